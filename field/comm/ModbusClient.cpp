@@ -1,0 +1,309 @@
+#include "field/comm/ModbusClient.h"
+
+#include "field/comm/ComPorts.h"
+#include "field/comm/CommLog.h"
+#include "platform/Clock.h"
+#include "platform/SystemError.h"
+
+#include <array>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrcTable() {
+  std::array<uint16_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    uint16_t crc = static_cast<uint16_t>(i);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    table[i] = crc;
+  }
+  return table;
+}
+
+constexpr std::array<uint16_t, 256> crcTable = MakeCrcTable();
+
+void PutWord(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value >> 8);
+  at[1] = static_cast<uint8_t>(value);
+}
+
+// Bytes that a request for this many bits reads or writes.
+size_t BitBytes(uint16_t quantity) { return ((quantity - 1) / 8) + 1; }
+
+} // namespace
+
+uint16_t ModbusCrc16(const uint8_t* data, size_t length) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < length; ++i)
+    crc = static_cast<uint16_t>((crc >> 8) ^ crcTable[(crc ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+std::string FormatFrameHex(const uint8_t* data, size_t length) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(length * 3);
+  for (size_t i = 0; i < length; ++i) {
+    if (i)
+      text += ' ';
+    text += digits[data[i] >> 4];
+    text += digits[data[i] & 0x0F];
+  }
+  return text;
+}
+
+TModbusClient::~TModbusClient() { Close(); }
+
+void TModbusClient::SetPort(const std::string& name) {
+  PortName = strcasecmp(name.c_str(), "auto") == 0 ? FindInterfacePort() : name;
+}
+
+bool TModbusClient::Open() {
+  TCommResult result = commresult::Success;
+  std::string errorText;
+  if (!Port.Open(PortName)) {
+    result = commresult::OpenFailed;
+    errorText = platform::LastSystemErrorText();
+  } else if (!Port.ReadSettings()) {
+    result = commresult::GetStateFailed;
+    errorText = platform::LastSystemErrorText();
+    CloseHandle();
+  } else if (!Port.ApplySettings()) {
+    result = commresult::SetStateFailed;
+    errorText = platform::LastSystemErrorText();
+    CloseHandle();
+  } else {
+    MinGapMs = 0;
+    LastRequestTick = platform::TickMs();
+  }
+  if (result == commresult::Success)
+    CommLog("- Open COM port %s: OK", PortName.c_str());
+  else
+    CommLog("- Open COM port %s: ERROR 0x%04X: %s", PortName.c_str(), result, errorText.c_str());
+  return result == commresult::Success;
+}
+
+void TModbusClient::CloseHandle() {
+  if (!Port.IsOpen())
+    return;
+  CommLog("- Close COM port %s", PortName.c_str());
+  Port.Close();
+}
+
+void TModbusClient::Close() {
+  CloseHandle();
+  PortName.clear();
+}
+
+void TModbusClient::WaitForGap() {
+  if (MinGapMs == 0)
+    return;
+  // Unsigned difference, so a wrapped tick counter still gives the true elapsed time.
+  uint32_t elapsed = platform::TickMs() - LastRequestTick;
+  if (elapsed < static_cast<uint32_t>(MinGapMs))
+    platform::SleepMs(static_cast<uint32_t>(MinGapMs) - elapsed);
+}
+
+void TModbusClient::ReadMore(uint8_t* frame, size_t& received, size_t count) {
+  // A length byte may announce more than any frame can hold: stop at the buffer's end.
+  if (received + count > ReceiveBufferSize)
+    count = ReceiveBufferSize - received;
+  if (count > 0)
+    received += Port.Read(frame + received, count);
+}
+
+TCommResult TModbusClient::Transact(uint8_t unit, const uint8_t* request, size_t requestLength,
+                                    uint8_t* reply, size_t replyCapacity, int& replyLength,
+                                    int lengthPosition, int lengthMultiplier) {
+  if (!Port.IsOpen())
+    return commresult::NotOpen;
+  if (requestLength > MaxPduLength)
+    return commresult::RequestTooLong;
+
+  uint8_t frame[MaxPduLength + 3];
+  frame[0] = unit;
+  std::memcpy(frame + 1, request, requestLength);
+  uint16_t crc = ModbusCrc16(frame, requestLength + 1);
+  frame[requestLength + 1] = static_cast<uint8_t>(crc);
+  frame[requestLength + 2] = static_cast<uint8_t>(crc >> 8);
+  size_t frameLength = requestLength + 3;
+
+  WaitForGap();
+  LastRequestTick = platform::TickMs();
+  Port.Purge();
+
+  CommLog("   -> %s", FormatFrameHex(frame, frameLength).c_str());
+  if (Port.Write(frame, frameLength) != static_cast<long>(frameLength))
+    return commresult::WriteFailed;
+
+  size_t expectedTotal = replyLength > 0 ? static_cast<size_t>(replyLength) + 3 : ReceiveBufferSize;
+  if (expectedTotal > ReceiveBufferSize)
+    expectedTotal = ReceiveBufferSize;
+
+  uint8_t answer[ReceiveBufferSize];
+  size_t received = 0;
+  bool announcedTooLong = false;
+  ReadMore(answer, received, 5);
+  // An exception reply is complete with its 5 bytes.
+  if (received == 5 && (answer[1] & 0x80) == 0) {
+    size_t position = lengthPosition > 0 ? static_cast<size_t>(lengthPosition) : 0;
+    if (position > 0 && received < position)
+      ReadMore(answer, received, position - received);
+    if (position > 0 && received >= position) {
+      size_t total = position + static_cast<size_t>(lengthMultiplier) * answer[position - 1] + 2;
+      announcedTooLong = total > ReceiveBufferSize;
+      if (total > received)
+        ReadMore(answer, received, total - received);
+    } else if (expectedTotal > received) {
+      ReadMore(answer, received, expectedTotal - received);
+    }
+  }
+  CommLog("   <- %s", FormatFrameHex(answer, received).c_str());
+
+  if (received < 5)
+    return commresult::ReplyTooShort;
+  // The CRC of a frame cut at the buffer's end means nothing: refuse it as too long.
+  if (announcedTooLong)
+    return commresult::ReplyTooLong;
+  if (ModbusCrc16(answer, received) != 0)
+    return commresult::CrcError;
+  if (answer[0] != unit)
+    return commresult::WrongUnit;
+  size_t pduLength = received - 3;
+  if (pduLength > replyCapacity)
+    return commresult::ReplyTooLong;
+
+  std::memcpy(reply, answer + 1, pduLength);
+  replyLength = static_cast<int>(pduLength);
+
+  if (reply[0] == request[0])
+    return commresult::Success;
+  if ((reply[0] & 0x7F) == request[0] && (reply[0] & 0x80))
+    return static_cast<TCommResult>(commresult::Exception + reply[1]);
+  return commresult::Exception;
+}
+
+TCommResult TModbusClient::EndStandardRequest(TCommResult result) {
+  CommLog("  Result: 0x%04X", result);
+  MinGapMs = result != commresult::Success ? GapAfterFailureMs : 0;
+  return result;
+}
+
+TCommResult TModbusClient::ReadBits(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity,
+                                    uint8_t* out) {
+  CommLog("- Read %s (start address: 0x%04X, quantity: %u)",
+          functionCode == 1 ? "coils" : "discrete inputs", start, quantity);
+  uint8_t request[5] = {functionCode};
+  PutWord(request + 1, start);
+  PutWord(request + 3, quantity);
+  size_t count = BitBytes(quantity);
+  uint8_t reply[ReceiveBufferSize];
+  int replyLength = static_cast<int>(count + 2);
+  TCommResult result = Transact(unit, request, sizeof request, reply, sizeof reply, replyLength);
+  if (result == commresult::Success) {
+    if (static_cast<size_t>(replyLength) != count + 2)
+      result = commresult::WrongLength;
+    else if (reply[1] != count)
+      result = commresult::WrongContent;
+    else
+      std::memcpy(out, reply + 2, count);
+  }
+  return EndStandardRequest(result);
+}
+
+TCommResult TModbusClient::ReadRegisters(uint8_t unit, uint8_t functionCode, uint16_t start,
+                                         uint16_t quantity, uint16_t* out) {
+  CommLog("- Read %s (start address: 0x%04X, quantity: %u)",
+          functionCode == 3 ? "holding registers" : "input registers", start, quantity);
+  uint8_t request[5] = {functionCode};
+  PutWord(request + 1, start);
+  PutWord(request + 3, quantity);
+  size_t count = 2 * static_cast<size_t>(quantity);
+  uint8_t reply[ReceiveBufferSize];
+  int replyLength = static_cast<int>(count + 2);
+  TCommResult result = Transact(unit, request, sizeof request, reply, sizeof reply, replyLength);
+  if (result == commresult::Success) {
+    if (static_cast<size_t>(replyLength) != count + 2)
+      result = commresult::WrongLength;
+    else if (reply[1] != count)
+      result = commresult::WrongContent;
+    else
+      for (size_t i = 0; i < quantity; ++i)
+        out[i] = static_cast<uint16_t>(reply[2 + 2 * i] << 8 | reply[3 + 2 * i]);
+  }
+  return EndStandardRequest(result);
+}
+
+TCommResult TModbusClient::ReadExceptionStatus(uint8_t unit, uint8_t& status) {
+  CommLog("- Read exception status");
+  uint8_t request[1] = {7};
+  uint8_t reply[ReceiveBufferSize];
+  int replyLength = 2;
+  TCommResult result = Transact(unit, request, sizeof request, reply, sizeof reply, replyLength);
+  if (result == commresult::Success) {
+    if (replyLength != 2)
+      result = commresult::WrongLength;
+    else
+      status = reply[1];
+  }
+  return EndStandardRequest(result);
+}
+
+TCommResult TModbusClient::WriteWithEcho(uint8_t unit, const uint8_t* request, size_t requestLength) {
+  uint8_t reply[ReceiveBufferSize];
+  int replyLength = 5;
+  TCommResult result = Transact(unit, request, requestLength, reply, sizeof reply, replyLength);
+  if (result == commresult::Success) {
+    if (replyLength != 5)
+      result = commresult::WrongLength;
+    else if (std::memcmp(reply + 1, request + 1, 4) != 0)
+      result = commresult::WrongContent;
+  }
+  return EndStandardRequest(result);
+}
+
+TCommResult TModbusClient::WriteCoils(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity,
+                                      const uint8_t* bits) {
+  uint8_t request[MaxPduLength] = {functionCode};
+  PutWord(request + 1, start);
+  if (functionCode == 5) {
+    CommLog("- Write coil (address: 0x%04X)", start);
+    request[3] = bits[0] ? 0xFF : 0x00;
+    request[4] = 0x00;
+    return WriteWithEcho(unit, request, 5);
+  }
+  if (functionCode != 15)
+    return commresult::RequestTooLong; // no such write: nothing can be sent
+  CommLog("- Write coils (start address: 0x%04X, quantity: %u)", start, quantity);
+  size_t count = BitBytes(quantity);
+  if (count + 6 > MaxPduLength)
+    return EndStandardRequest(commresult::RequestTooLong);
+  PutWord(request + 3, quantity);
+  request[5] = static_cast<uint8_t>(count);
+  std::memcpy(request + 6, bits, count);
+  return WriteWithEcho(unit, request, count + 6);
+}
+
+TCommResult TModbusClient::WriteRegisters(uint8_t unit, uint8_t functionCode, uint16_t start,
+                                          uint16_t quantity, const uint16_t* words) {
+  uint8_t request[MaxPduLength] = {functionCode};
+  PutWord(request + 1, start);
+  if (functionCode == 6) {
+    CommLog("- Write holding register (address: 0x%04X)", start);
+    PutWord(request + 3, words[0]);
+    return WriteWithEcho(unit, request, 5);
+  }
+  if (functionCode != 16)
+    return commresult::RequestTooLong; // no such write: nothing can be sent
+  CommLog("- Write holding registers (start address: 0x%04X, quantity: %u)", start, quantity);
+  size_t count = 2 * static_cast<size_t>(quantity);
+  if (count + 6 > MaxPduLength)
+    return EndStandardRequest(commresult::RequestTooLong);
+  PutWord(request + 3, quantity);
+  request[5] = static_cast<uint8_t>(count);
+  for (size_t i = 0; i < quantity; ++i)
+    PutWord(request + 6 + 2 * i, words[i]);
+  return WriteWithEcho(unit, request, count + 6);
+}

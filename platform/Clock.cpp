@@ -1,0 +1,44 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class TSystemClock final : public IClock {
+public:
+  uint32_t TickMs() override {
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<uint32_t>(ms);
+  }
+
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  TLocalTime LocalTime() override {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t seconds = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    return TLocalTime{static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint16_t>(tm.tm_mon + 1),
+                      static_cast<uint16_t>(tm.tm_mday),        static_cast<uint16_t>(tm.tm_hour),
+                      static_cast<uint16_t>(tm.tm_min),         static_cast<uint16_t>(tm.tm_sec),
+                      static_cast<uint16_t>(ms)};
+  }
+};
+
+TSystemClock systemClock;
+std::atomic<IClock*> current{&systemClock};
+
+} // namespace
+
+IClock& Clock() { return *current.load(std::memory_order_acquire); }
+
+void SetClock(IClock* clock) { current.store(clock ? clock : &systemClock, std::memory_order_release); }
+
+} // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// The one clock of the program: a 32-bit wrapping millisecond tick, sleeping, and the local
+// time with milliseconds. Tests install their own clock so that waits of seconds are never
+// really slept.
+#include <cstdint>
+
+namespace platform {
+
+struct TLocalTime {
+  uint16_t Year = 0, Month = 0, Day = 0;
+  uint16_t Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+
+class IClock {
+public:
+  virtual ~IClock() = default;
+  // Milliseconds since an arbitrary start; wraps after about 49.7 days.
+  virtual uint32_t TickMs() = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+  virtual TLocalTime LocalTime() = 0;
+};
+
+// The clock in use: the system clock unless a test installed another.
+IClock& Clock();
+// Installs a clock (nullptr restores the system clock). The caller keeps ownership.
+void SetClock(IClock* clock);
+
+inline uint32_t TickMs() { return Clock().TickMs(); }
+inline void SleepMs(uint32_t ms) { Clock().SleepMs(ms); }
+inline TLocalTime LocalTime() { return Clock().LocalTime(); }
+
+} // namespace platform

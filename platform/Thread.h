@@ -1,0 +1,37 @@
+#pragma once
+// A worker thread in the shape the program's threads expect: created suspended, started
+// once, asked to stop through a flag that its Execute polls, waited for by its owner.
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class TThread {
+public:
+  TThread() = default;
+  // Derived destructors must wait for the thread first (WaitFor); this one only makes sure a
+  // thread that is still running is stopped before its object goes away.
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  void Start();
+  void Terminate() { TerminateFlag.store(true, std::memory_order_release); }
+  bool Terminated() const { return TerminateFlag.load(std::memory_order_acquire); }
+  // Waits for Execute to return; does nothing when the thread was never started.
+  void WaitFor();
+  bool Finished() const { return FinishedFlag.load(std::memory_order_acquire); }
+
+protected:
+  virtual void Execute() = 0;
+  // Names the calling thread for debuggers (at most 15 characters are kept).
+  static void NameThreadForDebugging(const std::string& name);
+
+private:
+  std::thread Worker;
+  std::atomic<bool> TerminateFlag{false};
+  std::atomic<bool> FinishedFlag{false};
+};
+
+} // namespace platform

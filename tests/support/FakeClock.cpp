@@ -1,0 +1,28 @@
+#include "tests/support/FakeClock.h"
+
+namespace testsupport {
+
+void TFakeClock::SleepMs(uint32_t ms) {
+  {
+    std::lock_guard lock(Mutex);
+    Slept.push_back(ms);
+  }
+  Tick.fetch_add(ms);
+}
+
+platform::TLocalTime TFakeClock::LocalTime() {
+  std::lock_guard lock(Mutex);
+  return Now;
+}
+
+void TFakeClock::SetLocalTime(const platform::TLocalTime& time) {
+  std::lock_guard lock(Mutex);
+  Now = time;
+}
+
+std::vector<uint32_t> TFakeClock::Sleeps() {
+  std::lock_guard lock(Mutex);
+  return Slept;
+}
+
+} // namespace testsupport

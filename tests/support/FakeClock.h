@@ -1,0 +1,36 @@
+#pragma once
+// A clock that tests move by hand: sleeping advances it at once and is recorded.
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace testsupport {
+
+class TFakeClock : public platform::IClock {
+public:
+  uint32_t TickMs() override { return Tick.load(); }
+  void SleepMs(uint32_t ms) override;
+  platform::TLocalTime LocalTime() override;
+
+  void Advance(uint32_t ms) { Tick.fetch_add(ms); }
+  void SetTick(uint32_t tick) { Tick.store(tick); }
+  void SetLocalTime(const platform::TLocalTime& time);
+  std::vector<uint32_t> Sleeps();
+
+private:
+  std::atomic<uint32_t> Tick{0};
+  std::mutex Mutex;
+  std::vector<uint32_t> Slept;
+  platform::TLocalTime Now{2025, 4, 25, 9, 31, 0, 0};
+};
+
+// Installs a clock for the lifetime of the guard.
+class TClockGuard {
+public:
+  explicit TClockGuard(platform::IClock& clock) { platform::SetClock(&clock); }
+  ~TClockGuard() { platform::SetClock(nullptr); }
+};
+
+} // namespace testsupport

@@ -1,0 +1,85 @@
+#include "tools/fieldsim/PtyFront.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace fieldsim {
+namespace {
+
+// A pause this long ends a run of bytes that did not form a frame.
+constexpr int IdleDropMs = 50;
+
+} // namespace
+
+TPtyFront::TPtyFront(TSimulator& simulator) : Simulator(simulator) {
+  char name[256];
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&Master, &SlaveKeeper, name, &raw, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  fcntl(Master, F_SETFD, FD_CLOEXEC);
+  fcntl(SlaveKeeper, F_SETFD, FD_CLOEXEC);
+  Slave = name;
+  Worker = std::thread([this] { Serve(); });
+}
+
+TPtyFront::~TPtyFront() {
+  Stop.store(true);
+  Worker.join();
+  close(SlaveKeeper);
+  close(Master);
+}
+
+void TPtyFront::Serve() {
+  TBytes pending;
+  while (!Stop.load()) {
+    pollfd p{Master, POLLIN, 0};
+    int n = poll(&p, 1, pending.empty() ? 20 : IdleDropMs);
+    if (n < 0 && errno != EINTR)
+      break;
+    if (n == 0) {
+      pending.clear();
+      continue;
+    }
+    if (n < 0 || !(p.revents & POLLIN))
+      continue;
+    uint8_t buffer[512];
+    ssize_t got = read(Master, buffer, sizeof buffer);
+    if (got <= 0)
+      continue;
+    pending.insert(pending.end(), buffer, buffer + got);
+    if (pending.size() < 4 || Crc16(pending.data(), pending.size()) != 0)
+      continue;
+    TBytes reply = Simulator.Answer(pending);
+    pending.clear();
+    if (unsigned delay = ReplyDelayMs.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (!reply.empty())
+      Send(reply);
+  }
+}
+
+void TPtyFront::Send(const TBytes& frame) {
+  unsigned baud = Baud.load();
+  if (baud == 0) {
+    ssize_t ignored = write(Master, frame.data(), frame.size());
+    (void)ignored;
+    return;
+  }
+  auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / baud);
+  auto due = std::chrono::steady_clock::now();
+  for (uint8_t byte : frame) {
+    due += byteTime;
+    std::this_thread::sleep_until(due);
+    ssize_t ignored = write(Master, &byte, 1);
+    (void)ignored;
+  }
+}
+
+} // namespace fieldsim

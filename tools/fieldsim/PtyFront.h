@@ -1,0 +1,41 @@
+#pragma once
+// Serves a simulator on the master side of a pseudo-terminal: the program under test opens
+// the slave path as its serial port. A request frame is complete as soon as its CRC checks;
+// bytes followed by a pause without forming a frame are dropped, as a unit on a bus would.
+#include "tools/fieldsim/FieldSim.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace fieldsim {
+
+class TPtyFront {
+public:
+  // Opens the pseudo-terminal and starts answering; throws std::runtime_error on failure.
+  explicit TPtyFront(TSimulator& simulator);
+  ~TPtyFront();
+  TPtyFront(const TPtyFront&) = delete;
+  TPtyFront& operator=(const TPtyFront&) = delete;
+
+  const std::string& SlavePath() const { return Slave; }
+  // Sends replies at the pace of a wire at this many baud (10 bits a byte); 0 sends at once.
+  void SetBaudPacing(unsigned baud) { Baud.store(baud); }
+  // Waits this long before replying (a slow unit).
+  void SetReplyDelayMs(unsigned ms) { ReplyDelayMs.store(ms); }
+
+private:
+  void Serve();
+  void Send(const TBytes& frame);
+
+  TSimulator& Simulator;
+  int Master = -1;
+  int SlaveKeeper = -1; // keeps the line up while the client closes and reopens it
+  std::string Slave;
+  std::atomic<bool> Stop{false};
+  std::atomic<unsigned> Baud{0};
+  std::atomic<unsigned> ReplyDelayMs{0};
+  std::thread Worker;
+};
+
+} // namespace fieldsim
