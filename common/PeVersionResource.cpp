@@ -1,0 +1,145 @@
+#include "common/PeVersionResource.h"
+
+#include "common/AsciiCase.h"
+#include "common/PeResources.h"
+#include "common/Utf16.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint16_t VersionInfoId = 1;
+constexpr uint32_t FixedInfoSignature = 0xFEEF04BD;
+constexpr size_t FixedInfoSize = 52;
+constexpr size_t NodeHeaderSize = 6; // wLength, wValueLength, wType
+constexpr uint16_t TextValue = 1;
+
+[[noreturn]] void Damaged(const char* what) { throw PeFileException(std::string("Damaged version resource: ") + what); }
+
+size_t Align4(size_t offset) { return (offset + 3) & ~size_t(3); }
+
+// One block of the resource: a key, a value and child blocks, all inside [Begin, End).
+struct TNode {
+  std::string Key;
+  size_t ValueBegin = 0;
+  size_t ValueEnd = 0;
+  size_t ChildrenBegin = 0;
+  size_t End = 0;
+  uint16_t Type = 0;
+};
+
+class TNodeReader {
+public:
+  explicit TNodeReader(std::span<const uint8_t> data) : Data(data) {}
+
+  uint16_t Le16(size_t at) const { return uint16_t(Data[at] | Data[at + 1] << 8); }
+  uint32_t Le32(size_t at) const { return uint32_t(Le16(at)) | uint32_t(Le16(at + 2)) << 16; }
+  std::span<const uint8_t> Bytes(size_t begin, size_t end) const { return Data.subspan(begin, end - begin); }
+
+  TNode Read(size_t at, size_t limit) const {
+    if (at + NodeHeaderSize > limit)
+      Damaged("block header beyond its parent");
+    TNode node;
+    size_t length = Le16(at);
+    if (length < NodeHeaderSize || length > limit - at)
+      Damaged("block length outside its parent");
+    node.End = at + length;
+    node.Type = Le16(at + 4);
+    size_t keyEnd = at + NodeHeaderSize;
+    while (keyEnd + 1 < node.End && Le16(keyEnd) != 0)
+      keyEnd += 2;
+    if (keyEnd + 1 >= node.End)
+      Damaged("block key without its end");
+    node.Key = Utf16LeToUtf8(Bytes(at + NodeHeaderSize, keyEnd));
+    // Writers disagree on whether a text value's length counts characters or bytes; the
+    // block's end bounds it either way.
+    size_t valueLength = Le16(at + 2) * (node.Type == TextValue ? 2u : 1u);
+    node.ValueBegin = std::min(Align4(keyEnd + 2), node.End);
+    node.ValueEnd = std::min(node.ValueBegin + valueLength, node.End);
+    node.ChildrenBegin = std::min(Align4(node.ValueEnd), node.End);
+    return node;
+  }
+
+  std::vector<TNode> Children(const TNode& parent) const {
+    std::vector<TNode> children;
+    for (size_t at = parent.ChildrenBegin; at + NodeHeaderSize <= parent.End;) {
+      children.push_back(Read(at, parent.End));
+      at = Align4(children.back().End);
+    }
+    return children;
+  }
+
+  const TNode* FindChild(const std::vector<TNode>& children, std::string_view key) const {
+    for (const TNode& child : children)
+      if (EqualsIgnoringAsciiCase(child.Key, key))
+        return &child;
+    return nullptr;
+  }
+
+private:
+  std::span<const uint8_t> Data;
+};
+
+} // namespace
+
+TVersionResource::TVersionResource(std::span<const uint8_t> data) {
+  TNodeReader reader(data);
+  TNode root = reader.Read(0, data.size());
+  if (root.ValueEnd - root.ValueBegin >= FixedInfoSize && reader.Le32(root.ValueBegin) == FixedInfoSignature)
+    Fixed = TFixedVersionInfo{reader.Le32(root.ValueBegin + 8), reader.Le32(root.ValueBegin + 12),
+                              reader.Le32(root.ValueBegin + 16), reader.Le32(root.ValueBegin + 20)};
+
+  std::vector<TNode> blocks = reader.Children(root);
+  if (const TNode* varInfo = reader.FindChild(blocks, "VarFileInfo")) {
+    const TNode* translation = reader.FindChild(reader.Children(*varInfo), "Translation");
+    if (translation && translation->ValueEnd - translation->ValueBegin >= 4) {
+      char key[9];
+      std::snprintf(key, sizeof key, "%04X%04X", reader.Le16(translation->ValueBegin),
+                    reader.Le16(translation->ValueBegin + 2));
+      FirstTranslation = key;
+    }
+  }
+  if (const TNode* stringInfo = reader.FindChild(blocks, "StringFileInfo")) {
+    for (const TNode& table : reader.Children(*stringInfo)) {
+      TStringTable& out = StringTables.emplace_back();
+      out.Key = table.Key;
+      for (const TNode& value : reader.Children(table))
+        out.Values.emplace_back(value.Key, Utf16LeToUtf8(reader.Bytes(value.ValueBegin, value.ValueEnd)));
+    }
+  }
+}
+
+std::optional<std::string> TVersionResource::GetStringValue(std::string_view name) const {
+  if (!FirstTranslation)
+    return std::nullopt;
+  for (const TStringTable& table : StringTables) {
+    if (!EqualsIgnoringAsciiCase(table.Key, *FirstTranslation))
+      continue;
+    for (const auto& [key, value] : table.Values)
+      if (EqualsIgnoringAsciiCase(key, name))
+        return value;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<TVersionResource> ReadPeVersionResource(const std::string& path) {
+  try {
+    std::optional<std::vector<uint8_t>> data = TPeResources(path).Find(TPeResourceType::Version, VersionInfoId);
+    if (!data)
+      return std::nullopt;
+    return TVersionResource(*data);
+  } catch (const std::exception&) { // damaged file, or one too large to read
+    return std::nullopt;
+  }
+}
+
+std::optional<TFixedVersionInfo> ReadPeFixedVersion(const std::string& path) {
+  std::optional<TVersionResource> resource = ReadPeVersionResource(path);
+  return resource ? resource->GetFixed() : std::nullopt;
+}
+
+std::optional<std::string> ReadPeVersionString(const std::string& path, std::string_view name) {
+  std::optional<TVersionResource> resource = ReadPeVersionResource(path);
+  return resource ? resource->GetStringValue(name) : std::nullopt;
+}
