@@ -69,11 +69,11 @@ public:
     return children;
   }
 
-  const TNode* FindChild(const std::vector<TNode>& children, std::string_view key) const {
-    for (const TNode& child : children)
+  std::optional<TNode> FindChild(const TNode& parent, std::string_view key) const {
+    for (const TNode& child : Children(parent))
       if (EqualsIgnoringAsciiCase(child.Key, key))
-        return &child;
-    return nullptr;
+        return child;
+    return std::nullopt;
   }
 
 private:
@@ -89,9 +89,8 @@ TVersionResource::TVersionResource(std::span<const uint8_t> data) {
     Fixed = TFixedVersionInfo{reader.Le32(root.ValueBegin + 8), reader.Le32(root.ValueBegin + 12),
                               reader.Le32(root.ValueBegin + 16), reader.Le32(root.ValueBegin + 20)};
 
-  std::vector<TNode> blocks = reader.Children(root);
-  if (const TNode* varInfo = reader.FindChild(blocks, "VarFileInfo")) {
-    const TNode* translation = reader.FindChild(reader.Children(*varInfo), "Translation");
+  if (std::optional<TNode> varInfo = reader.FindChild(root, "VarFileInfo")) {
+    std::optional<TNode> translation = reader.FindChild(*varInfo, "Translation");
     if (translation && translation->ValueEnd - translation->ValueBegin >= 4) {
       char key[9];
       std::snprintf(key, sizeof key, "%04X%04X", reader.Le16(translation->ValueBegin),
@@ -99,7 +98,7 @@ TVersionResource::TVersionResource(std::span<const uint8_t> data) {
       FirstTranslation = key;
     }
   }
-  if (const TNode* stringInfo = reader.FindChild(blocks, "StringFileInfo")) {
+  if (std::optional<TNode> stringInfo = reader.FindChild(root, "StringFileInfo")) {
     for (const TNode& table : reader.Children(*stringInfo)) {
       TStringTable& out = StringTables.emplace_back();
       out.Key = table.Key;
