@@ -1,5 +1,6 @@
 #include "shell/UiTextHandler.h"
 
+#include "platform/KnownFolders.h"
 #include "shell/LocaleNames.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -106,12 +107,6 @@ pugi::xml_node LoadTranslationList(pugi::xml_document& document, const std::stri
   return std::string_view(root.name()) == "LST_TRANSLATIONS" ? root : pugi::xml_node();
 }
 
-std::string ProgramFolder() {
-  std::error_code ec;
-  fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : program.parent_path().string();
-}
-
 constexpr std::array<std::pair<const char*, const char*>, 12> HelpSuffixes{{
     {"en-EN", "eng"}, {"it-IT", "ita"}, {"fr-FR", "fra"}, {"fr-BE", "frb"}, {"nl-BE", "nlb"}, {"es-ES", "esp"},
     {"pl-PL", "pol"}, {"ru-RU", "rus"}, {"zh-CN", "chs"}, {"el-GR", "grc"}, {"pt-PT", "ptb"}, {"de-DE", "deu"},
@@ -120,7 +115,7 @@ constexpr std::array<std::pair<const char*, const char*>, 12> HelpSuffixes{{
 } // namespace
 
 TUiTextHandler::TUiTextHandler(std::string programDir)
-    : ProgramDir(programDir.empty() ? ProgramFolder() : std::move(programDir)) {}
+    : ProgramDir(programDir.empty() ? platform::ProgramDir() : std::move(programDir)) {}
 
 void TUiTextHandler::LoadLanguages(const std::string& folder) {
   Languages.clear();
