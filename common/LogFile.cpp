@@ -140,6 +140,45 @@ bool WriteTrimmedCopy(int log, off_t offset, int temporary) {
   }
 }
 
+// Cuts the log back as TLogFile::Trim describes.
+void TrimFile(const std::string& fileName, int32_t maxSize, int32_t keepSize) {
+  if (maxSize == 0 || keepSize < 0)
+    return;
+  TFile log(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status;
+  if (!log || ::fstat(log.Get(), &status) != 0 || status.st_size <= maxSize)
+    return;
+  // A size to keep beyond the start of the file cannot be sought to; the log stays.
+  off_t keepFrom = status.st_size - keepSize;
+  if (keepFrom < 0)
+    return;
+  if (keepSize == 0) {
+    keepFrom = status.st_size;
+  } else {
+    char head[BlockSize];
+    ssize_t n;
+    do {
+      n = ::pread(log.Get(), head, sizeof head, keepFrom);
+    } while (n < 0 && errno == EINTR);
+    ssize_t entryStart = n > 0 ? FindEntryStart(head, n) : -1;
+    if (entryStart < 0)
+      return;
+    keepFrom += entryStart;
+  }
+
+  const std::string temporaryName = fileName + ".tmp";
+  TFile temporary(::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!temporary)
+    return;
+  // The trimmed log keeps the access rights of the old one.
+  ::fchmod(temporary.Get(), status.st_mode & 07777);
+  // The copy must be on disk before it replaces the log, or a crash could leave neither.
+  bool replaced = WriteTrimmedCopy(log.Get(), keepFrom, temporary.Get()) && ::fsync(temporary.Get()) == 0 &&
+                  temporary.Close() && ::rename(temporaryName.c_str(), fileName.c_str()) == 0;
+  if (!replaced)
+    ::unlink(temporaryName.c_str());
+}
+
 } // namespace
 
 TLogFile::TLogFile(std::string fileName, int32_t maxSize, int32_t keepSize, bool trimEnabled)
@@ -162,38 +201,9 @@ void TLogFile::WriteV(std::string_view format, TFormatArgs args) noexcept {
 }
 
 void TLogFile::Trim() noexcept {
-  if (MaxSize == 0 || KeepSize < 0)
-    return;
-  TFile log(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status;
-  if (!log || ::fstat(log.Get(), &status) != 0 || status.st_size <= MaxSize)
-    return;
-  off_t keepFrom = status.st_size - KeepSize;
-  if (keepFrom < 0)
-    return;
-  if (KeepSize == 0) {
-    keepFrom = status.st_size;
-  } else {
-    char head[BlockSize];
-    ssize_t n;
-    do {
-      n = ::pread(log.Get(), head, sizeof head, keepFrom);
-    } while (n < 0 && errno == EINTR);
-    ssize_t entryStart = n > 0 ? FindEntryStart(head, n) : -1;
-    if (entryStart < 0)
-      return;
-    keepFrom += entryStart;
+  try {
+    TrimFile(FileName, MaxSize, KeepSize);
+  } catch (...) {
+    // Only the temporary file's name is allocated; without it nothing was touched.
   }
-
-  const std::string temporaryName = FileName + ".tmp";
-  TFile temporary(::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!temporary)
-    return;
-  // The trimmed log keeps the access rights of the old one.
-  ::fchmod(temporary.Get(), status.st_mode & 07777);
-  // The copy must be on disk before it replaces the log, or a crash could leave neither.
-  bool replaced = WriteTrimmedCopy(log.Get(), keepFrom, temporary.Get()) && ::fsync(temporary.Get()) == 0 &&
-                  temporary.Close() && ::rename(temporaryName.c_str(), FileName.c_str()) == 0;
-  if (!replaced)
-    ::unlink(temporaryName.c_str());
 }

@@ -2,7 +2,6 @@
 
 #include "common/Unicode.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
