@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "3.14|1.500000e+03|0.5|  2.2"},
         TFormatCase{"integer for a floating conversion", FormatText("%.1f", 2), "2.0"},
         TFormatCase{"text", FormatText("[%s] [%5s] [%-5s]", "ab", "ab", "ab"), "[ab] [   ab] [ab   ]"},
-        TFormatCase{"width and precision count characters", FormatText("[%4s] [%.2s]", "\xC3\xA9", "\xC3\xA4\xC3\xB6\xC3\xBC"),
+        TFormatCase{"width and precision count characters",
+                    FormatText("[%4s] [%.2s]", "\xC3\xA9", "\xC3\xA4\xC3\xB6\xC3\xBC"),
                     "[   \xC3\xA9] [\xC3\xA4\xC3\xB6]"},
         TFormatCase{"UTF-16 text", FormatText("%s", std::u16string(u"Gr\u00FC\u00DFe \U0001F600")),
                     "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"},
@@ -83,7 +84,8 @@ TEST(FormatSignature, ListsWhatTheFormatReads) {
 }
 
 TEST(FormatSignature, RefusesFormatsThatAreNotAccepted) {
-  for (const char* format : {"%n", "%d %n", "%1$d", "%p", "%q", "%", "%5%", "%lc%Lf%zs", "%'d", "%4097d", "%.5000f"})
+  for (const char* format :
+       {"%n", "%d %n", "%1$d", "%p", "%q", "%", "%5%", "%lc%Lf%zs", "%'d", "%4097d", "%.5000f"})
     EXPECT_FALSE(GetFormatSignature(format)) << format;
 }
 

@@ -10,7 +10,9 @@ struct TChoiceCase {
   bool Fits;
 };
 
-void PrintTo(const TChoiceCase& c, std::ostream* os) { *os << '"' << c.English << "\" / \"" << c.Translated << '"'; }
+void PrintTo(const TChoiceCase& c, std::ostream* os) {
+  *os << '"' << c.English << "\" / \"" << c.Translated << '"';
+}
 
 class TranslationChoice : public testing::TestWithParam<TChoiceCase> {};
 
