@@ -1,5 +1,6 @@
 #include "common/LogFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
 #include <cerrno>
@@ -126,17 +127,16 @@ ssize_t FindEntryStart(const char* bytes, ssize_t count) {
   return -1;
 }
 
-// Writes a byte-order mark and the log from `offset` to its end into the temporary file.
-bool WriteTrimmedCopy(int log, off_t offset, int temporary) {
-  if (!WriteAll(temporary, ByteOrderMark) || ::lseek(log, offset, SEEK_SET) != offset)
+// Appends the file's bytes from `offset` to its end.
+bool ReadToEnd(int fd, off_t offset, std::string& bytes) {
+  if (::lseek(fd, offset, SEEK_SET) != offset)
     return false;
   char block[BlockSize];
   for (;;) {
-    ssize_t n = ReadSome(log, block, sizeof block);
-    if (n == 0)
-      return true;
-    if (n < 0 || !WriteAll(temporary, std::string_view(block, static_cast<size_t>(n))))
-      return false;
+    ssize_t n = ReadSome(fd, block, sizeof block);
+    if (n <= 0)
+      return n == 0;
+    bytes.append(block, static_cast<size_t>(n));
   }
 }
 
@@ -152,31 +152,21 @@ void TrimFile(const std::string& fileName, int32_t maxSize, int32_t keepSize) {
   off_t keepFrom = status.st_size - keepSize;
   if (keepFrom < 0)
     return;
-  if (keepSize == 0) {
-    keepFrom = status.st_size;
-  } else {
+  std::string trimmed(ByteOrderMark);
+  if (keepSize != 0) {
     char head[BlockSize];
     ssize_t n;
     do {
       n = ::pread(log.Get(), head, sizeof head, keepFrom);
     } while (n < 0 && errno == EINTR);
     ssize_t entryStart = n > 0 ? FindEntryStart(head, n) : -1;
-    if (entryStart < 0)
+    if (entryStart < 0 || !ReadToEnd(log.Get(), keepFrom + entryStart, trimmed))
       return;
-    keepFrom += entryStart;
   }
-
-  const std::string temporaryName = fileName + ".tmp";
-  TFile temporary(::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!temporary)
-    return;
-  // The trimmed log keeps the access rights of the old one.
-  ::fchmod(temporary.Get(), status.st_mode & 07777);
-  // The copy must be on disk before it replaces the log, or a crash could leave neither.
-  bool replaced = WriteTrimmedCopy(log.Get(), keepFrom, temporary.Get()) && ::fsync(temporary.Get()) == 0 &&
-                  temporary.Close() && ::rename(temporaryName.c_str(), fileName.c_str()) == 0;
-  if (!replaced)
-    ::unlink(temporaryName.c_str());
+  // The trimmed copy replaces the log only once it is complete on disk; a failure leaves the
+  // log as it was and is not reported, as logging never is.
+  std::string ignored;
+  platform::WriteFileAtomically(fileName, trimmed, ignored);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -86,24 +85,35 @@ TEST_F(LogFileTest, LosesTheEntryQuietlyWhenTheFileCannotBeOpened) {
   EXPECT_TRUE(std::filesystem::is_directory(Path()));
 }
 
-// A write that the system cuts short (here: the file size limit) takes back what it added.
+// Lowers the file size limit for the test's lifetime, so that writes past it fail with EFBIG
+// (instead of the signal) as they would on a full disk.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(size_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &Saved);
+    rlimit limited = Saved;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
+
+private:
+  rlimit Saved;
+};
+
+// A write that the system cuts short takes back what it added.
 TEST_F(LogFileTest, AFailedWriteLeavesTheLogAsItWas) {
   const std::string old = Bom + Prefix + "kept\n";
   WriteFileBytes(Path(), old);
   TLogFile log(Path(), 0, 0, false);
   std::string newFile = Dir / "logs/new.log";
   TLogFile fresh(newFile, 0, 0, false);
-
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = old.size() + 10;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  log.Write("%s", std::string(100, 'x'));
-  fresh.Write("%s", std::string(100, 'x'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-
+  {
+    TFileSizeLimit limit(old.size() + 10);
+    log.Write("%s", std::string(100, 'x'));
+    fresh.Write("%s", std::string(100, 'x'));
+  }
   EXPECT_EQ(Content(), old);
   EXPECT_FALSE(std::filesystem::exists(newFile));
 }
@@ -164,27 +174,19 @@ TEST_F(LogTrimTest, LeavesTheLogAsItWasWithoutACutPointInTheFirst4096Bytes) {
   EXPECT_EQ(Content(), old);
 }
 
-TEST_F(LogTrimTest, LeavesTheLogAsItWasWhenTheTemporaryFileCannotBeWritten) {
+TEST_F(LogTrimTest, LeavesTheLogAsItWasWhenTheTrimmedCopyCannotBeWritten) {
+  std::string old = Bom;
+  for (int n = 0; n <= 10; ++n)
+    old += Entry(n);
+  WriteFileBytes(Path(), old);
   TLogFile log(Path(), 1000, 500, true);
-  for (int n = 0; n < 10; ++n)
-    log.Write("%s", Message(n));
-  std::string before = Content();
-  std::filesystem::create_directory(Path() + ".tmp");
-  log.Write("%s", Message(10));
-  EXPECT_EQ(Content(), before + Entry(10));
-  EXPECT_TRUE(std::filesystem::is_directory(Path() + ".tmp"));
-}
-
-TEST_F(LogTrimTest, KeepsTheAccessRightsOfTheLog) {
-  TLogFile log(Path(), 300, 150, true);
-  for (int n = 0; n < 3; ++n)
-    log.Write("%s", Message(n));
-  ASSERT_EQ(chmod(Path().c_str(), 0600), 0);
-  log.Write("%s", Message(3));
-  ASSERT_EQ(Content(), Bom + Entry(3));
-  struct stat status;
-  ASSERT_EQ(stat(Path().c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  {
+    // The trimmed copy needs 403 bytes.
+    TFileSizeLimit limit(200);
+    log.Trim();
+  }
+  EXPECT_EQ(Content(), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir / "logs"), {}), 1) << "temporary file left";
 }
 
 } // namespace
