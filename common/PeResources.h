@@ -4,15 +4,16 @@
 // resource library, downloaded installers), so every offset and size it holds is checked
 // against the file before it is used: a damaged or hostile file gives a PeFileException
 // with a message, never a read outside the file.
+#include "common/FmtException.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-class PeFileException : public std::runtime_error {
+class PeFileException : public FmtException {
 public:
-  using std::runtime_error::runtime_error;
+  explicit PeFileException(const std::string& message) : FmtException("%s", message) {}
 };
 
 // Resource types with an integer id (the Windows RT_ values).

@@ -2,9 +2,10 @@
 
 #include "common/AsciiCase.h"
 #include "common/PeResources.h"
-#include "common/Utf16.h"
+#include "common/Unicode.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -18,14 +19,13 @@ constexpr uint16_t TextValue = 1;
 
 size_t Align4(size_t offset) { return (offset + 3) & ~size_t(3); }
 
-// One block of the resource: a key, a value and child blocks, all inside [Begin, End).
+// One block of the resource: a key, a value and child blocks, all before End.
 struct TNode {
   std::string Key;
   size_t ValueBegin = 0;
   size_t ValueEnd = 0;
   size_t ChildrenBegin = 0;
   size_t End = 0;
-  uint16_t Type = 0;
 };
 
 class TNodeReader {
@@ -44,16 +44,13 @@ public:
     if (length < NodeHeaderSize || length > limit - at)
       Damaged("block length outside its parent");
     node.End = at + length;
-    node.Type = Le16(at + 4);
     size_t keyEnd = at + NodeHeaderSize;
     while (keyEnd + 1 < node.End && Le16(keyEnd) != 0)
       keyEnd += 2;
     if (keyEnd + 1 >= node.End)
       Damaged("block key without its end");
     node.Key = Utf16LeToUtf8(Bytes(at + NodeHeaderSize, keyEnd));
-    // Writers disagree on whether a text value's length counts characters or bytes; the
-    // block's end bounds it either way.
-    size_t valueLength = Le16(at + 2) * (node.Type == TextValue ? 2u : 1u);
+    size_t valueLength = Le16(at + 2) * (Le16(at + 4) == TextValue ? 2u : 1u);
     node.ValueBegin = std::min(Align4(keyEnd + 2), node.End);
     node.ValueEnd = std::min(node.ValueBegin + valueLength, node.End);
     node.ChildrenBegin = std::min(Align4(node.ValueEnd), node.End);
@@ -82,44 +79,33 @@ private:
 
 } // namespace
 
-TVersionResource::TVersionResource(std::span<const uint8_t> data) {
+TVersionResource ParseVersionResource(std::span<const uint8_t> data) {
+  TVersionResource resource;
   TNodeReader reader(data);
   TNode root = reader.Read(0, data.size());
-  if (root.ValueEnd - root.ValueBegin >= FixedInfoSize && reader.Le32(root.ValueBegin) == FixedInfoSignature)
-    Fixed = TFixedVersionInfo{reader.Le32(root.ValueBegin + 8), reader.Le32(root.ValueBegin + 12),
-                              reader.Le32(root.ValueBegin + 16), reader.Le32(root.ValueBegin + 20)};
-
+  if (root.ValueEnd - root.ValueBegin >= FixedInfoSize && reader.Le32(root.ValueBegin) == FixedInfoSignature) {
+    resource.HasFixedInfo = true;
+    resource.FileVersionMS = reader.Le32(root.ValueBegin + 8);
+    resource.FileVersionLS = reader.Le32(root.ValueBegin + 12);
+    resource.ProductVersionMS = reader.Le32(root.ValueBegin + 16);
+    resource.ProductVersionLS = reader.Le32(root.ValueBegin + 20);
+  }
   if (std::optional<TNode> varInfo = reader.FindChild(root, "VarFileInfo")) {
-    std::optional<TNode> translation = reader.FindChild(*varInfo, "Translation");
-    if (translation && translation->ValueEnd - translation->ValueBegin >= 4) {
-      char key[9];
-      std::snprintf(key, sizeof key, "%04X%04X", reader.Le16(translation->ValueBegin),
-                    reader.Le16(translation->ValueBegin + 2));
-      FirstTranslation = key;
+    if (std::optional<TNode> translation = reader.FindChild(*varInfo, "Translation")) {
+      // Pairs of language and code page.
+      for (size_t at = translation->ValueBegin; at + 4 <= translation->ValueEnd; at += 4)
+        resource.Translations.push_back(uint32_t(reader.Le16(at)) << 16 | reader.Le16(at + 2));
     }
   }
   if (std::optional<TNode> stringInfo = reader.FindChild(root, "StringFileInfo")) {
     for (const TNode& table : reader.Children(*stringInfo)) {
-      TStringTable& out = StringTables.emplace_back();
-      out.Key = table.Key;
+      TVersionResource::TStringTable& out = resource.StringTables.emplace_back();
+      out.Name = table.Key;
       for (const TNode& value : reader.Children(table))
         out.Values.emplace_back(value.Key, Utf16LeToUtf8(reader.Bytes(value.ValueBegin, value.ValueEnd)));
     }
   }
-}
-
-std::optional<std::string> TVersionResource::GetStringValue(std::string_view name) const {
-  if (!FirstTranslation)
-    return std::nullopt;
-  for (const TStringTable& table : StringTables) {
-    if (!EqualsIgnoringAsciiCase(table.Key, *FirstTranslation))
-      continue;
-    for (const auto& [key, value] : table.Values)
-      if (EqualsIgnoringAsciiCase(key, name))
-        return value;
-    return std::nullopt;
-  }
-  return std::nullopt;
+  return resource;
 }
 
 std::optional<TVersionResource> ReadPeVersionResource(const std::string& path) {
@@ -127,18 +113,8 @@ std::optional<TVersionResource> ReadPeVersionResource(const std::string& path) {
     std::optional<std::vector<uint8_t>> data = TPeResources(path).Find(TPeResourceType::Version, VersionInfoId);
     if (!data)
       return std::nullopt;
-    return TVersionResource(*data);
+    return ParseVersionResource(*data);
   } catch (const std::exception&) { // damaged file, or one too large to read
     return std::nullopt;
   }
-}
-
-std::optional<TFixedVersionInfo> ReadPeFixedVersion(const std::string& path) {
-  std::optional<TVersionResource> resource = ReadPeVersionResource(path);
-  return resource ? resource->GetFixed() : std::nullopt;
-}
-
-std::optional<std::string> ReadPeVersionString(const std::string& path, std::string_view name) {
-  std::optional<TVersionResource> resource = ReadPeVersionResource(path);
-  return resource ? resource->GetStringValue(name) : std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "common/ResourceLibrary.h"
 
-#include "common/Utf16.h"
+#include "common/Unicode.h"
 
 namespace {
 // A string table resource holds 16 strings, each a 16-bit length and that many UTF-16 units.

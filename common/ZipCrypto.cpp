@@ -9,7 +9,8 @@ TZipCryptoKeys::TZipCryptoKeys(const std::string& password) {
 }
 
 uint8_t TZipCryptoKeys::StreamByte() const {
-  uint16_t temp = static_cast<uint16_t>(Key2 | 2);
+  // Unsigned 32-bit: a 16-bit value would be promoted to int, whose product can overflow.
+  uint32_t temp = (Key2 | 2) & 0xFFFF;
   return static_cast<uint8_t>((temp * (temp ^ 1)) >> 8);
 }
 

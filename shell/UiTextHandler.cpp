@@ -1,10 +1,10 @@
 #include "shell/UiTextHandler.h"
 
+#include "common/RegularExpression.h"
+#include "common/Unicode.h"
 #include "platform/KnownFolders.h"
 #include "shell/LocaleNames.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -24,53 +23,16 @@ constexpr char LanguageListId[] = "IDS_LANGUAGE_NAME";
 constexpr size_t MaxLocaleNameLength = 85;
 
 // The characters that section and key names may differ in: blank, ".", "_" and "-". The
-// pattern runs on bytes, not in UTF mode: these are ASCII and never occur inside a UTF-8
-// sequence, and outside input that is not valid UTF-8 must not make the removal fail.
-class TSeparatorRemover {
-public:
-  TSeparatorRemover() {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>("[ ._-]"), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr);
-    if (!Code)
-      throw std::logic_error("separator pattern does not compile");
-  }
-  ~TSeparatorRemover() { pcre2_code_free(Code); }
-  TSeparatorRemover(const TSeparatorRemover&) = delete;
-  TSeparatorRemover& operator=(const TSeparatorRemover&) = delete;
-
-  std::string operator()(std::string_view text) const {
-    if (text.empty())
-      return {};
-    // Removing never lengthens the text, so the buffer always suffices.
-    std::string out(text.size() + 1, '\0');
-    PCRE2_SIZE length = out.size();
-    int rc = pcre2_substitute(Code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                              PCRE2_SUBSTITUTE_GLOBAL, nullptr, nullptr, reinterpret_cast<PCRE2_SPTR>(""), 0,
-                              reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-    if (rc < 0)
-      throw std::runtime_error("removing separators failed");
-    out.resize(length);
-    return out;
-  }
-
-private:
-  pcre2_code* Code = nullptr;
-};
-
-// Compiled once for the whole run.
+// pattern runs on bytes: these are ASCII and never occur inside a UTF-8 sequence, so text
+// that is not valid UTF-8 is handled too. Compiled once for the whole run.
 std::string RemoveSeparators(std::string_view text) {
-  static const TSeparatorRemover remover;
-  return remover(text);
+  static const TRegularExpression separators("[ ._-]");
+  return separators.ReplaceAll(text, "");
 }
 
 // A "translation_ids" without its first three characters ("IDS") and its underscores.
 std::string TranslationKey(std::string_view ids) {
-  size_t at = 0;
-  for (int skipped = 0; skipped < 3 && at < ids.size(); ++skipped)
-    for (++at; at < ids.size() && (static_cast<unsigned char>(ids[at]) & 0xC0) == 0x80;)
-      ++at; // continuation bytes of the same character
-  std::string key(ids.substr(at));
+  std::string key(ids.substr(Utf8Prefix(ids, 3).size()));
   key.erase(std::remove(key.begin(), key.end(), '_'), key.end());
   return key;
 }

@@ -65,7 +65,9 @@ TEST(PeResources, Pe32PlusFileReadsLikeItsPe32Original) {
 
   std::string version = ReadFileBytes(FixturePath("Version"));
   WriteFileBytes(temp / "version.dll", ToPe32Plus(version));
-  EXPECT_EQ(ReadPeVersionString(temp / "version.dll", "ProductRevision"), "20250425");
+  std::optional<TVersionResource> resource = ReadPeVersionResource(temp / "version.dll");
+  ASSERT_TRUE(resource);
+  EXPECT_EQ(resource->StringTables.at(1).Values.at(1).second, "20250425");
 }
 
 TEST(PeResources, TruncationInsideTheSectionsFailsAndBehindThemDoesNot) {

@@ -65,70 +65,89 @@ std::vector<uint8_t> VersionResourceOf(const std::string& path) {
   return *TPeResources(path).Find(TPeResourceType::Version, 1);
 }
 
+std::vector<uint8_t> UsEnglishTranslation() {
+  return Block("VarFileInfo", 1, {}, 0, {Block("Translation", 0, {0x09, 0x04, 0xB0, 0x04}, 4)});
+}
+
+// The reader of PE files installed for the version routines while the object lives.
+class TInstalledPeProvider {
+public:
+  TInstalledPeProvider() { SetVersionInfoProvider(&Provider); }
+  ~TInstalledPeProvider() { SetVersionInfoProvider(nullptr); }
+
+private:
+  TPeVersionInfoProvider Provider;
+};
+
 } // namespace
 
-TEST(PeVersionResource, FixtureGivesFixedVersionsAndTheFirstTranslationsStrings) {
-  std::optional<TFixedVersionInfo> fixed = ReadPeFixedVersion(FixturePath("Version"));
-  ASSERT_TRUE(fixed);
-  EXPECT_EQ(fixed->FileVersionHigh, 0x00020001u);
-  EXPECT_EQ(fixed->FileVersionLow, 0x00000003u);
-  EXPECT_EQ(fixed->ProductVersionHigh, 0x00020001u);
-  EXPECT_EQ(fixed->ProductVersionLow, 0x00000005u);
-
+TEST(PeVersionResource, FixtureGivesFixedVersionsTranslationsAndStringTables) {
   std::optional<TVersionResource> resource = ReadPeVersionResource(FixturePath("Version"));
   ASSERT_TRUE(resource);
-  EXPECT_EQ(resource->GetStringValue("InternalName"), "Ovra Energy Systems;OvraCfg");
-  EXPECT_EQ(resource->GetStringValue("productrevision"), "20250425");
-  EXPECT_EQ(resource->GetStringValue("Comments"), "");
-  EXPECT_EQ(resource->GetStringValue("CompanyName"), std::nullopt);
-  EXPECT_EQ(ReadPeVersionString(FixturePath("Version"), "ProductRevision"), "20250425");
+  EXPECT_TRUE(resource->HasFixedInfo);
+  EXPECT_EQ(resource->FileVersionMS, 0x00020001u);
+  EXPECT_EQ(resource->FileVersionLS, 0x00000003u);
+  EXPECT_EQ(resource->ProductVersionMS, 0x00020001u);
+  EXPECT_EQ(resource->ProductVersionLS, 0x00000005u);
+  EXPECT_EQ(resource->Translations, (std::vector<uint32_t>{0x041004E4, 0x040904B0}));
+  ASSERT_EQ(resource->StringTables.size(), 2u);
+  EXPECT_EQ(resource->StringTables[1].Name, "041004E4");
+  EXPECT_EQ(resource->StringTables[1].Values,
+            (std::vector<std::pair<std::string, std::string>>{{"InternalName", "Ovra Energy Systems;OvraCfg"},
+                                                              {"ProductRevision", "20250425"},
+                                                              {"Comments", ""}}));
+}
+
+TEST(PeVersionResource, VersionRoutinesReadPeFilesThroughTheProvider) {
+  TInstalledPeProvider installed;
+  std::string path = FixturePath("Version");
+  EXPECT_EQ(GetVersionInfoValue(path, "InternalName", vfText), "Ovra Energy Systems;OvraCfg");
+  EXPECT_EQ(GetVersionInfoValue(path, "ProductRevision", vfText), "20250425");
+  EXPECT_EQ(GetVersionInfoValue(path, "FixedProductVersion", vfDotted), "2.01.00.05");
+  EXPECT_EQ(GetVersionInfoValue(path, "FixedFileVersion", vfText), "2.01.00 Pre-release 3");
+  EXPECT_EQ(GetVersionInfoValue(OVRA_SAMPLE_RESOURCE_LIBRARY, "InternalName", vfText), "OvraCfgR");
+  EXPECT_EQ(GetVersionInfoValue(FixturePath("StringGaps"), "InternalName", vfText), "");
 }
 
 TEST(PeVersionResource, FilesWithoutAReadableVersionResourceGiveNothing) {
   TTempDir temp;
   WriteFileBytes(temp / "text.exe", "not a program");
-  for (std::string path : {FixturePath("StringGaps"), temp / "missing.exe", temp / "text.exe"}) {
+  for (std::string path : {FixturePath("StringGaps"), temp / "missing.exe", temp / "text.exe"})
     EXPECT_FALSE(ReadPeVersionResource(path)) << path;
-    EXPECT_FALSE(ReadPeFixedVersion(path)) << path;
-    EXPECT_FALSE(ReadPeVersionString(path, "InternalName")) << path;
-  }
 }
 
-TEST(PeVersionResource, StringValuesNeedATranslationEntry) {
+TEST(PeVersionResource, ResourceWithoutVarFileInfoHasNoTranslation) {
   std::vector<uint8_t> strings = Block("StringFileInfo", 1, {}, 0,
                                        {Block("040904B0", 1, {}, 0, {Text("InternalName", "name")})});
-  TVersionResource withoutVarInfo(VersionInfo({strings}));
-  ASSERT_TRUE(withoutVarInfo.GetFixed());
-  EXPECT_EQ(withoutVarInfo.GetFixed()->ProductVersionLow, 0x00070008u);
-  EXPECT_FALSE(withoutVarInfo.GetStringValue("InternalName"));
-
-  std::vector<uint8_t> translation = Block("VarFileInfo", 1, {}, 0, {Block("Translation", 0, {0x09, 0x04, 0xB0, 0x04}, 4)});
-  EXPECT_EQ(TVersionResource(VersionInfo({strings, translation})).GetStringValue("InternalName"), "name");
+  TVersionResource resource = ParseVersionResource(VersionInfo({strings}));
+  EXPECT_TRUE(resource.HasFixedInfo);
+  EXPECT_EQ(resource.ProductVersionLS, 0x00070008u);
+  EXPECT_TRUE(resource.Translations.empty());
+  EXPECT_EQ(resource.StringTables.at(0).Values.at(0).second, "name");
+  EXPECT_FALSE(ParseVersionResource(Block("VS_VERSION_INFO", 0, {}, 0)).HasFixedInfo);
 }
 
 TEST(PeVersionResource, TextLengthInBytesIsBoundedByItsBlock) {
   std::vector<uint8_t> strings =
       Block("StringFileInfo", 1, {}, 0,
             {Block("040904B0", 1, {}, 0, {Text("InternalName", "bytes", true), Text("ProductRevision", "7", true)})});
-  std::vector<uint8_t> translation = Block("VarFileInfo", 1, {}, 0, {Block("Translation", 0, {0x09, 0x04, 0xB0, 0x04}, 4)});
-  TVersionResource resource(VersionInfo({strings, translation}));
-  EXPECT_EQ(resource.GetStringValue("InternalName"), "bytes");
-  EXPECT_EQ(resource.GetStringValue("ProductRevision"), "7");
+  TVersionResource resource = ParseVersionResource(VersionInfo({strings, UsEnglishTranslation()}));
+  EXPECT_EQ(resource.StringTables.at(0).Values,
+            (std::vector<std::pair<std::string, std::string>>{{"InternalName", "bytes"}, {"ProductRevision", "7"}}));
 }
 
 TEST(PeVersionResource, DamagedBlocksThrowAndNeverReadOutside) {
   std::vector<uint8_t> data = VersionResourceOf(FixturePath("Version"));
   for (size_t length = 0; length < data.size(); ++length) {
     std::vector<uint8_t> cut(data.begin(), data.begin() + length);
-    EXPECT_THROW(TVersionResource{cut}, PeFileException) << length;
+    EXPECT_THROW(ParseVersionResource(cut), PeFileException) << length;
   }
   for (size_t i = 0; i < data.size(); ++i) {
     for (uint8_t value : {0xFF, 0x00, 0x05}) {
       std::vector<uint8_t> damaged = data;
       damaged[i] = value;
       try {
-        TVersionResource resource(damaged);
-        resource.GetStringValue("InternalName");
+        ParseVersionResource(damaged);
       } catch (const PeFileException&) {
       }
     }
