@@ -25,6 +25,7 @@ public:
     std::string PackagePath;
     std::string EntryName; // the firmware file inside the package
     int32_t Size = 0;      // bytes of the firmware file
+    bool operator==(const TFirmware&) const = default;
   };
 
   // Size given to a firmware whose entry information cannot be read.
