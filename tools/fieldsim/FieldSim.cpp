@@ -292,13 +292,18 @@ TBytes TSimulator::ApplyFault(const TFault& fault, uint8_t unit, const TBytes& r
     TRoutedRequest routed = *ParseRoutedRequest(request);
     return BuildFrame(unit, RoutedReply(routed.Group, routed.ObjectCode, ExceptionPdu(routed.Inner[0], fault.Value)));
   }
+  // Pages of a table: 104, sub-function, status, page, pages, word count, data.
   case TFaultKind::ShortTable:
-    // 104, sub-function, status, page, pages, word count, data.
     if (reply.size() >= 6) {
       uint8_t drop = std::min<uint8_t>(fault.Value ? fault.Value : 1, reply[5]);
       reply[5] = static_cast<uint8_t>(reply[5] - drop);
       reply.resize(6 + 2 * reply[5]);
     }
+    return BuildFrame(unit, reply);
+  case TFaultKind::PageStatus:
+  case TFaultKind::PageEcho:
+    if (reply.size() >= 4)
+      reply[fault.Kind == TFaultKind::PageStatus ? 2 : 3] = fault.Value;
     return BuildFrame(unit, reply);
   case TFaultKind::Exception:
     return BuildFrame(unit, ExceptionPdu(pdu[0] & 0x7F, fault.Value));

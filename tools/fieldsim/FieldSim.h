@@ -49,7 +49,11 @@ enum class TFaultKind {
   // A page of a paged table (function 104) loses its last Value data words (default 1) and
   // its word count says so: the page is well formed, but the table's last record runs
   // past the bytes that arrive.
-  ShortTable
+  ShortTable,
+  // A page of a paged table reports status Value instead of 1 (data follows).
+  PageStatus,
+  // A page of a paged table echoes page number Value instead of the one asked for.
+  PageEcho
 };
 
 struct TFault {
