@@ -91,8 +91,6 @@ public:
   // 600 ms after a failure.
   static constexpr uint8_t InterfaceUnit = 248;
   static constexpr int32_t GapAfterByIdMs = 150;
-  // Capacity in 32-bit values that a version read can fill: three per component.
-  static constexpr size_t ValuesPerComponent = 3;
   // Longest group name on the wire, in UTF-16 code units (the 0 word not counted).
   static constexpr size_t MaxGroupNameUnits = 16;
 
