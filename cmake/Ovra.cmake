@@ -28,3 +28,33 @@ function(ovra_add_test_suite name)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# A resource-only Windows library (PE32), built from an .rc file with the mingw binutils so
+# that the program reads the same format as the real resource library. windres runs without
+# a preprocessor and then finds the files an .rc names only in its working folder, so the
+# .rc and its data files (FILES, by path; their names must differ) are copied into a folder
+# of their own first.
+find_program(OVRA_WINDRES i686-w64-mingw32-windres REQUIRED)
+find_program(OVRA_MINGW_LD i686-w64-mingw32-ld REQUIRED)
+
+function(ovra_add_resource_dll target)
+  cmake_parse_arguments(ARG "" "RC;OUTPUT" "FILES" ${ARGN})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}.d)
+  file(MAKE_DIRECTORY ${work})
+  get_filename_component(rc ${ARG_RC} ABSOLUTE)
+  get_filename_component(rcName ${rc} NAME)
+  set(inputs ${rc})
+  foreach(f IN LISTS ARG_FILES)
+    get_filename_component(f ${f} ABSOLUTE)
+    list(APPEND inputs ${f})
+  endforeach()
+  add_custom_command(OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${inputs} ${work}
+    COMMAND ${OVRA_WINDRES} --preprocessor=cat -O coff -i ${rcName} -o ${target}.res.o
+    COMMAND ${OVRA_MINGW_LD} --dll -e 0 -o ${ARG_OUTPUT} ${target}.res.o
+    WORKING_DIRECTORY ${work}
+    DEPENDS ${inputs}
+    COMMENT "Building resource library ${ARG_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${ARG_OUTPUT})
+endfunction()

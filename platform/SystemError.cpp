@@ -1,17 +1,32 @@
 #include "platform/SystemError.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
 namespace {
 thread_local int lastError = 0;
+// The dynamic loader's own text for the last error, when the loader recorded it.
+thread_local std::string lastLoaderText;
+} // namespace
+
+void SetLastSystemError(int code) {
+  lastError = code;
+  lastLoaderText.clear();
 }
 
-void SetLastSystemError(int code) { lastError = code; }
+void SetLastLoaderError(const char* dlerrorText) {
+  lastError = ELIBACC;
+  lastLoaderText = dlerrorText ? dlerrorText : "";
+}
 
 int LastSystemError() { return lastError; }
 
-std::string LastSystemErrorText() { return lastError ? SystemErrorText(lastError) : std::string(); }
+std::string LastSystemErrorText() {
+  if (!lastLoaderText.empty())
+    return lastLoaderText;
+  return lastError ? SystemErrorText(lastError) : std::string();
+}
 
 std::string SystemErrorText(int code) {
   char buffer[256];

@@ -7,6 +7,9 @@ namespace platform {
 
 // Records an errno value (0 clears) for the calling thread.
 void SetLastSystemError(int code);
+// Records a failure of the dynamic loader (dlopen, dlsym) with its dlerror() text, which says
+// more than any errno value; the code reads as ELIBACC. Null records a text-less failure.
+void SetLastLoaderError(const char* dlerrorText);
 int LastSystemError();
 // The system's text for the calling thread's last error ("" when there is none).
 std::string LastSystemErrorText();

@@ -95,7 +95,8 @@ public:
   static constexpr size_t MaxGroupNameUnits = 16;
 
   // Session levels: enter (true) or leave (false). The access code, where the level has
-  // one, comes from the settings (AccessCodes.h) and is masked in the frame log.
+  // one, comes from the built-in keys (BuiltInKeys.h) and is masked in the frame log; a
+  // code that is not 4 characters long is refused with 0x0102 and nothing is sent.
   TCommResult InterfaceSession(uint8_t unit, uint8_t functionCode, bool enter, const char* levelName,
                                const std::string& accessCode);
   TCommResult ServiceSession(uint8_t unit, bool enter);
@@ -115,7 +116,7 @@ public:
   TCommResult AssignInterfaceAddress(uint8_t unit, uint8_t newAddress);
   // Group names travel as UTF-16; here they are UTF-8. capacity counts UTF-16 code units
   // including the terminating 0 (callers give 17). A name to write may have at most
-  // MaxGroupNameUnits code units (CutToUtf16Units cuts one); a longer one is refused with
+  // MaxGroupNameUnits code units (Utf8PrefixInUtf16Units cuts one); a longer one is refused with
   // 0x0102 and nothing is sent.
   TCommResult ReadInterfaceGroupName(uint8_t unit, uint8_t groupAddress, std::string& name,
                                      size_t capacity);

@@ -4,6 +4,7 @@
 #include "field/comm/ModbusClient.h"
 
 #include "field/comm/CommLog.h"
+#include "field/comm/InterfaceCodes.h"
 #include "field/comm/WireBytes.h"
 
 #include <cinttypes>
@@ -11,24 +12,10 @@
 
 namespace {
 
-constexpr uint8_t FcRouted = 66;
-// 66, length (2), 0, group address, object code (2), 0.
-constexpr size_t RoutedHeaderLength = 8;
+using namespace interfacecodes;
+
 // 66, length (2), one byte: all the interface answers to a request by id.
 constexpr int ByIdReplyLength = 4;
-
-constexpr uint8_t FcFactory = 102;
-constexpr uint8_t FcConfiguration = 103;
-constexpr uint8_t FcDiagnostic = 104;
-constexpr uint8_t FcPowerbus = 107;
-
-constexpr uint8_t SubLinkTest = 18;
-constexpr uint8_t SubDiagnosticLed = 21;
-constexpr uint8_t SubSwitchState = 34;
-constexpr uint8_t SubAssignModuleAddress = 36;
-constexpr uint8_t SubAssignConfiguration = 40;
-constexpr uint8_t SubStartLinkProgramming = 48;
-constexpr uint8_t SubLinkModules = 52;
 
 } // namespace
 

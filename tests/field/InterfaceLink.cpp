@@ -1,9 +1,5 @@
 #include "tests/field/InterfaceLink.h"
 
-#include "field/comm/CommLog.h"
-
-#include <sstream>
-
 namespace testsupport {
 
 std::optional<fieldsim::TBytes> TScriptedUnit::AnswerPdu(uint8_t, const fieldsim::TBytes&) {
@@ -14,15 +10,11 @@ std::optional<fieldsim::TBytes> TScriptedUnit::AnswerPdu(uint8_t, const fieldsim
   return reply;
 }
 
-void TInterfaceLink::SetUp() {
-  CommLogReset();
-  CommLogConfigure(LogDir.Path().string(), true);
-}
-
 void TInterfaceLink::TearDown() {
   Client.Close();
   Front.reset();
-  CommLogReset();
+  BuiltInKeys() = SavedKeys;
+  TCommLogTest::TearDown();
 }
 
 void TInterfaceLink::Connect() {
@@ -41,18 +33,6 @@ std::vector<fieldsim::TBytes> TInterfaceLink::RequestPdus() const {
       pdus.push_back(pdu);
   }
   return pdus;
-}
-
-std::vector<std::string> TInterfaceLink::LogLines() const {
-  std::istringstream text(ReadFileBytes(CommLogFileName()));
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(text, line)) {
-    // "hh:mm:ss.mmm  " precedes each message.
-    size_t stamp = line.find("  ");
-    lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
-  }
-  return lines;
 }
 
 } // namespace testsupport

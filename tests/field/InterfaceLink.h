@@ -1,13 +1,12 @@
 #pragma once
 // A client opened on a pseudo-terminal whose far end is a simulator, with the communication
-// log written unbuffered into a temporary folder. The simulator answers either through a
-// script of reply PDUs (to pin down each request's bytes and checks) or through a simulated
-// communication interface (end to end).
+// log written unbuffered into a temporary folder and the built-in keys restored after each
+// test. The simulator answers either through a script of reply PDUs (to pin down each
+// request's bytes and checks) or through a simulated communication interface (end to end).
+#include "common/BuiltInKeys.h"
 #include "field/comm/ModbusClient.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/CommLogFixture.h"
 #include "tools/fieldsim/PtyFront.h"
-
-#include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
@@ -28,19 +27,15 @@ private:
   std::deque<fieldsim::TBytes> Replies;
 };
 
-class TInterfaceLink : public ::testing::Test {
+class TInterfaceLink : public TCommLogTest {
 protected:
-  void SetUp() override;
   void TearDown() override;
 
   // Starts the front and opens the client; call after the simulator is set up.
   void Connect();
   // The request PDUs the simulator received, oldest first.
   std::vector<fieldsim::TBytes> RequestPdus() const;
-  // The communication log's lines without their time stamps.
-  std::vector<std::string> LogLines() const;
-
-  TTempDir LogDir;
+  TBuiltInKeys SavedKeys = BuiltInKeys();
   fieldsim::TSimulator Simulator;
   TScriptedUnit Script;
   std::unique_ptr<fieldsim::TPtyFront> Front;

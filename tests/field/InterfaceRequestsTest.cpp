@@ -2,8 +2,6 @@
 // the result it makes of a reply.
 #include "tests/field/InterfaceLink.h"
 
-#include "field/comm/AccessCodes.h"
-
 #include <functional>
 
 using fieldsim::TBytes;
@@ -294,31 +292,27 @@ TEST_F(InterfaceRequestOutput, ByIdAcknowledgementIsNotExamined) {
   EXPECT_EQ(Client.StartLinkProgramming(Unit), 0);
 }
 
-TEST_F(InterfaceRequestOutput, AccessCodesComeFromTheSettings) {
-  TAccessCodes codes;
-  codes.Private = "AB12";
-  codes.Factory = "CD34";
-  ASSERT_TRUE(SetAccessCodes(codes));
+TEST_F(InterfaceRequestOutput, AccessCodesComeFromTheBuiltInKeys) {
+  BuiltInKeys().PrivateAccessCode = "AB12";
+  BuiltInKeys().FactoryAccessCode = "CD34";
   Script.Reply({105, 0});
   Script.Reply(Routed({102, 0}));
   Connect();
   EXPECT_EQ(Client.PrivateSession(Unit, true), 0);
   EXPECT_EQ(Client.ModuleFactorySession(Unit, 5, 0x4201, true), 0);
-  ASSERT_TRUE(SetAccessCodes(TAccessCodes{}));
   std::vector<TBytes> sent = RequestPdus();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], (TBytes{105, 0, 'A', 'B', '1', '2'}));
   EXPECT_EQ(sent[1], Routed({102, 0, 'C', 'D', '3', '4'}));
 }
 
-TEST(AccessCodes, OnlyFourCharacterCodesAreTaken) {
-  TAccessCodes codes;
-  codes.Private = "KM4";
-  EXPECT_FALSE(SetAccessCodes(codes));
-  codes.Private = "KM477";
-  EXPECT_FALSE(SetAccessCodes(codes));
-  EXPECT_EQ(GetAccessCodes().Private, "KM47");
-  EXPECT_EQ(GetAccessCodes().Factory, "TB63");
+TEST_F(InterfaceRequestOutput, AccessCodeOfAnotherLengthIsNotSent) {
+  Connect();
+  BuiltInKeys().PrivateAccessCode = "KM4";
+  EXPECT_EQ(Client.PrivateSession(Unit, true), 0x0102);
+  BuiltInKeys().FactoryAccessCode = "TB633";
+  EXPECT_EQ(Client.ModuleFactorySession(Unit, 5, 0x4201, true), 0x0102);
+  EXPECT_TRUE(RequestPdus().empty());
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // the faults the interface and its modules can show, the log and the gaps between requests.
 #include "tests/field/InterfaceLink.h"
 
-#include "field/comm/AccessCodes.h"
 #include "tests/support/FakeClock.h"
 #include "tools/fieldsim/SimInterface.h"
 
@@ -81,11 +80,8 @@ TEST_F(SimulatedInterface, PrivateLevelTakesOnlyItsAccessCode) {
   Start(installation);
   ASSERT_EQ(Client.ServiceSession(Unit, true), 0);
   EXPECT_EQ(Client.PrivateSession(Unit, true), 0x0303);
-  TAccessCodes codes;
-  codes.Private = "ZZ99";
-  ASSERT_TRUE(SetAccessCodes(codes));
+  BuiltInKeys().PrivateAccessCode = "ZZ99";
   EXPECT_EQ(Client.PrivateSession(Unit, true), 0);
-  ASSERT_TRUE(SetAccessCodes(TAccessCodes{}));
 }
 
 TEST_F(SimulatedInterface, InterfaceAddressIsAssignedInThePrivateLevel) {

@@ -32,7 +32,7 @@ void ExpectSameDevice(const TSimDevice& read, const TSimDevice& built) {
 }
 
 TEST(InstallationFile, SampleFileDescribesTheSampleInstallation) {
-  std::ifstream in(OVRA_SOURCE_DIR "/tools/fieldsim/sample-installation.txt");
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/sample-installation.txt");
   ASSERT_TRUE(in);
   TSimInstallation read = fieldsim::ReadInstallation(in);
   TSimInstallation built = fieldsim::SampleInstallation();

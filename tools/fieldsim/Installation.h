@@ -4,7 +4,7 @@
 // group names) and the registers and coils it answers at its Modbus address. Plain data:
 // tests build one with these structs (or read one from a file, InstallationFile.h) and hand
 // it to a TSimInterface, which also keeps the devices' session state in it.
-#include "field/comm/AccessCodes.h"
+#include "common/BuiltInKeys.h"
 #include "tools/fieldsim/FieldSim.h"
 
 #include <cstdint>
@@ -97,8 +97,8 @@ struct TSimInstallation {
   TSimInterfaceDevice Interface;
   std::vector<TSimModule> Modules;
   // The codes the devices expect for their protected levels.
-  std::string PrivateAccessCode = DefaultPrivateAccessCode;
-  std::string FactoryAccessCode = DefaultFactoryAccessCode;
+  std::string PrivateAccessCode = TBuiltInKeys().PrivateAccessCode;
+  std::string FactoryAccessCode = TBuiltInKeys().FactoryAccessCode;
 
   // The first module at this group address with this object code (its low 16 bits), or null.
   TSimModule* FindModule(uint8_t group, uint16_t objectCode);

@@ -1,6 +1,6 @@
 #include "tools/fieldsim/InstallationFile.h"
 
-#include "common/Utf16.h"
+#include "common/Unicode.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,0 +1,6 @@
+#include "common/BuiltInKeys.h"
+
+TBuiltInKeys& BuiltInKeys() {
+  static TBuiltInKeys keys;
+  return keys;
+}

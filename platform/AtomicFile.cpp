@@ -1,0 +1,51 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/SystemError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace platform {
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target(path);
+  if (target.has_parent_path())
+    fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    error = "Cannot create folder " + target.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  std::string temporary = path + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = "Cannot create " + temporary + ": " + SystemErrorText(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<size_t>(n);
+  }
+  int writeError = done == bytes.size() ? 0 : (errno ? errno : EIO);
+  if (!writeError && fsync(fd) != 0)
+    writeError = errno;
+  ::close(fd);
+  if (!writeError && std::rename(temporary.c_str(), path.c_str()) != 0)
+    writeError = errno;
+  if (writeError) {
+    ::unlink(temporary.c_str());
+    error = "Cannot write " + path + ": " + SystemErrorText(writeError);
+    return false;
+  }
+  return true;
+}
+
+} // namespace platform

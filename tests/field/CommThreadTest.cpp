@@ -1,0 +1,88 @@
+#include "field/comm/CommThread.h"
+#include "tests/support/CommLogFixture.h"
+#include "tests/support/FakeClock.h"
+#include "tools/fieldsim/PtyFront.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+struct TJob {
+  std::vector<TCommResult> Results; // read by the test only after the thread has ended
+  int StepsToRun = 1;
+  std::atomic<int> Steps{0};
+};
+
+// One read per step, as a field job's step would make it.
+bool ReadStep(TCommThread& thread, void* context) {
+  auto& job = *static_cast<TJob*>(context);
+  uint16_t word = 0;
+  job.Results.push_back(thread.Client.ReadRegisters(1, 3, 0, 1, &word));
+  job.Steps.fetch_add(1);
+  return static_cast<int>(job.Results.size()) >= job.StepsToRun;
+}
+
+using CommThreadTest = testsupport::TCommLogTest;
+
+} // namespace
+
+TEST_F(CommThreadTest, RunsTheStepOnAnOpenPortUntilItReportsTheEnd) {
+  fieldsim::TSimulator simulator;
+  simulator.Unit(1).HoldingRegisters[0] = 42;
+  fieldsim::TPtyFront front(simulator);
+
+  TJob job;
+  job.StepsToRun = 3;
+  auto thread = std::make_unique<TCommThread>(ReadStep, &job);
+  thread->SetPort(front.SlavePath());
+  EXPECT_EQ(thread->GetRequestedPort(), front.SlavePath());
+  thread->Start();
+  thread->WaitFor();
+  EXPECT_EQ(job.Results, (std::vector<TCommResult>{0, 0, 0}));
+  thread.reset();
+  EXPECT_EQ(LogLines().back(), "- Close COM port " + front.SlavePath());
+}
+
+TEST_F(CommThreadTest, JobOnAMissingPortFailsItsFirstStepWithNotOpen) {
+  TJob job;
+  TCommThread thread(ReadStep, &job);
+  thread.SetPort("ttyNoSuchPort");
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_EQ(job.Results, (std::vector<TCommResult>{0x0101}));
+  EXPECT_EQ(LogLines().front().rfind("- Open COM port ttyNoSuchPort: ERROR 0x0100: ", 0), 0u);
+}
+
+TEST_F(CommThreadTest, MissingPortIsRetriedAtMostOnceASecond) {
+  testsupport::TFakeClock clock; // each 1 ms pause between steps advances it
+  testsupport::TClockGuard guard(clock);
+  TJob job;
+  job.StepsToRun = 2500;
+  TCommThread thread(ReadStep, &job);
+  thread.SetPort("ttyNoSuchPort");
+  thread.Start();
+  thread.WaitFor();
+  auto lines = LogLines();
+  long opens = std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("- Open COM port", 0) == 0; });
+  EXPECT_EQ(opens, 3); // at 0, 1000 and 2000 ms
+}
+
+TEST_F(CommThreadTest, OwnerCanStopALoopThatNeverEnds) {
+  fieldsim::TSimulator simulator;
+  simulator.Unit(1).HoldingRegisters[0] = 1;
+  fieldsim::TPtyFront front(simulator);
+  TJob job;
+  job.StepsToRun = 1 << 30;
+  TCommThread thread(ReadStep, &job);
+  thread.SetPort(front.SlavePath());
+  thread.Start();
+  while (job.Steps.load() < 2 && !thread.Finished())
+    std::this_thread::yield();
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+}

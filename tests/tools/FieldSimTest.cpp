@@ -1,0 +1,57 @@
+#include "tools/fieldsim/FieldSim.h"
+
+#include <gtest/gtest.h>
+
+using fieldsim::BuildFrame;
+using fieldsim::TBytes;
+using fieldsim::TSimulator;
+
+TEST(FieldSimTest, FrameCodecRoundTripsAndRefusesDamage) {
+  TBytes frame = BuildFrame(17, {3, 0, 0x6B, 0, 3});
+  EXPECT_EQ(frame, (TBytes{0x11, 3, 0, 0x6B, 0, 3, 0x76, 0x87}));
+  uint8_t unit = 0;
+  TBytes pdu;
+  ASSERT_TRUE(fieldsim::SplitFrame(frame, unit, pdu));
+  EXPECT_EQ(unit, 17);
+  EXPECT_EQ(pdu, (TBytes{3, 0, 0x6B, 0, 3}));
+  frame[2] ^= 1;
+  EXPECT_FALSE(fieldsim::SplitFrame(frame, unit, pdu));
+}
+
+TEST(FieldSimTest, OnlyAddressedUnitsAnswerIntactFrames) {
+  TSimulator sim;
+  sim.Unit(1).HoldingRegisters[0] = 7;
+  EXPECT_EQ(sim.Answer(BuildFrame(1, {3, 0, 0, 0, 1})), BuildFrame(1, {3, 2, 0, 7}));
+  EXPECT_TRUE(sim.Answer(BuildFrame(2, {3, 0, 0, 0, 1})).empty());
+  TBytes damaged = BuildFrame(1, {3, 0, 0, 0, 1});
+  damaged.back() ^= 1;
+  EXPECT_TRUE(sim.Answer(damaged).empty());
+  EXPECT_EQ(sim.Requests().size(), 3u);
+}
+
+TEST(FieldSimTest, RequestsOutsideTheMapGetTheirExceptions) {
+  TSimulator sim;
+  sim.Unit(1).HoldingRegisters[0] = 7;
+  struct {
+    TBytes Request, Reply;
+  } cases[] = {
+      {{3, 0, 0, 0, 2}, {0x83, 2}},   // register 1 is not there
+      {{3, 0, 0, 0, 0}, {0x83, 3}},   // no quantity
+      {{0x41, 1, 2}, {0xC1, 1}},      // unknown function
+      {{6, 0, 9, 0, 1}, {0x86, 2}},   // write outside the map
+      {{16, 0, 0, 0, 1, 3, 0, 1, 2}, {0x90, 3}}, // byte count disagrees
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sim.Answer(BuildFrame(1, c.Request)), BuildFrame(1, c.Reply)) << int(c.Request[0]);
+}
+
+TEST(FieldSimTest, QueuedFaultsApplyToTheNextRepliesInOrder) {
+  TSimulator sim;
+  sim.Unit(1).HoldingRegisters[0] = 7;
+  sim.QueueFault({fieldsim::TFaultKind::Silence});
+  sim.QueueFault({fieldsim::TFaultKind::Truncated, 2});
+  TBytes request = BuildFrame(1, {3, 0, 0, 0, 1});
+  EXPECT_TRUE(sim.Answer(request).empty());
+  EXPECT_EQ(sim.Answer(request).size(), 5u);
+  EXPECT_EQ(sim.Answer(request), BuildFrame(1, {3, 2, 0, 7}));
+}
