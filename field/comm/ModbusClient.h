@@ -116,8 +116,8 @@ public:
   TCommResult AssignInterfaceAddress(uint8_t unit, uint8_t newAddress);
   // Group names travel as UTF-16; here they are UTF-8. capacity counts UTF-16 code units
   // including the terminating 0 (callers give 17). A name to write may have at most
-  // MaxGroupNameUnits code units (Utf8PrefixInUtf16Units cuts one); a longer one is refused with
-  // 0x0102 and nothing is sent.
+  // MaxGroupNameUnits code units (Utf8PrefixInUtf16Units cuts one); a longer one is
+  // refused with 0x0102 and nothing is sent.
   TCommResult ReadInterfaceGroupName(uint8_t unit, uint8_t groupAddress, std::string& name,
                                      size_t capacity);
   TCommResult WriteInterfaceGroupName(uint8_t unit, uint8_t groupAddress, const std::string& name);
