@@ -6,6 +6,7 @@
 //
 // Used on the main thread only; look-ups read only memory.
 #include "common/AsciiCase.h"
+#include "common/ProcessWide.h"
 
 #include <functional>
 #include <map>
@@ -66,3 +67,6 @@ std::string DefaultLanguageId();
 // "\\" becomes one backslash and "\n" a line feed; every other character, a backslash before
 // any other character included, is copied unchanged.
 std::string UnescapeText(std::string_view text);
+
+// The process-wide text handler, installed by the program entry (tests install their own).
+inline TUiTextHandler& UiTextHandler() { return TProcessWide<TUiTextHandler>::Get(); }
