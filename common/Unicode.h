@@ -22,3 +22,6 @@ std::u16string Utf8ToUtf16(std::string_view text);
 size_t Utf8Length(std::string_view text);
 // The first `count` characters of a UTF-8 text, never cutting a character in two.
 std::string_view Utf8Prefix(std::string_view text, size_t count);
+// The longest start of a UTF-8 text that takes at most `units` UTF-16 code units (a limit of
+// the devices), never cutting a character in two.
+std::string_view Utf8PrefixInUtf16Units(std::string_view text, size_t units);
