@@ -126,6 +126,19 @@ std::string_view Utf8Prefix(std::string_view text, size_t count) {
   return text;
 }
 
+std::string_view Utf8PrefixInUtf16Units(std::string_view text, size_t units) {
+  size_t taken = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t next = pos;
+    size_t width = DecodeUtf8(text, next) >= 0x10000 ? 2 : 1;
+    if (taken + width > units)
+      return text.substr(0, pos);
+    taken += width;
+    pos = next;
+  }
+  return text;
+}
+
 std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
   std::u16string text;
   text.reserve(bytes.size() / 2);
@@ -136,16 +149,6 @@ std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
     text += c;
   }
   return Utf16ToUtf8(text);
-}
-
-std::string_view Utf8PrefixOfUtf16Units(std::string_view text, size_t units) {
-  size_t used = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t start = pos;
-    used += DecodeUtf8(text, pos) >= 0x10000 ? 2 : 1;
-    if (used > units) return text.substr(0, start);
-  }
-  return text;
 }
 
 namespace {

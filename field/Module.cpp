@@ -1,7 +1,7 @@
 #include "field/Module.h"
 
 #include "common/TextFormat.h"
-#include "field/ModuleModelsStandIn.h"
+#include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "shell/UiTextHandler.h"
 

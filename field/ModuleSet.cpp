@@ -3,14 +3,14 @@
 #include "common/FmtException.h"
 #include "common/Unicode.h"
 #include "field/Module.h"
-#include "field/ModuleModelsStandIn.h"
+#include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
 
 std::string CutSetName(std::string_view name) {
-  return std::string(Utf8PrefixOfUtf16Units(name, TModuleSet::MaxNameLength));
+  return std::string(Utf8PrefixInUtf16Units(name, TModuleSet::MaxNameLength));
 }
 
 TModuleSet::TModuleSet() = default;

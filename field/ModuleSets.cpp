@@ -4,7 +4,7 @@
 #include "common/UiFormat.h"
 #include "common/Unicode.h"
 #include "field/Module.h"
-#include "field/ModuleModelsStandIn.h"
+#include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModulesLink.h"
 #include "field/comm/CommLog.h"

@@ -1,6 +1,7 @@
 #include "field/Variable.h"
 
 #include "common/TextFormat.h"
+#include "common/TextRoutines.h"
 #include "field/Module.h"
 #include "field/ModuleSets.h"
 #include "field/VariableCodec.h"
@@ -121,12 +122,12 @@ std::string TVariable::FormatValue(std::string_view unit, std::string_view inval
 void TVariable::ParseValue(std::string_view text, char decimalPoint) {
   switch (Definition->Format) {
   case varformat::Unsigned:
-  case varformat::Bit:
-    if (auto value = varcodec::ScanUnsigned(text)) SetInteger(*value);
+  case varformat::Signed: // "%d" stores the same low 32 bits as "%u"
+  case varformat::Bit: {
+    uint32_t value;
+    if (ScanUnsigned(text, 10, 0, value)) SetInteger(value);
     break;
-  case varformat::Signed:
-    if (auto value = varcodec::ScanSigned(text)) SetInteger(static_cast<uint32_t>(*value));
-    break;
+  }
   case varformat::Real:
     if (auto value = varcodec::ScanReal(text, decimalPoint)) SetReal(*value);
     break;

@@ -41,16 +41,6 @@ std::string_view SkipBlanksAndSign(std::string_view text, bool& negative) {
   return text.substr(pos);
 }
 
-// The decimal digits at the start of a text as a magnitude, the largest value when they are
-// too many; nothing when the text does not begin with a digit.
-std::optional<uint64_t> ScanMagnitude(std::string_view digits) {
-  uint64_t magnitude = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-  if (end == digits.data()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) return std::numeric_limits<uint64_t>::max();
-  return magnitude;
-}
-
 } // namespace
 
 double RoundHalfEven(double x) {
@@ -99,25 +89,6 @@ TRawValue DecodeRegisters(int32_t rawType, const uint16_t* words) {
   default:
     return {};
   }
-}
-
-std::optional<uint32_t> ScanUnsigned(std::string_view text) {
-  bool negative;
-  std::optional<uint64_t> magnitude = ScanMagnitude(SkipBlanksAndSign(text, negative));
-  if (!magnitude) return std::nullopt;
-  if (*magnitude > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
-  uint32_t value = static_cast<uint32_t>(*magnitude);
-  return negative ? 0u - value : value;
-}
-
-std::optional<int32_t> ScanSigned(std::string_view text) {
-  bool negative;
-  std::optional<uint64_t> magnitude = ScanMagnitude(SkipBlanksAndSign(text, negative));
-  if (!magnitude) return std::nullopt;
-  constexpr uint64_t maxMagnitude = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
-  uint64_t limited = std::min(*magnitude, maxMagnitude);
-  if (negative) return static_cast<int32_t>(-static_cast<int64_t>(limited));
-  return static_cast<int32_t>(std::min(limited, maxMagnitude - 1));
 }
 
 std::optional<double> ScanReal(std::string_view text, char decimalPoint) {

@@ -39,14 +39,9 @@ void EncodeRegisters(int32_t rawType, int32_t raw, uint16_t* words);
 // Whether the raw type holds a two's complement or sign-and-magnitude value.
 bool IsSignedRawType(int32_t rawType);
 
-// The number at the start of a text, read as the C library's scanf reads "%u", "%d" and
-// "%lf" in the C locale: blanks first, then an optional sign, then the digits, the rest of the
-// text ignored. Nothing when no number begins the text. "%u" takes a minus sign modulo 2^32
-// ("-1" gives 0xFFFFFFFF); integers past a type's range give its ends instead of undefined
-// values, and a real beyond the range of a double is no number. `decimalPoint` is the
-// character that separates the fraction of a real.
-std::optional<uint32_t> ScanUnsigned(std::string_view text);
-std::optional<int32_t> ScanSigned(std::string_view text);
+// The real at the start of a text, read as the C library's scanf reads "%lf" in a locale of
+// that decimal point: blanks first, then an optional sign and the number, the rest of the text
+// ignored. Nothing when no number begins the text or it is beyond the range of a double.
 std::optional<double> ScanReal(std::string_view text, char decimalPoint = '.');
 
 } // namespace varcodec

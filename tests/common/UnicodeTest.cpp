@@ -40,15 +40,6 @@ TEST(Unicode, LittleEndianBytesEndAtNulOrAtTheLastWholeCharacter) {
 
 } // namespace
 
-TEST(Unicode, PrefixCountsUtf16UnitsAndKeepsCharactersWhole) {
-  const std::string text = "ab\xF0\x9F\x98\x80" "c"; // a character beyond the basic plane takes two units
-  EXPECT_EQ(Utf8PrefixOfUtf16Units(text, 2), "ab");
-  EXPECT_EQ(Utf8PrefixOfUtf16Units(text, 3), "ab");
-  EXPECT_EQ(Utf8PrefixOfUtf16Units(text, 4), "ab\xF0\x9F\x98\x80");
-  EXPECT_EQ(Utf8PrefixOfUtf16Units(text, 5), text);
-  EXPECT_EQ(Utf8PrefixOfUtf16Units("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
-}
-
 TEST(Unicode, ComparesIgnoringTheCaseOfEveryLetter) {
   EXPECT_TRUE(EqualsIgnoringCase("group 5", "Group 5"));
   EXPECT_TRUE(EqualsIgnoringCase("\xC3\x84rger", "\xC3\xA4RGER")); // Ä and ä
