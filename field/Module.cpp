@@ -3,6 +3,7 @@
 #include "common/TextFormat.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
 #include "shell/UiTextHandler.h"
 
 std::string FormatModuleId(uint64_t id) {
@@ -22,6 +23,7 @@ TModule::TModule(const TModule& source) : Name(source.Name) {
 TModule::~TModule() = default;
 
 void TModule::SetModel(const TModuleModel* model, bool applyDefaults) {
+  if (Set) ModuleSets().CheckStructureMayChange();
   Model = model;
   Capabilities = model ? GetModelCapabilities(model->Type) : nullptr;
   Variables.clear();

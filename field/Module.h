@@ -44,7 +44,8 @@ public:
 
   // Builds the variables of the model's type (their values are lost), binds their factors,
   // gives the settings their type defaults when asked, and resets the type's tags to their
-  // translated default texts. A null model leaves the module without variables.
+  // translated default texts. A null model leaves the module without variables. Refused with
+  // an error for a module of a set while the variables loop runs.
   void SetModel(const TModuleModel* model, bool applyDefaults);
   // Gives the settings of the module's type their default values, valid.
   void ApplyTypeDefaults();

@@ -1,6 +1,5 @@
 #include "field/ModuleSet.h"
 
-#include "common/FmtException.h"
 #include "common/Unicode.h"
 #include "field/Module.h"
 #include "field/ModuleModels.h"
@@ -34,8 +33,7 @@ TModule* TModuleSet::AddModule(std::unique_ptr<TModule> module) {
   TModule* added = module.get();
   {
     TWriteLock guard(Lock);
-    if (project.IsVariablesLoopRunning())
-      throw FmtException("A module cannot be added while the variables loop runs.");
+    project.CheckStructureMayChange();
     module->Set = this;
     Modules.push_back(std::move(module));
   }
@@ -48,8 +46,7 @@ void TModuleSet::DeleteModule(TModule* module) {
   {
     TWriteLock projectGuard(project.GetLock());
     TWriteLock guard(Lock);
-    if (project.IsVariablesLoopRunning())
-      throw FmtException("A module cannot be deleted while the variables loop runs.");
+    project.CheckStructureMayChange();
     auto it = std::find_if(Modules.begin(), Modules.end(), [module](const auto& m) { return m.get() == module; });
     if (it != Modules.end()) {
       // A link must never point at a destroyed module.

@@ -31,7 +31,7 @@ void TModuleSets::SetInterfaceModel(int32_t objectCode) { InterfaceModel = Modul
 
 void TModuleSets::CheckStructureMayChange() const {
   if (IsVariablesLoopRunning())
-    throw FmtException("The module sets cannot be changed while the variables loop runs.");
+    throw FmtException("The project cannot be changed while the variables loop runs.");
 }
 
 TModuleSet* TModuleSets::AddSet(std::unique_ptr<TModuleSet> set) {

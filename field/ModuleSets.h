@@ -113,8 +113,12 @@ public:
   TCommThread* GetCommThread() const { return CommThread.load(std::memory_order_acquire); }
   void SetCommThread(TCommThread* thread) { CommThread.store(thread, std::memory_order_release); }
 
-  // The variables loop. Its mode flags are written before its thread starts.
+  // The variables loop, started and stopped on the main thread. Its mode flags are written
+  // before its thread starts.
   bool IsVariablesLoopRunning() const { return VariablesLoopThread != nullptr; }
+  // Throws FmtException while the variables loop runs: it walks the sets, the modules and
+  // their variables without a lock, so none of them may be added, deleted or rebuilt.
+  void CheckStructureMayChange() const;
   // Makes a created and configured thread the variables loop's and starts it.
   void StartVariablesLoopThread(std::unique_ptr<TCommThread> thread);
   // Terminates the loop's thread, waits for its end, logs it and destroys it; nothing when no
@@ -137,8 +141,6 @@ public:
   void EmptySlot();
 
 private:
-  // Refuses changes of the structure while the variables loop walks it without a lock.
-  void CheckStructureMayChange() const;
   void DestroySet(std::unique_ptr<TModuleSet>& set);
 
   TSets Sets;

@@ -136,6 +136,8 @@ TEST_F(HandOverSlotTest, StructureCannotChangeWhileTheLoopRuns) {
   EXPECT_THROW(Project.DeleteAllSets(), FmtException);
   EXPECT_THROW(set.AddModule(NewModule(30)), FmtException);
   EXPECT_THROW(set.DeleteModule(&inputs), FmtException);
+  EXPECT_THROW(inputs.SetModel(Model(30), false), FmtException);
+  EXPECT_EQ(inputs.GetModel(), Model(22));
   EXPECT_EQ(Project.GetSets().size(), 1u);
   EXPECT_EQ(set.GetModules().size(), 1u);
 
