@@ -59,15 +59,17 @@ public:
 
     fieldsim::TSimInstallation installation;
     installation.Interface.ObjectCode = 0x4001;
+    // The sets take the addresses after the interface's own.
     for (int s = 1; s <= Sets; ++s) {
+      auto address = static_cast<uint8_t>(fieldsim::TSimInstallation::DefaultInterfaceAddress + s);
       auto set = std::make_unique<TModuleSet>();
-      set->SetAddress(static_cast<uint8_t>(s));
+      set->SetAddress(address);
       for (const TDevice& device : Boards[s % 4]) {
         const TModuleModel* model = Models.FindByObjectCode(static_cast<int32_t>(device.ObjectCode));
         for (int c = 0; c < device.Count; ++c) {
           uint64_t id = static_cast<uint64_t>(s) << 16 | ++NextId;
           installation.Modules.push_back(
-              fieldsim::ModelModule(device.ObjectCode, model->Type, id, static_cast<uint8_t>(s)));
+              fieldsim::ModelModule(device.ObjectCode, model->Type, id, address));
           auto module = std::make_unique<TModule>();
           module->SetModel(model, false);
           module->Id = id;
