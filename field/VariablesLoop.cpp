@@ -33,13 +33,12 @@ bool IsAbsentOptionalGroup(const TVariable& first, TCommResult result) {
 // exception 1 or 2, and asking again would not change that.
 template <class TRequest>
 TCommResult ReadWithRetries(const TVariable& first, TRequest&& request) {
-  TCommResult result = commresult::Success;
-  for (int i = 0; i < 3; ++i) {
-    result = request();
-    if (result == commresult::Success || commresult::IsPortFailure(result) || IsAbsentOptionalGroup(first, result))
-      break;
-  }
-  return result;
+  TCommResult last = commresult::Success;
+  SendWithRetries([&] {
+    last = request();
+    return IsAbsentOptionalGroup(first, last) ? commresult::Success : last;
+  });
+  return last;
 }
 
 class TLoopPass {

@@ -72,25 +72,27 @@ protected:
     return *variable;
   }
 
-  // Runs passes of the loop on a communication thread of the test's own, one after the
-  // other, with the loop's mode as given.
-  void RunPasses(int passes, bool readOnceMode, bool resetReadOnceMarks) {
-    struct TRun {
-      TModuleSets* Project;
-      int Left;
-    } run{&Project, passes};
-    Project.SetVariablesLoopMode(readOnceMode, resetReadOnceMarks);
+  // Runs the work on a communication thread of the test's own, as the container's current one.
+  void RunOnThread(std::function<void(TCommThread&)> work) {
     TCommThread thread(
         [](TCommThread& t, void* context) {
-          auto& r = *static_cast<TRun*>(context);
-          return TModuleSets::VariablesLoopStep(t, r.Project) || --r.Left == 0;
+          (*static_cast<std::function<void(TCommThread&)>*>(context))(t);
+          return true;
         },
-        &run);
+        &work);
     Project.SetCommThread(&thread);
     thread.SetPort(Port());
     thread.Start();
     thread.WaitFor();
     Project.SetCommThread(nullptr);
+  }
+  // Runs passes of the loop one after the other, with the loop's mode as given.
+  void RunPasses(int passes, bool readOnceMode, bool resetReadOnceMarks) {
+    Project.SetVariablesLoopMode(readOnceMode, resetReadOnceMarks);
+    RunOnThread([&](TCommThread& thread) {
+      for (int i = 0; i < passes; ++i)
+        TModuleSets::VariablesLoopStep(thread, &Project);
+    });
   }
   void ServeInstallation() { Serve(Installation); }
   // The requests to a set's address, each cut to its first `length` bytes.
@@ -331,6 +333,31 @@ TEST_F(VariablesLoop, GroupNameRequestsWriteTheSetsName) {
   EXPECT_FALSE(first.WriteGroupName());
   Project.SetVariablesLoop(false, false, false, "");
   EXPECT_EQ(first.GetRequestResult(), commstate::Failed);
+}
+
+// The export of a module's settings writes each exported setting that takes effect.
+TEST_F(VariablesLoop, ModuleExportWritesTheRelevantSettings) {
+  TModule* output = Add(1, OutputModule, 0x101);
+  ServeInstallation();
+  // "Time 1" takes effect ("Options 1" & 6 is 0), "Time 2" does not.
+  Variable(output, "Options 1").SetInteger(0);
+  Variable(output, "Time 1").SetReal(1.5);
+  Variable(output, "Options 2").SetInteger(2);
+  bool exported = false;
+  RunOnThread([&](TCommThread& thread) { exported = output->ExportVariables(thread); });
+  EXPECT_TRUE(exported);
+  std::vector<uint16_t> written;
+  for (const TBytes& pdu : RequestPdus(1)) {
+    EXPECT_EQ(pdu[0], 16);
+    written.push_back(static_cast<uint16_t>(pdu[1] << 8 | pdu[2]));
+  }
+  // The interlocks are not exported.
+  EXPECT_THAT(written, ElementsAre(0x1100, 0x1101, 0x1102, 0x1103, 0x1105, 0x1106, 0x1108));
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters[0x1102]; }), 15);
+
+  WithInstallation([](auto& i) { i.Modules[0].Map.HoldingRegisters.erase(0x1108); });
+  RunOnThread([&](TCommThread& thread) { exported = output->ExportVariables(thread); });
+  EXPECT_FALSE(exported);
 }
 
 TEST_F(VariablesLoop, StartAndStopAreLoggedAndAStopIsSafeTwice) {
