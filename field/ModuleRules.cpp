@@ -53,7 +53,7 @@ bool TModule::IsSettingRelevant(const TVariable& variable) const {
   if (type == 22) {
     if (!name.starts_with("Alarm time ")) return true;
     // "Alarm time 2" takes effect when its input raises an alarm.
-    return (GetSettingValue("Options " + std::string(name.substr(11, 1)), 2)) != 0;
+    return GetSettingValue("Options " + std::string(name.substr(11, 1)), 2) != 0;
   }
   if (type == 30 || type == 31) {
     if (!name.starts_with("Time ")) return true;

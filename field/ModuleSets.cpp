@@ -13,6 +13,7 @@
 #include "shell/UiTextHandler.h"
 
 #include <algorithm>
+#include <optional>
 
 std::string MeasureNotAvailableText = "-";
 
