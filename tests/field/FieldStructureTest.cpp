@@ -12,17 +12,20 @@ namespace {
 using fieldsim::TBytes;
 using namespace testsupport::models;
 
+// Word w of a value, counting from the least significant; 0 past its 64 bits.
+uint16_t WordOf(uint64_t value, int w) { return w < 4 ? static_cast<uint16_t>(value >> (16 * w)) : 0; }
+
 // One record: the codes, then each field behind its word count.
 TBytes Record(uint32_t objectCode, uint64_t id, const std::string& text = "", uint8_t address = 1,
               uint8_t objectWords = 2, uint8_t idWords = 4) {
   TBytes record{7, 3, address, objectWords};
   for (int w = objectWords - 1; w >= 0; --w)
-    fieldsim::AppendWord(record, static_cast<uint16_t>(objectCode >> (16 * w)));
+    fieldsim::AppendWord(record, WordOf(objectCode, w));
   record.push_back(static_cast<uint8_t>(text.size() / 2));
   record.insert(record.end(), text.begin(), text.end());
   record.push_back(idWords);
   for (int w = idWords - 1; w >= 0; --w)
-    fieldsim::AppendWord(record, static_cast<uint16_t>(id >> (16 * w)));
+    fieldsim::AppendWord(record, WordOf(id, w));
   return record;
 }
 

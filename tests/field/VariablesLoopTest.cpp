@@ -326,6 +326,21 @@ TEST_F(VariablesLoop, GroupNameRequestsWriteTheSetsName) {
   EXPECT_EQ(second.GetRequestResult(), commstate::Succeeded);
   EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[1].GroupNames[2]; }), u"A name of twenty");
 
+  // One request of a set is served per pass.
+  auto namesWritten = [&] {
+    size_t writes = 0;
+    for (const TBytes& pdu : RequestPdus(TModbusClient::InterfaceUnit))
+      writes += pdu.size() > 10 && pdu[8] == 103 && pdu[9] == 7 ? 1 : 0;
+    return writes;
+  };
+  Simulator.ClearRequests();
+  second.QueueRequest(ecrWriteGroupName, false);
+  second.QueueRequest(ecrWriteGroupName, false);
+  RunPasses(1, false, false);
+  EXPECT_EQ(namesWritten(), 1u);
+  RunPasses(1, false, false);
+  EXPECT_EQ(namesWritten(), 2u);
+
   // The page's wait for its request while the loop runs.
   Project.GroupNamesHolder = 0;
   WithInstallation([](auto& i) { i.Interface.StoresGroupNames = false; });
