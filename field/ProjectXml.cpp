@@ -14,6 +14,7 @@
 #include <charconv>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -64,27 +65,53 @@ std::vector<const TModule::TTags::value_type*> TagsInFileOrder(const TModule::TT
   return ordered;
 }
 
-// The element names of a module's settings and tags, each to the first variable in list order
-// and the first tag in key order that has it, without regard to ASCII case; built once per
-// model, so that a long item is read in time proportional to its length.
+// Whether an element's name is the name of a setting or a tag with its blanks written as "_",
+// without regard to ASCII case.
+bool IsXmlNameOf(std::string_view elementName, std::string_view name) {
+  return elementName.size() == name.size() &&
+         std::equal(name.begin(), name.end(), elementName.begin(),
+                    [](char n, char e) { return AsciiLower(n == ' ' ? '_' : n) == AsciiLower(e); });
+}
+
+// The element names of a model type's variables, each to the position of the first variable
+// in the type's list that has it, without regard to ASCII case. The tables are compiled in, so
+// each type's index is built once and kept.
+using TVariablePositions = std::map<std::string, size_t, TAsciiCaseLess>;
+
+const TVariablePositions& VariablePositionsOfType(int32_t modelType) {
+  static std::mutex mutex;
+  static std::map<int32_t, TVariablePositions> byType;
+  std::lock_guard lock(mutex);
+  auto [it, added] = byType.try_emplace(modelType);
+  if (added) {
+    size_t position = 0;
+    for (const TVariableDefinition& row : GetVariableDefinitions(modelType))
+      it->second.emplace(ToXmlName(row.Name), position++);
+  }
+  return it->second; // never changed again, and the map's elements stay where they are
+}
+
+// Finds the variable or the tag that an element of a module item names, once the module has
+// its model: the first variable in list order, else the first tag in key order.
 class TModuleElementNames {
 public:
-  explicit TModuleElementNames(const TModule& module) {
-    for (const auto& variable : module.GetVariables()) Variables.emplace(ToXmlName(variable->GetName()), variable.get());
-    for (const auto* tag : TagsInFileOrder(module.GetTags())) Tags.emplace(ToXmlName(tag->first), tag->first);
-  }
+  explicit TModuleElementNames(const TModule& module)
+      : Module(module), Positions(VariablePositionsOfType(module.GetModelType())),
+        Tags(TagsInFileOrder(module.GetTags())) {}
   TVariable* FindVariable(std::string_view name) const {
-    auto it = Variables.find(name);
-    return it == Variables.end() ? nullptr : it->second;
+    auto it = Positions.find(name);
+    return it == Positions.end() ? nullptr : Module.GetVariables().at(it->second).get();
   }
   const std::string* FindTagKey(std::string_view name) const {
-    auto it = Tags.find(name);
-    return it == Tags.end() ? nullptr : &it->second;
+    for (const auto* tag : Tags)
+      if (IsXmlNameOf(name, tag->first)) return &tag->first;
+    return nullptr;
   }
 
 private:
-  std::map<std::string, TVariable*, TAsciiCaseLess> Variables;
-  std::map<std::string, std::string, TAsciiCaseLess> Tags;
+  const TModule& Module;
+  const TVariablePositions& Positions;
+  std::vector<const TModule::TTags::value_type*> Tags;
 };
 
 // A module costs far more memory than its item takes in the file, so their number is checked
