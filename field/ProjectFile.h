@@ -20,13 +20,13 @@ class TVariable;
 
 namespace projectfile {
 // A project file is outside input: these bound what reading one may cost. The largest project
-// the pages build (32 sets of 6 meters) takes about 200 KB; what the field's configuration
+// the pages build (32 sets of 6 meters) takes about 150 KB; what the field's configuration
 // table can list (about 800 devices) stays far below both limits.
 constexpr size_t MaxFileBytes = size_t{8} << 20;
 // Levels of nodes below the document; the format itself needs 6.
 constexpr unsigned MaxNesting = 32;
-// A module costs up to some 30 KB of memory for a few bytes of file, so the count is bounded
-// apart from the file's size.
+// A module of the largest types takes tens of kilobytes of memory for some 30 bytes of file,
+// so their count is bounded apart from the file's size.
 constexpr size_t MaxModules = 4096;
 } // namespace projectfile
 
