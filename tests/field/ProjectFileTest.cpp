@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <clocale>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
