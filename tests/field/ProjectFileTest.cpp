@@ -120,7 +120,7 @@ class ProjectFileRoundTripTest : public ProjectFileTest, public ::testing::WithP
 TEST_P(ProjectFileRoundTripTest, KeepsTheProjectAndTheBytes) {
   std::optional<testsupport::TCLocaleGuard> locale;
   if (GetParam()) {
-    locale.emplace(LC_ALL, std::initializer_list<const char*>{"de_DE.UTF-8", "de_DE"});
+    locale.emplace(LC_ALL, testsupport::DecimalCommaLocaleNames);
     ASSERT_TRUE(locale->Active()) << "scripts/setup generates the locale de_DE.UTF-8";
   }
   BuildRichProject();

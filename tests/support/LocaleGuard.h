@@ -32,6 +32,7 @@ private:
 };
 
 // A German locale, whose numbers have a decimal comma; scripts/setup generates it.
-inline TCLocaleGuard DecimalCommaLocale(int category) { return TCLocaleGuard(category, {"de_DE.UTF-8", "de_DE"}); }
+inline constexpr std::initializer_list<const char*> DecimalCommaLocaleNames = {"de_DE.UTF-8", "de_DE"};
+inline TCLocaleGuard DecimalCommaLocale(int category) { return TCLocaleGuard(category, DecimalCommaLocaleNames); }
 
 } // namespace testsupport
