@@ -96,6 +96,8 @@ void TPageForm::AppUpdateButtonClick() { MainForm().ShowSoftwareCfgPage(); }
 
 TDialogForm::TDialogForm(const char* name) : TForm(this) {
   setObjectName(name);
+  // A window without size is never put on the screen; each dialog sets its own later.
+  resize(480, 320);
   SceneWidget = AddFillingChild(this, "Scene");
 }
 

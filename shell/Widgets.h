@@ -2,7 +2,8 @@
 // The small widget layer every page uses. It gives the Qt widgets the meaning the pages were
 // written for:
 // - selecting an index from code runs the change handler, also for the index already
-//   selected and for -1; SetItemIndexSilently selects without it;
+//   selected and for -1; SetItemIndexSilently selects without it, and filling the list
+//   (Clear, AddItem) never runs it;
 // - a control is "visible" by its own flag (IsShown), whatever its parents show;
 // - check boxes can be kept from toggling themselves, so the page decides their state;
 // - texts that show device or user data are plain text, never markup (SetDataText);
@@ -22,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 inline QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -70,6 +72,18 @@ public:
   void SetItemIndexSilently(int index) {
     const QSignalBlocker blocker(this);
     (this->*Set)(index);
+  }
+
+  // Filling the list is silent: only a selection runs the change handler. (Qt's own clear()
+  // and addItem() report the index they change on the way.)
+  void Clear() {
+    const QSignalBlocker blocker(this);
+    this->clear();
+  }
+  template <class... A>
+  void AddItem(A&&... args) {
+    const QSignalBlocker blocker(this);
+    this->addItem(std::forward<A>(args)...);
   }
 };
 

@@ -12,11 +12,11 @@ TViewForm::TViewForm() : TPageForm("ViewForm") {
 }
 
 void TViewForm::Prepare() {
-  FilterComboBox->clear();
-  FilterComboBox->addItem(UiQString({"View", "AllFunctions", "(all functions)"}), FilterAll);
-  FilterComboBox->addItem(UiQString({"View", "FunctionState", "State"}), FilterState);
-  FilterComboBox->addItem(UiQString({"View", "FunctionCommand", "Command"}), FilterCommand);
-  FilterComboBox->addItem(UiQString({"View", "FunctionMeasure", "Measure"}), FilterMeasure);
+  FilterComboBox->Clear();
+  FilterComboBox->AddItem(UiQString({"View", "AllFunctions", "(all functions)"}), FilterAll);
+  FilterComboBox->AddItem(UiQString({"View", "FunctionState", "State"}), FilterState);
+  FilterComboBox->AddItem(UiQString({"View", "FunctionCommand", "Command"}), FilterCommand);
+  FilterComboBox->AddItem(UiQString({"View", "FunctionMeasure", "Measure"}), FilterMeasure);
   FilterComboBox->SetItemIndex(0);
   RefreshTimer->setInterval(1);
 }
