@@ -1,5 +1,9 @@
 #include "common/Unicode.h"
 
+#include <langinfo.h>
+#include <locale.h>
+#include <wctype.h>
+
 namespace {
 
 constexpr char32_t ReplacementCharacter = 0xFFFD;
@@ -122,6 +126,19 @@ std::string_view Utf8Prefix(std::string_view text, size_t count) {
   return text;
 }
 
+std::string_view Utf8PrefixInUtf16Units(std::string_view text, size_t units) {
+  size_t taken = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t next = pos;
+    size_t width = DecodeUtf8(text, next) >= 0x10000 ? 2 : 1;
+    if (taken + width > units)
+      return text.substr(0, pos);
+    taken += width;
+    pos = next;
+  }
+  return text;
+}
+
 std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
   std::u16string text;
   text.reserve(bytes.size() / 2);
@@ -132,4 +149,31 @@ std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
     text += c;
   }
   return Utf16ToUtf8(text);
+}
+
+namespace {
+
+locale_t CaseMappingLocale() {
+  static const locale_t locale = [] {
+    locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t{});
+    if (user && std::string_view(nl_langinfo_l(CODESET, user)) == "UTF-8") return user;
+    if (user) freelocale(user);
+    return newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  }();
+  return locale;
+}
+
+char32_t LowerCase(char32_t c, locale_t locale) {
+  if (locale) return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+  return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+} // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  locale_t locale = CaseMappingLocale();
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size())
+    if (LowerCase(DecodeUtf8(a, i), locale) != LowerCase(DecodeUtf8(b, j), locale)) return false;
+  return i == a.size() && j == b.size();
 }

@@ -22,3 +22,11 @@ std::u16string Utf8ToUtf16(std::string_view text);
 size_t Utf8Length(std::string_view text);
 // The first `count` characters of a UTF-8 text, never cutting a character in two.
 std::string_view Utf8Prefix(std::string_view text, size_t count);
+// The longest start of a UTF-8 text that takes at most `units` UTF-16 code units (a limit of
+// the devices), never cutting a character in two.
+std::string_view Utf8PrefixInUtf16Units(std::string_view text, size_t units);
+
+// Whether two texts are equal when letter case is ignored, character by character with the
+// lower-case mapping of the user's locale (of the C library's UTF-8 locale when the user's
+// does not use UTF-8).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);

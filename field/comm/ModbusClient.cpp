@@ -2,12 +2,14 @@
 
 #include "field/comm/ComPorts.h"
 #include "field/comm/CommLog.h"
+#include "field/comm/WireBytes.h"
 #include "platform/Clock.h"
 #include "platform/SystemError.h"
 
 #include <array>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -24,13 +26,24 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
 
 constexpr std::array<uint16_t, 256> crcTable = MakeCrcTable();
 
-void PutWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value >> 8);
-  at[1] = static_cast<uint8_t>(value);
-}
+using wire::PutWord;
 
 // Bytes that a request for this many bits reads or writes.
 size_t BitBytes(uint16_t quantity) { return ((quantity - 1) / 8) + 1; }
+
+// The frame as logged, with the masked PDU bytes and the CRC shown as "**": the CRC of a
+// frame would narrow down the bytes it hides.
+std::string FormatRequestFrame(const uint8_t* frame, size_t length, size_t maskOffset, size_t maskLength) {
+  std::string text = FormatFrameHex(frame, length);
+  if (maskLength == 0)
+    return text;
+  auto hide = [&text](size_t byte) { text.replace(3 * byte, 2, "**"); };
+  for (size_t i = 0; i < maskLength && 1 + maskOffset + i < length - 2; ++i)
+    hide(1 + maskOffset + i);
+  hide(length - 2);
+  hide(length - 1);
+  return text;
+}
 
 } // namespace
 
@@ -117,6 +130,7 @@ void TModbusClient::ReadMore(uint8_t* frame, size_t& received, size_t count) {
 TCommResult TModbusClient::Transact(uint8_t unit, const uint8_t* request, size_t requestLength,
                                     uint8_t* reply, size_t replyCapacity, int& replyLength,
                                     int lengthPosition, int lengthMultiplier) {
+  TLogMask mask = std::exchange(RequestLogMask, TLogMask{});
   if (!Port.IsOpen())
     return commresult::NotOpen;
   if (requestLength > MaxPduLength)
@@ -134,7 +148,7 @@ TCommResult TModbusClient::Transact(uint8_t unit, const uint8_t* request, size_t
   LastRequestTick = platform::TickMs();
   Port.Purge();
 
-  CommLog("   -> %s", FormatFrameHex(frame, frameLength).c_str());
+  CommLog("   -> %s", FormatRequestFrame(frame, frameLength, mask.Offset, mask.Length).c_str());
   if (Port.Write(frame, frameLength) != static_cast<long>(frameLength))
     return commresult::WriteFailed;
 

@@ -84,6 +84,77 @@ public:
   TCommResult WriteRegisters(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity,
                              const uint16_t* words);
 
+  // ---- The interface's own functions (InterfaceRequests.cpp, RoutedRequests.cpp) ----
+  // Every request logs its line before the exchange and "  Result: 0x%04X" after it. Direct
+  // requests leave a gap of 600 ms after a failure and none after a success; routed ones
+  // 150 ms after a success by id (group 0, object code 0), none after any other success and
+  // 600 ms after a failure.
+  static constexpr uint8_t InterfaceUnit = 248;
+  static constexpr int32_t GapAfterByIdMs = 150;
+  // Longest group name on the wire, in UTF-16 code units (the 0 word not counted).
+  static constexpr size_t MaxGroupNameUnits = 16;
+
+  // Session levels: enter (true) or leave (false). The access code, where the level has
+  // one, comes from the built-in keys (BuiltInKeys.h) and is masked in the frame log; a
+  // code that is not 4 characters long is refused with 0x0102 and nothing is sent.
+  TCommResult InterfaceSession(uint8_t unit, uint8_t functionCode, bool enter, const char* levelName,
+                               const std::string& accessCode);
+  TCommResult ServiceSession(uint8_t unit, bool enter);
+  TCommResult ConfigurationSession(uint8_t unit, bool enter);
+  TCommResult DiagnosticSession(uint8_t unit, bool enter);
+  TCommResult PrivateSession(uint8_t unit, bool enter);
+
+  // Paged tables: the data of every page, concatenated into out (capacity bytes); 0x0204
+  // when the table does not fit. A failure ends the read; a retry starts again at page 1.
+  TCommResult ReadConfigurationTable(uint8_t unit, uint8_t* out, size_t capacity, size_t& count);
+  TCommResult ReadLinkTable(uint8_t unit, uint8_t* out, size_t capacity, size_t& count);
+
+  TCommResult ReadInterfaceObjectCode(uint8_t unit, uint16_t& code);
+  // Version values, three per component; count is the capacity on entry and the number of
+  // values stored on success.
+  TCommResult ReadInterfaceVersions(uint8_t unit, uint32_t* values, size_t& count);
+  TCommResult AssignInterfaceAddress(uint8_t unit, uint8_t newAddress);
+  // Group names travel as UTF-16; here they are UTF-8. capacity counts UTF-16 code units
+  // including the terminating 0 (callers give 17). A name to write may have at most
+  // MaxGroupNameUnits code units (Utf8PrefixInUtf16Units cuts one); a longer one is
+  // refused with 0x0102 and nothing is sent.
+  TCommResult ReadInterfaceGroupName(uint8_t unit, uint8_t groupAddress, std::string& name,
+                                     size_t capacity);
+  TCommResult WriteInterfaceGroupName(uint8_t unit, uint8_t groupAddress, const std::string& name);
+
+  // A request routed to the module at (groupAddress, objectCode), or by id when both are 0.
+  // innerReplyLength: on entry the expected inner reply length (0: unknown), on success the
+  // received one. By id the interface only acknowledges and the inner reply is empty.
+  TCommResult RoutedRequest(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, const uint8_t* inner,
+                            size_t innerLength, uint8_t* innerReply, size_t innerCapacity,
+                            int& innerReplyLength);
+  TCommResult ModuleSession(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, uint8_t functionCode,
+                            bool enter, const char* levelName, const std::string& accessCode);
+  TCommResult ModuleServiceSession(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, bool enter);
+  TCommResult ModuleFactorySession(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, bool enter);
+  TCommResult ModuleConfigurationSession(uint8_t unit, uint8_t groupAddress, uint16_t objectCode,
+                                         bool enter);
+  TCommResult ModuleDiagnosticSession(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, bool enter);
+  TCommResult ModulePowerbusSession(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, bool enter);
+  TCommResult ReadModuleVersions(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, uint32_t* values,
+                                 size_t& count);
+  TCommResult SetModuleDiagnosticLed(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, bool on);
+  TCommResult AssignModuleAddress(uint8_t unit, uint64_t id, uint8_t newAddress);
+  TCommResult AssignModuleConfiguration(uint8_t unit, uint64_t id, uint8_t configurationCode);
+  // Trigger address 0 prepares the module for a link test; any other fires the test.
+  TCommResult LinkTest(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, uint16_t triggerAddress);
+  TCommResult StartLinkProgramming(uint8_t unit);
+  TCommResult LinkModulesRequest(uint8_t unit, uint8_t groupAddress1, uint16_t objectCode1, uint64_t id1,
+                                 uint8_t groupAddress2, uint16_t objectCode2, uint64_t id2, bool link);
+  TCommResult ReadDisplayGroupName(uint8_t unit, uint8_t displayAddress, uint16_t displayObjectCode,
+                                   uint8_t groupAddress, std::string& name, size_t capacity);
+  TCommResult WriteDisplayGroupName(uint8_t unit, uint8_t displayAddress, uint16_t displayObjectCode,
+                                    uint8_t groupAddress, const std::string& name);
+  // state: the switches' state byte (0: the configuration is left to software); second: the
+  // byte before it, which the program does not use.
+  TCommResult ReadConfigSwitchState(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, uint64_t id,
+                                    uint8_t& state, uint8_t& second);
+
   int32_t GetMinGapMs() const { return MinGapMs; }
   uint32_t GetLastRequestTick() const { return LastRequestTick; }
 
@@ -93,10 +164,33 @@ private:
   void WaitForGap();
   // Reads up to count more bytes into the receive buffer, never past its end.
   void ReadMore(uint8_t* frame, size_t& received, size_t count);
-  // Logs the result of a standard request and sets the gap before the next one.
+  // Logs the result of a standard or direct interface request and sets the gap before the
+  // next one.
   TCommResult EndStandardRequest(TCommResult result);
   // The write requests' echo check: 5-byte reply repeating request bytes 1 to 4.
   TCommResult WriteWithEcho(uint8_t unit, const uint8_t* request, size_t requestLength);
+
+  // Interface requests (InterfaceRequests.cpp, RoutedRequests.cpp).
+  TCommResult EndRoutedRequest(TCommResult result);
+  TCommResult PagedRead(uint8_t unit, uint8_t functionCode, uint8_t subFunction, uint8_t* out,
+                        size_t capacity, size_t& count);
+  // Shared by the interface and the display forms: displayAddress 0 asks the interface.
+  TCommResult ReadGroupName(uint8_t unit, uint8_t displayAddress, uint16_t displayObjectCode,
+                            uint8_t groupAddress, std::string& name, size_t capacity);
+  TCommResult WriteGroupName(uint8_t unit, uint8_t displayAddress, uint16_t displayObjectCode,
+                             uint8_t groupAddress, const std::string& name);
+  // A routed request whose inner reply must repeat the whole inner request.
+  TCommResult RoutedWithEcho(uint8_t unit, uint8_t groupAddress, uint16_t objectCode, const uint8_t* inner,
+                             size_t innerLength);
+  TCommResult ByIdRequest(uint8_t unit, const uint8_t* inner, size_t innerLength);
+
+  // Bytes of the next request PDU that the frame log shows as "**": the access code of a
+  // session request. Transact takes it for that one request only.
+  struct TLogMask {
+    size_t Offset = 0;
+    size_t Length = 0;
+  };
+  TLogMask RequestLogMask;
 
   platform::TSerialPort Port;
   std::string PortName;

@@ -55,6 +55,53 @@ TEST(OneLineText, JoinsLinesWithABar) {
   EXPECT_EQ(OneLineText(""), "");
 }
 
+TEST(ScanUnsigned, ReadsNumbersAsScanfConversionsDo) {
+  struct {
+    std::string_view Text;
+    int Base;
+    size_t Width;
+    bool Read;
+    uint32_t Value;
+    std::string_view Rest;
+  } cases[] = {
+      {"12:3", 10, 0, true, 12, ":3"},
+      {" \t7x", 10, 0, true, 7, "x"},
+      {"+5", 10, 0, true, 5, ""},
+      {"-1", 10, 0, true, 0xFFFFFFFF, ""},            // negated as unsigned
+      {"0102", 10, 2, true, 1, "02"},                 // width ends the number
+      {"  12345", 10, 2, true, 12, "345"},            // white space is not counted in the width
+      {"-12", 10, 2, true, 0xFFFFFFFF, "2"},          // the sign is
+      {"1F:", 16, 0, true, 0x1F, ":"},
+      {"0x1f", 16, 0, true, 0x1F, ""},
+      {"0xg", 16, 0, true, 0, "xg"},                  // no digit after "0x": the "0" is the number
+      {"99999999999999999999999", 10, 0, true, 0xFFFFFFFF, ""}, // too large: all ones
+      {"4294967297", 10, 0, true, 1, ""},             // low 32 bits of what fits 64
+      {"", 10, 0, false, 0, ""},
+      {"  ", 10, 0, false, 0, "  "},
+      {"abc", 10, 0, false, 0, "abc"},
+      {".5", 10, 0, false, 0, ".5"},
+      {"-", 10, 0, false, 0, "-"},
+  };
+  for (const auto& c : cases) {
+    std::string_view text = c.Text;
+    uint32_t value = 0;
+    EXPECT_EQ(ScanUnsigned(text, c.Base, c.Width, value), c.Read) << c.Text;
+    if (c.Read) {
+      EXPECT_EQ(value, c.Value) << c.Text;
+    }
+    EXPECT_EQ(text, c.Read ? c.Rest : c.Text) << c.Text;
+  }
+}
+
+TEST(ScanLiteral, MovesPastOnlyTheGivenCharacter) {
+  std::string_view text = ":1";
+  EXPECT_FALSE(ScanLiteral(text, '.'));
+  EXPECT_TRUE(ScanLiteral(text, ':'));
+  EXPECT_EQ(text, "1");
+  std::string_view empty;
+  EXPECT_FALSE(ScanLiteral(empty, ':'));
+}
+
 TEST(LastErrorText, GivesTheSystemTextOfTheThreadsLastError) {
   platform::SetLastSystemError(ENOENT);
   EXPECT_EQ(LastErrorText(), std::strerror(ENOENT));

@@ -39,3 +39,11 @@ TEST(Unicode, LittleEndianBytesEndAtNulOrAtTheLastWholeCharacter) {
 }
 
 } // namespace
+
+TEST(Unicode, ComparesIgnoringTheCaseOfEveryLetter) {
+  EXPECT_TRUE(EqualsIgnoringCase("group 5", "Group 5"));
+  EXPECT_TRUE(EqualsIgnoringCase("\xC3\x84rger", "\xC3\xA4RGER")); // Ä and ä
+  EXPECT_FALSE(EqualsIgnoringCase("Group 5", "Group 5 "));
+  EXPECT_FALSE(EqualsIgnoringCase("Group 5", "Group 6"));
+  EXPECT_TRUE(EqualsIgnoringCase("", ""));
+}

@@ -1,13 +1,24 @@
-// fieldsim: a simulated unit on a pseudo-terminal, for running the program or a benchmark
-// without hardware. It prints the port path to give the program, then serves until killed.
+// fieldsim: a simulated installation on a pseudo-terminal, for running the program or a
+// benchmark without hardware. It prints the port path to give the program, then serves
+// until killed.
 //
-//   fieldsim [--unit N] [--registers COUNT] [--pace BAUD]
+//   fieldsim [--installation FILE] [--unit N] [--registers COUNT] [--pace BAUD]
+//
+// --installation serves the communication interface and modules that FILE describes
+// (InstallationFile.h; tools/fieldsim/sample-installation.txt is one). The plain unit of
+// --unit (default 1) with --registers registers and coils (default 128) answers wherever
+// the installation has no device.
+#include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/PtyFront.h"
+#include "tools/fieldsim/SimInterface.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -16,7 +27,7 @@ volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
-  std::fprintf(stderr, "usage: fieldsim [--unit N] [--registers COUNT] [--pace BAUD]\n");
+  std::fprintf(stderr, "usage: fieldsim [--installation FILE] [--unit N] [--registers COUNT] [--pace BAUD]\n");
   std::exit(2);
 }
 
@@ -31,11 +42,14 @@ unsigned Number(const char* text, unsigned max) {
 
 int main(int argc, char** argv) {
   unsigned unit = 1, registers = 128, pace = 0;
+  std::string installationFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc)
       Usage();
-    if (arg == "--unit")
+    if (arg == "--installation")
+      installationFile = argv[++i];
+    else if (arg == "--unit")
       unit = Number(argv[++i], 247);
     else if (arg == "--registers")
       registers = Number(argv[++i], 65535);
@@ -52,6 +66,21 @@ int main(int argc, char** argv) {
     map.InputRegisters[static_cast<uint16_t>(r)] = static_cast<uint16_t>(r);
     map.Coils[static_cast<uint16_t>(r)] = r % 2;
     map.DiscreteInputs[static_cast<uint16_t>(r)] = r % 3 == 0;
+  }
+
+  std::unique_ptr<fieldsim::TSimInterface> interface;
+  if (!installationFile.empty()) {
+    std::ifstream in(installationFile);
+    if (!in) {
+      std::fprintf(stderr, "fieldsim: cannot read %s\n", installationFile.c_str());
+      return 1;
+    }
+    try {
+      interface = std::make_unique<fieldsim::TSimInterface>(simulator, fieldsim::ReadInstallation(in));
+    } catch (const std::runtime_error& error) {
+      std::fprintf(stderr, "fieldsim: %s: %s\n", installationFile.c_str(), error.what());
+      return 1;
+    }
   }
 
   fieldsim::TPtyFront front(simulator);

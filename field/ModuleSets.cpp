@@ -1,0 +1,184 @@
+#include "field/ModuleSets.h"
+
+#include "common/FmtException.h"
+#include "common/UiFormat.h"
+#include "common/Unicode.h"
+#include "field/Module.h"
+#include "field/ModuleModels.h"
+#include "field/ModuleSet.h"
+#include "field/ModulesLink.h"
+#include "field/comm/CommLog.h"
+#include "field/comm/CommThread.h"
+#include "platform/Clock.h"
+#include "shell/UiTextHandler.h"
+
+#include <algorithm>
+#include <optional>
+
+std::string MeasureNotAvailableText = "-";
+
+TModuleSets::TModuleSets() = default;
+
+TModuleSets::~TModuleSets() {
+  StopVariablesLoop();
+  for (auto& set : Sets) set.reset();
+  Sets.clear();
+  PreprogrammedIds.clear();
+  // The links still name modules destroyed above; they are only freed.
+  Links.clear();
+}
+
+void TModuleSets::SetInterfaceModel(int32_t objectCode) { InterfaceModel = ModuleModels().FindByObjectCode(objectCode); }
+
+void TModuleSets::CheckStructureMayChange() const {
+  if (IsVariablesLoopRunning())
+    throw FmtException("The project cannot be changed while the variables loop runs.");
+}
+
+TModuleSet* TModuleSets::AddSet(std::unique_ptr<TModuleSet> set) {
+  TModuleSet* added = set.get();
+  {
+    TWriteLock guard(Lock);
+    CheckStructureMayChange();
+    Sets.push_back(std::move(set));
+  }
+  Modified = true;
+  return added;
+}
+
+void TModuleSets::DestroySet(std::unique_ptr<TModuleSet>& set) {
+  {
+    TReadLock setGuard(set->GetLock());
+    for (const auto& module : set->GetModules()) DeleteLinksOfModule(module.get());
+  }
+  set.reset();
+}
+
+void TModuleSets::DeleteSet(TModuleSet* set) {
+  {
+    TWriteLock guard(Lock);
+    CheckStructureMayChange();
+    auto it = std::find_if(Sets.begin(), Sets.end(), [set](const auto& s) { return s.get() == set; });
+    if (it != Sets.end()) {
+      DestroySet(*it);
+      Sets.erase(it);
+    }
+  }
+  Modified = true;
+}
+
+void TModuleSets::DeleteAllSets() {
+  TWriteLock guard(Lock);
+  CheckStructureMayChange();
+  ClearLinks();
+  for (auto& set : Sets) set.reset();
+  Sets.clear();
+}
+
+TModuleSet* TModuleSets::FindSetByName(std::string_view name) const {
+  TReadLock guard(Lock);
+  for (const auto& set : Sets)
+    if (set->GetName() == name) return set.get();
+  return nullptr;
+}
+
+TModuleSet* TModuleSets::FindSetByNameIgnoreCase(std::string_view name) const {
+  TReadLock guard(Lock);
+  for (const auto& set : Sets)
+    if (EqualsIgnoringCase(set->GetName(), name)) return set.get();
+  return nullptr;
+}
+
+TModuleSet* TModuleSets::FindSetByAddress(uint8_t address) const {
+  TReadLock guard(Lock);
+  for (const auto& set : Sets)
+    if (set->GetAddress() == address) return set.get();
+  return nullptr;
+}
+
+TModuleSet* TModuleSets::GetSetByAddress(uint8_t address) const { return FindSetByAddress(address); }
+
+TModule* TModuleSets::FindModuleById(uint64_t id) const {
+  TReadLock guard(Lock);
+  for (const auto& set : Sets)
+    if (TModule* module = set->FindModuleById(id)) return module;
+  return nullptr;
+}
+
+uint8_t TModuleSets::NextFreeSetAddress() const {
+  TReadLock guard(Lock);
+  uint8_t highest = InterfaceAddress.load();
+  for (const auto& set : Sets) highest = std::max(highest, set->GetAddress());
+
+  // The lowest address of first..last that no set has; nothing when all are taken.
+  auto lowestFree = [this](unsigned first, unsigned last) -> std::optional<uint8_t> {
+    for (unsigned address = first; address <= last; ++address)
+      if (!FindSetByAddress(static_cast<uint8_t>(address))) return static_cast<uint8_t>(address);
+    return std::nullopt;
+  };
+
+  if (AdvancedAddressing) {
+    if (highest <= 246) return highest + 1;
+    if (highest <= 254) return lowestFree(1, 247).value_or(248);
+    return 0; // past 255, taken in 8 bits
+  }
+  // Basic scheme: the rotary switches group addresses in decades, and an address ending in 0
+  // is proposed only when the rest of its decade is taken.
+  if (highest % 10 != 9) return static_cast<uint8_t>(highest + 1);
+  unsigned decade = highest / 10 * 10;
+  return lowestFree(decade + 1, decade + 9).value_or(static_cast<uint8_t>(decade + 10));
+}
+
+std::string TModuleSets::DefaultSetName(uint8_t address) const {
+  constexpr std::string_view baseName = "Group %u";
+  constexpr std::string_view numberedName = "Group %u (%u)";
+  const TUiTextHandler& texts = UiTextHandler();
+  std::string name = FormatUiText(baseName, texts.GetText("Module sets", "DefaultBaseName", baseName), address);
+  std::string numbered = texts.GetText("Module sets", "DefaultBaseNameN", numberedName);
+  for (unsigned n = 1; FindSetByName(name); ++n) name = FormatUiText(numberedName, numbered, address, n);
+  return name;
+}
+
+void TModuleSets::SetViewMask(const TModuleSet* set, uint32_t mask) {
+  TReadLock guard(Lock);
+  for (const auto& s : Sets) {
+    TReadLock setGuard(s->GetLock());
+    for (const auto& module : s->GetModules()) module->SetViewMask(!set || s.get() == set ? mask : 0);
+  }
+}
+
+void TModuleSets::StartVariablesLoopThread(std::unique_ptr<TCommThread> thread) {
+  VariablesLoopThread = std::move(thread);
+  SetCommThread(VariablesLoopThread.get());
+  VariablesLoopThread->Start();
+}
+
+void TModuleSets::StopVariablesLoop() {
+  if (!VariablesLoopThread) return;
+  VariablesLoopThread->Terminate();
+  VariablesLoopThread->WaitFor();
+  CommLog("END VARIABLES LOOP\n");
+  SetCommThread(nullptr);
+  VariablesLoopThread.reset();
+}
+
+bool TModuleSets::HandToVariablesLoop(TVariable& variable, int32_t count) {
+  if (!IsVariablesLoopRunning()) return false;
+  SlotCount.store(count, std::memory_order_relaxed);
+  SlotVariable.store(&variable, std::memory_order_release);
+  while (SlotVariable.load(std::memory_order_acquire) != nullptr) platform::SleepMs(1);
+  return true;
+}
+
+TVariable* TModuleSets::PeekSlot(int32_t& count) const {
+  TVariable* variable = SlotVariable.load(std::memory_order_acquire);
+  if (variable) count = SlotCount.load(std::memory_order_relaxed);
+  return variable;
+}
+
+void TModuleSets::EmptySlot() {
+  SlotCount.store(1, std::memory_order_relaxed);
+  SlotVariable.store(nullptr, std::memory_order_release);
+}
+
+int CompareSetsByAddress(const TModuleSet& a, const TModuleSet& b) { return a.GetAddress() - b.GetAddress(); }

@@ -1,0 +1,165 @@
+#pragma once
+// The project container: the module sets behind the communication interface with their
+// modules, the push-and-link automations between modules, the interface's address and model
+// and the addressing scheme; and the state shared by the operations that talk to the
+// installation: the current communication thread, the variables loop with its flags and its
+// hand-over slot, the device that stores the group names and the preprogrammed ids.
+//
+// Locks: adding or removing sets and links takes the container's write lock, the finders and
+// the walks of the lists its read lock; a set's own lock guards its modules. The container's
+// lock is taken before a set's, never while a set's is held. The variables loop takes neither:
+// while it runs the structure (sets, modules) cannot be changed.
+#include "common/ProcessWide.h"
+#include "field/RecursiveLock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCommThread;
+class TModule;
+class TModuleModel;
+class TModuleSet;
+class TVariable;
+struct TModulesLink;
+
+// The text the supervision pages show for a value that is not available; "-" at start, the
+// list view sets its translation. Main thread only.
+extern std::string MeasureNotAvailableText;
+
+class TModuleSets {
+public:
+  using TSets = std::vector<std::unique_ptr<TModuleSet>>;
+  using TLinks = std::vector<std::unique_ptr<TModulesLink>>;
+
+  static constexpr uint8_t DefaultInterfaceAddress = 10;
+  static constexpr uint8_t NoGroupNamesHolder = 255;
+
+  TModuleSets();
+  // Stops the variables loop, then destroys the sets with their modules, then the links.
+  ~TModuleSets();
+  TModuleSets(const TModuleSets&) = delete;
+  TModuleSets& operator=(const TModuleSets&) = delete;
+
+  // The project's plain fields, read and written on the main thread by the pages, the field
+  // jobs' callers and the project file.
+  bool Modified = false;       // changed since last loaded or saved
+  bool LoadedFromFile = false; // loaded from a project file, not imported from the field
+  // Read by the variables loop for the diagnostic-LED requests.
+  std::atomic<uint8_t> InterfaceAddress{DefaultInterfaceAddress};
+  const TModuleModel* InterfaceModel = nullptr;
+  bool AdvancedAddressing = false; // addresses assigned by software, not by rotary switches
+  // Whether the last read of the field's link table succeeded.
+  std::atomic<bool> FieldLinksReadable{false};
+  // The device that stores the group names: NoGroupNamesHolder none, 0 the interface,
+  // otherwise the address of the set that holds it; and that module's object code.
+  uint8_t GroupNamesHolder = NoGroupNamesHolder;
+  uint32_t GroupNamesObjectCode = 0;
+  // Ids of the modules whose address the program preprogrammed.
+  std::set<uint64_t> PreprogrammedIds;
+
+  // The catalogue model of that object code, null when there is none.
+  void SetInterfaceModel(int32_t objectCode);
+
+  TRecursiveLock& GetLock() const { return Lock; }
+
+  // Sets, in the order they were added; read under GetLock().
+  const TSets& GetSets() const { return Sets; }
+  // Takes ownership and sets modified. Refused with an error while the variables loop runs.
+  TModuleSet* AddSet(std::unique_ptr<TModuleSet> set);
+  // Destroys a set of the project with its modules and their links, and sets modified (also
+  // for a set that is not in the project). Refused with an error while the variables loop runs.
+  void DeleteSet(TModuleSet* set);
+  // Empties the project before it is replaced by a project file or the field's structure:
+  // deletes every link, then every set. The modified flag is left as it is. Refused with an
+  // error while the variables loop runs.
+  void DeleteAllSets();
+
+  // Finders, under the read lock: the first match in list order, null when none.
+  TModuleSet* FindSetByName(std::string_view name) const;
+  // Compares without regard to letter case.
+  TModuleSet* FindSetByNameIgnoreCase(std::string_view name) const;
+  TModuleSet* FindSetByAddress(uint8_t address) const;
+  TModuleSet* GetSetByAddress(uint8_t address) const;
+  TModule* FindModuleById(uint64_t id) const;
+
+  // The address to propose for a new set.
+  uint8_t NextFreeSetAddress() const;
+  // "Group %u" for the address, or "Group %u (%u)" with the first number that makes the name
+  // unique among the sets; translated. Not cut to the longest set name.
+  std::string DefaultSetName(uint8_t address) const;
+
+  // Gives every module of the set (every module when no set is given) the view mask, and
+  // every other module 0.
+  void SetViewMask(const TModuleSet* set, uint32_t mask);
+
+  // Links, in the order they were added.
+  const TLinks& GetLinks() const { return Links; }
+  // Takes ownership, lists the link in its modules and sets modified.
+  TModulesLink* AddLink(std::unique_ptr<TModulesLink> link);
+  // Destroys a link of the project, taking it out of its modules' lists, and sets modified
+  // (also for a link that is not in the project).
+  void DeleteLink(TModulesLink* link);
+  // Destroys every link and empties every module's list; the modified flag is left as it is.
+  void ClearLinks();
+  // Destroys every link that names the module.
+  void DeleteLinksOfModule(const TModule* module);
+
+  // The thread of the running field job or of the variables loop; null when none runs.
+  TCommThread* GetCommThread() const { return CommThread.load(std::memory_order_acquire); }
+  void SetCommThread(TCommThread* thread) { CommThread.store(thread, std::memory_order_release); }
+
+  // The variables loop, started and stopped on the main thread. Its mode flags are written
+  // before its thread starts.
+  bool IsVariablesLoopRunning() const { return VariablesLoopThread != nullptr; }
+  // Throws FmtException while the variables loop runs: it walks the sets, the modules and
+  // their variables without a lock, so none of them may be added, deleted or rebuilt.
+  void CheckStructureMayChange() const;
+  // Makes a created and configured thread the variables loop's and starts it.
+  void StartVariablesLoopThread(std::unique_ptr<TCommThread> thread);
+  // Terminates the loop's thread, waits for its end, logs it and destroys it; nothing when no
+  // loop runs.
+  void StopVariablesLoop();
+  bool IsReadOnceMode() const { return ReadOnceMode.load(); }
+  bool IsResetReadOnceMarks() const { return ResetReadOnceMarks.load(); }
+  // Set when the loop starts, cleared at the end of its first complete pass.
+  bool IsFirstPass() const { return FirstPass.load(); }
+  void SetFirstPass(bool firstPass) { FirstPass.store(firstPass); }
+
+  // The hand-over slot, page side: places the variable and the count of consecutive variables
+  // of its module to write, waits with 1 ms sleeps until the loop has written them and emptied
+  // the slot, and returns true; the result is then the variable's write state. False at once,
+  // writing nothing, when no loop runs.
+  bool HandToVariablesLoop(TVariable& variable, int32_t count);
+  // Loop side: the variable in the slot and its count, or null when the slot is empty; and,
+  // after the write, emptying the slot, which releases the waiting page.
+  TVariable* PeekSlot(int32_t& count) const;
+  void EmptySlot();
+
+private:
+  void DestroySet(std::unique_ptr<TModuleSet>& set);
+
+  TSets Sets;
+  TLinks Links;
+  mutable TRecursiveLock Lock;
+
+  std::atomic<TCommThread*> CommThread{nullptr};
+  std::unique_ptr<TCommThread> VariablesLoopThread; // main thread only
+  std::atomic<bool> ReadOnceMode{false};
+  std::atomic<bool> ResetReadOnceMarks{false};
+  std::atomic<bool> FirstPass{false};
+  // The slot: the count is stored before the variable and read after it; storing the
+  // variable and storing null publish (release), reading it acquires.
+  std::atomic<TVariable*> SlotVariable{nullptr};
+  std::atomic<int32_t> SlotCount{0};
+};
+
+// The difference of the sets' addresses, to sort a list by address.
+int CompareSetsByAddress(const TModuleSet& a, const TModuleSet& b);
+
+// The process-wide project container, installed by the program entry (tests install their own).
+inline TModuleSets& ModuleSets() { return TProcessWide<TModuleSets>::Get(); }

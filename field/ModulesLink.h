@@ -1,0 +1,19 @@
+#pragma once
+// One push-and-link automation: an event of the trigger module drives an action of the action
+// module, which holds the link in one of its map positions, or only raises an alarm. The
+// project container owns the links; both modules list them.
+#include <cstdint>
+
+class TModule;
+
+struct TModulesLink {
+  TModule* Trigger = nullptr;
+  // Null for a link that only raises an alarm, or when the field's link table names a module
+  // that the project lacks.
+  TModule* Action = nullptr;
+  int32_t TriggerIndex = 0;    // 1-based event of the trigger: input, contact, state or measure event
+  int32_t ActionIndex = 0;     // 1-based map position of the action module that holds the link
+  uint16_t TriggerAddress = 0; // the map position's value: the register of the trigger's event
+  bool DrivesAction = false;
+  bool Alarm = false;
+};

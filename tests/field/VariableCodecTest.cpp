@@ -1,0 +1,124 @@
+#include "field/VariableCodec.h"
+
+#include "field/ModelTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace varcodec;
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t Max32 = std::numeric_limits<int32_t>::max();
+constexpr int32_t Min32 = std::numeric_limits<int32_t>::min();
+
+TEST(VariableCodec, RealsBecomeIntegersWithoutOverflow) {
+  struct {
+    double Real;
+    int32_t Truncated, Rounded;
+  } cases[] = {
+      {2.5, 2, 2},       {3.5, 3, 4},        {-2.5, -2, -2},     {-3.5, -3, -4},     {2.4999, 2, 2},
+      {0.5, 0, 0},       {1.5, 1, 2},        {-0.7, 0, -1},      {3e9, Max32, Max32}, {-3e9, Min32, Min32},
+      {Inf, Max32, Max32}, {-Inf, Min32, Min32}, {NaN, 0, 0},    {2147483646.5, 2147483646, 2147483646},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TruncateToInt32(c.Real), c.Truncated) << c.Real;
+    EXPECT_EQ(RoundToInt32(c.Real), c.Rounded) << c.Real;
+  }
+}
+
+TEST(VariableCodec, ScaleBecomesTheRoundedIntegerReciprocal) {
+  EXPECT_EQ(ScaleMultiplier(1.0), 1);
+  EXPECT_EQ(ScaleMultiplier(0.1), 10);
+  EXPECT_EQ(ScaleMultiplier(0.01), 100);
+  EXPECT_EQ(ScaleMultiplier(0.4), 2); // 2.5 goes to the even 2
+  // Scales that no integer format uses still never give a divisor of 0.
+  EXPECT_EQ(ScaleMultiplier(3.0), 1);
+  EXPECT_EQ(ScaleMultiplier(0.0), Max32);
+}
+
+TEST(VariableCodec, DecodesEveryRawTypeWithItsInvalidMarker) {
+  struct {
+    int32_t RawType;
+    std::vector<uint16_t> Words;
+    int64_t Value;
+    bool Valid;
+  } cases[] = {
+      {rawtype::Unsigned16, {0x7FFF}, 0x7FFF, true},
+      {rawtype::Unsigned16, {0x8000}, 0, false}, // not 32768
+      {rawtype::Unsigned16, {0xFFFF}, 0xFFFF, true},
+      {rawtype::Signed16, {0xFFFB}, -5, true},
+      {rawtype::Signed16, {0x8000}, 0, false},
+      {rawtype::SignMagnitude16, {0x8005}, -5, true},
+      {rawtype::SignMagnitude16, {0x0005}, 5, true},
+      {rawtype::SignMagnitude16, {0x8000}, 0, false},
+      {rawtype::Unsigned32, {0x0001, 0x0002}, 0x10002, true},
+      {rawtype::Unsigned32, {0xFFFF, 0xFFFF}, 0xFFFFFFFF, true},
+      {rawtype::Unsigned32, {0x8000, 0x0000}, 0, false},
+      {rawtype::Signed32, {0xFFFF, 0xFFFE}, -2, true},
+      {rawtype::Signed32, {0x8000, 0x0000}, 0, false},
+      {rawtype::SignMagnitude32, {0x8000, 0x0001}, -1, true},
+      {rawtype::SignMagnitude32, {0x0001, 0x0000}, 0x10000, true},
+      {rawtype::SignMagnitude32, {0x8000, 0x0000}, 0, false},
+      {rawtype::Bit, {0x0001, 0x0000}, 0, false},
+      {rawtype::ProgramOnly, {0x0001, 0x0000}, 0, false},
+      {rawtype::FirstFiller, {0x0001, 0x0000}, 0, false},
+      {99, {0x0001, 0x0000}, 0, false},
+  };
+  for (const auto& c : cases) {
+    TRawValue raw = DecodeRegisters(c.RawType, c.Words.data());
+    EXPECT_EQ(raw.Valid, c.Valid) << c.RawType << " " << c.Words[0];
+    if (c.Valid) {
+      EXPECT_EQ(raw.Value, c.Value) << c.RawType << " " << c.Words[0];
+    }
+  }
+}
+
+TEST(VariableCodec, EncodesEveryRawTypeAndKeepsMagnitudesOutOfTheSignBit) {
+  struct {
+    int32_t RawType;
+    int32_t Raw;
+    std::vector<uint16_t> Words;
+  } cases[] = {
+      {rawtype::Unsigned16, 0x12345, {0x2345, 0xEEEE}}, // the low 16 bits
+      {rawtype::Signed16, -2, {0xFFFE, 0xEEEE}},
+      {rawtype::SignMagnitude16, -5, {0x8005, 0xEEEE}},
+      {rawtype::SignMagnitude16, 0, {0x0000, 0xEEEE}},
+      {rawtype::SignMagnitude16, 40000, {40000 & 0x7FFF, 0xEEEE}},
+      {rawtype::SignMagnitude16, -40000, {0x8000 | (40000 & 0x7FFF), 0xEEEE}},
+      {rawtype::Unsigned32, 0x12345678, {0x1234, 0x5678}},
+      {rawtype::Signed32, -2, {0xFFFF, 0xFFFE}},
+      {rawtype::SignMagnitude32, -1, {0x8000, 0x0001}},
+      {rawtype::SignMagnitude32, 0x10000, {0x0001, 0x0000}},
+      {rawtype::SignMagnitude32, Max32, {0x7FFF, 0xFFFF}},
+      {rawtype::SignMagnitude32, -Max32, {0xFFFF, 0xFFFF}},
+      {rawtype::Bit, 1, {0xEEEE, 0xEEEE}}, // nothing is written
+      {rawtype::ProgramOnly, 1, {0xEEEE, 0xEEEE}},
+      {rawtype::LastFiller, 1, {0xEEEE, 0xEEEE}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint16_t> words{0xEEEE, 0xEEEE};
+    EncodeRegisters(c.RawType, c.Raw, words.data());
+    EXPECT_EQ(words, c.Words) << c.RawType << " " << c.Raw;
+  }
+}
+
+TEST(VariableCodec, ScansRealsLikeScanfInTheLocaleOfTheDecimalPoint) {
+  struct {
+    const char* Text;
+    char DecimalPoint;
+    std::optional<double> Value;
+  } cases[] = {
+      {"12.5", '.', 12.5},       {"  -3.25xyz", '.', -3.25}, {"+1e3", '.', 1000.0}, {"12,5", '.', 12.0},
+      {"12,5", ',', 12.5},       {"12.5", ',', 12.0},        {"abc", '.', {}},      {"", '.', {}},
+      {"+-1", '.', {}},          {"1e999", '.', {}},         {"-", '.', {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanReal(c.Text, c.DecimalPoint), c.Value) << c.Text;
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "tools/fieldsim/InstallationFile.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+using fieldsim::TSimDevice;
+using fieldsim::TSimInstallation;
+
+namespace {
+
+TSimInstallation Read(const std::string& text) {
+  std::istringstream in(text);
+  return fieldsim::ReadInstallation(in);
+}
+
+void ExpectSameDevice(const TSimDevice& read, const TSimDevice& built) {
+  EXPECT_EQ(read.StoresGroupNames, built.StoresGroupNames);
+  EXPECT_EQ(read.GroupNames, built.GroupNames);
+  EXPECT_EQ(read.Map.HoldingRegisters, built.Map.HoldingRegisters);
+  EXPECT_EQ(read.Map.InputRegisters, built.Map.InputRegisters);
+  EXPECT_EQ(read.Map.Coils, built.Map.Coils);
+  EXPECT_EQ(read.Map.DiscreteInputs, built.Map.DiscreteInputs);
+  ASSERT_EQ(read.Versions.size(), built.Versions.size());
+  for (size_t i = 0; i < read.Versions.size(); ++i) {
+    EXPECT_EQ(read.Versions[i].PartId, built.Versions[i].PartId);
+    EXPECT_EQ(read.Versions[i].FirstVersion, built.Versions[i].FirstVersion);
+    EXPECT_EQ(read.Versions[i].FirmwareVersion, built.Versions[i].FirmwareVersion);
+    EXPECT_EQ(read.Versions[i].BootVersion, built.Versions[i].BootVersion);
+  }
+}
+
+TEST(InstallationFile, SampleFileDescribesTheSampleInstallation) {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/sample-installation.txt");
+  ASSERT_TRUE(in);
+  TSimInstallation read = fieldsim::ReadInstallation(in);
+  TSimInstallation built = fieldsim::SampleInstallation();
+  EXPECT_EQ(fieldsim::EncodeConfigurationTable(read), fieldsim::EncodeConfigurationTable(built));
+  EXPECT_EQ(fieldsim::EncodeLinkTable(read), fieldsim::EncodeLinkTable(built));
+  ExpectSameDevice(read.Interface, built.Interface);
+  ASSERT_EQ(read.Modules.size(), built.Modules.size());
+  for (size_t i = 0; i < read.Modules.size(); ++i) {
+    ExpectSameDevice(read.Modules[i], built.Modules[i]);
+    EXPECT_EQ(read.Modules[i].SwitchState, built.Modules[i].SwitchState);
+  }
+}
+
+TEST(InstallationFile, InterfaceFlagsAndNamesAreRead) {
+  TSimInstallation installation = Read("interface pagewords=4 nolinktable noconfigtable names # comment\n"
+                                       "name 3 Salle à manger\n");
+  EXPECT_EQ(installation.Interface.PageWords, 4);
+  EXPECT_FALSE(installation.Interface.HasLinkTable);
+  EXPECT_FALSE(installation.Interface.HasConfigurationTable);
+  EXPECT_EQ(installation.Interface.GroupNames[3], u"Salle à manger");
+  EXPECT_EQ(installation.Interface.Address, TSimInstallation::DefaultInterfaceAddress);
+}
+
+struct TBadLine {
+  const char* Text;
+  const char* Message;
+};
+
+void PrintTo(const TBadLine& c, std::ostream* out) { *out << c.Text; }
+
+class InstallationFileError : public ::testing::TestWithParam<TBadLine> {};
+
+TEST_P(InstallationFileError, NamesTheLineAndTheMistake) {
+  try {
+    Read(std::string("# an installation\n") + GetParam().Text + "\n");
+    FAIL() << "accepted: " << GetParam().Text;
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().Message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallationFileError,
+    ::testing::Values(
+        TBadLine{"module address=248", "line 2: not a number from 0 to 247: \"248\""},
+        TBadLine{"module object=zz", "line 2: not a number from 0 to 4294967295: \"zz\""},
+        TBadLine{"module id=-1", "line 2: not a number from 0 to 18446744073709551615: \"-1\""},
+        TBadLine{"module colour=red", "line 2: unknown module setting \"colour=red\""},
+        TBadLine{"module pagewords=3", "line 2: unknown module setting \"pagewords=3\""},
+        TBadLine{"module versions=1:1.0:1.0.0:1.0.0", "line 2: not a version major.minor.build: \"1.0\""},
+        TBadLine{"module versions=1:1.0.0", "line 2: not a component part:first:firmware:boot: \"1:1.0.0\""},
+        TBadLine{"holding 0x100", "line 2: not address=value: \"0x100\""},
+        TBadLine{"coil 1=2", "line 2: not a number from 0 to 1: \"2\""},
+        TBadLine{"name 1 ABCDEFGHIJKLMNOPQ", "line 2: a group name has at most 16 characters"},
+        TBadLine{"link 0x1", "line 2: \"link\" takes two ids"},
+        TBadLine{"module\ninterface", "line 3: \"interface\" must come first"},
+        TBadLine{"display address=1", "line 2: unknown statement \"display\""}));
+
+} // namespace

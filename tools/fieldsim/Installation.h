@@ -1,0 +1,119 @@
+#pragma once
+// The model of a simulated installation: the communication interface and the modules on
+// its field bus, each with what the interface reports of it (configuration record, versions,
+// group names) and the registers and coils it answers at its Modbus address. Plain data:
+// tests build one with these structs (or read one from a file, InstallationFile.h) and hand
+// it to a TSimInterface, which also keeps the devices' session state in it.
+#include "common/BuiltInKeys.h"
+#include "tools/fieldsim/FieldSim.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fieldsim {
+
+// A 24-bit version as the devices report it: major, minor, build.
+constexpr uint32_t Version(uint8_t major, uint8_t minor, uint8_t build) {
+  return static_cast<uint32_t>(major) << 16 | static_cast<uint32_t>(minor) << 8 | build;
+}
+
+// One component of a device (main firmware, a coprocessor, ...).
+struct TSimVersion {
+  uint8_t PartId = 0;
+  uint32_t FirstVersion = 0;
+  uint32_t FirmwareVersion = 0;
+  uint32_t BootVersion = 0;
+};
+
+// What the interface and the modules have in common.
+struct TSimDevice {
+  uint32_t ObjectCode = 0;
+  uint64_t Id = 0;
+  // The Modbus address: the interface's configured address, a module's group (set) address.
+  uint8_t Address = 0;
+  // The rotary switch; 0 when it is not set.
+  uint8_t RotaryAddress = 0;
+  // The configuration-switch code; 255 when not configured.
+  uint8_t ConfigCode = 255;
+  // The text bytes of the configuration record: "HW01" shows as "01-HW".
+  std::string Text;
+  std::vector<TSimVersion> Versions;
+  // The device keeps the group names of the installation (the interface, or a display).
+  bool StoresGroupNames = false;
+  std::map<uint8_t, std::u16string> GroupNames;
+  TUnitMap Map;
+
+  // State: the session levels open now, by function code (100 service, ...).
+  std::set<uint8_t> OpenLevels;
+};
+
+struct TSimModule : TSimDevice {
+  // What 107/34 reports of the configuration switches: state 0 leaves the configuration to
+  // software; the second byte has no meaning for the program.
+  uint8_t SwitchState = 1;
+  uint8_t SwitchSecond = 0;
+
+  // State: the diagnostic LED, and the trigger addresses of the link tests received in
+  // order (0 for "prepare").
+  bool LedOn = false;
+  std::vector<uint16_t> LinkTests;
+};
+
+// One record of the interface's link table; ids with all bits set mark an empty slot.
+struct TSimLink {
+  uint64_t Id1 = 0;
+  uint64_t Id2 = 0;
+  bool operator==(const TSimLink&) const = default;
+};
+
+struct TSimInterfaceDevice : TSimDevice {
+  // Holding registers 144 to 146 (clock: year - 2000 and month, day and hour, minute and
+  // second) and the 100 alarm input registers from 0x2500, all as a fresh interface has them.
+  TSimInterfaceDevice();
+
+  // Older interfaces refuse the tables with exception 1.
+  bool HasConfigurationTable = true;
+  bool HasLinkTable = true;
+  // Data words per page of the paged tables (1 to 123).
+  uint8_t PageWords = 32;
+  std::vector<TSimLink> Links;
+  // Served instead of the tables built from the model, byte for byte (a damaged table).
+  std::optional<TBytes> ConfigurationTableOverride;
+  std::optional<TBytes> LinkTableOverride;
+
+  // State: push-and-link programming was started by id and the service level not yet left.
+  bool LinkProgramming = false;
+};
+
+struct TSimInstallation {
+  static constexpr uint8_t DefaultInterfaceAddress = 10;
+
+  TSimInstallation() { Interface.Address = DefaultInterfaceAddress; }
+
+  TSimInterfaceDevice Interface;
+  std::vector<TSimModule> Modules;
+  // The codes the devices expect for their protected levels.
+  std::string PrivateAccessCode = TBuiltInKeys().PrivateAccessCode;
+  std::string FactoryAccessCode = TBuiltInKeys().FactoryAccessCode;
+
+  // The first module at this group address with this object code (its low 16 bits), or null.
+  TSimModule* FindModule(uint8_t group, uint16_t objectCode);
+  TSimModule* FindModuleById(uint64_t id);
+};
+
+// The configuration table: one record per device, the interface first; per record the
+// configuration code, rotary address, address, the object code in words (1 or 2), the text
+// in words (an odd text gets a 0 byte) and the id in 4 words, each behind its word count.
+TBytes EncodeConfigurationTable(const TSimInstallation& installation);
+// The link table: 16 bytes a link, both ids most significant byte first.
+TBytes EncodeLinkTable(const TSimInstallation& installation);
+// A small installation to start from, the one tools/fieldsim/sample-installation.txt
+// describes: the interface (keeping the group names of sets 1 and 2), a breaker module and a
+// universal module (switches left to software) in set 1, a display in set 2, one link.
+TSimInstallation SampleInstallation();
+
+} // namespace fieldsim

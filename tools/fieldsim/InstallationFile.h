@@ -1,0 +1,27 @@
+#pragma once
+// A simulated installation as a small text file, so that a person can describe one for the
+// fieldsim program. One statement a line; "#" starts a comment; numbers are decimal or 0x hex.
+//
+//   interface object=0x0A01 id=0x100 address=10 text=IF01 names versions=1:1.0.0:2.1.3:1.0.2
+//   module address=1 object=0x4201 id=0x10101 rotary=1 config=255 text=BR01 switch=1
+//   holding 0x0100=5 0x0101=6     registers and coils of the device declared last:
+//   input 0x2500=1                "holding", "input" (input registers), "coil", "discrete"
+//   name 1 Main board             a group name kept by the device declared last
+//   link 0x10101 0x10102          a record of the interface's link table
+//
+// interface: object, id, address, rotary, config, text, versions, names (it keeps the group
+// names), pagewords=N, nolinktable, noconfigtable (it refuses those tables). module: object,
+// id, address, rotary, config, text, versions, names, switch (state of its configuration
+// switches, 0 = left to software). versions: components separated by ",", each
+// part:first:firmware:boot with versions as major.minor.build. An "interface" line, when
+// there is one, comes first; without it the interface has the defaults of TSimInstallation.
+#include "tools/fieldsim/Installation.h"
+
+#include <istream>
+
+namespace fieldsim {
+
+// Throws std::runtime_error naming the line of the first mistake.
+TSimInstallation ReadInstallation(std::istream& in);
+
+} // namespace fieldsim
