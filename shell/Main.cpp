@@ -188,13 +188,13 @@ TExportResult TMainForm::ExportProject() {
   if (fs::path(path).extension().empty())
     path += ".xml";
   TModuleSets& project = ModuleSets();
-  const bool wasModified = project.IsModified();
+  const bool wasModified = project.Modified;
   try {
     ProjectFiles->SaveProject(path);
   } catch (const std::exception& error) {
     // Writing clears the modified flag before the file is written: a failed export must not
     // pass for a saved project, or the project would be lost at close.
-    project.SetModified(wasModified);
+    project.Modified = wasModified;
     ErrorBox({"Procedures", "ExportError", "An error occurred exporting XML file.\n%s"}, error.what());
     return TExportResult::Failed;
   }
@@ -205,11 +205,11 @@ TExportResult TMainForm::ExportProject() {
 void TMainForm::FormClose(TCloseAction& action) {
   action = caFree;
   const TModuleSets& project = ModuleSets();
-  if (project.IsModified() && !global::CmdLineSwitches().NoExitQuestion) {
+  if (project.Modified && !global::CmdLineSwitches().NoExitQuestion) {
     const std::string& projectFile = global::Data().ProjectFile;
     const uint32_t buttons = mbYes | mbNo | mbCancel;
     const int answer =
-        project.IsLoadedFromFile()
+        project.LoadedFromFile
             ? AskConfirmation(buttons, {"Procedures", "AskSaveProject", "Do you want to save project to\n%s?"},
                               projectFile)
             : AskConfirmation(buttons, {"Procedures", "AskExportProject", "Do you want to export project to a file?"},

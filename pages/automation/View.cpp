@@ -1,5 +1,7 @@
 #include "pages/automation/View.h"
 
+#include "field/Variable.h"
+
 #include <QTimer>
 
 TViewForm::TViewForm() : TPageForm("ViewForm") {
@@ -19,4 +21,7 @@ void TViewForm::Prepare() {
   FilterComboBox->AddItem(UiQString({"View", "FunctionMeasure", "Measure"}), FilterMeasure);
   FilterComboBox->SetItemIndex(0);
   RefreshTimer->setInterval(1);
+  OfflineEditing = false;
+  // Polling in periodic mode starts here once the variables loop can be set up
+  // (TModuleSets::SetVariablesLoop).
 }

@@ -16,7 +16,8 @@ public:
   TViewForm();
 
   // Refills the filter list and selects its first entry, lets the first refresh follow at
-  // once, and starts polling the installation. It does not show the page.
+  // once, ends offline editing and starts polling the installation. It does not show the
+  // page.
   void Prepare();
 
   TComboBox* FilterComboBox;

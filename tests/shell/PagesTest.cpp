@@ -9,6 +9,7 @@
 #include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/Modules.h"
 #include "common/FmtException.h"
+#include "field/Variable.h"
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
@@ -205,6 +206,7 @@ TEST_F(PagesTest, LinksPageShowsItsOnlineIconExactlyWhenOnline) {
 TEST_F(PagesTest, ViewPrepareRefillsTheFilterAndSelectsTheFirstEntry) {
   int changes = 0;
   ViewForm().FilterComboBox->OnChange = [&] { ++changes; };
+  OfflineEditing = true;
   ViewForm().Prepare();
   ViewForm().Prepare();
 
@@ -217,6 +219,7 @@ TEST_F(PagesTest, ViewPrepareRefillsTheFilterAndSelectsTheFirstEntry) {
     EXPECT_EQ(filter->itemData(i).toInt(), data[i]);
   EXPECT_EQ(changes, 2); // also when the first entry was selected already
   EXPECT_EQ(ViewForm().RefreshTimer->interval(), 1);
+  EXPECT_FALSE(OfflineEditing);
 }
 
 TEST(AppUpdaterThreadTest, OneThreadIsCreatedByTheFirstCallWithItsFlags) {

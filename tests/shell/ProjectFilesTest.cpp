@@ -25,14 +25,14 @@ public:
     Loaded.push_back(path);
     if (!LoadError.empty())
       throw FmtException("%s", LoadError);
-    ModuleSets().SetModified(false);
-    ModuleSets().SetLoadedFromFile(true);
+    ModuleSets().Modified = false;
+    ModuleSets().LoadedFromFile = true;
   }
 
   void SaveProject(const std::string& path) override {
     Saved.push_back(path);
     // The project is written into the document, which clears the flag, before the file is.
-    ModuleSets().SetModified(false);
+    ModuleSets().Modified = false;
     if (!SaveError.empty())
       throw FmtException("%s", SaveError);
   }
@@ -71,7 +71,7 @@ TEST_F(ProjectFilesTest, ImportOpensInTheDataFolderFirstAndThenInTheFilesFolder)
   EXPECT_EQ(Dialogs()[1].FileName, "plant.xml");
   EXPECT_EQ(Files->Loaded, std::vector<std::string>{"/media/p/plant.xml"});
   EXPECT_EQ(Data.ProjectFile, "/media/p/plant.xml");
-  EXPECT_TRUE(ModuleSets().IsLoadedFromFile());
+  EXPECT_TRUE(ModuleSets().LoadedFromFile);
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -103,7 +103,7 @@ TEST_F(ProjectFilesTest, FailedImportIsReportedAndNamesTheFailedFile) {
 }
 
 TEST_F(ProjectFilesTest, ExportAppendsXmlToANameWithoutExtensionAndRemembersIt) {
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   TFileDialog::SetNextFileName("/media/p/plant");
   TFileDialog::SetNextFileName("/media/p/plant.backup");
 
@@ -115,22 +115,22 @@ TEST_F(ProjectFilesTest, ExportAppendsXmlToANameWithoutExtensionAndRemembersIt) 
   EXPECT_EQ(Dialogs()[0].Kind, TFileDialogSetup::fdSave);
   EXPECT_EQ(Dialogs()[1].InitialDir, "/media/p");
   EXPECT_EQ(Dialogs()[1].FileName, "plant.xml");
-  EXPECT_FALSE(ModuleSets().IsModified());
+  EXPECT_FALSE(ModuleSets().Modified);
 }
 
 TEST_F(ProjectFilesTest, CancelledExportWritesNothing) {
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   TFileDialog::SetNextCancel();
 
   EXPECT_EQ(MainForm().ExportProject(), TExportResult::Cancelled);
 
   EXPECT_TRUE(Files->Saved.empty());
-  EXPECT_TRUE(ModuleSets().IsModified());
+  EXPECT_TRUE(ModuleSets().Modified);
 }
 
 TEST_F(ProjectFilesTest, FailedExportKeepsTheProjectModifiedUnderItsFileName) {
   Data.ProjectFile = "/media/p/plant.xml";
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   Files->SaveError = "No space left on device";
   TFileDialog::SetNextFileName("/media/usb/copy");
   TMessageBox::SetNextAnswer(mrOk);
@@ -139,7 +139,7 @@ TEST_F(ProjectFilesTest, FailedExportKeepsTheProjectModifiedUnderItsFileName) {
 
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].Text, "An error occurred exporting XML file.\nNo space left on device");
-  EXPECT_TRUE(ModuleSets().IsModified());
+  EXPECT_TRUE(ModuleSets().Modified);
   EXPECT_EQ(Data.ProjectFile, "/media/p/plant.xml");
 }
 
@@ -170,7 +170,7 @@ TEST_F(CloseTest, UnmodifiedProjectClosesWithoutQuestionAndWritesThePreferences)
 }
 
 TEST_F(CloseTest, NoExitQuestionClosesAModifiedProjectWithoutQuestion) {
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   global::CmdLineSwitches().NoExitQuestion = true;
 
   EXPECT_EQ(Close(), caFree);
@@ -180,11 +180,11 @@ TEST_F(CloseTest, NoExitQuestionClosesAModifiedProjectWithoutQuestion) {
 }
 
 TEST_F(CloseTest, QuestionNamesTheFileOfAProjectLoadedFromOne) {
-  ModuleSets().SetModified(true);
-  ModuleSets().SetLoadedFromFile(true);
+  ModuleSets().Modified = true;
+  ModuleSets().LoadedFromFile = true;
   Data.ProjectFile = "/media/p/plant.xml";
   TMessageBox::SetNextAnswer(mrNo);
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
 
   EXPECT_EQ(Close(), caFree);
 
@@ -196,7 +196,7 @@ TEST_F(CloseTest, QuestionNamesTheFileOfAProjectLoadedFromOne) {
 }
 
 TEST_F(CloseTest, ProjectNotFromAFileIsOfferedForExport) {
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   TMessageBox::SetNextAnswer(mrYes);
   TFileDialog::SetNextFileName("/media/p/plant.xml");
 
@@ -208,7 +208,7 @@ TEST_F(CloseTest, ProjectNotFromAFileIsOfferedForExport) {
 }
 
 TEST_F(CloseTest, CancelKeepsTheProgramRunningWithoutRestartOrPreferences) {
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   Data.Restart = true;
   TMessageBox::SetNextAnswer(mrCancel);
 
@@ -219,7 +219,7 @@ TEST_F(CloseTest, CancelKeepsTheProgramRunningWithoutRestartOrPreferences) {
 }
 
 TEST_F(CloseTest, YesWithACancelledSaveDialogClosesWithoutWriting) {
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   TMessageBox::SetNextAnswer(mrYes);
   TFileDialog::SetNextCancel();
 
@@ -229,7 +229,7 @@ TEST_F(CloseTest, YesWithACancelledSaveDialogClosesWithoutWriting) {
 }
 
 TEST_F(CloseTest, YesWithAFailedExportKeepsTheProgramOpen) {
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   Files->SaveError = "Permission denied";
   TMessageBox::SetNextAnswer(mrYes);
   TFileDialog::SetNextFileName("/media/p/plant.xml");
@@ -238,7 +238,7 @@ TEST_F(CloseTest, YesWithAFailedExportKeepsTheProgramOpen) {
   EXPECT_EQ(Close(), caNone);
 
   EXPECT_EQ(Boxes().back().Text, "An error occurred exporting XML file.\nPermission denied");
-  EXPECT_TRUE(ModuleSets().IsModified());
+  EXPECT_TRUE(ModuleSets().Modified);
   EXPECT_FALSE(PreferencesWritten());
 }
 
@@ -253,7 +253,7 @@ TEST_F(CloseTest, RestartStartsTheProgramAgainAfterTheClose) {
 TEST_F(CloseTest, ClosingTheWindowRunsTheHandlerAndTellsTheProgramEntry) {
   MainForm().show();
   QSignalSpy closed(&MainForm(), &TMainForm::Closed);
-  ModuleSets().SetModified(true);
+  ModuleSets().Modified = true;
   TMessageBox::SetNextAnswer(mrCancel);
   TMessageBox::SetNextAnswer(mrNo);
 
