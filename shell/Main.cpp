@@ -96,10 +96,9 @@ void TMainForm::ParseCommandLine() { global::CmdLineSwitches() = startup::ParseC
 
 bool TMainForm::SaveUserPreferences() { return PreferencesRead && startup::SaveUserPreferences(Environment); }
 
-// The start-up sequence, without the splash (shown after the command line is parsed), the
-// start timer (enabled next; its first tick shows a start-up error and ends the program, or
-// starts the updater thread) and the project named by "xml" (opened before the home page);
-// those come with the start-up timers and notices.
+// The start-up sequence. Still missing: the splash (shown after the command line is parsed),
+// the start timer (enabled next; its first tick shows a start-up error and ends the program,
+// or starts the updater thread) and the project named by "xml" (opened before the home page).
 void TMainForm::FormShow() {
   if (LoadResourceLibrary() && ReadMachineSettings())
     ReadUserPreferences();

@@ -50,9 +50,8 @@ public:
   // preferences that were read completely are written, so that a start-up stopped half way
   // never overwrites the user's stored ones with defaults.
   bool SaveUserPreferences();
-  // The start-up sequence as far as it stands: the records and the home page. The splash,
-  // the start timer and the project named on the command line are added by the start-up
-  // issue (see the comment in Main.cpp).
+  // The start-up sequence as far as it is built: the records and the home page (see
+  // Main.cpp for the steps still missing).
   void FormShow();
 
   const std::string& StartupError() const { return StartupErrorText; }

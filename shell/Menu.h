@@ -1,7 +1,7 @@
 #pragma once
 // The menu page, home of the program: a main tab and a system-configuration tab, whose tabs
-// are hidden and switched by the page's buttons. Its buttons and their work come with the
-// menu page's own issue; ShowMainTab is what the main window needs of it now.
+// are hidden and switched by the page's buttons. The buttons are not built yet; ShowMainTab
+// is what the main window needs of the page so far.
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 

@@ -9,7 +9,7 @@ TAppUpdaterThread::~TAppUpdaterThread() {
 
 void TAppUpdaterThread::Execute() {
   NameThreadForDebugging("AppUpdater");
-  // The updaters' passes come with the updates issue; until then the thread has no work.
+  // The updaters' passes are not built yet; until then the thread has no work.
 }
 
 TAppUpdaterThread& GetAppUpdaterThread(bool softwareUpdaterOn, bool extraCompUpdaterOn) {

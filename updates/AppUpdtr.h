@@ -2,7 +2,7 @@
 // The updater thread with its two updaters, as far as the main window and the pages use
 // them: the state and request fields they read and write, the notice record that running
 // programs send each other, and the one thread of the process. The updaters' work (checks,
-// downloads, notices) comes with the updates issue.
+// downloads, notices) is not built yet.
 #include "platform/Thread.h"
 
 #include <atomic>

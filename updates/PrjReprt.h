@@ -1,7 +1,7 @@
 #pragma once
 // The project report dialog. Its modal result is OK when its Generate button has written the
-// report workbook and Cancel when it was closed without writing one; the dialog's content
-// and the workbook come with the project report's issue.
+// report workbook and Cancel when it was closed without writing one (the dialog's content and
+// the workbook are not built yet).
 #include "shell/PageForm.h"
 
 #include "common/ProcessWide.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The settings page (language, serial port, software updates). The page's own work comes
-// with the updates issue; SelectTab is what the main window and the menu page use of it.
+// The settings page (language, serial port, software updates). The page's own work is not
+// built yet; SelectTab is what the main window and the menu page use of it.
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
