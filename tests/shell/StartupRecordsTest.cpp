@@ -244,6 +244,19 @@ TEST_F(SettingsTest, PreferencesReadHalfWayAreNeverWrittenBack) {
   EXPECT_EQ(ReadFileBytes(SettingsPath(TRegistryPart::User)), stored);
 }
 
+TEST_F(SettingsTest, StartupStoppedByAWrongTypeLeavesTheStoredPreferencesAlone) {
+  const std::string stored = R"({"ComPort": "ttyUSB3", "DataDir": 7})";
+  WriteSettings(TRegistryPart::User, stored);
+
+  EXPECT_THROW(MainForm().FormShow(), platform::TRegistryError);
+  EXPECT_EQ(MainForm().CurrentPage(), nullptr); // the rest of the sequence did not run
+
+  TCloseAction action = caNone;
+  MainForm().FormClose(action);
+  EXPECT_EQ(action, caFree);
+  EXPECT_EQ(ReadFileBytes(SettingsPath(TRegistryPart::User)), stored);
+}
+
 TEST_F(SettingsTest, SavingWritesThePreferencesAndKeepsForceFwUpgrade) {
   WriteLanguageFolder();
   WriteSettings(TRegistryPart::User, R"({"LanguageId": "fr-FR", "ForceFwUpgrade": 1, "Other": "kept"})");
