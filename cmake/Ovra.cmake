@@ -1,9 +1,19 @@
+# The .cpp files below the current folder, less the excluded ones (relative names).
+function(ovra_folder_sources out excluded)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(name IN LISTS excluded)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # One static library per top folder: every .cpp below the folder belongs to it, so a new
 # unit is picked up without editing the build. Headers are included from the repository
 # root ("field/comm/ModbusClient.h").
+# EXCLUDE names files (relative to the folder) that belong to another library of the folder.
 function(ovra_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  ovra_folder_sources(sources "${ARG_EXCLUDE}")
   if(NOT sources)
     # A folder that has no units yet still gives its name to the libraries that use it.
     add_library(${name} INTERFACE)
@@ -57,4 +67,21 @@ function(ovra_add_resource_dll target)
     COMMENT "Building resource library ${ARG_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${ARG_OUTPUT})
+endfunction()
+
+# A Qt library of forms with moc and uic run on its units: the given UNITS (file names
+# relative to the folder), or every .cpp below the folder less EXCLUDE. The form libraries
+# call each other (pages open pages), so they link each other in a cycle, which CMake allows
+# for static libraries.
+function(ovra_add_form_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;UNITS" ${ARGN})
+  if(ARG_UNITS)
+    list(TRANSFORM ARG_UNITS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    ovra_folder_sources(sources "${ARG_EXCLUDE}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARG_DEPS})
 endfunction()

@@ -4,6 +4,7 @@
 // installs each here; code reaches them through TProcessWide<T>::Get(). Tests install their
 // own instances with TProcessWideGuard.
 #include <cassert>
+#include <utility>
 
 template <class T>
 class TProcessWide {
@@ -32,4 +33,20 @@ public:
 
 private:
   T* Previous;
+};
+
+// An object that is installed for as long as it lives: the owners of the process-wide
+// objects hold one per object, so declaring them in order builds and installs them in that
+// order and destroys them in the reverse one.
+template <class T>
+class TProcessWideObject {
+public:
+  template <class... A>
+  explicit TProcessWideObject(A&&... args) : Object(std::forward<A>(args)...) {}
+
+  T& Get() { return Object; }
+
+private:
+  T Object;
+  TProcessWideGuard<T> Guard{Object};
 };

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 class TModuleModel;
 class TModuleSet;
 class TModuleSets;
@@ -74,6 +78,14 @@ public:
   const std::string& GetTag(std::string_view key) const;
   void SetTag(std::string_view key, std::string text);
   const TTags& GetTags() const { return Tags; }
+
+  // The module's item of a project file (field/ProjectFile.h), written into an empty element:
+  // its model, its exported settings and its tags.
+  void SaveToXml(pugi::xml_node item) const;
+  // Reads an item into this new module: the model, then the settings and tags that follow it;
+  // a setting read from a number is valid. Throws FmtException when the item names no model
+  // of the catalogue.
+  void LoadFromXml(pugi::xml_node item);
 
   // Whether a setting takes effect given the module's other settings.
   bool IsSettingRelevant(const TVariable& variable) const;

@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_document;
+}
+
 class TCommThread;
 struct TFieldStructure;
 class TModule;
@@ -80,6 +84,15 @@ public:
   // deletes every link, then every set. The modified flag is left as it is. Refused with an
   // error while the variables loop runs.
   void DeleteAllSets();
+
+  // The project file (field/ProjectFile.h). Appends the element "devices" with one item per
+  // set to the document, then clears modified.
+  void SaveToXml(pugi::xml_document& document);
+  // Replaces every set (and with them the links) by the document's, with the interface
+  // address and the addressing scheme its items carry; then not modified and loaded from a
+  // file. The document is read into sets of its own first, so on an error (FmtException) the
+  // project is left exactly as it was. Refused with an error while the variables loop runs.
+  void LoadFromXml(const pugi::xml_document& document);
 
   // Finders, under the read lock: the first match in list order, null when none.
   TModuleSet* FindSetByName(std::string_view name) const;

@@ -1,0 +1,128 @@
+#pragma once
+// The main window: the program's one top-level window. It fills the process-wide records at
+// start-up, shows one page at a time inside itself, owns the message box, chooses project
+// files for import and export, and decides what happens when the user closes it.
+#include "shell/FormRegistry.h"
+#include "shell/FileDialog.h"
+#include "shell/MessageBox.h"
+#include "shell/ProgramEnvironment.h"
+#include "shell/ProjectFileAccess.h"
+#include "shell/UiText.h"
+
+#include "common/ProcessWide.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class TAppUpdaterThread;
+class TPageForm;
+
+// The start-up error of a resource library that cannot be read.
+inline constexpr const char* ResourceLibraryError =
+    "An error occured reading resource DLL.\nPlease retry or reinstall the software";
+
+// What the close handler decides.
+enum TCloseAction { caNone, caFree };
+
+// How an export ended.
+enum class TExportResult { Cancelled, Saved, Failed };
+
+class TMainForm : public QWidget, public TForm {
+  Q_OBJECT
+
+public:
+  static constexpr int ClientWidth = 890;
+  static constexpr int ClientHeight = 640;
+
+  explicit TMainForm(TProgramEnvironment environment);
+  ~TMainForm() override;
+
+  // --- Start-up records (run on the main thread while the window is first shown).
+  // Reads the resource library; false (with the start-up error set) when it cannot be read.
+  bool LoadResourceLibrary();
+  // Always true when it returns; a settings value of another type throws.
+  bool ReadMachineSettings();
+  bool ReadUserPreferences();
+  void ParseCommandLine();
+  // Writes the preferences to the user settings; false when they were not written. Only
+  // preferences that were read completely are written, so that a start-up stopped half way
+  // never overwrites the user's stored ones with defaults.
+  bool SaveUserPreferences();
+  // The start-up sequence as far as it is built: the records and the home page (see
+  // Main.cpp for the steps still missing).
+  void FormShow();
+
+  const std::string& StartupError() const { return StartupErrorText; }
+  // The user-interface style read from the resource library (a Qt style sheet).
+  const std::string& StyleResources() const { return StyleSheet; }
+
+  // --- Pages.
+  // Shows the page whose scene this is inside the window, gives the scene the focus and hides
+  // the page shown before. Nothing happens for the page already shown.
+  void ShowPage(QWidget* scene);
+  void ShowHomePage();
+  // The settings page on its first tab, with an immediate update check.
+  void ShowSoftwareCfgPage();
+  TPageForm* CurrentPage() const { return CurrentPageForm; }
+  QWidget* CurrentScene() const { return CurrentSceneWidget; }
+
+  // --- Message box (shell/MessageBox.h): modal over the current page, or over the modal
+  // dialog open at the time; returns the result of the button pressed.
+  int ShowMessageBox(int type, uint32_t buttons, const std::string& text);
+  template <class... A>
+  int ErrorBox(const TUiText& format, const A&... args) {
+    return ShowMessageBox(mtError, mbOK, FormatUiText(format, args...));
+  }
+  template <class... A>
+  int InfoBox(const TUiText& format, const A&... args) {
+    return ShowMessageBox(mtInformation, mbOK, FormatUiText(format, args...));
+  }
+  template <class... A>
+  int AskConfirmation(uint32_t buttons, const TUiText& format, const A&... args) {
+    return ShowMessageBox(mtConfirmation, buttons, FormatUiText(format, args...));
+  }
+
+  // --- Project files.
+  // False when the open dialog was cancelled; an import that failed was reported.
+  bool ImportProject();
+  // Reads the project file into the project container; errors are raised to the caller.
+  void LoadProjectFile(const std::string& path);
+  // Chooses a file and writes the project to it; a failure is reported and leaves the
+  // project's modified flag and file name as they were.
+  TExportResult ExportProject();
+  // The close handler: the save question, the preferences, the restart.
+  void FormClose(TCloseAction& action);
+
+  // The updater thread, null until the start-up creates it.
+  TAppUpdaterThread* AppUpdaterThread = nullptr;
+
+  // Tests replace the project file access (shell/ProjectFileAccess.h).
+  void SetProjectFileAccess(std::unique_ptr<IProjectFileAccess> access) { ProjectFiles = std::move(access); }
+
+signals:
+  // The window closed (the close handler let it); the program entry ends the loop on it.
+  void Closed();
+
+protected:
+  void ApplyUiTexts() override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  TProgramEnvironment Environment;
+  std::string StartupErrorText;
+  std::string StyleSheet;
+  bool PreferencesRead = false;
+  TPageForm* CurrentPageForm = nullptr;
+  QWidget* CurrentSceneWidget = nullptr;
+  TFileDialogSetup OpenDialog;
+  TFileDialogSetup SaveDialog;
+  std::unique_ptr<IProjectFileAccess> ProjectFiles;
+
+  // The dialog preset with the current project file, or the data folder.
+  TFileDialogSetup Preset(const TFileDialogSetup& dialog) const;
+};
+
+// The main window of the program, installed by the program entry.
+inline TMainForm& MainForm() { return TProcessWide<TMainForm>::Get(); }

@@ -1,0 +1,182 @@
+#include "shell/MessageBox.h"
+
+#include "shell/Widgets.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <deque>
+#include <iterator>
+
+namespace {
+
+struct TButtonKind {
+  uint32_t Bit;
+  const char* Key; // section "Common"; also the button's object name
+  const char* English;
+  int Result;
+};
+
+constexpr TButtonKind ButtonKinds[] = {
+    {mbYes, "buttonYes", "Yes", mrYes},
+    {mbNo, "buttonNo", "No", mrNo},
+    {mbOK, "buttonOk", "OK", mrOk},
+    {mbCancel, "buttonCancel", "Cancel", mrCancel},
+    {mbAbort, "buttonAbort", "Abort", mrAbort},
+    {mbRetry, "buttonRetry", "Retry", mrRetry},
+    {mbIgnore, "buttonIgnore", "Ignore", mrIgnore},
+    {mbAll, "buttonAll", "All", mrAll},
+    {mbNoToAll, "buttonNoToAll", "No to all", mrNoToAll},
+    {mbYesToAll, "buttonYesToAll", "Yes to all", mrYesToAll},
+    {mbHelp, "buttonHelp", "Help", mrNone},
+};
+
+int ResultOf(uint32_t kind) {
+  for (const TButtonKind& button : ButtonKinds)
+    if (button.Bit == kind)
+      return button.Result;
+  return mrNone;
+}
+
+constexpr int BoxWidth = 500;
+constexpr int BoxHeight = 150;
+constexpr int IconLeft = 30, IconTop = 10, IconSize = 64;
+constexpr int TextLeft = IconLeft + IconSize + 10;
+constexpr int SideMargin = 30;
+
+struct TIcon {
+  const char* Style;
+  QStyle::StandardPixmap Pixmap;
+};
+
+// The icon of a box type; nothing for a type outside the four.
+const TIcon* IconOf(int type) {
+  static constexpr TIcon icons[] = {
+      {"iconwarning", QStyle::SP_MessageBoxWarning},
+      {"iconerror", QStyle::SP_MessageBoxCritical},
+      {"iconinformation", QStyle::SP_MessageBoxInformation},
+      {"iconconfirmation", QStyle::SP_MessageBoxQuestion},
+  };
+  return type >= 0 && type < static_cast<int>(std::size(icons)) ? &icons[type] : nullptr;
+}
+
+struct TScript {
+  std::deque<int> Answers;
+  std::vector<TShownMessage> Shown;
+};
+
+TScript& Script() {
+  static TScript script;
+  return script;
+}
+
+} // namespace
+
+uint32_t DefaultButtonKind(uint32_t buttons) {
+  for (uint32_t kind : {mbOK, mbYes, mbRetry})
+    if (buttons & kind)
+      return kind;
+  return 0;
+}
+
+uint32_t CancelButtonKind(uint32_t buttons) {
+  for (uint32_t kind : {mbCancel, mbNo, mbOK})
+    if (buttons & kind)
+      return kind;
+  return 0;
+}
+
+TMessageBoxForm::TMessageBoxForm(QWidget* parent, int type, uint32_t buttons, const std::string& title,
+                                 const std::string& text)
+    : QDialog(parent) {
+  setObjectName("MessageBoxForm");
+  setWindowTitle(ToQString(title));
+  setFixedWidth(BoxWidth);
+  setMinimumHeight(BoxHeight);
+  CancelResultValue = ResultOf(CancelButtonKind(buttons));
+
+  auto* icon = new QLabel(this);
+  icon->setObjectName("IconImage");
+  icon->setGeometry(IconLeft, IconTop, IconSize, IconSize);
+  if (const TIcon* kind = IconOf(type)) {
+    icon->setProperty("styleLookup", kind->Style);
+    icon->setPixmap(style()->standardIcon(kind->Pixmap).pixmap(IconSize, IconSize));
+  }
+
+  auto* titleLabel = new TDataLabel(this);
+  titleLabel->setObjectName("TitleLabel");
+  titleLabel->setText(ToQString(title));
+  titleLabel->setFixedHeight(30);
+  QFont font = titleLabel->font();
+  if (font.pointSizeF() > 0)
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+  titleLabel->setFont(font);
+
+  auto* messageLabel = new TDataLabel(this);
+  messageLabel->setObjectName("MessageLabel");
+  messageLabel->setText(ToQString(text));
+  messageLabel->setWordWrap(true);
+  messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  messageLabel->setMinimumHeight(50);
+
+  auto* textColumn = new QVBoxLayout;
+  textColumn->setContentsMargins(TextLeft, 0, SideMargin, 0);
+  textColumn->setSpacing(0);
+  textColumn->addWidget(titleLabel);
+  textColumn->addWidget(messageLabel, 1);
+
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->setContentsMargins(SideMargin, 0, SideMargin, 0);
+  buttonRow->setSpacing(7);
+  buttonRow->addStretch(1);
+  for (const TButtonKind& kind : ButtonKinds)
+    if (buttons & kind.Bit)
+      buttonRow->addWidget(AddButton(kind.Bit, buttons));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, IconTop, 0, SideMargin);
+  outer->setSpacing(0);
+  outer->addLayout(textColumn, 1);
+  outer->addLayout(buttonRow);
+  adjustSize();
+}
+
+QPushButton* TMessageBoxForm::AddButton(uint32_t kind, uint32_t buttons) {
+  const TButtonKind& info = *std::find_if(std::begin(ButtonKinds), std::end(ButtonKinds),
+                                          [kind](const TButtonKind& k) { return k.Bit == kind; });
+  auto* button = new QPushButton(UiQString({"Common", info.Key, info.English}), this);
+  button->setObjectName(info.Key);
+  // Enter presses only the default button, never the one that has the focus.
+  button->setAutoDefault(false);
+  button->setDefault(kind == DefaultButtonKind(buttons));
+  if (info.Result != mrNone)
+    connect(button, &QPushButton::clicked, this, [this, result = info.Result] { done(result); });
+  return button;
+}
+
+void TMessageBoxForm::reject() { done(CancelResultValue); }
+
+int TMessageBox::Show(QWidget* parent, int type, uint32_t buttons, const std::string& title, const std::string& text) {
+  TScript& script = Script();
+  if (!script.Answers.empty()) {
+    int answer = script.Answers.front();
+    script.Answers.pop_front();
+    script.Shown.push_back({type, buttons, text});
+    return answer;
+  }
+  TMessageBoxForm box(parent, type, buttons, title, text);
+  return box.exec();
+}
+
+void TMessageBox::SetNextAnswer(int result) { Script().Answers.push_back(result); }
+
+bool TMessageBox::HasScriptedAnswers() { return !Script().Answers.empty(); }
+
+const std::vector<TShownMessage>& TMessageBox::Shown() { return Script().Shown; }
+
+void TMessageBox::ResetScript() { Script() = {}; }

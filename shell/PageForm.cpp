@@ -1,0 +1,112 @@
+#include "shell/PageForm.h"
+
+#include "shell/ExceptionGuard.h"
+#include "shell/Main.h"
+#include "shell/MessageBox.h"
+#include "shell/Widgets.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A widget that fills its parent.
+QWidget* AddFillingChild(QWidget* parent, const char* name) {
+  auto* child = new QWidget(parent);
+  child->setObjectName(name);
+  auto* layout = new QVBoxLayout(parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child);
+  return child;
+}
+
+QPushButton* AddHeaderButton(QWidget* parent, const char* name, QRect geometry) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  button->setProperty("styleLookup", "ButtonHeaderStyle");
+  button->setGeometry(geometry);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+} // namespace
+
+TPageForm::TPageForm(const char* name) : TForm(this) {
+  setObjectName(name);
+  setWindowFlag(Qt::FramelessWindowHint);
+  setFixedSize(PageWidth, PageHeight);
+  hide();
+
+  SceneWidget = AddFillingChild(this, "Scene");
+  SceneWidget->setFocusPolicy(Qt::StrongFocus);
+  RootWidget = AddFillingChild(SceneWidget, "Root");
+
+  BackButton = AddHeaderButton(RootWidget, "BackButton", {13, 5, 83, 34});
+  HomeButton = AddHeaderButton(RootWidget, "HomeButton", {100, 5, 83, 34});
+  HeaderTitleLabel = new QLabel(RootWidget);
+  HeaderTitleLabel->setObjectName("HeaderTitleLabel");
+  HeaderTitleLabel->setProperty("styleLookup", "LabelHeaderTitleStyle");
+  HeaderTitleLabel->setGeometry(205, 0, 480, 44);
+  HeaderTitleLabel->setAlignment(Qt::AlignCenter);
+  TopIconsLayout = new QWidget(RootWidget);
+  TopIconsLayout->setObjectName("TopIconsLayout");
+  TopIconsLayout->setGeometry(788, 12, 40, 20);
+  AppUpdateButton = AddHeaderButton(TopIconsLayout, "AppUpdateButton", {0, 0, 20, 20});
+  AppUpdateButton->hide();
+
+  connect(BackButton, &QPushButton::clicked, this, Guarded([this] { BackButtonClick(); }));
+  connect(HomeButton, &QPushButton::clicked, this, Guarded([this] { HomeButtonClick(); }));
+  connect(AppUpdateButton, &QPushButton::clicked, this, Guarded([this] { AppUpdateButtonClick(); }));
+  ApplyUiTexts();
+}
+
+void TPageForm::ApplyUiTexts() {
+  BackButton->setText(UiQString({"Common", "BackButton", "back"}));
+  HomeButton->setText(UiQString({"Common", "HomeButton", "home"}));
+  AppUpdateButton->setToolTip(UiQString({"Common", "AppUpdateButtonHint", "A software update is available"}));
+}
+
+void TPageForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
+  if (wParam == 1)
+    AppUpdateButton->setVisible(lParam != 0);
+}
+
+TTabControl* TPageForm::AddHiddenTabControl(const QRect& geometry) {
+  auto* tabControl = new TTabControl(RootWidget);
+  tabControl->setObjectName("TabControl");
+  tabControl->setGeometry(geometry);
+  tabControl->tabBar()->hide();
+  return tabControl;
+}
+
+QWidget* TPageForm::AddTabItem(TTabControl* tabControl, const char* name, const QString& text) {
+  auto* item = new QWidget;
+  item->setObjectName(name);
+  tabControl->addTab(item, text);
+  return item;
+}
+
+void TPageForm::BackButtonClick() { MainForm().ShowHomePage(); }
+
+void TPageForm::HomeButtonClick() { MainForm().ShowHomePage(); }
+
+void TPageForm::AppUpdateButtonClick() { MainForm().ShowSoftwareCfgPage(); }
+
+TDialogForm::TDialogForm(const char* name) : TForm(this) {
+  setObjectName(name);
+  // A window without size is never put on the screen; each dialog sets its own later.
+  resize(480, 320);
+  SceneWidget = AddFillingChild(this, "Scene");
+}
+
+int TDialogForm::ShowModal() {
+  // Owned by the program entry, not by the main window: the window is its parent only so
+  // that the dialog stays above it and is centred on it.
+  if (parentWidget() != &MainForm())
+    setParent(&MainForm(), windowFlags());
+  return exec();
+}
+
+void TDialogForm::reject() { done(mrCancel); }

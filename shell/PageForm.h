@@ -1,0 +1,79 @@
+#pragma once
+// The two kinds of form besides the main window and the splash.
+//
+// A page is a borderless form of 890 × 640 holding one scene; TMainForm::ShowPage shows it
+// inside the main window, one page at a time. Every page has the same header: back and home
+// buttons, a title, and the application-update button, hidden until an update is available.
+// The page's show and hide hooks (FormShow, FormHide) are run by TMainForm::ShowPage, never by
+// the window system's show and hide events.
+//
+// A dialog is a modal form shown centred on the main window by ShowModal.
+#include "shell/FormRegistry.h"
+#include "shell/Widgets.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+class TPageForm : public QWidget, public TForm {
+public:
+  static constexpr int PageWidth = 890;
+  static constexpr int PageHeight = 640;
+
+  // name: the form's object name ("MenuForm").
+  explicit TPageForm(const char* name);
+
+  // The page's scene: what TMainForm::ShowPage takes and gives the focus.
+  QWidget* Scene() const { return SceneWidget; }
+  // The root object of the scene, parent of every object of the page.
+  QWidget* Root() const { return RootWidget; }
+
+  // Run by TMainForm::ShowPage after the page became visible and after it was hidden.
+  virtual void FormShow() {}
+  virtual void FormHide() {}
+
+protected:
+  QPushButton* BackButton;
+  QPushButton* HomeButton;
+  QLabel* HeaderTitleLabel;
+  QWidget* TopIconsLayout;
+  QPushButton* AppUpdateButton;
+
+  // The header's texts; a page that has texts of its own calls this from its override.
+  void ApplyUiTexts() override;
+  // wParam 1: the application-update button shows when lParam is not 0.
+  void UpdateStateChanged(intptr_t wParam, intptr_t lParam) override;
+
+  // A tab control named "TabControl" on the root object, with its tabs hidden: the page
+  // switches them itself.
+  TTabControl* AddHiddenTabControl(const QRect& geometry);
+  // A tab of the control with its object name and text.
+  static QWidget* AddTabItem(TTabControl* tabControl, const char* name, const QString& text = {});
+
+  // The back button leads to a fixed page: the menu page unless a page says otherwise.
+  virtual void BackButtonClick();
+  virtual void HomeButtonClick();
+  virtual void AppUpdateButtonClick();
+
+private:
+  QWidget* SceneWidget;
+  QWidget* RootWidget;
+};
+
+class TDialogForm : public QDialog, public TForm {
+public:
+  explicit TDialogForm(const char* name);
+
+  QWidget* Scene() const { return SceneWidget; }
+
+  // Shows the dialog modally, centred on the main window, and returns its modal result
+  // (TModalResult, shell/MessageBox.h).
+  int ShowModal();
+  // Closing the dialog or Escape gives Cancel.
+  void reject() override;
+
+private:
+  QWidget* SceneWidget;
+};

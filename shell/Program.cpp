@@ -1,0 +1,31 @@
+#include "shell/Program.h"
+
+#include "common/PeVersionResource.h"
+#include "shell/AppForms.h"
+#include "shell/Application.h"
+#include "shell/ExceptionGuard.h"
+#include "shell/Main.h"
+#include "shell/ProcessObjects.h"
+
+int RunProgram(int argc, char** argv) {
+  // Taken before the application object removes the options it knows from argv.
+  TProgramEnvironment environment = TProgramEnvironment::FromSystem(argc, argv);
+  TPeVersionInfoProvider versionInfoProvider;
+  SetVersionInfoProvider(&versionInfoProvider);
+  {
+    TProcessObjects objects;
+    TApplication application(argc, argv);
+    GuardEntry([&] {
+      TAppForms forms(std::move(environment));
+      TMainForm& mainForm = MainForm();
+      // The loop ends when the main window has closed; a start-up error ends it without
+      // closing the window, so its close handler never runs then.
+      QObject::connect(&mainForm, &TMainForm::Closed, &application, &QApplication::quit, Qt::QueuedConnection);
+      mainForm.show();
+      GuardEntry([&] { mainForm.FormShow(); });
+      application.exec();
+    });
+  }
+  SetVersionInfoProvider(nullptr);
+  return 0;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The small widget layer every page uses. It gives the Qt widgets the meaning the pages were
+// written for:
+// - selecting an index from code runs the change handler, also for the index already
+//   selected and for -1; SetItemIndexSilently selects without it, and filling the list
+//   (Clear, AddItem) never runs it;
+// - a control is "visible" by its own flag (IsShown), whatever its parents show;
+// - check boxes can be kept from toggling themselves, so the page decides their state;
+// - texts that show device or user data are plain text, never markup (SetDataText);
+// - the page's show and hide hooks run from TMainForm::ShowPage (shell/PageForm.h), not from
+//   the window system's show and hide events.
+// Change and click handlers that the user sets off run under GuardEntry.
+#include "shell/UiText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QString>
+#include <QTabWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+inline QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string ToStdString(const QString& text) { return text.toStdString(); }
+
+// The translated text as a QString.
+inline QString UiQString(const TUiText& text) { return ToQString(GetUiText(text)); }
+
+// The control's own visibility flag (set by show/hide or setVisible), not whether it is on
+// the screen now.
+inline bool IsShown(const QWidget* control) { return !control->isHidden(); }
+// The control's own enabled flag, not whether a disabled parent disables it.
+inline bool IsOwnEnabled(const QWidget* control) { return !control->testAttribute(Qt::WA_ForceDisabled); }
+
+// Shows device or user data in a label: as plain text, so that no markup in it is rendered.
+void SetDataText(QLabel* label, std::string_view text);
+
+// A label that never renders markup, for texts that may hold device or user data.
+class TDataLabel : public QLabel {
+public:
+  explicit TDataLabel(QWidget* parent = nullptr);
+};
+
+// Runs a change or click handler set off by the user, from a Qt signal, under GuardEntry.
+void RunUserHandler(const std::function<void()>& handler);
+
+// A control with a selected index (Get, Set and the Changed signal are the Qt control's)
+// whose selection from code runs its change handler.
+template <class Control, int (Control::*Get)() const, void (Control::*Set)(int), auto Changed>
+class TIndexControl : public Control {
+public:
+  explicit TIndexControl(QWidget* parent = nullptr) : Control(parent) {
+    QObject::connect(this, Changed, this, [this] { RunUserHandler(OnChange); });
+  }
+
+  std::function<void()> OnChange;
+
+  int ItemIndex() const { return (this->*Get)(); }
+  // Selects the index and runs the change handler, also when the index does not change.
+  void SetItemIndex(int index) {
+    SetItemIndexSilently(index);
+    if (OnChange)
+      OnChange();
+  }
+  void SetItemIndexSilently(int index) {
+    const QSignalBlocker blocker(this);
+    (this->*Set)(index);
+  }
+
+  // Filling the list is silent: only a selection runs the change handler. (Qt's own clear()
+  // and addItem() report the index they change on the way.)
+  void Clear() {
+    const QSignalBlocker blocker(this);
+    this->clear();
+  }
+  template <class... A>
+  void AddItem(A&&... args) {
+    const QSignalBlocker blocker(this);
+    this->addItem(std::forward<A>(args)...);
+  }
+};
+
+using TComboBox = TIndexControl<QComboBox, &QComboBox::currentIndex, &QComboBox::setCurrentIndex,
+                                &QComboBox::currentIndexChanged>;
+using TListBox = TIndexControl<QListWidget, &QListWidget::currentRow, &QListWidget::setCurrentRow,
+                               &QListWidget::currentRowChanged>;
+// A tab control; pages whose tabs are hidden (tabBar()->hide()) switch them themselves.
+using TTabControl = TIndexControl<QTabWidget, &QTabWidget::currentIndex, &QTabWidget::setCurrentIndex,
+                                  &QTabWidget::currentChanged>;
+
+// A check box that, with AutoToggle off, reports the click but keeps its state, which the
+// page then sets.
+class TCheckBox : public QCheckBox {
+public:
+  explicit TCheckBox(QWidget* parent = nullptr);
+
+  std::function<void()> OnClick;
+  bool AutoToggle = true;
+
+protected:
+  void nextCheckState() override;
+};

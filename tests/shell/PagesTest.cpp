@@ -1,0 +1,233 @@
+// Page switching, the header buttons, and the messages the forms receive.
+#include "tests/shell/ShellFixture.h"
+
+#include "pages/automation/Alarms.h"
+#include "pages/automation/LinkCfg.h"
+#include "pages/automation/Links.h"
+#include "pages/automation/View.h"
+#include "pages/automation/ViewGrid.h"
+#include "pages/commissioning/ModSets.h"
+#include "pages/commissioning/Modules.h"
+#include "common/FmtException.h"
+#include "field/Variable.h"
+#include "shell/FormRegistry.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "updates/AppUpdtr.h"
+#include "updates/Settings.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+QPushButton* Button(QWidget* form, const char* name) { return form->findChild<QPushButton*>(name); }
+
+// A page that counts its hooks.
+class TCountingPage : public TPageForm {
+public:
+  TCountingPage() : TPageForm("CountingPage") {}
+  int Shows = 0, Hides = 0, Texts = 0;
+  bool ThrowOnShow = false;
+  void ApplyUiTexts() override {
+    TPageForm::ApplyUiTexts();
+    ++Texts;
+  }
+  void FormShow() override {
+    ++Shows;
+    if (ThrowOnShow)
+      throw std::runtime_error("not ready");
+  }
+  void FormHide() override { ++Hides; }
+};
+
+class PagesTest : public testsupport::TShellFixture {
+protected:
+  TCountingPage First, Second;
+};
+
+TEST_F(PagesTest, ShowPageShowsFocusesAndHidesThePreviousPage) {
+  MainForm().show();
+  QApplication::setActiveWindow(&MainForm());
+  MainForm().ShowPage(First.Scene());
+  MainForm().ShowPage(Second.Scene());
+
+  EXPECT_EQ(MainForm().CurrentPage(), &Second);
+  EXPECT_EQ(MainForm().CurrentScene(), Second.Scene());
+  EXPECT_EQ(Second.parentWidget(), &MainForm());
+  EXPECT_TRUE(IsShown(&Second));
+  EXPECT_FALSE(IsShown(&First));
+  EXPECT_TRUE(Second.Scene()->hasFocus());
+  EXPECT_EQ(First.Shows, 1);
+  EXPECT_EQ(First.Hides, 1);
+  EXPECT_EQ(Second.Shows, 1);
+  EXPECT_EQ(Second.Hides, 0);
+}
+
+TEST_F(PagesTest, ShowingTheCurrentPageDoesNothing) {
+  MainForm().ShowPage(First.Scene());
+  First.Scene()->clearFocus();
+
+  MainForm().ShowPage(First.Scene());
+
+  EXPECT_EQ(First.Shows, 1);
+  EXPECT_EQ(First.Hides, 0);
+  EXPECT_FALSE(First.Scene()->hasFocus());
+}
+
+TEST_F(PagesTest, PageWhoseShowHookFailsIsNotShown) {
+  MainForm().ShowPage(First.Scene());
+  Second.ThrowOnShow = true;
+
+  EXPECT_THROW(MainForm().ShowPage(Second.Scene()), std::runtime_error);
+
+  EXPECT_EQ(MainForm().CurrentPage(), &First);
+  EXPECT_TRUE(IsShown(&First));
+  EXPECT_FALSE(IsShown(&Second));
+}
+
+TEST_F(PagesTest, HomeButtonsLeadToTheMenuOnItsMainTab) {
+  MenuForm().TabControl->SetItemIndex(1);
+  MainForm().ShowPage(First.Scene());
+
+  QTest::mouseClick(Button(&First, "HomeButton"), Qt::LeftButton);
+
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_EQ(MenuForm().TabControl->ItemIndex(), 0);
+  EXPECT_FALSE(IsShown(Button(&MenuForm(), "BackButton")));
+}
+
+TEST_F(PagesTest, BackButtonsLeadToTheirFixedPages) {
+  const std::pair<TPageForm*, TPageForm*> routes[] = {
+      {&ModulesForm(), &ModuleSetsForm()}, {&LinkConfigForm(), &LinksForm()},
+      {&ViewGridForm(), &ViewForm()},       {&AlarmsForm(), &MenuForm()}};
+  for (auto [from, to] : routes) {
+    MainForm().ShowPage(from->Scene());
+    QTest::mouseClick(Button(from, "BackButton"), Qt::LeftButton);
+    EXPECT_EQ(MainForm().CurrentPage(), to) << from->objectName().toStdString();
+  }
+}
+
+TEST_F(PagesTest, AppUpdateButtonOpensTheSoftwareTabWithAnImmediateCheck) {
+  TAppUpdaterThread& thread = GetAppUpdaterThread(true, true);
+  MainForm().AppUpdaterThread = &thread;
+  MainForm().ShowPage(First.Scene());
+
+  QTest::mouseClick(Button(&First, "AppUpdateButton"), Qt::LeftButton);
+
+  EXPECT_EQ(MainForm().CurrentPage(), &SettingsForm());
+  EXPECT_EQ(SettingsForm().TabControl->ItemIndex(), TSettingsForm::SoftwareTab);
+  EXPECT_TRUE(SettingsForm().UpdateTimer->isActive());
+  EXPECT_EQ(thread.SoftwareUpdater.RequestMode, 2);
+  EXPECT_EQ(thread.SoftwareUpdater.NotifyOptions, 2);
+  EXPECT_EQ(thread.SoftwareUpdater.State, 3);
+
+  // Without the check on entry nothing is requested.
+  thread.SoftwareUpdater.RequestMode = 0;
+  SettingsForm().SelectTab(TSettingsForm::SoftwareTab, true);
+  EXPECT_EQ(thread.SoftwareUpdater.RequestMode, 0);
+  MainForm().AppUpdaterThread = nullptr;
+}
+
+TEST_F(PagesTest, UpdateIndicatorShowsAndHidesTheAppUpdateButtonOfEveryPage) {
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 1);
+  EXPECT_TRUE(IsShown(Button(&ViewForm(), "AppUpdateButton")));
+  EXPECT_TRUE(IsShown(Button(&First, "AppUpdateButton")));
+
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 2, 0); // the extra-component state
+  EXPECT_TRUE(IsShown(Button(&MenuForm(), "AppUpdateButton")));
+
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 0);
+  EXPECT_FALSE(IsShown(Button(&MenuForm(), "AppUpdateButton")));
+}
+
+TEST_F(PagesTest, FormsAreRegisteredInTheOrderOfTheProgramEntry) {
+  std::vector<std::string> names;
+  for (TForm* form : TFormRegistry::Forms())
+    names.push_back(form->Window()->objectName().toStdString());
+  // The fixture's own pages are made after the program's forms.
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "MainForm", "SplashForm", "MenuForm", "SettingsForm",
+                       "ModuleListForm", "UnivCommandModuleConfigForm", "UnivStateModuleConfigForm",
+                       "UnivContactorModuleConfigForm", "UnivModuleAboutForm", "FirmwareUpgradeForm",
+                       "ModuleSetsForm", "ModulesForm", "InterfaceAddressForm", "ProjectReportForm", "LinksForm",
+                       "LinkConfigForm", "ViewForm", "ViewGridForm", "AlarmsForm", "CountingPage", "CountingPage"}));
+}
+
+// A form whose language handler fails.
+class TFailingForm : public TPageForm {
+public:
+  TFailingForm() : TPageForm("FailingForm") {}
+
+protected:
+  void ApplyUiTexts() override { throw std::runtime_error("broken texts"); }
+};
+
+TEST_F(PagesTest, FailingFormDoesNotStopTheDeliveryToTheOthers) {
+  global::Config().VendorName = "Maker";
+  global::Config().ProductName = "Product";
+  TFailingForm failing;
+  TCountingPage after;
+
+  UiTextHandler().NotifyForms();
+
+  EXPECT_EQ(ExceptionsShown, std::vector<std::string>{"broken texts"});
+  EXPECT_EQ(MainForm().windowTitle().toStdString(), "Maker - Product");
+  EXPECT_EQ(after.Texts, 1);
+}
+
+TEST_F(PagesTest, ExceptionInAClickHandlerIsShownAndTheLoopGoesOn) {
+  class TThrowingPage : public TPageForm {
+  public:
+    TThrowingPage() : TPageForm("ThrowingPage") {}
+
+  protected:
+    void HomeButtonClick() override { throw FmtException("Port %s is busy", "ttyUSB0"); }
+  } page;
+
+  QTest::mouseClick(Button(&page, "HomeButton"), Qt::LeftButton);
+  QTest::mouseClick(Button(&page, "HomeButton"), Qt::LeftButton);
+
+  EXPECT_EQ(ExceptionsShown, (std::vector<std::string>{"Port ttyUSB0 is busy", "Port ttyUSB0 is busy"}));
+}
+
+TEST_F(PagesTest, LinksPageShowsItsOnlineIconExactlyWhenOnline) {
+  QWidget* icon = LinksForm().findChild<QWidget*>("OnlineIcon");
+  LinksForm().SetOnline(true);
+  EXPECT_TRUE(IsShown(icon));
+  LinksForm().SetOnline(false);
+  EXPECT_FALSE(IsShown(icon));
+  EXPECT_FALSE(LinksForm().IsOnline());
+}
+
+TEST_F(PagesTest, ViewPrepareRefillsTheFilterAndSelectsTheFirstEntry) {
+  int changes = 0;
+  ViewForm().FilterComboBox->OnChange = [&] { ++changes; };
+  OfflineEditing = true;
+  ViewForm().Prepare();
+  ViewForm().Prepare();
+
+  TComboBox* filter = ViewForm().FilterComboBox;
+  ASSERT_EQ(filter->count(), 4);
+  EXPECT_EQ(filter->ItemIndex(), 0);
+  EXPECT_EQ(filter->itemText(0).toStdString(), "(all functions)");
+  const int data[] = {15, 1, 2, 12};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(filter->itemData(i).toInt(), data[i]);
+  EXPECT_EQ(changes, 2); // also when the first entry was selected already
+  EXPECT_EQ(ViewForm().RefreshTimer->interval(), 1);
+  EXPECT_FALSE(OfflineEditing);
+}
+
+TEST(AppUpdaterThreadTest, OneThreadIsCreatedByTheFirstCallWithItsFlags) {
+  TAppUpdaterThread& first = GetAppUpdaterThread(true, true);
+  TAppUpdaterThread& again = GetAppUpdaterThread(false, false);
+  EXPECT_EQ(&first, &again);
+  EXPECT_TRUE(again.SoftwareUpdater.Enabled);
+  EXPECT_TRUE(again.ExtraCompUpdater.Enabled);
+}
+
+} // namespace

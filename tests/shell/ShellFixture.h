@@ -1,0 +1,61 @@
+#pragma once
+// The program's process-wide objects and its nineteen forms over a temporary folder that
+// holds the program folder, the documents and data folders and both settings parts. Message
+// boxes and file dialogs are scripted, the exception display and the restart are recorded.
+#include "platform/Registry.h"
+#include "shell/AppForms.h"
+#include "shell/ProcessObjects.h"
+#include "shell/ProgramEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class TShellFixture : public testing::Test {
+protected:
+  TTempDir Temp;
+  const std::filesystem::path ProgramDir = Temp.Path() / "program";
+  const std::filesystem::path DocumentsDir = Temp.Path() / "documents";
+  const std::filesystem::path DataHome = Temp.Path() / "data";
+  const std::filesystem::path MachineRoot = Temp.Path() / "machine";
+  const std::filesystem::path UserRoot = Temp.Path() / "user";
+
+  TProcessObjects Objects{ProgramDir.string()};
+  std::vector<std::string> ExceptionsShown;
+  std::vector<std::string> ProgramsStarted;
+
+  TShellFixture();
+  ~TShellFixture() override;
+
+  // The environment the forms get (TProgramEnvironment::FromSystem's, pointed at the folder).
+  TProgramEnvironment Environment();
+  // Creates the forms (again) with Environment().
+  void CreateForms();
+  void FreeForms() { Forms.reset(); }
+
+  // Copies a resource library to where the program looks for it.
+  void InstallResourceLibrary(const std::string& path);
+  // Writes the settings file of a part for the maker and product key of the sample library.
+  void WriteSettings(platform::TRegistryPart part, const std::string& json,
+                     const std::string& maker = "Ovra", const std::string& key = "Configurator");
+  std::string SettingsPath(platform::TRegistryPart part, const std::string& maker = "Ovra",
+                           const std::string& key = "Configurator") const;
+
+private:
+  std::unique_ptr<TAppForms> Forms;
+};
+
+// Calls the action with the next modal widget other than `above` once it is open, from the
+// event loop that the modal widget runs.
+void OnNextModal(std::function<void(QWidget*)> action, QWidget* above = nullptr);
+
+} // namespace testsupport
