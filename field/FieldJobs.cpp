@@ -37,6 +37,54 @@ TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobSt
   return context.Result;
 }
 
+TFieldJobResult RunOnCallingThread(const char* name, const std::string& port,
+                                   const std::function<TFieldJobResult(TModbusClient&)>& operation) {
+  CommLog("%s (COM port: %s)", name, port.c_str());
+  TFieldJobResult result = 0;
+  {
+    TModbusClient client;
+    client.SetPort(port);
+    client.Open(); // a failure is logged by the client and shows in the first request
+    result = operation(client);
+    client.Close();
+  }
+  LogFieldJobResult(result);
+  CommLogClose();
+  return result;
+}
+
+namespace {
+constexpr uint8_t Interface = TModbusClient::InterfaceUnit;
+}
+
+TFieldJobResult EnterInterfaceLevels(TModbusClient& client, TInterfaceLevel level) {
+  TFieldJobResult result =
+      TryJobStep(1, [&] { return client.ServiceSession(Interface, true); }, fieldjob::InterfaceLevelOpen);
+  if (!result)
+    result = TryJobStep(2, [&] { return (client.*level)(Interface, true); }, fieldjob::InterfaceLevelOpen);
+  return result;
+}
+
+void LeaveInterfaceService(TModbusClient& client) {
+  LeaveLevel([&] { return client.ServiceSession(Interface, false); });
+}
+
+TFieldJobResult EnterModuleLevels(TModbusClient& client, TModuleLevel level, uint8_t groupAddress,
+                                  uint16_t objectCode, uint16_t firstStep) {
+  TFieldJobResult result = TryJobStep(
+      firstStep, [&] { return client.ModuleServiceSession(Interface, groupAddress, objectCode, true); },
+      fieldjob::ModuleLevelOpen);
+  if (!result)
+    result = TryJobStep(
+        firstStep + 1, [&] { return (client.*level)(Interface, groupAddress, objectCode, true); },
+        fieldjob::ModuleLevelOpen);
+  return result;
+}
+
+void LeaveModuleService(TModbusClient& client, uint8_t groupAddress, uint16_t objectCode) {
+  LeaveLevel([&] { return client.ModuleServiceSession(Interface, groupAddress, objectCode, false); });
+}
+
 TFieldJobResult SwitchModuleDiagnosticLed(TModbusClient& client, uint8_t unit, uint8_t groupAddress,
                                           uint16_t objectCode, bool on) {
   TFieldJobResult result = TryJobStep(

@@ -13,6 +13,7 @@
 #include "field/comm/CommThread.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TModuleSets;
@@ -64,6 +65,27 @@ void LeaveLevel(TRequest&& request) {
 // the job does not start: it fails at once as if the port could not be opened.
 TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobStep step, TFieldJobContext& context,
                             const std::string& port);
+
+// Runs a short operation on the calling thread with a client of its own: logs
+// "<name> (COM port: <port>)", opens the port (exclusively: while another client of the
+// program holds it the open fails and the operation's requests fail with 0x0101), runs the
+// operation, closes the port, logs the result and closes the communication log.
+TFieldJobResult RunOnCallingThread(const char* name, const std::string& port,
+                                   const std::function<TFieldJobResult(TModbusClient&)>& operation);
+
+// A session level of the interface, and one of a module behind it.
+using TInterfaceLevel = TCommResult (TModbusClient::*)(uint8_t unit, bool enter);
+using TModuleLevel = TCommResult (TModbusClient::*)(uint8_t unit, uint8_t groupAddress, uint16_t objectCode,
+                                                   bool enter);
+
+// Steps 1 and 2 directly at the interface: enter service, then the level.
+TFieldJobResult EnterInterfaceLevels(TModbusClient& client, TInterfaceLevel level);
+void LeaveInterfaceService(TModbusClient& client);
+// Steps `firstStep` and `firstStep` + 1 at a module behind the interface (by id when group
+// address and object code are 0): enter service, then the level.
+TFieldJobResult EnterModuleLevels(TModbusClient& client, TModuleLevel level, uint8_t groupAddress = 0,
+                                  uint16_t objectCode = 0, uint16_t firstStep = 1);
+void LeaveModuleService(TModbusClient& client, uint8_t groupAddress = 0, uint16_t objectCode = 0);
 
 // The diagnostic-LED sequence on a module behind the interface at `unit`: enter the module's
 // service and diagnostic levels (steps 1 and 2), switch the LED (step 3), then leave service.

@@ -111,3 +111,11 @@ void ArrangeFieldEntries(std::vector<TFieldStructureEntry>& entries);
 
 // The order of the entries after the interface: ascending low 32 bits of the id, unsigned.
 bool CompareEntriesById(const TFieldStructureEntry& a, const TFieldStructureEntry& b);
+
+// Version values as the devices report them, three per component, as records: part id and
+// first version from the first value, firmware and boot versions from the second and third.
+// The records' flags are left alone. The number of records filled: count / 3, at most
+// `capacity`.
+size_t UnpackVersionRecords(const uint32_t* values, size_t count, TFieldVersionRecord* records, size_t capacity);
+// The same into an entry's records and version count.
+void SetEntryVersions(TFieldStructureEntry& entry, const uint32_t* values, size_t count);

@@ -1,13 +1,20 @@
-// Writing the sets' names as group names into the device that keeps them: the interface
-// itself, or a module (a display) reached through it.
+// The sets' names as group names in the device that keeps them: the interface itself, or a
+// module (a display) reached through it. Finding that device, reading the names into the
+// project and writing them.
 #include "field/FieldJobs.h"
+#include "field/Module.h"
+#include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
+#include "shell/GlobalRecords.h"
 
 namespace {
 
 constexpr uint8_t Interface = TModbusClient::InterfaceUnit;
 constexpr uint16_t WriteNameStep = 3;
+constexpr uint16_t ReadNameStep = 3;
+// Feature flag of the models that keep the group names.
+constexpr uint32_t GroupNamesFeature = 0x08;
 
 // The holder's session levels and name writes, directly at the interface or routed to the
 // holding module.
@@ -31,6 +38,11 @@ public:
     return IsInterface() ? Client.WriteInterfaceGroupName(Interface, set.GetAddress(), name)
                          : Client.WriteDisplayGroupName(Interface, Holder, ObjectCode, set.GetAddress(), name);
   }
+  TCommResult ReadName(uint8_t groupAddress, std::string& name) {
+    constexpr size_t capacity = TModbusClient::MaxGroupNameUnits + 1;
+    return IsInterface() ? Client.ReadInterfaceGroupName(Interface, groupAddress, name, capacity)
+                         : Client.ReadDisplayGroupName(Interface, Holder, ObjectCode, groupAddress, name, capacity);
+  }
 
 private:
   TModbusClient& Client;
@@ -38,7 +50,58 @@ private:
   uint16_t ObjectCode;
 };
 
+bool GetFieldGroupNamesStep(TCommThread& thread, void* context) {
+  auto& job = *static_cast<TFieldJobContext*>(context);
+  TModuleSets& project = *job.Container;
+  THolderLink holder(thread.Client, project.GroupNamesHolder, static_cast<uint16_t>(project.GroupNamesObjectCode));
+  job.Result = TryJobStep(1, [&] { return holder.Service(true); }, holder.AcceptedEnter());
+  if (!job.Result)
+    job.Result = TryJobStep(2, [&] { return holder.Configuration(true); }, holder.AcceptedEnter());
+  if (!job.Result) {
+    TReadLock lock(project.GetLock());
+    for (const auto& set : project.GetSets()) {
+      std::string name;
+      // A name that cannot be read is skipped: the set keeps its own.
+      if (!TryJobStep(ReadNameStep, [&] { return holder.ReadName(set->GetAddress(), name); }) && !name.empty())
+        set->SetName(name);
+    }
+  }
+  LeaveLevel([&] { return holder.Service(false); });
+  return true;
+}
+
 } // namespace
+
+bool TModuleSets::FindGroupNamesHolder() {
+  GroupNamesHolder = NoGroupNamesHolder;
+  GroupNamesObjectCode = 0;
+  if (InterfaceModel && (InterfaceModel->GetFeatureFlags() & GroupNamesFeature)) {
+    GroupNamesHolder = 0;
+    return true;
+  }
+  TReadLock lock(GetLock());
+  for (const auto& set : GetSets()) {
+    TReadLock setLock(set->GetLock());
+    for (const auto& module : set->GetModules())
+      if (module->GetFeatureFlags() & GroupNamesFeature) {
+        GroupNamesHolder = set->GetAddress();
+        GroupNamesObjectCode = static_cast<uint32_t>(module->GetObjectCode());
+        return true;
+      }
+  }
+  return false;
+}
+
+TFieldJobResult TModuleSets::ReadGroupNames() {
+  if (GroupNamesHolder == NoGroupNamesHolder)
+    return 0;
+  return GetFieldGroupNames(global::Preferences().ComPort);
+}
+
+TFieldJobResult TModuleSets::GetFieldGroupNames(const std::string& port) {
+  TFieldJobContext context;
+  return RunFieldJob(*this, "GET FIELD GROUP NAMES", GetFieldGroupNamesStep, context, port);
+}
 
 TFieldJobResult TModuleSets::WriteGroupNames(const TModuleSet* set) {
   if (GroupNamesHolder == NoGroupNamesHolder)

@@ -111,8 +111,9 @@ public:
   // The variables loop.
   void QueueRequest(TExtCommRequest request) { Requests.Push(request); }
   // Writes the module's exported settings that take effect, one by one, on the given thread
-  // (the export-to-field job's); true when every write succeeded.
-  bool ExportVariables(TCommThread& thread);
+  // (the export-to-field job's); true when every write succeeded. A failed write does not stop
+  // the others; the first one's result goes to `firstError` when given.
+  bool ExportVariables(TCommThread& thread, TCommResult* firstError = nullptr);
   // The oldest queued request, taken out of the queue.
   std::optional<TExtCommRequest> TakeRequest() { return Requests.Pop(); }
   // commstate values: nothing exchanged yet, the last exchange succeeded or failed.

@@ -2,12 +2,16 @@
 #include "field/Module.h"
 #include "platform/Clock.h"
 
-bool TModule::ExportVariables(TCommThread& thread) {
+bool TModule::ExportVariables(TCommThread& thread, TCommResult* firstError) {
   bool allWritten = true;
   for (const auto& variable : Variables) {
     if (!(variable->GetDefinition().Flags & varflag::Export) || !IsSettingRelevant(*variable))
       continue;
-    allWritten = variable->WriteValue(&thread) && allWritten;
+    if (!variable->WriteValue(&thread)) {
+      if (allWritten && firstError)
+        *firstError = variable->GetWriteError();
+      allWritten = false;
+    }
     platform::SleepMs(1);
   }
   return allWritten;

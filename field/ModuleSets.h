@@ -12,6 +12,8 @@
 #include "common/ProcessWide.h"
 #include "field/FieldJobResult.h"
 #include "field/RecursiveLock.h"
+#include "field/comm/ModbusClient.h"
+#include "platform/Clock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +28,9 @@ class xml_document;
 }
 
 class TCommThread;
+struct TFieldLinkTable;
 struct TFieldStructure;
+struct TFieldVersionRecord;
 class TModule;
 class TModuleModel;
 class TModuleSet;
@@ -174,6 +178,70 @@ public:
   // Writes the names of all sets, or of the given one, into the device that keeps the group
   // names, on the current communication thread's link; 0 at once when no holder is known.
   TFieldJobResult WriteGroupNames(const TModuleSet* set);
+
+  // ---- Addressing and configuration switches (AddressingJobs.cpp) ----
+  // ASSIGN ADDRESSES: writes every changed new address, the interface's in its private level
+  // and the modules' by id; records each assigned one in the structure and, in
+  // preprogramming mode, in the preprogrammed ids.
+  TFieldJobResult AssignAddresses(TFieldStructure& structure, bool preprogramming, const std::string& port);
+  // ASSIGN DIP-SWITCHES: writes every changed new configuration code by id, 500 ms apart.
+  TFieldJobResult AssignDipSwitches(TFieldStructure& structure, const std::string& port);
+  // GET FIELD DIP-SWITCHES: reads whether the configuration switches of the modules that
+  // have them leave the configuration to software; 0 at once, without a log line, when no
+  // module has them. A module that does not answer is skipped.
+  TFieldJobResult GetFieldDipSwitches(TFieldStructure& structure, const std::string& port);
+  bool IsPreprogrammed(uint64_t id) const { return PreprogrammedIds.count(id) != 0; }
+
+  // ---- Interface information, clock and versions (InterfaceJobs.cpp, VersionJobs.cpp) ----
+  // GET INTERFACE INFO: replaces the structure by the interface alone, with its object code,
+  // model and first component; on failure the structure is left as it was.
+  TFieldJobResult GetInterfaceInfo(TFieldStructure& structure, const std::string& port);
+  // GET INTERFACE RTC: sets the structure's clock offset in whole minutes, -1 when the clock
+  // could not be read or holds no valid date.
+  TFieldJobResult GetInterfaceRtc(TFieldStructure& structure, const std::string& port);
+  // SET INTERFACE RTC, on the calling thread: the bare result of the write.
+  TCommResult SetInterfaceRtc(const platform::TLocalTime& time, const std::string& port);
+  // GET FIELD VERSIONS: the components of the interface and of every selectable module; a
+  // module that does not answer keeps its records.
+  TFieldJobResult GetFieldVersions(TFieldStructure& structure, const std::string& port);
+  // GET MODULE VERSION: the components of one module into three records, zero when it does
+  // not answer.
+  TFieldJobResult GetModuleVersion(uint8_t groupAddress, uint16_t objectCode, TFieldVersionRecord* versions,
+                                   const std::string& port);
+
+  // ---- Group names, export, diagnostic LED and alarms ----
+  // Finds the device that keeps the group names: the interface when its model has the
+  // feature, else the first module that has it; true when there is one.
+  bool FindGroupNamesHolder();
+  // GET FIELD GROUP NAMES with the preferences' port when a holder is known, else 0.
+  TFieldJobResult ReadGroupNames();
+  // GET FIELD GROUP NAMES: a non-empty name read becomes the set's name; a set whose name
+  // cannot be read keeps its own.
+  TFieldJobResult GetFieldGroupNames(const std::string& port);
+  // EXPORT TO FIELD: binds the project's modules to the structure's devices and writes their
+  // settings. Every module is written; the result is the first failure, step-coded: steps 1
+  // to 3 the group names' write, step 4 a module's settings with its failing write's result.
+  TFieldJobResult ExportToField(TFieldStructure& structure, const std::string& port);
+  // LIGHT DIAGNOSTIC LED, on the calling thread.
+  TFieldJobResult LightDiagnosticLed(uint8_t groupAddress, uint16_t objectCode, bool on, const std::string& port);
+  // GET FIELD ALARMS, on the calling thread: the interface's 100 alarm registers from 0x2500,
+  // in host order; the buffer is left alone on failure.
+  static constexpr size_t AlarmRegisterCount = 100;
+  TFieldJobResult GetFieldAlarms(uint16_t* buffer, const std::string& port);
+
+  // ---- Field links (LinkJobs.cpp) ----
+  // GET FIELD LINKS: fills the table from the interface's link table and records whether it
+  // could be read; on failure the table is left as it was.
+  TFieldJobResult GetFieldLinks(TFieldLinkTable& table, const std::string& port);
+  // Replaces the project's links by the table's; the number of records in the table.
+  uint32_t ImportFieldLinks(const TFieldLinkTable& table);
+  // LINK MODULES, on the calling thread. Modes: link, unlink, start push-and-link
+  // programming (the levels stay open), end it.
+  enum TLinkMode : int32_t { lmLink = 0, lmUnlink = 1, lmStartProgramming = 2, lmEndProgramming = 3 };
+  TFieldJobResult LinkModules(const TModule* trigger, const TModule* action, int32_t mode, const std::string& port);
+  // TEST LINK, on the calling thread: prepares both modules, then fires the trigger address.
+  TFieldJobResult TestLink(const TModule* trigger, const TModule* action, uint16_t triggerAddress,
+                           const std::string& port);
 
   // ---- Checks and import of a read structure (StructureChecks.cpp) ----
   // The prechecks: the number of entries that got a check code.

@@ -1,0 +1,34 @@
+#pragma once
+// The interface's link table as read from the field: pairs of module ids. The caller owns it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TFieldLinkRecord {
+  static constexpr uint64_t EmptyId = ~uint64_t{0};
+
+  uint64_t Id1 = 0;
+  uint64_t Id2 = 0;
+  bool EmptySlot = false; // either id has every bit set: a free slot of the table
+};
+
+struct TFieldLinkTable {
+  std::vector<TFieldLinkRecord> Records;
+
+  uint32_t Count() const { return static_cast<uint32_t>(Records.size()); }
+};
+
+// The link table holds at most this many bytes.
+constexpr size_t LinkTableCapacity = 8192;
+constexpr size_t LinkRecordSize = 16;
+
+// The records of a table read from the field, both ids most significant byte first; the
+// bytes of a partial record at the end are ignored.
+std::vector<TFieldLinkRecord> DecodeLinkTable(const uint8_t* table, size_t count);
+
+class TModule;
+struct TModulesLink;
+// Sets a link's action index, trigger address and trigger index from its modules' variables:
+// the map position of the action module that holds the trigger's register, and which event of
+// the trigger that register is.
+void ResolveLinkEndpoints(TModulesLink& link);
