@@ -1,5 +1,7 @@
 #include "tools/fieldsim/Installation.h"
 
+#include "common/Calendar.h"
+
 namespace fieldsim {
 namespace {
 
@@ -31,6 +33,27 @@ TSimInterfaceDevice::TSimInterfaceDevice() {
   Map.HoldingRegisters[146] = 0x1F00; // 31 min 00 s
   for (uint16_t r = 0; r < 100; ++r)
     Map.InputRegisters[static_cast<uint16_t>(0x2500 + r)] = 0;
+}
+
+void TSimInterfaceDevice::RunClock() {
+  auto now = std::chrono::steady_clock::now();
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - ClockSetAt).count();
+  if (elapsed <= 0)
+    return;
+  uint16_t& yearMonth = Map.HoldingRegisters[144];
+  uint16_t& dayHour = Map.HoldingRegisters[145];
+  uint16_t& minuteSecond = Map.HoldingRegisters[146];
+  int32_t year = 2000 + (yearMonth >> 8), month = yearMonth & 0xFF, day = dayHour >> 8, hour = dayHour & 0xFF;
+  int32_t minute = minuteSecond >> 8, second = minuteSecond & 0xFF;
+  if (!calendar::IsValidDate(year, month, day) || !calendar::IsValidTimeOfDay(hour, minute, second))
+    return;
+  int64_t seconds = ((calendar::DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60 + second + elapsed;
+  calendar::CivilFromDays(seconds / 86400, year, month, day);
+  int64_t ofDay = seconds % 86400;
+  yearMonth = static_cast<uint16_t>((year - 2000) << 8 | month);
+  dayHour = static_cast<uint16_t>(day << 8 | ofDay / 3600);
+  minuteSecond = static_cast<uint16_t>(ofDay / 60 % 60 << 8 | ofDay % 60);
+  ClockSetAt += std::chrono::seconds(elapsed);
 }
 
 TSimModule* TSimInstallation::FindModule(uint8_t group, uint16_t objectCode) {

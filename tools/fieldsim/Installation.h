@@ -7,6 +7,7 @@
 #include "common/BuiltInKeys.h"
 #include "tools/fieldsim/FieldSim.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -87,6 +88,11 @@ struct TSimInterfaceDevice : TSimDevice {
 
   // State: push-and-link programming was started by id and the service level not yet left.
   bool LinkProgramming = false;
+  // The clock runs from when its registers were last written (or the interface was made):
+  // before a read the whole seconds since then are added. A clock that holds no valid date
+  // stands still.
+  std::chrono::steady_clock::time_point ClockSetAt = std::chrono::steady_clock::now();
+  void RunClock();
 };
 
 struct TSimInstallation {

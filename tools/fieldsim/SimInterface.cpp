@@ -16,6 +16,8 @@ constexpr uint8_t SubEnter = 0;
 constexpr uint8_t SubExit = 1;
 
 constexpr size_t MaxGroupNameUnits = 16;
+constexpr uint16_t ClockFirstRegister = 144;
+constexpr uint16_t ClockLastRegister = 146;
 // Most data words a page can carry in a 253-byte PDU behind its 6 header bytes.
 constexpr size_t MaxPageWords = 123;
 // Most components a version reply can carry in a 253-byte PDU.
@@ -118,8 +120,14 @@ std::optional<TBytes> TSimInterface::AnswerPdu(uint8_t unit, const TBytes& pdu) 
 std::optional<TBytes> TSimInterface::AnswerInterface(const TBytes& pdu) {
   TSimInterfaceDevice& device = Model.Interface;
   uint8_t fc = pdu[0];
-  if (IsStandardFunction(fc))
-    return AnswerStandardRequest(device.Map, pdu);
+  if (IsStandardFunction(fc)) {
+    device.RunClock();
+    std::optional<TBytes> reply = AnswerStandardRequest(device.Map, pdu);
+    bool written = (fc == 6 || fc == 16) && reply && !reply->empty() && (*reply)[0] == fc;
+    if (written && GetWord(pdu, 1) <= ClockLastRegister && GetWord(pdu, 1) + (fc == 6 ? 1 : GetWord(pdu, 3)) > ClockFirstRegister)
+      device.ClockSetAt = std::chrono::steady_clock::now();
+    return reply;
+  }
   if (fc == RoutedFunction)
     return AnswerRouted(pdu);
   if (!IsInterfaceLevel(fc))
