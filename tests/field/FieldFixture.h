@@ -5,6 +5,7 @@
 // fake clock whose sleeps advance it at once, so the 600 ms gaps after failures and the loop's
 // pauses cost no time.
 #include "common/ProcessWide.h"
+#include "field/Module.h"
 #include "field/ModuleSets.h"
 #include "field/comm/ModbusClient.h"
 #include "shell/UiTextHandler.h"
@@ -49,6 +50,21 @@ protected:
   // Destroyed first: its variables loop stops before the link goes away.
   TModuleSets Project;
   TProcessWideGuard<TModuleSets> ProjectInstalled{Project};
+};
+
+// The same with a project and an installation built side by side: each module of the project
+// gets, unless told otherwise, a simulated device with every register of its type.
+class TFieldProjectTest : public TFieldTest {
+protected:
+  TFieldProjectTest();
+
+  // A module of the set at the address (made, named "Set <address>", when there is none).
+  TModule* Add(uint8_t address, uint32_t objectCode, uint64_t id, bool simulated = true, bool withOptional = true);
+  // The module's variable of that name; fails the test when the module lacks it.
+  TVariable& Variable(TModule* module, const char* name);
+  void ServeInstallation() { Serve(Installation); }
+
+  fieldsim::TSimInstallation Installation;
 };
 
 } // namespace testsupport

@@ -36,42 +36,8 @@ bool WaitUntil(const std::function<bool()>& done) {
   return true;
 }
 
-class VariablesLoop : public testsupport::TFieldTest {
+class VariablesLoop : public testsupport::TFieldProjectTest {
 protected:
-  VariablesLoop() {
-    Installation.Interface.ObjectCode = Interface;
-    Installation.Interface.Id = 0x100;
-  }
-
-  // A module of the project and, unless told otherwise, its simulated device with every
-  // register of its type (its optional ones only when asked).
-  TModule* Add(uint8_t address, uint32_t objectCode, uint64_t id, bool simulated = true, bool withOptional = true) {
-    TModuleSet* set = Project.FindSetByAddress(address);
-    if (!set) {
-      auto created = std::make_unique<TModuleSet>();
-      created->SetAddress(address);
-      created->SetName("Set " + std::to_string(address));
-      set = Project.AddSet(std::move(created));
-    }
-    auto module = std::make_unique<TModule>();
-    module->SetModel(Catalogue.Model(objectCode), false);
-    module->Id = id;
-    if (simulated) {
-      fieldsim::TSimModule device;
-      device.ObjectCode = objectCode;
-      device.Id = id;
-      device.Address = address;
-      fieldsim::AddModelRegisters(device.Map, Catalogue.Type(objectCode), withOptional);
-      Installation.Modules.push_back(device);
-    }
-    return set->AddModule(std::move(module));
-  }
-  TVariable& Variable(TModule* module, const char* name) {
-    TVariable* variable = module->FindVariable(name);
-    EXPECT_NE(variable, nullptr) << name;
-    return *variable;
-  }
-
   // Runs the work on a communication thread of the test's own, as the container's current one.
   void RunOnThread(std::function<void(TCommThread&)> work) {
     TCommThread thread(
@@ -94,7 +60,6 @@ protected:
         TModuleSets::VariablesLoopStep(thread, &Project);
     });
   }
-  void ServeInstallation() { Serve(Installation); }
   // The requests to a set's address, each cut to its first `length` bytes.
   std::vector<TBytes> Requests(uint8_t unit, size_t length = 5) const {
     std::vector<TBytes> requests = RequestPdus(unit);
@@ -104,7 +69,6 @@ protected:
     return requests;
   }
 
-  fieldsim::TSimInstallation Installation;
 };
 
 // A request of a standard read: function code, start, quantity.

@@ -1,0 +1,225 @@
+// The group-names holder, GET FIELD GROUP NAMES and EXPORT TO FIELD end to end on the
+// simulated installation.
+#include "field/FieldJobs.h"
+#include "field/FieldStructure.h"
+#include "field/ModuleSet.h"
+#include "tests/field/FieldFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fieldsim::TBytes;
+using fieldsim::TFaultKind;
+using fieldsim::TSimInstallation;
+using namespace testsupport::models;
+using testing::Contains;
+using testing::ElementsAre;
+
+constexpr uint32_t DisplayWithNames = 0x4002; // type 47, keeps group names
+
+class ExportJobsTest : public testsupport::TFieldProjectTest {
+protected:
+  // Set 1 with an output module, set 2 with the display that keeps the group names, set 3
+  // with a second output module.
+  void BuildProject() {
+    Output = Add(1, OutputModule, 0x101);
+    Add(2, Display, 0x201);
+    Installation.Modules.back().StoresGroupNames = true;
+    SecondOutput = Add(3, OutputModule, 0x301);
+    for (TModule* module : {Output, SecondOutput}) {
+      Variable(module, "Options 1").SetInteger(0);
+      Variable(module, "Time 1").SetReal(1.5);
+      Variable(module, "Options 2").SetInteger(2);
+    }
+    Variable(SecondOutput, "Time 1").SetReal(2.5);
+  }
+  void ReadStructure() {
+    ServeInstallation();
+    ASSERT_EQ(Project.GetFieldStructure(Structure, Port()), 0u);
+    Simulator.ClearRequests();
+  }
+  uint16_t SimRegister(size_t module, uint16_t address) {
+    return WithInstallation([&](TSimInstallation& i) { return i.Modules[module].Map.HoldingRegisters[address]; });
+  }
+
+  TModule* Output = nullptr;
+  TModule* SecondOutput = nullptr;
+  TFieldStructure Structure;
+};
+
+TEST_F(ExportJobsTest, HolderIsTheInterfaceWhenItsModelKeepsTheNames) {
+  BuildProject();
+  Project.SetInterfaceModel(DisplayWithNames);
+  EXPECT_TRUE(Project.FindGroupNamesHolder());
+  EXPECT_EQ(Project.GroupNamesHolder, 0);
+
+  Project.SetInterfaceModel(Interface);
+  EXPECT_TRUE(Project.FindGroupNamesHolder());
+  EXPECT_EQ(Project.GroupNamesHolder, 2);
+  EXPECT_EQ(Project.GroupNamesObjectCode, Display);
+
+  Project.DeleteSet(Project.FindSetByAddress(2));
+  Project.InterfaceModel = nullptr;
+  EXPECT_FALSE(Project.FindGroupNamesHolder());
+  EXPECT_EQ(Project.GroupNamesHolder, TModuleSets::NoGroupNamesHolder);
+  EXPECT_EQ(Project.ReadGroupNames(), 0u);
+}
+
+TEST_F(ExportJobsTest, GroupNamesReadRoutedToTheDisplay) {
+  BuildProject();
+  Installation.Modules[1].GroupNames = {{1, u"Ünïcode 名前 16ch"}, {2, u""}};
+  ServeInstallation();
+  Project.SetInterfaceModel(Interface);
+  ASSERT_TRUE(Project.FindGroupNamesHolder());
+  EXPECT_EQ(Project.GetFieldGroupNames(Port()), 0u);
+  EXPECT_EQ(Project.FindSetByAddress(1)->GetName(), "Ünïcode 名前 16ch");
+  EXPECT_EQ(Project.FindSetByAddress(2)->GetName(), "Set 2"); // an empty name changes nothing
+  EXPECT_EQ(Project.FindSetByAddress(3)->GetName(), "Set 3"); // none stored
+  EXPECT_THAT(LogLines(), Contains("GET FIELD GROUP NAMES (COM port: " + Port() + ")"));
+  // Every request went routed to the display at 2.
+  for (const TBytes& pdu : InterfaceRequests(8))
+    EXPECT_EQ(pdu, (TBytes{66, 0, pdu[2], 0, 2, 0x40, 0x03, 0}));
+}
+
+TEST_F(ExportJobsTest, UnreadableNameIsSkipped) {
+  BuildProject();
+  Installation.Interface.StoresGroupNames = true;
+  Installation.Interface.GroupNames = {{1, u"First"}, {3, u"Third"}};
+  ServeInstallation();
+  Project.SetInterfaceModel(DisplayWithNames);
+  ASSERT_TRUE(Project.FindGroupNamesHolder());
+  for (int i = 0; i < 3; ++i)
+    Simulator.QueueFault({TFaultKind::Exception, 2, {103, 8, 0, 1}});
+  EXPECT_EQ(Project.GetFieldGroupNames(Port()), 0u);
+  EXPECT_EQ(Project.FindSetByAddress(1)->GetName(), "Set 1");
+  EXPECT_EQ(Project.FindSetByAddress(3)->GetName(), "Third");
+}
+
+TEST_F(ExportJobsTest, ExportWritesTheNamesAndEveryModulesSettings) {
+  BuildProject();
+  Project.FindSetByAddress(1)->SetName("Ärger über 16 ch");
+  ReadStructure();
+  Output->Id = 0;
+  Output->ConfigurationCode = 9;
+  EXPECT_EQ(Project.ExportToField(Structure, Port()), 0u);
+  EXPECT_EQ(Output->Id, 0x101u);
+  EXPECT_EQ(Output->ConfigurationCode, 255);
+  EXPECT_EQ(Project.InterfaceModel, Catalogue.Model(Interface));
+  // The simulator's registers hold the project's settings: the integers as they are, the
+  // times in tenths of a second.
+  for (auto [index, module] : {std::pair<size_t, TModule*>{0, Output}, {2, SecondOutput}}) {
+    for (const auto& variable : module->GetVariables()) {
+      const TVariableDefinition& definition = variable->GetDefinition();
+      if (!(definition.Flags & varflag::Export) || !module->IsSettingRelevant(*variable) ||
+          variable->GetName() == "Time 1")
+        continue;
+      EXPECT_EQ(SimRegister(index, definition.Register), variable->GetUnsigned(0xFFFF)) << variable->GetName();
+    }
+  }
+  EXPECT_EQ(SimRegister(0, 0x1102), 15);
+  EXPECT_EQ(SimRegister(2, 0x1102), 25);
+  EXPECT_EQ(WithInstallation([](TSimInstallation& i) { return i.Modules[1].GroupNames[1]; }), u"Ärger über 16 ch");
+  EXPECT_THAT(LogLines(), Contains("EXPORT TO FIELD (COM port: " + Port() + ")"));
+}
+
+TEST_F(ExportJobsTest, ExportReturnsTheFirstFailureAndWritesTheRest) {
+  BuildProject();
+  Installation.Modules[0].Map.HoldingRegisters.erase(0x1108);
+  ReadStructure();
+  EXPECT_EQ(Project.ExportToField(Structure, Port()), 0x00040302u);
+  EXPECT_EQ(SimRegister(2, 0x1102), 25); // the next module was still written
+  EXPECT_THAT(LogLines(), Contains("RESULT: 0x04-0302"));
+}
+
+TEST_F(ExportJobsTest, ExportReportsAFailedGroupNameWrite) {
+  BuildProject();
+  ReadStructure();
+  for (int i = 0; i < 3; ++i)
+    Simulator.QueueFault({TFaultKind::ModuleException, 4, {103, 7}});
+  EXPECT_EQ(Project.ExportToField(Structure, Port()), 0x00030504u);
+  EXPECT_EQ(SimRegister(0, 0x1102), 15);
+}
+
+TEST_F(ExportJobsTest, ModuleWithoutDeviceIsLeftAlone) {
+  BuildProject();
+  TModule* absent = Add(4, OutputModule, 0x401, false);
+  absent->ConfigurationCode = 7;
+  ReadStructure();
+  Project.FindGroupNamesHolder();
+  EXPECT_EQ(Project.ExportToField(Structure, Port()), 0u);
+  EXPECT_EQ(absent->Id, 0x401u);
+  EXPECT_EQ(absent->ConfigurationCode, 7);
+  EXPECT_TRUE(RequestPdus(4).empty());
+}
+
+// ---- The short operations on the calling thread ----
+
+class ShortOperationsTest : public testsupport::TFieldProjectTest {};
+
+TEST_F(ShortOperationsTest, AlarmsReadIntoTheBuffer) {
+  for (uint16_t r = 0; r < 10; ++r)
+    Installation.Interface.Map.InputRegisters[static_cast<uint16_t>(0x2500 + r)] = static_cast<uint16_t>(0x1100 + r);
+  Installation.Interface.Address = 20;
+  ServeInstallation();
+  Project.InterfaceAddress = 20;
+  uint16_t buffer[TModuleSets::AlarmRegisterCount];
+  std::fill(std::begin(buffer), std::end(buffer), 0xFFFF);
+  EXPECT_EQ(Project.GetFieldAlarms(buffer, Port()), 0u);
+  EXPECT_EQ(buffer[0], 0x1100);
+  EXPECT_EQ(buffer[9], 0x1109);
+  EXPECT_EQ(buffer[10], 0); // empty records
+  EXPECT_EQ(buffer[99], 0);
+  EXPECT_THAT(RequestPdus(20), ElementsAre(TBytes{4, 0x25, 0, 0, 100}));
+  std::vector<std::string> log = LogLines();
+  EXPECT_EQ(log.front(), "GET FIELD ALARMS (COM port: " + Port() + ")");
+  EXPECT_THAT(log, Contains("RESULT: 0x00-0000"));
+}
+
+TEST_F(ShortOperationsTest, AlarmFailureLeavesTheBuffer) {
+  ServeInstallation();
+  Simulator.QueueFault({TFaultKind::Exception, 2});
+  uint16_t buffer[TModuleSets::AlarmRegisterCount];
+  std::fill(std::begin(buffer), std::end(buffer), 0xABCD);
+  EXPECT_EQ(Project.GetFieldAlarms(buffer, Port()), 0x00010302u);
+  EXPECT_EQ(buffer[0], 0xABCD);
+  EXPECT_THAT(LogLines(), Contains("RESULT: 0x01-0302"));
+  EXPECT_EQ(RequestPdus(10).size(), 1u); // no retry
+}
+
+TEST_F(ShortOperationsTest, DiagnosticLed) {
+  Add(1, OutputModule, 0x101);
+  ServeInstallation();
+  EXPECT_EQ(Project.LightDiagnosticLed(1, OutputModule, true, Port()), 0u);
+  EXPECT_TRUE(WithInstallation([](TSimInstallation& i) { return i.Modules[0].LedOn; }));
+  EXPECT_THAT(LogLines(), Contains("LIGHT DIAGNOSTIC LED (COM port: " + Port() + ")"));
+
+  for (int i = 0; i < 3; ++i)
+    Simulator.QueueFault({TFaultKind::ModuleException, 1, {104, 0}});
+  EXPECT_EQ(Project.LightDiagnosticLed(1, OutputModule, false, Port()), 0x00020501u);
+  EXPECT_TRUE(WithInstallation([](TSimInstallation& i) { return i.Modules[0].LedOn; }));
+  EXPECT_THAT(LogLines(), Contains("RESULT: 0x02-0501"));
+}
+
+// The port is opened exclusively: while the variables loop holds it the short operations fail
+// as on a port that did not open, and send nothing.
+TEST_F(ShortOperationsTest, RefusedWhileTheVariablesLoopHoldsThePort) {
+  Add(1, OutputModule, 0x101);
+  ServeInstallation();
+  Project.SetVariablesLoop(true, false, false, Port());
+  // Wait until the loop has the port open.
+  for (int i = 0; i < 2000 && Simulator.Requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  uint16_t buffer[TModuleSets::AlarmRegisterCount] = {};
+  EXPECT_EQ(Project.GetFieldAlarms(buffer, Port()), 0x00010101u);
+  EXPECT_EQ(Project.LightDiagnosticLed(1, OutputModule, true, Port()), 0x00010101u);
+  EXPECT_EQ(Project.SetInterfaceRtc({2025, 4, 25, 9, 5, 7, 0}, Port()), 0x0101);
+  EXPECT_EQ(Project.TestLink(nullptr, nullptr, 0, Port()) >> 16, 1u);
+  EXPECT_EQ(Project.LinkModules(nullptr, nullptr, TModuleSets::lmStartProgramming, Port()), 0x00010101u);
+  Project.SetVariablesLoop(false, false, false, "");
+  EXPECT_TRUE(RequestPdus(10).empty());
+  EXPECT_FALSE(WithInstallation([](TSimInstallation& i) { return i.Modules[0].LedOn; }));
+}
+
+} // namespace
