@@ -1,0 +1,243 @@
+// Field links: the link table's decoding, GET FIELD LINKS, the import into the project with
+// its endpoint rules, LINK MODULES and TEST LINK end to end on the simulated installation.
+#include "field/FieldJobs.h"
+#include "field/FieldLinks.h"
+#include "field/ModulesLink.h"
+#include "tests/field/FieldFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fieldsim::TBytes;
+using fieldsim::TFaultKind;
+using fieldsim::TSimInstallation;
+using fieldsim::TSimLink;
+using namespace testsupport::models;
+using testing::Contains;
+using testing::ElementsAre;
+
+constexpr uint32_t BreakerCommand = 0x410B; // type 31
+constexpr uint64_t Empty = TFieldLinkRecord::EmptyId;
+
+TBytes TableOf(std::initializer_list<std::pair<uint64_t, uint64_t>> records) {
+  TBytes table;
+  for (auto [id1, id2] : records) {
+    fieldsim::AppendId(table, id1);
+    fieldsim::AppendId(table, id2);
+  }
+  return table;
+}
+
+TEST(LinkTable, RecordsAreDecodedAndAPartialOneIgnored) {
+  TBytes table = TableOf({{0x0102030405060708, 0x1112131415161718}, {Empty, 0x5}});
+  table.resize(table.size() + 15, 0x33);
+  std::vector<TFieldLinkRecord> records = DecodeLinkTable(table.data(), table.size());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Id1, 0x0102030405060708u);
+  EXPECT_EQ(records[0].Id2, 0x1112131415161718u);
+  EXPECT_FALSE(records[0].EmptySlot);
+  EXPECT_TRUE(records[1].EmptySlot);
+  EXPECT_TRUE(DecodeLinkTable(table.data(), 15).empty());
+}
+
+class LinkJobsTest : public testsupport::TFieldProjectTest {
+protected:
+  void SetValue(TModule* module, const char* name, uint32_t value) {
+    TVariable& variable = Variable(module, name);
+    variable.SetInteger(value);
+    variable.SetValid(true);
+  }
+  std::vector<TSimLink> SimLinks() {
+    return WithInstallation([](TSimInstallation& i) { return i.Interface.Links; });
+  }
+  TFieldLinkTable Table;
+};
+
+TEST_F(LinkJobsTest, ReadTheInterfacesTable) {
+  Installation.Interface.Links = {{0x101, 0x201}, {Empty, Empty}};
+  ServeInstallation();
+  EXPECT_EQ(Project.GetFieldLinks(Table, Port()), 0u);
+  ASSERT_EQ(Table.Count(), 2u);
+  EXPECT_EQ(Table.Records[0].Id2, 0x201u);
+  EXPECT_TRUE(Table.Records[1].EmptySlot);
+  EXPECT_TRUE(Project.FieldLinksReadable.load());
+  EXPECT_THAT(InterfaceRequests(), ElementsAre(TBytes{100, 0}, TBytes{104, 0}, TBytes{104, 48}, TBytes{100, 1}));
+  EXPECT_THAT(LogLines(), Contains("GET FIELD LINKS (COM port: " + Port() + ")"));
+}
+
+TEST_F(LinkJobsTest, InterfaceWithoutLinksIsAskedOnce) {
+  Installation.Interface.HasLinkTable = false;
+  ServeInstallation();
+  Project.FieldLinksReadable = true;
+  Table.Records.resize(1);
+  EXPECT_EQ(Project.GetFieldLinks(Table, Port()), 0x00030301u);
+  EXPECT_FALSE(Project.FieldLinksReadable.load());
+  EXPECT_EQ(Table.Count(), 1u);
+  EXPECT_THAT(InterfaceRequests(), ElementsAre(TBytes{100, 0}, TBytes{104, 0}, TBytes{104, 48}, TBytes{100, 1}));
+}
+
+TEST_F(LinkJobsTest, ImportSkipsEmptySlotsAndKeepsMissingSides) {
+  TModule* input = Add(1, InputModule, 0x101, false);
+  TModule* output = Add(2, OutputModule, 0x201, false);
+  Project.AddLink(std::make_unique<TModulesLink>());
+  Project.Modified = false;
+  Table.Records = DecodeLinkTable(TableOf({{0x201, 0x101}, {Empty, 0x101}, {0x999, 0x201}}).data(), 48);
+  EXPECT_EQ(Project.ImportFieldLinks(Table), 3u);
+  ASSERT_EQ(Project.GetLinks().size(), 2u);
+  // Oriented by which side can trigger the other.
+  EXPECT_EQ(Project.GetLinks()[0]->Trigger, input);
+  EXPECT_EQ(Project.GetLinks()[0]->Action, output);
+  EXPECT_TRUE(Project.GetLinks()[0]->DrivesAction);
+  EXPECT_EQ(Project.GetLinks()[1]->Trigger, output);
+  EXPECT_EQ(Project.GetLinks()[1]->Action, nullptr);
+  EXPECT_THAT(input->GetLinks(), ElementsAre(Project.GetLinks()[0].get()));
+  EXPECT_TRUE(Project.Modified);
+}
+
+// ---- Endpoint rules ----
+
+struct TEndpointCase {
+  const char* Name;
+  uint32_t TriggerCode, ActionCode;
+  std::vector<std::pair<const char*, uint32_t>> ActionValues;
+  int32_t TriggerIndex, ActionIndex;
+  uint16_t TriggerAddress;
+};
+void PrintTo(const TEndpointCase& c, std::ostream* out) { *out << c.Name; }
+
+class LinkEndpoints : public LinkJobsTest, public testing::WithParamInterface<TEndpointCase> {};
+
+TEST_P(LinkEndpoints, FromTheModulesVariables) {
+  const TEndpointCase& c = GetParam();
+  TModulesLink link;
+  link.Trigger = Add(1, c.TriggerCode, 0x101, false);
+  link.Action = Add(2, c.ActionCode, 0x201, false);
+  for (auto [name, value] : c.ActionValues)
+    SetValue(link.Action, name, value);
+  ResolveLinkEndpoints(link);
+  EXPECT_EQ(link.TriggerIndex, c.TriggerIndex);
+  EXPECT_EQ(link.ActionIndex, c.ActionIndex);
+  EXPECT_EQ(link.TriggerAddress, c.TriggerAddress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkEndpoints,
+    testing::Values(
+        // "Input 1" of the inputs module is register 0x1000.
+        TEndpointCase{"InputsToInputs", InputModule, InputModule, {{"Map position 1", 0}, {"Map position 2", 0x1003}},
+                      4, 2, 0x1003},
+        TEndpointCase{"NoMapPosition", InputModule, OutputModule, {}, 0, 0, 0},
+        TEndpointCase{"BreakerCommandClose",
+                      InputModule,
+                      BreakerCommand,
+                      {{"Map position Open", 0x1001}, {"Automation Open", 1}, {"Automation Close", 0}},
+                      2, 3, 0x1001},
+        TEndpointCase{"BreakerCommandOpen",
+                      InputModule,
+                      BreakerCommand,
+                      {{"Map position Close", 0x1002}, {"Automation Open", 0}, {"Automation Close", 1}},
+                      3, 4, 0x1002},
+        // "Tripped OvLoad" of the trip unit is register 0x7209.
+        TEndpointCase{"TripUnitTrippedOverload", TripUnitBreaker, InputModule, {{"Map position 1", 0x7209}}, 26, 1,
+                      0x7209},
+        TEndpointCase{"TripUnitOpened", TripUnitBreaker, InputModule, {{"Map position 1", 0x4000}}, 20, 1, 0x4000}),
+    [](const testing::TestParamInfo<TEndpointCase>& info) { return info.param.Name; });
+
+TEST_F(LinkJobsTest, InvalidMapPositionCountsOnlyWhenEditingOffline) {
+  TModulesLink link;
+  link.Trigger = Add(1, InputModule, 0x101, false);
+  link.Action = Add(2, InputModule, 0x201, false);
+  Variable(link.Action, "Map position 1").SetInteger(0x1001);
+  ResolveLinkEndpoints(link);
+  EXPECT_EQ(link.TriggerAddress, 0);
+  OfflineEditing = true;
+  ResolveLinkEndpoints(link);
+  OfflineEditing = false;
+  EXPECT_EQ(link.TriggerAddress, 0x1001);
+  EXPECT_EQ(link.TriggerIndex, 2);
+}
+
+// ---- LINK MODULES and TEST LINK ----
+
+TEST_F(LinkJobsTest, LinkWrittenIsReadBackAndImported) {
+  TModule* input = Add(1, InputModule, 0x101);
+  TModule* output = Add(2, OutputModule, 0x201);
+  SetValue(output, "Map position 1", 0x1002);
+  ServeInstallation();
+  uint32_t before = Clock.TickMs();
+  EXPECT_EQ(Project.LinkModules(input, output, TModuleSets::lmLink, Port()), 0u);
+  EXPECT_GE(Clock.TickMs() - before, 1000u);
+  EXPECT_THAT(SimLinks(), ElementsAre(TSimLink{0x101, 0x201}));
+  EXPECT_THAT(LogLines(), Contains("LINK MODULES (COM port: " + Port() + ")"));
+
+  ASSERT_EQ(Project.GetFieldLinks(Table, Port()), 0u);
+  EXPECT_EQ(Project.ImportFieldLinks(Table), 1u);
+  ASSERT_EQ(Project.GetLinks().size(), 1u);
+  const TModulesLink& link = *Project.GetLinks()[0];
+  EXPECT_EQ(link.Trigger, input);
+  EXPECT_EQ(link.Action, output);
+  EXPECT_EQ(link.TriggerAddress, 0x1002);
+  EXPECT_EQ(link.TriggerIndex, 3);
+  EXPECT_EQ(link.ActionIndex, 1);
+
+  EXPECT_EQ(Project.LinkModules(input, output, TModuleSets::lmUnlink, Port()), 0u);
+  EXPECT_TRUE(SimLinks().empty());
+}
+
+TEST_F(LinkJobsTest, ProgrammingStaysStartedUntilEnded) {
+  TModule* input = Add(1, InputModule, 0x101);
+  ServeInstallation();
+  EXPECT_EQ(Project.LinkModules(input, nullptr, TModuleSets::lmStartProgramming, Port()), 0u);
+  EXPECT_TRUE(WithInstallation([](TSimInstallation& i) {
+    return i.Interface.LinkProgramming && i.Modules[0].OpenLevels.count(103) == 1;
+  }));
+  Simulator.ClearRequests();
+  uint32_t before = Clock.TickMs();
+  EXPECT_EQ(Project.LinkModules(nullptr, nullptr, TModuleSets::lmEndProgramming, Port()), 0u);
+  EXPECT_GE(Clock.TickMs() - before, 1000u);
+  EXPECT_THAT(InterfaceRequests(10), ElementsAre(TBytes{66, 0, 7, 0, 0, 0, 0, 0, 100, 1}));
+  EXPECT_FALSE(WithInstallation([](TSimInstallation& i) { return i.Interface.LinkProgramming; }));
+}
+
+TEST_F(LinkJobsTest, LinkRefusedIsStepCoded) {
+  TModule* input = Add(1, InputModule, 0x101);
+  TModule* output = Add(2, OutputModule, 0x201);
+  ServeInstallation();
+  for (int i = 0; i < 3; ++i)
+    Simulator.QueueFault({TFaultKind::Exception, 4, {103, 48}});
+  EXPECT_EQ(Project.LinkModules(input, output, TModuleSets::lmLink, Port()), 0x00020304u);
+  EXPECT_TRUE(SimLinks().empty());
+  EXPECT_THAT(LogLines(), Contains("RESULT: 0x02-0304"));
+}
+
+TEST_F(LinkJobsTest, TestLinkPreparesBothThenFires) {
+  TModule* input = Add(1, InputModule, 0x101);
+  TModule* output = Add(2, OutputModule, 0x201);
+  ServeInstallation();
+  uint32_t before = Clock.TickMs();
+  EXPECT_EQ(Project.TestLink(input, output, 0x1002, Port()), 0u);
+  EXPECT_GE(Clock.TickMs() - before, 150u);
+  EXPECT_THAT(WithInstallation([](TSimInstallation& i) { return i.Modules[0].LinkTests; }), ElementsAre(0, 0x1002));
+  EXPECT_THAT(WithInstallation([](TSimInstallation& i) { return i.Modules[1].LinkTests; }), ElementsAre(0));
+  EXPECT_TRUE(WithInstallation([](TSimInstallation& i) { return i.Modules[0].OpenLevels.empty(); }));
+  EXPECT_THAT(LogLines(), Contains("TEST LINK (COM port: " + Port() + ")"));
+}
+
+TEST_F(LinkJobsTest, TestLinkWithoutModulesFailsCleanly) {
+  TModule* input = Add(1, InputModule, 0x101);
+  TModule* modelless = Add(2, OutputModule, 0x201, false);
+  ServeInstallation();
+  EXPECT_EQ(Project.TestLink(input, nullptr, 0x1002, Port()), 0x0004030Bu);
+  EXPECT_THAT(WithInstallation([](TSimInstallation& i) { return i.Modules[0].LinkTests; }), ElementsAre(0));
+  EXPECT_EQ(Project.TestLink(nullptr, input, 0x1002, Port()), 0x0001030Bu);
+  modelless->SetModel(nullptr, false);
+  // No such module behind the interface: the action's service level is refused.
+  EXPECT_EQ(Project.TestLink(input, modelless, 0x1002, Port()) >> 16, 4u);
+  // Without a model it is sent with object code 0: the interface links by id.
+  EXPECT_EQ(Project.LinkModules(modelless, nullptr, TModuleSets::lmLink, Port()), 0u);
+  EXPECT_THAT(SimLinks(), ElementsAre(TSimLink{0x201, Empty}));
+}
+
+} // namespace
