@@ -5,7 +5,9 @@
 
 #include <QFont>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 
 TSplashForm::TSplashForm() : TForm(this) {
   setObjectName("SplashForm");
@@ -30,4 +32,8 @@ TSplashForm::TSplashForm() : TForm(this) {
   ProductNameText->setGraphicsEffect(shadow);
 }
 
-void TSplashForm::FormShow() { SetDataText(ProductNameText, global::Config().ProductName); }
+void TSplashForm::FormShow() {
+  SetDataText(ProductNameText, global::Config().ProductName);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
