@@ -76,6 +76,7 @@ TMainForm::TMainForm(TProgramEnvironment environment)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(ClientWidth, ClientHeight);
+  CenterOnScreen(this);
 
   StartTimer = new QTimer(this);
   StartTimer->setObjectName("StartTimer");

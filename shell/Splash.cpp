@@ -5,9 +5,7 @@
 
 #include <QFont>
 #include <QGraphicsDropShadowEffect>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 TSplashForm::TSplashForm() : TForm(this) {
   setObjectName("SplashForm");
@@ -34,6 +32,5 @@ TSplashForm::TSplashForm() : TForm(this) {
 
 void TSplashForm::FormShow() {
   SetDataText(ProductNameText, global::Config().ProductName);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CenterOnScreen(this);
 }

@@ -2,6 +2,8 @@
 
 #include "shell/ExceptionGuard.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 
 void RunUserHandler(const std::function<void()>& handler) {
@@ -20,6 +22,11 @@ void SetStyleLookup(QWidget* control, const char* styleName) {
 }
 
 QString StyleLookup(const QWidget* control) { return control->property("styleLookup").toString(); }
+
+void CenterOnScreen(QWidget* window) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    window->move(screen->availableGeometry().center() - window->rect().center());
+}
 
 void SetDataText(QLabel* label, std::string_view text) {
   label->setTextFormat(Qt::PlainText);

@@ -44,6 +44,9 @@ inline bool IsOwnEnabled(const QWidget* control) { return !control->testAttribut
 void SetStyleLookup(QWidget* control, const char* styleName);
 QString StyleLookup(const QWidget* control);
 
+// Places a window in the middle of the primary screen.
+void CenterOnScreen(QWidget* window);
+
 // Shows device or user data in a label: as plain text, so that no markup in it is rendered.
 void SetDataText(QLabel* label, std::string_view text);
 
