@@ -4,6 +4,8 @@
 
 #include <QSocketNotifier>
 
+#include <unistd.h>
+
 TNoticeReceiver::TNoticeReceiver(const std::string& windowClass, const std::string& dir, THandler handler,
                                  QObject* parent)
     : QObject(parent), Mailbox(windowClass, dir), Handler(std::move(handler)) {
@@ -17,11 +19,11 @@ TNoticeReceiver::TNoticeReceiver(const std::string& windowClass, const std::stri
 TNoticeReceiver::~TNoticeReceiver() {
   // The notifiers go before the mailbox closes their descriptors.
   delete Listener;
-  // The descriptors belong to the mailbox until answered; closing them lets waiting senders go
-  // at once instead of at their time-out.
+  // Closing the connections not yet read lets their senders go at once, unanswered, instead
+  // of at their time-out.
   for (auto& [fd, notifier] : Connections) {
     delete notifier;
-    Mailbox.Finish(fd, 0);
+    ::close(fd);
   }
 }
 
