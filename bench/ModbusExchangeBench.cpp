@@ -2,10 +2,9 @@
 // reply must end the exchange as soon as its last byte is in, never at the read time-out.
 //
 // ReadRegisters27: replies at once; reports exchanges per second.
-// ReadRegisters27AtWireSpeed: the unit sends its reply at 38400 baud; "wire_ratio" is the
-// measured time of an exchange over the time its reply takes on the wire (8N1: 10 bits a
-// byte; the request goes through the pseudo-terminal at once), so a ratio near 1 means the
-// client adds no waiting of its own.
+// ReadRegisters27AtWireSpeed: the simulated link runs at 38400 baud; "wire_ratio" is the
+// measured time of an exchange over the time its request and reply take on the wire (8N1: 10
+// bits a byte), so a ratio near 1 means the client adds no waiting of its own.
 #include "field/comm/CommLog.h"
 #include "field/comm/ModbusClient.h"
 #include "tools/fieldsim/PtyFront.h"
@@ -43,8 +42,8 @@ void RunReads(benchmark::State& state, unsigned paceBaud) {
   state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                          benchmark::Counter::kIsRate);
   if (paceBaud) {
-    // The reply: address, function code, byte count, 2 x 27 bytes, CRC.
-    double wireSeconds = (5.0 + 2.0 * Registers) * 10.0 / paceBaud;
+    // The request (8 bytes) and the reply: address, function code, byte count, 2 x 27 bytes, CRC.
+    double wireSeconds = (8.0 + 5.0 + 2.0 * Registers) * 10.0 / paceBaud;
     state.counters["wire_ratio"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * wireSeconds,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -139,6 +139,8 @@ std::string_view Utf8PrefixInUtf16Units(std::string_view text, size_t units) {
   return text;
 }
 
+bool LessInUtf16Order(std::string_view a, std::string_view b) { return Utf8ToUtf16(a) < Utf8ToUtf16(b); }
+
 std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
   std::u16string text;
   text.reserve(bytes.size() / 2);

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 class TModuleModel;
 class TModuleSet;
 class TModuleSets;
@@ -75,6 +79,14 @@ public:
   void SetTag(std::string_view key, std::string text);
   const TTags& GetTags() const { return Tags; }
 
+  // The module's item of a project file (field/ProjectFile.h), written into an empty element:
+  // its model, its exported settings and its tags.
+  void SaveToXml(pugi::xml_node item) const;
+  // Reads an item into this new module: the model, then the settings and tags that follow it;
+  // a setting read from a number is valid. Throws FmtException when the item names no model
+  // of the catalogue.
+  void LoadFromXml(pugi::xml_node item);
+
   // Whether a setting takes effect given the module's other settings.
   bool IsSettingRelevant(const TVariable& variable) const;
   // The range of a measure's chart and threshold by its variable name; false, leaving the
@@ -98,6 +110,9 @@ public:
 
   // The variables loop.
   void QueueRequest(TExtCommRequest request) { Requests.Push(request); }
+  // Writes the module's exported settings that take effect, one by one, on the given thread
+  // (the export-to-field job's); true when every write succeeded.
+  bool ExportVariables(TCommThread& thread);
   // The oldest queued request, taken out of the queue.
   std::optional<TExtCommRequest> TakeRequest() { return Requests.Pop(); }
   // commstate values: nothing exchanged yet, the last exchange succeeded or failed.

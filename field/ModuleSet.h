@@ -17,9 +17,19 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 class TModule;
 class TModuleModel;
 class TVariable;
+
+// The project's values that every set item of a project file repeats.
+struct TProjectAddressing {
+  uint8_t InterfaceAddress;
+  bool AdvancedAddressing;
+};
 
 class TModuleSet {
 public:
@@ -80,6 +90,14 @@ public:
   // Has the variables loop write the set's name as group name and waits for it; false at once,
   // with the request result Failed, when no loop runs.
   bool WriteGroupName();
+
+  // The set's item of a project file (field/ProjectFile.h), written into an empty element.
+  void SaveToXml(pugi::xml_node item, const TProjectAddressing& addressing) const;
+  // Reads an item into this new set, its modules included; the addressing values the item
+  // carries go to `addressing`. False, changing `addressing` in nothing, for an item that says
+  // it holds something else than a module set; the caller drops the set. Throws FmtException
+  // for an address out of range or a module that cannot be read.
+  bool LoadFromXml(pugi::xml_node item, TProjectAddressing& addressing);
 
 private:
   std::string Name;

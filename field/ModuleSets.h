@@ -10,6 +10,7 @@
 // lock is taken before a set's, never while a set's is held. The variables loop takes neither:
 // while it runs the structure (sets, modules) cannot be changed.
 #include "common/ProcessWide.h"
+#include "field/FieldJobResult.h"
 #include "field/RecursiveLock.h"
 
 #include <atomic>
@@ -20,7 +21,12 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_document;
+}
+
 class TCommThread;
+struct TFieldStructure;
 class TModule;
 class TModuleModel;
 class TModuleSet;
@@ -79,6 +85,15 @@ public:
   // error while the variables loop runs.
   void DeleteAllSets();
 
+  // The project file (field/ProjectFile.h). Appends the element "devices" with one item per
+  // set to the document, then clears modified.
+  void SaveToXml(pugi::xml_document& document);
+  // Replaces every set (and with them the links) by the document's, with the interface
+  // address and the addressing scheme its items carry; then not modified and loaded from a
+  // file. The document is read into sets of its own first, so on an error (FmtException) the
+  // project is left exactly as it was. Refused with an error while the variables loop runs.
+  void LoadFromXml(const pugi::xml_document& document);
+
   // Finders, under the read lock: the first match in list order, null when none.
   TModuleSet* FindSetByName(std::string_view name) const;
   // Compares without regard to letter case.
@@ -129,6 +144,8 @@ public:
   // Set when the loop starts, cleared at the end of its first complete pass.
   bool IsFirstPass() const { return FirstPass.load(); }
   void SetFirstPass(bool firstPass) { FirstPass.store(firstPass); }
+  // Sets the mode flags for the next start and marks its first pass.
+  void SetVariablesLoopMode(bool readOnceMode, bool resetReadOnceMarks);
 
   // The hand-over slot, page side: places the variable and the count of consecutive variables
   // of its module to write, waits with 1 ms sleeps until the loop has written them and emptied
@@ -139,6 +156,38 @@ public:
   // after the write, emptying the slot, which releases the waiting page.
   TVariable* PeekSlot(int32_t& count) const;
   void EmptySlot();
+
+  // ---- The variables loop (VariablesLoop.cpp) ----
+  // With start: stops a running loop, then starts one in periodic or read-once mode (only
+  // variables never read successfully), optionally clearing the read-once marks in its first
+  // pass, on the port (the preferences' setting, "auto" allowed). Without: stops the loop;
+  // nothing when none runs, so it is safe to call at any time, also twice.
+  void SetVariablesLoop(bool start, bool readOnceMode, bool resetReadOnceMarks, const std::string& port);
+  // The loop thread's step: one pass over the sets; true when the thread was asked to
+  // terminate during the pass.
+  static bool VariablesLoopStep(TCommThread& thread, void* context);
+
+  // ---- Field jobs (FieldJobs.h) ----
+  // GET FIELD STRUCTURE: fills the structure from the interface's configuration table; on
+  // failure the structure is left as it was.
+  TFieldJobResult GetFieldStructure(TFieldStructure& structure, const std::string& port);
+  // Writes the names of all sets, or of the given one, into the device that keeps the group
+  // names, on the current communication thread's link; 0 at once when no holder is known.
+  TFieldJobResult WriteGroupNames(const TModuleSet* set);
+
+  // ---- Checks and import of a read structure (StructureChecks.cpp) ----
+  // The prechecks: the number of entries that got a check code.
+  int PrecheckStructureBasic(TFieldStructure& structure) const;
+  int PrecheckStructureAdvanced(TFieldStructure& structure) const;
+  // The full checks of a scheme: 0 nothing found, 1 an error or (with a list) a project
+  // module without counterpart in the field, 2 warnings only. Such modules are appended to
+  // the list, which does not own them.
+  int CheckStructureBasic(TFieldStructure& structure, std::vector<TModule*>* unmatched) const;
+  int CheckStructureAdvanced(TFieldStructure& structure, std::vector<TModule*>* unmatched) const;
+  // Replaces the sets (and with them the links) by the structure's modules, one set per
+  // address; with usableOnly only the entries without an error. Entries without a catalogue
+  // model are left out. The project is then modified and not loaded from a file.
+  void ImportFieldStructure(const TFieldStructure& structure, bool usableOnly);
 
 private:
   void DestroySet(std::unique_ptr<TModuleSet>& set);

@@ -119,20 +119,24 @@ std::string TVariable::FormatValue(std::string_view unit, std::string_view inval
   return text;
 }
 
-void TVariable::ParseValue(std::string_view text, char decimalPoint) {
+bool TVariable::ParseValue(std::string_view text, char decimalPoint) {
   switch (Definition->Format) {
   case varformat::Unsigned:
   case varformat::Signed: // "%d" stores the same low 32 bits as "%u"
   case varformat::Bit: {
     uint32_t value;
-    if (ScanUnsigned(text, 10, 0, value)) SetInteger(value);
-    break;
+    if (!ScanUnsigned(text, 10, 0, value)) return false;
+    SetInteger(value);
+    return true;
   }
   case varformat::Real:
-    if (auto value = varcodec::ScanReal(text, decimalPoint)) SetReal(*value);
-    break;
+    if (auto value = varcodec::ScanReal(text, decimalPoint)) {
+      SetReal(*value);
+      return true;
+    }
+    return false;
   default:
-    break;
+    return false;
   }
 }
 

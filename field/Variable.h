@@ -77,8 +77,8 @@ public:
   std::string FormatValue(std::string_view unit, std::string_view invalidText, char decimalPoint = '.') const;
   // Reads a number from the start of the text into the value by the format (as scanf reads
   // "%u", "%d", "%lf"); the valid flag is not changed, and a text that does not begin with a
-  // number changes nothing.
-  void ParseValue(std::string_view text, char decimalPoint = '.');
+  // number changes nothing and gives false.
+  bool ParseValue(std::string_view text, char decimalPoint = '.');
   // Takes the value of a variable of the same row (a module's copy): invalid when the source
   // does not count as valid, otherwise its value, valid.
   void AssignValue(const TVariable& source);

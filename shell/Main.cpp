@@ -316,9 +316,10 @@ bool TMainForm::ImportProject() {
 }
 
 void TMainForm::LoadProjectFile(const std::string& path) {
-  // Names the file also when it cannot be read.
-  global::Data().ProjectFile = path;
+  // A failed load leaves the project in memory as it was, so it also keeps its file: the save
+  // question at close must never write the old project over the file that failed to load.
   ProjectFiles->LoadProject(path);
+  global::Data().ProjectFile = path;
 }
 
 TExportResult TMainForm::ExportProject() {

@@ -15,6 +15,11 @@ public:
   // programDir: the folder whose "Language" sub-folder the text handler prefers; empty for
   // the running program's.
   explicit TProcessObjects(const std::string& programDir = {}) : UiTextHandler(programDir) {}
+  // The variables loop reads the catalogue and the texts, which go before the container: it
+  // is stopped before anything is destroyed.
+  ~TProcessObjects() { ModuleSets.Get().SetVariablesLoop(false, false, false, ""); }
+  TProcessObjects(const TProcessObjects&) = delete;
+  TProcessObjects& operator=(const TProcessObjects&) = delete;
 
 private:
   // Declared in the order of construction.

@@ -1,21 +1,16 @@
 #include "shell/ProjectFileAccess.h"
 
-#include "common/FmtException.h"
+#include "field/ProjectFile.h"
 
 namespace {
 
-// Stands in until the project file format is built: every access fails with a message.
-class TUnavailableProjectFileAccess : public IProjectFileAccess {
+// Project files as the project container reads and writes them.
+class TProjectFileAccess : public IProjectFileAccess {
 public:
-  void LoadProject(const std::string&) override { Fail(); }
-  void SaveProject(const std::string&) override { Fail(); }
-
-private:
-  [[noreturn]] static void Fail() { throw FmtException("Project files are not supported by this build yet."); }
+  void LoadProject(const std::string& path) override { LoadProjectFile(path); }
+  void SaveProject(const std::string& path) override { SaveProjectFile(path); }
 };
 
 } // namespace
 
-std::unique_ptr<IProjectFileAccess> CreateProjectFileAccess() {
-  return std::make_unique<TUnavailableProjectFileAccess>();
-}
+std::unique_ptr<IProjectFileAccess> CreateProjectFileAccess() { return std::make_unique<TProjectFileAccess>(); }

@@ -12,7 +12,7 @@ public:
   // Reads the project file into the project container, replacing its module sets; on success
   // the container's modified flag is cleared and it is marked as loaded from a file. Throws
   // FmtException with the error's message when the file cannot be read or is not a project
-  // file; the project is then whatever the reading left.
+  // file; the project in memory is then unchanged.
   virtual void LoadProject(const std::string& path) = 0;
 
   // Writes the project container to the file, replacing it, and clears the container's

@@ -38,6 +38,15 @@ TEST(Unicode, LittleEndianBytesEndAtNulOrAtTheLastWholeCharacter) {
   EXPECT_EQ(Utf16LeToUtf8({}), "");
 }
 
+TEST(Unicode, OrdersByUtf16CodeUnits) {
+  EXPECT_TRUE(LessInUtf16Order("Event 1 Tag", "Event 10 Tag"));
+  EXPECT_TRUE(LessInUtf16Order("Event 10 Tag", "Event 2 Tag"));
+  EXPECT_FALSE(LessInUtf16Order("Event 2 Tag", "Event 2 Tag"));
+  // U+1F600 is a surrogate pair (D83D DE00), so it sorts before U+FF01, unlike its code point.
+  EXPECT_TRUE(LessInUtf16Order("\xF0\x9F\x98\x80", "\xEF\xBC\x81"));
+  EXPECT_FALSE(LessInUtf16Order("\xEF\xBC\x81", "\xF0\x9F\x98\x80"));
+}
+
 } // namespace
 
 TEST(Unicode, ComparesIgnoringTheCaseOfEveryLetter) {

@@ -18,12 +18,12 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr uint8_t Unit = TModbusClient::InterfaceUnit;
-// The sample installation: breaker and universal module in set 1, display in set 2.
-constexpr uint16_t Breaker = 0x4201;
-constexpr uint64_t BreakerId = 0x10101;
+// The sample installation: two universal modules (state, command) in set 1, display in set 2.
+constexpr uint16_t StateModule = 0x4201;
+constexpr uint64_t StateModuleId = 0x10101;
 constexpr uint16_t Universal = 0x420A;
 constexpr uint64_t UniversalId = 0x10102;
-constexpr uint16_t Display = 0x0B01;
+constexpr uint16_t Display = 0x4003;
 
 class SimulatedInterface : public TInterfaceLink {
 protected:
@@ -69,7 +69,7 @@ TEST_F(SimulatedInterface, LevelsOpenOnTopOfServiceAndCloseWithIt) {
   EXPECT_EQ(Client.ServiceSession(Unit, true), 0x0310);
   EXPECT_EQ(Client.DiagnosticSession(Unit, true), 0);
   EXPECT_EQ(Client.ReadInterfaceObjectCode(Unit, code), 0);
-  EXPECT_EQ(code, 0x0A01);
+  EXPECT_EQ(code, 0x4001);
   EXPECT_EQ(Client.ServiceSession(Unit, false), 0);
   EXPECT_EQ(Client.ReadInterfaceObjectCode(Unit, code), 0x0304);
 }
@@ -197,13 +197,13 @@ TEST_F(SimulatedInterface, ModuleRequestsNeedTheModulesLevels) {
   Start();
   uint32_t values[9];
   size_t count = 9;
-  EXPECT_EQ(Client.ReadModuleVersions(Unit, 1, Breaker, values, count), 0x0504);
+  EXPECT_EQ(Client.ReadModuleVersions(Unit, 1, StateModule, values, count), 0x0504);
   // Where a longer reply is due, the module's 2-byte exception is a reply of the wrong length.
-  EXPECT_EQ(Client.SetModuleDiagnosticLed(Unit, 1, Breaker, true), 0x0401);
-  EXPECT_EQ(Client.ModuleServiceSession(Unit, 1, Breaker, true), 0);
-  EXPECT_EQ(Client.ModuleDiagnosticSession(Unit, 1, Breaker, true), 0);
-  EXPECT_EQ(Client.ModuleDiagnosticSession(Unit, 1, Breaker, true), 0x0510);
-  EXPECT_EQ(Client.SetModuleDiagnosticLed(Unit, 1, Breaker, true), 0);
+  EXPECT_EQ(Client.SetModuleDiagnosticLed(Unit, 1, StateModule, true), 0x0401);
+  EXPECT_EQ(Client.ModuleServiceSession(Unit, 1, StateModule, true), 0);
+  EXPECT_EQ(Client.ModuleDiagnosticSession(Unit, 1, StateModule, true), 0);
+  EXPECT_EQ(Client.ModuleDiagnosticSession(Unit, 1, StateModule, true), 0x0510);
+  EXPECT_EQ(Client.SetModuleDiagnosticLed(Unit, 1, StateModule, true), 0);
   EXPECT_TRUE(WithModel([](auto& m) { return m.Modules[0].LedOn; }));
   // The other module of the set has its own levels.
   EXPECT_EQ(Client.ReadModuleVersions(Unit, 1, Universal, values, count), 0x0504);
@@ -224,7 +224,7 @@ TEST_F(SimulatedInterface, ModuleVersionsAreRoutedByGroupAndObjectCode) {
 
 TEST_F(SimulatedInterface, AbsentModuleIsRefusedByTheInterface) {
   Start();
-  EXPECT_EQ(Client.ModuleServiceSession(Unit, 3, Breaker, true), 0x030B);
+  EXPECT_EQ(Client.ModuleServiceSession(Unit, 3, StateModule, true), 0x030B);
 }
 
 TEST_F(SimulatedInterface, ModuleExceptionsComeBackAs05xx) {
@@ -232,7 +232,7 @@ TEST_F(SimulatedInterface, ModuleExceptionsComeBackAs05xx) {
   Simulator.QueueFault({TFaultKind::ModuleException, 16, {100, 0}});
   Simulator.QueueFault({TFaultKind::ModuleException, 2, {104, 5}, 2});
   EXPECT_EQ(Client.ModuleServiceSession(Unit, 0, 0, true), 0); // by id: the fault waits
-  EXPECT_EQ(Client.ModuleServiceSession(Unit, 1, Breaker, true), 0x0510);
+  EXPECT_EQ(Client.ModuleServiceSession(Unit, 1, StateModule, true), 0x0510);
   ASSERT_EQ(Client.ModuleServiceSession(Unit, 2, Display, true), 0x0510); // the enter by id opened it
   ASSERT_EQ(Client.ModuleDiagnosticSession(Unit, 2, Display, true), 0);
   uint32_t values[9];
@@ -244,27 +244,27 @@ TEST_F(SimulatedInterface, AddressesAndConfigurationsAreAssignedById) {
   Start();
   // Outside the configuration level the interface acknowledges but the module ignores it.
   ASSERT_EQ(Client.ModuleServiceSession(Unit, 0, 0, true), 0);
-  ASSERT_EQ(Client.AssignModuleAddress(Unit, BreakerId, 7), 0);
+  ASSERT_EQ(Client.AssignModuleAddress(Unit, StateModuleId, 7), 0);
   EXPECT_EQ(WithModel([](auto& m) { return m.Modules[0].Address; }), 1);
   ASSERT_EQ(Client.ModuleConfigurationSession(Unit, 0, 0, true), 0);
-  ASSERT_EQ(Client.AssignModuleAddress(Unit, BreakerId, 7), 0);
+  ASSERT_EQ(Client.AssignModuleAddress(Unit, StateModuleId, 7), 0);
   ASSERT_EQ(Client.AssignModuleConfiguration(Unit, UniversalId, 5), 0);
   EXPECT_EQ(WithModel([](auto& m) { return m.Modules[0].Address; }), 7);
   EXPECT_EQ(WithModel([](auto& m) { return m.Modules[1].ConfigCode; }), 5);
   // The module now answers at its new address.
   uint16_t value = 0;
-  EXPECT_EQ(Client.ReadRegisters(7, 3, 0x0103, 1, &value), 0);
+  EXPECT_EQ(Client.ReadRegisters(7, 3, 0x1003, 1, &value), 0);
   EXPECT_EQ(value, 3);
 }
 
 TEST_F(SimulatedInterface, ModulesOfASetShareItsAddress) {
   Start();
-  uint16_t breaker = 9, universal = 9;
-  EXPECT_EQ(Client.ReadRegisters(1, 3, 0x0101, 1, &breaker), 0);
-  EXPECT_EQ(Client.ReadRegisters(1, 3, 0x0201, 1, &universal), 0);
-  EXPECT_EQ(breaker, 1);
-  EXPECT_EQ(universal, 0);
-  EXPECT_EQ(Client.ReadRegisters(1, 3, 0x0300, 1, &universal), 0x0302);
+  uint16_t state = 9, command = 9;
+  EXPECT_EQ(Client.ReadRegisters(1, 3, 0x1001, 1, &state), 0);
+  EXPECT_EQ(Client.ReadRegisters(1, 3, 0x1101, 1, &command), 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(command, 0);
+  EXPECT_EQ(Client.ReadRegisters(1, 3, 0x1200, 1, &command), 0x0302);
 }
 
 TEST_F(SimulatedInterface, LinksAreProgrammedByIdAndReadFromTheTable) {
@@ -272,11 +272,11 @@ TEST_F(SimulatedInterface, LinksAreProgrammedByIdAndReadFromTheTable) {
   ASSERT_EQ(Client.ModuleServiceSession(Unit, 0, 0, true), 0);
   ASSERT_EQ(Client.ModuleConfigurationSession(Unit, 0, 0, true), 0);
   ASSERT_EQ(Client.StartLinkProgramming(Unit), 0);
-  ASSERT_EQ(Client.LinkModulesRequest(Unit, 1, Breaker, BreakerId, 1, Universal, UniversalId, false), 0);
+  ASSERT_EQ(Client.LinkModulesRequest(Unit, 1, StateModule, StateModuleId, 1, Universal, UniversalId, false), 0);
   ASSERT_EQ(Client.LinkModulesRequest(Unit, 1, Universal, UniversalId, 2, Display, 0x20101, true), 0);
   ASSERT_EQ(Client.ModuleServiceSession(Unit, 0, 0, false), 0);
   // Programming ended with the service level: this link is not taken.
-  ASSERT_EQ(Client.LinkModulesRequest(Unit, 1, Breaker, BreakerId, 2, Display, 0x20101, true), 0);
+  ASSERT_EQ(Client.LinkModulesRequest(Unit, 1, StateModule, StateModuleId, 2, Display, 0x20101, true), 0);
 
   EnterInterface(&TModbusClient::DiagnosticSession);
   uint8_t buffer[8192];
@@ -290,11 +290,11 @@ TEST_F(SimulatedInterface, LinksAreProgrammedByIdAndReadFromTheTable) {
 
 TEST_F(SimulatedInterface, LinkTestNeedsTheFactoryLevel) {
   Start();
-  ASSERT_EQ(Client.ModuleServiceSession(Unit, 1, Breaker, true), 0);
-  EXPECT_EQ(Client.LinkTest(Unit, 1, Breaker, 0), 0x0401); // a 2-byte exception where 7 bytes were due
-  ASSERT_EQ(Client.ModuleFactorySession(Unit, 1, Breaker, true), 0);
-  EXPECT_EQ(Client.LinkTest(Unit, 1, Breaker, 0), 0);
-  EXPECT_EQ(Client.LinkTest(Unit, 1, Breaker, 0x0103), 0);
+  ASSERT_EQ(Client.ModuleServiceSession(Unit, 1, StateModule, true), 0);
+  EXPECT_EQ(Client.LinkTest(Unit, 1, StateModule, 0), 0x0401); // a 2-byte exception where 7 bytes were due
+  ASSERT_EQ(Client.ModuleFactorySession(Unit, 1, StateModule, true), 0);
+  EXPECT_EQ(Client.LinkTest(Unit, 1, StateModule, 0), 0);
+  EXPECT_EQ(Client.LinkTest(Unit, 1, StateModule, 0x0103), 0);
   EXPECT_EQ(WithModel([](auto& m) { return m.Modules[0].LinkTests; }), (std::vector<uint16_t>{0, 0x0103}));
 }
 
@@ -305,7 +305,7 @@ TEST_F(SimulatedInterface, SwitchStateIsReadInThePowerbusLevel) {
   uint8_t state = 9, second = 9;
   ASSERT_EQ(Client.ReadConfigSwitchState(Unit, 1, Universal, UniversalId, state, second), 0);
   EXPECT_EQ(state, 0);
-  ASSERT_EQ(Client.ReadConfigSwitchState(Unit, 1, Breaker, BreakerId, state, second), 0);
+  ASSERT_EQ(Client.ReadConfigSwitchState(Unit, 1, StateModule, StateModuleId, state, second), 0);
   EXPECT_EQ(state, 1);
 }
 
@@ -340,9 +340,9 @@ TEST_F(SimulatedInterface, GroupNamesAreKeptByADisplay) {
 TEST_F(SimulatedInterface, LogShowsRequestsButNeverTheAccessCodes) {
   Start();
   EnterInterface(&TModbusClient::PrivateSession);
-  ASSERT_EQ(Client.ModuleServiceSession(Unit, 1, Breaker, true), 0);
-  ASSERT_EQ(Client.ModuleFactorySession(Unit, 1, Breaker, true), 0);
-  ASSERT_EQ(Client.ModuleFactorySession(Unit, 1, Breaker, false), 0);
+  ASSERT_EQ(Client.ModuleServiceSession(Unit, 1, StateModule, true), 0);
+  ASSERT_EQ(Client.ModuleFactorySession(Unit, 1, StateModule, true), 0);
+  ASSERT_EQ(Client.ModuleFactorySession(Unit, 1, StateModule, false), 0);
   std::vector<std::string> lines = LogLines();
   std::string log;
   for (const std::string& line : lines)
@@ -383,11 +383,11 @@ TEST_P(GapAfterRequest, DelaysTheNextRequest) {
 const TGapCase gapCases[] = {
     {"DirectSuccess", [](TModbusClient& c) { return c.ServiceSession(Unit, true); }, 0},
     {"DirectFailure", [](TModbusClient& c) { return c.DiagnosticSession(Unit, true); }, 600},
-    {"RoutedToModuleSuccess", [](TModbusClient& c) { return c.ModuleServiceSession(Unit, 1, Breaker, true); }, 0},
+    {"RoutedToModuleSuccess", [](TModbusClient& c) { return c.ModuleServiceSession(Unit, 1, StateModule, true); }, 0},
     {"RoutedToModuleFailure",
-     [](TModbusClient& c) { return c.ModuleDiagnosticSession(Unit, 1, Breaker, true); }, 600},
+     [](TModbusClient& c) { return c.ModuleDiagnosticSession(Unit, 1, StateModule, true); }, 600},
     {"RoutedByIdSuccess", [](TModbusClient& c) { return c.ModuleServiceSession(Unit, 0, 0, true); }, 150},
-    {"InterfaceRefusesRouted", [](TModbusClient& c) { return c.ModuleServiceSession(Unit, 9, Breaker, true); },
+    {"InterfaceRefusesRouted", [](TModbusClient& c) { return c.ModuleServiceSession(Unit, 9, StateModule, true); },
      600},
 };
 

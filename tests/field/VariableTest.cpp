@@ -1,6 +1,7 @@
 #include "field/Variable.h"
 
 #include "tests/support/FakeClock.h"
+#include "tests/support/LocaleGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -198,20 +199,8 @@ TEST(Variable, GettersConvertByFormatAndSaturateReals) {
   EXPECT_FALSE(f.IsValid()) << "only a bit variable takes a bit";
 }
 
-// Sets the C library's numbers to a decimal comma for one scope, when such a locale exists.
-class DecimalCommaLocale {
-public:
-  DecimalCommaLocale() : Saved(std::setlocale(LC_NUMERIC, nullptr)) {
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "de_DE");
-  }
-  ~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, Saved.c_str()); }
-
-private:
-  std::string Saved;
-};
-
 TEST(Variable, FormatsAndParsesValuesWithTheirOwnDecimalPointWhateverTheLocale) {
-  DecimalCommaLocale locale;
+  auto locale = testsupport::DecimalCommaLocale(LC_NUMERIC);
   TVariableDefinition unsignedDefinition = Definition(Unsigned16, Unsigned);
   TVariableDefinition signedDefinition = Definition(Signed16, Signed);
   TVariableDefinition realDefinition = Definition(Signed16, Real, 1.0, 2);
@@ -246,9 +235,9 @@ TEST(Variable, ParsingLeavesTheValidFlagAndTextsWithoutANumber) {
   TVariableDefinition definition = Definition(Signed16, Real, 1.0, 1);
   TVariable v(definition, nullptr, 0);
   v.SetReal(1.5);
-  v.ParseValue("abc");
+  EXPECT_FALSE(v.ParseValue("abc")) << "no number in the text";
   EXPECT_EQ(v.GetReal(), 1.5);
-  v.ParseValue("2.5");
+  EXPECT_TRUE(v.ParseValue("2.5"));
   EXPECT_EQ(v.GetReal(), 2.5);
   EXPECT_FALSE(v.IsValid());
   EXPECT_EQ(v.FormatValue("V", "n/a"), "n/a") << "an invalid value shows the invalid text alone";

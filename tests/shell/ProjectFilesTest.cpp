@@ -87,7 +87,8 @@ TEST_F(ProjectFilesTest, LanguageChangeSetsTheTranslatedFilterOfBothDialogs) {
   EXPECT_EQ(Dialogs()[1].Filter, "XML files (*.xml)|*.XML|Any file (*.*)|*.*");
 }
 
-TEST_F(ProjectFilesTest, FailedImportIsReportedAndNamesTheFailedFile) {
+TEST_F(ProjectFilesTest, FailedImportIsReportedAndKeepsTheCurrentFile) {
+  Data.ProjectFile = "/media/p/plant.xml";
   Files->LoadError = "Invalid module set address 0";
   TFileDialog::SetNextFileName("/media/p/broken.xml");
   TMessageBox::SetNextAnswer(mrOk);
@@ -97,9 +98,9 @@ TEST_F(ProjectFilesTest, FailedImportIsReportedAndNamesTheFailedFile) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].Type, mtError);
   EXPECT_EQ(Boxes()[0].Text, "An error occurred importing XML file.\nInvalid module set address 0");
-  EXPECT_EQ(Data.ProjectFile, "/media/p/broken.xml");
+  EXPECT_EQ(Data.ProjectFile, "/media/p/plant.xml");
   EXPECT_THROW(MainForm().LoadProjectFile("/media/p/other.xml"), FmtException);
-  EXPECT_EQ(Data.ProjectFile, "/media/p/other.xml");
+  EXPECT_EQ(Data.ProjectFile, "/media/p/plant.xml");
 }
 
 TEST_F(ProjectFilesTest, ExportAppendsXmlToANameWithoutExtensionAndRemembersIt) {

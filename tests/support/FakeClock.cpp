@@ -1,13 +1,17 @@
 #include "tests/support/FakeClock.h"
 
+#include <thread>
+
 namespace testsupport {
 
 void TFakeClock::SleepMs(uint32_t ms) {
-  {
+  if (Recording) {
     std::lock_guard lock(Mutex);
     Slept.push_back(ms);
   }
   Tick.fetch_add(ms);
+  if (!Recording)
+    std::this_thread::yield();
 }
 
 platform::TLocalTime TFakeClock::LocalTime() {

@@ -10,6 +10,10 @@ namespace testsupport {
 
 class TFakeClock : public platform::IClock {
 public:
+  // Without recording, a sleep only moves the clock on and yields the processor: for threads
+  // that wait in 1 ms steps for a long time (a loop between its passes).
+  explicit TFakeClock(bool recordSleeps = true) : Recording(recordSleeps) {}
+
   uint32_t TickMs() override { return Tick.load(); }
   void SleepMs(uint32_t ms) override;
   platform::TLocalTime LocalTime() override;
@@ -20,6 +24,7 @@ public:
   std::vector<uint32_t> Sleeps();
 
 private:
+  const bool Recording;
   std::atomic<uint32_t> Tick{0};
   std::mutex Mutex;
   std::vector<uint32_t> Slept;

@@ -128,9 +128,9 @@ TEST_F(SimInterface, FaultsWaitForTheRequestTheyMatch) {
   EXPECT_EQ(Ask(Interface, {104, 3}), std::nullopt);
   // The version read at the interface is not routed: the module fault keeps waiting.
   EXPECT_THAT(Ask(Interface, {104, 5}), Optional(::testing::SizeIs(15)));
-  EXPECT_THAT(Ask(Interface, Routed(2, 0x0B01, {104, 5})), Optional(Routed(2, 0x0B01, {0xE8, 2})));
+  EXPECT_THAT(Ask(Interface, Routed(2, 0x4003, {104, 5})), Optional(Routed(2, 0x4003, {0xE8, 2})));
   EXPECT_THAT(Ask(Interface, {104, 41, 0, 1}), Optional(TBytes{0xE8, 16}));
-  EXPECT_THAT(Ask(Interface, {104, 3}), Optional(TBytes{104, 3, 1, 0x0A, 0x01}));
+  EXPECT_THAT(Ask(Interface, {104, 3}), Optional(TBytes{104, 3, 1, 0x40, 0x01}));
 }
 
 TEST_F(SimInterface, ShortTableDropsWordsFromThePage) {

@@ -67,7 +67,7 @@ TBytes EncodeLinkTable(const TSimInstallation& installation) {
 TSimInstallation SampleInstallation() {
   TSimInstallation installation;
   TSimInterfaceDevice& interface = installation.Interface;
-  interface.ObjectCode = 0x0A01;
+  interface.ObjectCode = 0x4001;
   interface.Id = 0x0000'0000'0000'0100;
   interface.Text = "IF01";
   interface.StoresGroupNames = true;
@@ -75,39 +75,43 @@ TSimInstallation SampleInstallation() {
   interface.GroupNames[2] = u"Display";
   interface.Versions = {{1, Version(1, 0, 0), Version(2, 1, 3), Version(1, 0, 2)}};
 
-  TSimModule breaker;
-  breaker.ObjectCode = 0x4201;
-  breaker.Id = 0x0000'0000'0001'0101;
-  breaker.Address = 1;
-  breaker.RotaryAddress = 1;
-  breaker.Text = "BR01";
-  breaker.Versions = {{1, Version(1, 0, 0), Version(1, 4, 0), Version(1, 0, 0)}};
-  for (uint16_t r = 0; r < 4; ++r) {
-    breaker.Map.HoldingRegisters[static_cast<uint16_t>(0x0100 + r)] = r;
-    breaker.Map.Coils[r] = false;
-  }
+  // A universal module whose switches make it a generic input module.
+  TSimModule state;
+  state.ObjectCode = 0x4201;
+  state.Id = 0x0000'0000'0001'0101;
+  state.Address = 1;
+  state.RotaryAddress = 1;
+  state.Text = "US01";
+  state.Versions = {{1, Version(1, 0, 0), Version(1, 4, 0), Version(1, 0, 0)}};
+  for (uint16_t r = 0; r < 3; ++r)
+    state.Map.DiscreteInputs[static_cast<uint16_t>(0x1000 + r)] = false;
+  for (uint16_t r = 0; r < 9; ++r)
+    state.Map.HoldingRegisters[static_cast<uint16_t>(0x1000 + r)] = r;
 
-  TSimModule universal;
-  universal.ObjectCode = 0x420A;
-  universal.Id = 0x0000'0000'0001'0102;
-  universal.Address = 1;
-  universal.ConfigCode = 2;
-  universal.SwitchState = 0;
-  universal.Text = "UN01";
-  universal.Versions = {{1, Version(1, 0, 0), Version(1, 1, 0), Version(1, 0, 0)}};
-  universal.Map.HoldingRegisters[0x0200] = 0;
-  universal.Map.HoldingRegisters[0x0201] = 0;
+  // A universal module configured by software as a generic command module.
+  TSimModule command;
+  command.ObjectCode = 0x420A;
+  command.Id = 0x0000'0000'0001'0102;
+  command.Address = 1;
+  command.ConfigCode = 2;
+  command.SwitchState = 0;
+  command.Text = "UC01";
+  command.Versions = {{1, Version(1, 0, 0), Version(1, 1, 0), Version(1, 0, 0)}};
+  for (uint16_t r = 0; r < 2; ++r)
+    command.Map.Coils[static_cast<uint16_t>(0x1100 + r)] = false;
+  for (uint16_t r = 0; r < 10; ++r)
+    command.Map.HoldingRegisters[static_cast<uint16_t>(0x1100 + r)] = 0;
 
   TSimModule display;
-  display.ObjectCode = 0x0B01;
+  display.ObjectCode = 0x4003;
   display.Id = 0x0000'0000'0002'0101;
   display.Address = 2;
   display.Text = "DS01";
   display.Versions = {{1, Version(1, 0, 0), Version(3, 0, 1), Version(1, 0, 0)},
                       {2, Version(1, 0, 0), Version(1, 2, 0), Version(1, 0, 0)}};
 
-  installation.Modules = {breaker, universal, display};
-  interface.Links = {{breaker.Id, universal.Id}};
+  installation.Modules = {state, command, display};
+  interface.Links = {{state.Id, command.Id}};
   return installation;
 }
 

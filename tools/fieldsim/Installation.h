@@ -112,8 +112,9 @@ TBytes EncodeConfigurationTable(const TSimInstallation& installation);
 // The link table: 16 bytes a link, both ids most significant byte first.
 TBytes EncodeLinkTable(const TSimInstallation& installation);
 // A small installation to start from, the one tools/fieldsim/sample-installation.txt
-// describes: the interface (keeping the group names of sets 1 and 2), a breaker module and a
-// universal module (switches left to software) in set 1, a display in set 2, one link.
+// describes, with models of the sample catalogue: the interface (keeping the group names of
+// sets 1 and 2), a universal module set by its switches to a generic input module and one
+// left to software as a generic command module in set 1, a display in set 2, one link.
 TSimInstallation SampleInstallation();
 
 } // namespace fieldsim

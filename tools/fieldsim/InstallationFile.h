@@ -2,8 +2,8 @@
 // A simulated installation as a small text file, so that a person can describe one for the
 // fieldsim program. One statement a line; "#" starts a comment; numbers are decimal or 0x hex.
 //
-//   interface object=0x0A01 id=0x100 address=10 text=IF01 names versions=1:1.0.0:2.1.3:1.0.2
-//   module address=1 object=0x4201 id=0x10101 rotary=1 config=255 text=BR01 switch=1
+//   interface object=0x4001 id=0x100 address=10 text=IF01 names versions=1:1.0.0:2.1.3:1.0.2
+//   module address=1 object=0x4201 id=0x10101 rotary=1 config=255 text=US01 switch=1
 //   holding 0x0100=5 0x0101=6     registers and coils of the device declared last:
 //   input 0x2500=1                "holding", "input" (input registers), "coil", "discrete"
 //   name 1 Main board             a group name kept by the device declared last

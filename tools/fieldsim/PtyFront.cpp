@@ -15,6 +15,9 @@ namespace {
 // A pause this long ends a run of bytes that did not form a frame.
 constexpr int IdleDropMs = 50;
 
+// 8N1: ten bits a byte.
+std::chrono::nanoseconds ByteTime(unsigned baud) { return std::chrono::nanoseconds(10'000'000'000LL / baud); }
+
 } // namespace
 
 TPtyFront::TPtyFront(TSimulator& simulator) : Simulator(simulator) {
@@ -38,6 +41,7 @@ TPtyFront::~TPtyFront() {
 
 void TPtyFront::Serve() {
   TBytes pending;
+  auto firstByte = std::chrono::steady_clock::now();
   while (!Stop.load()) {
     pollfd p{Master, POLLIN, 0};
     int n = poll(&p, 1, pending.empty() ? 20 : IdleDropMs);
@@ -53,10 +57,15 @@ void TPtyFront::Serve() {
     ssize_t got = read(Master, buffer, sizeof buffer);
     if (got <= 0)
       continue;
+    if (pending.empty())
+      firstByte = std::chrono::steady_clock::now();
     pending.insert(pending.end(), buffer, buffer + got);
     if (pending.size() < 4 || Crc16(pending.data(), pending.size()) != 0)
       continue;
+    if (unsigned baud = Baud.load())
+      std::this_thread::sleep_until(firstByte + static_cast<long>(pending.size()) * ByteTime(baud));
     TBytes reply = Simulator.Answer(pending);
+    Exchanged.fetch_add(pending.size() + reply.size());
     pending.clear();
     if (unsigned delay = ReplyDelayMs.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -72,7 +81,7 @@ void TPtyFront::Send(const TBytes& frame) {
     (void)ignored;
     return;
   }
-  auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / baud);
+  auto byteTime = ByteTime(baud);
   auto due = std::chrono::steady_clock::now();
   for (uint8_t byte : frame) {
     due += byteTime;

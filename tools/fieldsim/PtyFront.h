@@ -19,8 +19,13 @@ public:
   TPtyFront& operator=(const TPtyFront&) = delete;
 
   const std::string& SlavePath() const { return Slave; }
-  // Sends replies at the pace of a wire at this many baud (10 bits a byte); 0 sends at once.
+  // Paces the link as a wire at this many baud (10 bits a byte) would: a request counts as
+  // received only once its bytes would have crossed the wire, and the reply is sent at that
+  // pace; 0 answers and sends at once.
   void SetBaudPacing(unsigned baud) { Baud.store(baud); }
+  // Bytes of the requests answered and of the replies sent so far (for the wire time of a
+  // benchmark).
+  uint64_t WireBytes() const { return Exchanged.load(); }
   // Waits this long before replying (a slow unit).
   void SetReplyDelayMs(unsigned ms) { ReplyDelayMs.store(ms); }
 
@@ -35,6 +40,7 @@ private:
   std::atomic<bool> Stop{false};
   std::atomic<unsigned> Baud{0};
   std::atomic<unsigned> ReplyDelayMs{0};
+  std::atomic<uint64_t> Exchanged{0};
   std::thread Worker;
 };
 

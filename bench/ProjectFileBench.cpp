@@ -1,0 +1,84 @@
+// Saving and loading the largest project the pages build: 32 sets of 6 meters, every meter
+// with all its settings valid and all its tags. Both go through the real file (the save
+// through its temporary file, flushed to disk, and the rename); the target is under 50 ms
+// each. "bytes" is the size of the file.
+#include "field/Module.h"
+#include "field/ModuleModels.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ProjectFile.h"
+#include "shell/UiTextHandler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+constexpr int SetCount = 32;
+constexpr int ModulesPerSet = 6;
+constexpr int32_t MeterTypes[] = {35, 36, 44, 49, 50, 51, 52, 53, 54};
+
+const char Catalogue[] = "type;model;name;objCode;selectable\n"
+                         "35;30;Meter 1P;5001;0\n"
+                         "36;31;Meter 3P;5002;0\n"
+                         "44;32;Meter CT;5003;0\n"
+                         "49;33;Meter 3x1;5004;0\n"
+                         "50;34;Meter 63 A;5005;0\n"
+                         "51;35;Meter 80 A;5006;0\n"
+                         "52;36;Meter 125 A;5007;0\n"
+                         "53;37;Meter 1P 40 A;5008;0\n"
+                         "54;38;Meter 1P 63 A;5009;0\n";
+
+// The process-wide objects a project needs, installed for the benchmark's run.
+struct TLargestProject {
+  TLargestProject() {
+    Models.LoadFromText(Catalogue);
+    TModuleSets& project = ModuleSets();
+    project.AdvancedAddressing = true;
+    int meter = 0;
+    for (int s = 0; s < SetCount; ++s) {
+      auto set = std::make_unique<TModuleSet>();
+      set->SetAddress(static_cast<uint8_t>(11 + s));
+      set->SetName("Distribution " + std::to_string(s + 1));
+      for (int m = 0; m < ModulesPerSet; ++m) {
+        auto module = std::make_unique<TModule>();
+        module->SetModel(Models.FindByType(MeterTypes[meter++ % std::size(MeterTypes)]), true);
+        for (const auto& variable : module->GetVariables())
+          if (variable->GetDefinition().Flags & varflag::Export) variable->SetValid(true);
+        set->AddModule(std::move(module));
+      }
+      project.AddSet(std::move(set));
+    }
+  }
+  ~TLargestProject() { std::filesystem::remove(Path); }
+
+  TModuleModels Models;
+  TProcessWideGuard<TModuleModels> ModelsInstalled{Models};
+  // The default texts of the tags.
+  TUiTextHandler Texts;
+  TProcessWideGuard<TUiTextHandler> TextsInstalled{Texts};
+  TModuleSets Project;
+  TProcessWideGuard<TModuleSets> ProjectInstalled{Project};
+  std::string Path =
+      (std::filesystem::temp_directory_path() / ("ovra-bench-project-" + std::to_string(getpid()) + ".xml")).string();
+};
+
+void SaveLargestProject(benchmark::State& state) {
+  TLargestProject largest;
+  for (auto _ : state) SaveProjectFile(largest.Path);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(largest.Path));
+}
+BENCHMARK(SaveLargestProject)->Unit(benchmark::kMillisecond);
+
+void LoadLargestProject(benchmark::State& state) {
+  TLargestProject largest;
+  SaveProjectFile(largest.Path);
+  for (auto _ : state) LoadProjectFile(largest.Path);
+  if (largest.Project.GetSets().size() != SetCount) state.SkipWithError("the project did not load whole");
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(largest.Path));
+}
+BENCHMARK(LoadLargestProject)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,163 @@
+// One pass of the variables loop over a full installation: 32 sets of meters, trip-unit
+// breakers behind their adapters, air breakers and small modules, every group of every
+// variable due (read-once mode with the marks reset, every view selected), against the
+// simulated installation paced at 38400 baud.
+//
+// Counters: "wire_ms" is the time the pass's requests and replies take on the wire (8N1, 10
+// bits a byte), "pauses_ms" the 10 ms the loop pauses after each read, "reads" the requests
+// of the pass, and "ratio" the measured pass time over wire time plus pauses: the target is
+// at most 1.1, i.e. the loop adds at most a tenth to what the bus and the mandated pauses
+// take. The pass runs on the loop's own communication thread, as it does in the program.
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModuleModels.h"
+#include "field/comm/CommLog.h"
+#include "field/comm/CommThread.h"
+#include "shell/UiTextHandler.h"
+#include "tools/fieldsim/ModelMaps.h"
+#include "tools/fieldsim/PtyFront.h"
+#include "tools/fieldsim/SimInterface.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr unsigned Baud = 38400;
+constexpr int Sets = 32;
+constexpr double PauseMs = 10.0;
+
+struct TDevice {
+  uint32_t ObjectCode;
+  int Count; // consecutive ids: the channels of a multi-channel meter
+};
+
+// The sets take turns at four kinds of board.
+const std::vector<TDevice> Boards[] = {
+    {{0x5002, 1}, {0x4101, 1}},             // three-phase meter, input module
+    {{0x5004, 3}, {0x410A, 1}},             // three-channel meter, output module
+    {{0x7001, 1}, {0x4102, 1}, {0x410E, 1}}, // air breaker, breaker state, pulse counter
+    {{0x4109, 1}, {0x1035, 1}},             // adapter and the moulded-case breaker behind it
+};
+
+class TFullInstallation {
+public:
+  TFullInstallation() {
+    std::ifstream in(OVRA_SOURCE_DIR "/resources/ModuleModels.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    Models.LoadFromText(text.str());
+    TProcessWide<TModuleModels>::Install(&Models);
+    TProcessWide<TUiTextHandler>::Install(&Texts);
+    TProcessWide<TModuleSets>::Install(&Project);
+
+    fieldsim::TSimInstallation installation;
+    installation.Interface.ObjectCode = 0x4001;
+    // The sets take the addresses after the interface's own.
+    for (int s = 1; s <= Sets; ++s) {
+      auto address = static_cast<uint8_t>(fieldsim::TSimInstallation::DefaultInterfaceAddress + s);
+      auto set = std::make_unique<TModuleSet>();
+      set->SetAddress(address);
+      for (const TDevice& device : Boards[s % 4]) {
+        const TModuleModel* model = Models.FindByObjectCode(static_cast<int32_t>(device.ObjectCode));
+        for (int c = 0; c < device.Count; ++c) {
+          uint64_t id = static_cast<uint64_t>(s) << 16 | ++NextId;
+          installation.Modules.push_back(
+              fieldsim::ModelModule(device.ObjectCode, model->Type, id, address));
+          auto module = std::make_unique<TModule>();
+          module->SetModel(model, false);
+          module->Id = id;
+          set->AddModule(std::move(module));
+        }
+      }
+      Project.AddSet(std::move(set));
+    }
+    Project.SetViewMask(nullptr, viewbit::All);
+    Interface = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
+    Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
+    Front->SetBaudPacing(Baud);
+  }
+  ~TFullInstallation() {
+    Front.reset();
+    TProcessWide<TModuleSets>::Install(nullptr);
+    TProcessWide<TUiTextHandler>::Install(nullptr);
+    TProcessWide<TModuleModels>::Install(nullptr);
+  }
+
+  TModuleModels Models;
+  TUiTextHandler Texts{"/nonexistent"};
+  TModuleSets Project;
+  fieldsim::TSimulator Simulator;
+  std::unique_ptr<fieldsim::TSimInterface> Interface;
+  std::unique_ptr<fieldsim::TPtyFront> Front;
+
+private:
+  uint16_t NextId = 0;
+};
+
+// One pass on a communication thread, timed from its first to its last exchange's end.
+struct TPass {
+  TModuleSets* Project;
+  double Seconds = 0;
+  bool Interrupted = false;
+};
+
+bool OnePass(TCommThread& thread, void* context) {
+  auto& pass = *static_cast<TPass*>(context);
+  auto start = std::chrono::steady_clock::now();
+  pass.Interrupted = TModuleSets::VariablesLoopStep(thread, pass.Project);
+  pass.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return true;
+}
+
+void VariablesLoopPass(benchmark::State& state) {
+  char logDir[] = "/tmp/ovra-bench-XXXXXX";
+  if (!mkdtemp(logDir)) {
+    state.SkipWithError("cannot make a folder for the communication log");
+    return;
+  }
+  CommLogConfigure(logDir, false);
+  TFullInstallation full;
+  double wireMs = 0, pausesMs = 0, passMs = 0;
+  size_t reads = 0;
+  for (auto _ : state) {
+    full.Project.SetVariablesLoopMode(true, true);
+    full.Simulator.ClearRequests();
+    uint64_t bytesBefore = full.Front->WireBytes();
+    TPass pass{&full.Project};
+    TCommThread thread(OnePass, &pass);
+    thread.SetPort(full.Front->SlavePath());
+    thread.Start();
+    thread.WaitFor();
+    size_t requests = full.Simulator.Requests().size();
+    if (pass.Interrupted || requests == 0) {
+      state.SkipWithError("the pass did not run");
+      break;
+    }
+    state.SetIterationTime(pass.Seconds);
+    wireMs += static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
+    pausesMs += static_cast<double>(requests) * PauseMs;
+    passMs += pass.Seconds * 1000.0;
+    reads += requests;
+  }
+  double iterations = static_cast<double>(state.iterations());
+  if (iterations > 0) {
+    state.counters["reads"] = static_cast<double>(reads) / iterations;
+    state.counters["wire_ms"] = wireMs / iterations;
+    state.counters["pauses_ms"] = pausesMs / iterations;
+    state.counters["ratio"] = passMs / (wireMs + pausesMs);
+  }
+  CommLogClose();
+  std::error_code ignored;
+  std::filesystem::remove_all(logDir, ignored);
+}
+
+} // namespace
+
+BENCHMARK(VariablesLoopPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,71 @@
+#pragma once
+// What every field job shares: its result code, the context its step function gets, the
+// rules by which its steps are tried, and the frame that runs it on a communication thread
+// while the calling thread waits.
+//
+// A job's steps are numbered from 1. A step's request is tried up to three times; a port
+// failure ends it at once (another try cannot mend the port), and so does any step that
+// failed. Entering a session level that is open already is answered with exception 16, which
+// counts as success. The service level a job entered is always left afterwards, also after a
+// failure, so that no device stays in a session.
+#include "field/FieldJobResult.h"
+#include "field/comm/CommRetry.h"
+#include "field/comm/CommThread.h"
+
+#include <cstdint>
+#include <string>
+
+class TModuleSets;
+
+namespace fieldjob {
+// The answer to entering a level that is open already, from the interface itself and from a
+// module behind it.
+constexpr TCommResult InterfaceLevelOpen = 0x0310;
+constexpr TCommResult ModuleLevelOpen = 0x0510;
+} // namespace fieldjob
+
+constexpr TFieldJobResult MakeFieldJobResult(uint16_t step, TCommResult result) {
+  return static_cast<TFieldJobResult>(step) << 16 | result;
+}
+constexpr uint16_t FieldJobStep(TFieldJobResult result) { return static_cast<uint16_t>(result >> 16); }
+constexpr TCommResult FieldJobCommResult(TFieldJobResult result) { return static_cast<TCommResult>(result); }
+
+// The record a job's step function gets, on the calling thread's stack: the step function
+// writes the result and whatever the arguments point at; the caller reads them after the
+// thread has ended.
+struct TFieldJobContext {
+  TModuleSets* Container = nullptr;
+  void* Arguments = nullptr; // the job's own (GET FIELD STRUCTURE: the caller's TFieldStructure)
+  TFieldJobResult Result = 0;
+};
+
+// Tries one step up to three times; `accepted` is a result that counts as success besides 0
+// (an enter answered with exception 16). 0, or the step with the last try's result.
+template <class TRequest>
+TFieldJobResult TryJobStep(uint16_t step, TRequest&& request, TCommResult accepted = commresult::Success) {
+  TCommResult result = SendWithRetries([&] {
+    TCommResult tried = request();
+    return tried == accepted ? commresult::Success : tried;
+  });
+  return result == commresult::Success ? 0 : MakeFieldJobResult(step, result);
+}
+
+// Leaves the level a job entered: up to three tries; its outcome does not change the job's.
+template <class TRequest>
+void LeaveLevel(TRequest&& request) {
+  SendWithRetries(request);
+}
+
+// Runs a job on a communication thread of its own while the calling thread waits: logs
+// "<name> (COM port: <port>)", starts the thread on the port (as the caller gave it, "auto"
+// allowed) with the step function and the context, waits for its end, logs the result as
+// "RESULT: 0x%02X-%04X" and frees the thread. The thread is the container's current
+// communication thread meanwhile. While the container already has one (the variables loop),
+// the job does not start: it fails at once as if the port could not be opened.
+TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobStep step, TFieldJobContext& context,
+                            const std::string& port);
+
+// The diagnostic-LED sequence on a module behind the interface at `unit`: enter the module's
+// service and diagnostic levels (steps 1 and 2), switch the LED (step 3), then leave service.
+TFieldJobResult SwitchModuleDiagnosticLed(TModbusClient& client, uint8_t unit, uint8_t groupAddress,
+                                          uint16_t objectCode, bool on);

@@ -1,0 +1,245 @@
+// The variables loop: one long-lived communication thread that, pass after pass, serves the
+// queued requests of the sets and modules, writes what a page placed in the hand-over slot,
+// and reads every variable that is due, a group of consecutive registers per request.
+//
+// The loop walks the sets, modules and variables without the container's or the sets' locks:
+// the pages stop it before they change the project's structure. It checks for termination
+// between items, so a stop waits at most for the exchange in progress.
+#include "field/FieldJobs.h"
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/Variable.h"
+#include "field/comm/CommLog.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The pause after every read and every write, which leaves the bus to the devices' own traffic.
+constexpr uint32_t PauseAfterExchangeMs = 10;
+// The most one read request returns: 125 registers, or 2000 bits.
+constexpr size_t MaxReadRegisters = 125;
+constexpr size_t MaxReadBits = 2000;
+
+bool IsAbsentOptionalGroup(const TVariable& first, TCommResult result) {
+  return first.IsOptional() &&
+         (result == commresult::Exception + 1 || result == commresult::Exception + 2);
+}
+
+// Tries a group read up to three times; a device that lacks an optional group answers with
+// exception 1 or 2, and asking again would not change that.
+template <class TRequest>
+TCommResult ReadWithRetries(const TVariable& first, TRequest&& request) {
+  TCommResult last = commresult::Success;
+  SendWithRetries([&] {
+    last = request();
+    return IsAbsentOptionalGroup(first, last) ? commresult::Success : last;
+  });
+  return last;
+}
+
+class TLoopPass {
+public:
+  TLoopPass(TModuleSets& project, TCommThread& thread)
+      : Project(project), Thread(thread), Client(thread.Client), ReadOnceMode(project.IsReadOnceMode()),
+        Reset(project.IsResetReadOnceMarks() && project.IsFirstPass()) {}
+
+  // True when the thread was asked to terminate during the pass.
+  bool Run() {
+    for (const auto& set : Project.GetSets()) {
+      if (Thread.Terminated() || SetStep(*set))
+        return true;
+    }
+    return false;
+  }
+
+private:
+  bool SetStep(TModuleSet& set) {
+    if (std::optional<TExtCommRequest> request = set.TakeRequest(); request == ecrWriteGroupName)
+      set.SetRequestResult(Project.WriteGroupNames(&set) != 0 ? commstate::Failed : commstate::Succeeded);
+    for (const auto& module : set.GetModules()) {
+      if (Thread.Terminated() || ModuleStep(*module))
+        return true;
+    }
+    return false;
+  }
+
+  bool ModuleStep(TModule& module) {
+    const TModule::TVariables& variables = module.GetVariables();
+    if (Reset)
+      for (const auto& variable : variables)
+        variable->ClearReadOnce();
+    if (std::optional<TExtCommRequest> request = module.TakeRequest())
+      ServeModuleRequest(module, *request);
+    for (size_t i = 0; i < variables.size(); ++i) {
+      if (Thread.Terminated())
+        return true;
+      ServeSlot();
+      int32_t due = variables[i]->IsDue(module.GetViewMask(), ReadOnceMode);
+      if (due > 0) {
+        size_t count = std::min(static_cast<size_t>(due), variables.size() - i);
+        TCommResult result = variables[i]->GetDefinition().RawType != rawtype::Bit ? ReadRegisterGroup(module, i, count)
+                                                                                    : ReadBitGroup(module, i, count);
+        module.SetCommStatus(result == commresult::Success ? commstate::Succeeded : commstate::Failed);
+        platform::SleepMs(PauseAfterExchangeMs);
+      }
+    }
+    return false;
+  }
+
+  void ServeModuleRequest(TModule& module, TExtCommRequest request) {
+    if (request != ecrLedOn && request != ecrLedOff && request != ecrLedToggle)
+      return;
+    bool on = request == ecrLedOn || (request == ecrLedToggle && !module.GetLedState());
+    TFieldJobResult result =
+        SwitchModuleDiagnosticLed(Client, Project.InterfaceAddress.load(), module.GetSetAddress(),
+                                  static_cast<uint16_t>(module.GetObjectCode()), on);
+    module.SetCommStatus(result == 0 ? commstate::Succeeded : commstate::Failed);
+    if (result == 0)
+      module.SetLedState(on);
+  }
+
+  TCommResult ReadRegisterGroup(TModule& module, size_t first, size_t count) {
+    const TModule::TVariables& variables = module.GetVariables();
+    const TVariable& head = *variables[first];
+    size_t bytes = TotalRawSize(variables, first, first + count);
+    std::array<uint16_t, MaxReadRegisters> registers{};
+    TCommResult result = commresult::RequestTooLong; // a group the tables could never hold
+    if (bytes / 2 <= registers.size())
+      result = ReadWithRetries(head, [&] {
+        return Client.ReadRegisters(module.GetSetAddress(), head.GetFunctionCode(), head.GetDefinition().Register,
+                                    static_cast<uint16_t>(bytes / 2), registers.data());
+      });
+    bool absent = IsAbsentOptionalGroup(head, result);
+    if (absent)
+      result = commresult::Success;
+    size_t position = 0;
+    for (size_t i = first; i < first + count; ++i) {
+      TVariable& variable = *variables[i];
+      if (absent)
+        variable.SetValid(false);
+      else if (result == commresult::Success)
+        variable.DecodeRaw(registers.data() + position / 2, bytes - position);
+      variable.SetReadResult(result);
+      position += static_cast<size_t>(variable.GetRawSize());
+    }
+    return result;
+  }
+
+  TCommResult ReadBitGroup(TModule& module, size_t first, size_t count) {
+    const TModule::TVariables& variables = module.GetVariables();
+    const TVariable& head = *variables[first];
+    std::array<uint8_t, MaxReadBits / 8> bits{};
+    TCommResult result = commresult::RequestTooLong;
+    if (count <= MaxReadBits)
+      result = ReadWithRetries(head, [&] {
+        return Client.ReadBits(module.GetSetAddress(), head.GetFunctionCode(), head.GetDefinition().Register,
+                               static_cast<uint16_t>(count), bits.data());
+      });
+    bool absent = IsAbsentOptionalGroup(head, result);
+    if (absent)
+      result = commresult::Success;
+    for (size_t i = 0; i < count; ++i) {
+      TVariable& variable = *variables[first + i];
+      if (absent)
+        variable.SetValid(false);
+      else if (result == commresult::Success)
+        variable.DecodeBit((bits[i / 8] >> (i % 8)) & 1);
+      variable.SetReadResult(result);
+    }
+    return result;
+  }
+
+  // A page waits for the slot; it is served before the next variable the loop visits.
+  void ServeSlot() {
+    int32_t count = 0;
+    TVariable* variable = Project.PeekSlot(count);
+    if (!variable)
+      return;
+    WriteBlock(*variable, count);
+    Project.EmptySlot();
+    platform::SleepMs(PauseAfterExchangeMs);
+  }
+
+  // The `count` consecutive variables of the module from `first`, in one request.
+  void WriteBlock(TVariable& first, int32_t count) {
+    const TModule::TVariables& variables = first.GetModule()->GetVariables();
+    size_t begin = static_cast<size_t>(first.GetIndex());
+    size_t end = begin + static_cast<size_t>(std::max(count, 1));
+    end = std::min(end, variables.size());
+    uint8_t unit = first.GetModule()->GetSetAddress();
+    uint16_t address = first.GetDefinition().Register;
+    TCommResult result = commresult::RequestTooLong; // a block past the buffer is not sent
+    if (first.GetDefinition().RawType != rawtype::Bit) {
+      std::array<uint16_t, TVariable::MaxBlockBytes / 2> registers{};
+      size_t bytes = TotalRawSize(variables, begin, end);
+      if (bytes <= TVariable::MaxBlockBytes) {
+        size_t position = 0;
+        for (size_t i = begin; i < end; ++i) {
+          variables[i]->EncodeRaw(registers.data() + position / 2);
+          position += static_cast<size_t>(variables[i]->GetRawSize());
+        }
+        result = SendWithRetries([&] {
+          return Client.WriteRegisters(unit, 16, address, static_cast<uint16_t>(bytes / 2), registers.data());
+        });
+      }
+    } else {
+      std::array<uint8_t, TVariable::MaxBlockBytes> bits{};
+      size_t coils = end - begin;
+      if (coils <= 8 * bits.size()) {
+        for (size_t i = 0; i < coils; ++i)
+          variables[begin + i]->EncodeBit(bits[i / 8], static_cast<uint8_t>(1u << (i % 8)));
+        result = SendWithRetries([&] {
+          return Client.WriteCoils(unit, coils == 1 ? 5 : 15, address, static_cast<uint16_t>(coils), bits.data());
+        });
+      }
+    }
+    for (size_t i = begin; i < end; ++i)
+      variables[i]->CompleteWrite(result);
+    first.WaitAfterWrite();
+  }
+
+  static size_t TotalRawSize(const TModule::TVariables& variables, size_t begin, size_t end) {
+    size_t bytes = 0;
+    for (size_t i = begin; i < end; ++i)
+      bytes += static_cast<size_t>(variables[i]->GetRawSize());
+    return bytes;
+  }
+
+  TModuleSets& Project;
+  TCommThread& Thread;
+  TModbusClient& Client;
+  bool ReadOnceMode;
+  bool Reset;
+};
+
+} // namespace
+
+bool TModuleSets::VariablesLoopStep(TCommThread& thread, void* context) {
+  auto& project = *static_cast<TModuleSets*>(context);
+  if (TLoopPass(project, thread).Run())
+    return true;
+  project.SetFirstPass(false);
+  return false;
+}
+
+void TModuleSets::SetVariablesLoopMode(bool readOnceMode, bool resetReadOnceMarks) {
+  ReadOnceMode.store(readOnceMode);
+  ResetReadOnceMarks.store(resetReadOnceMarks);
+  FirstPass.store(true);
+}
+
+void TModuleSets::SetVariablesLoop(bool start, bool readOnceMode, bool resetReadOnceMarks, const std::string& port) {
+  // A running loop is stopped first: there is one loop and one port.
+  StopVariablesLoop();
+  if (!start)
+    return;
+  SetVariablesLoopMode(readOnceMode, resetReadOnceMarks);
+  auto thread = std::make_unique<TCommThread>(VariablesLoopStep, this);
+  CommLog("BEGIN VARIABLES LOOP (COM port: %s)", port.c_str());
+  thread->SetPort(port);
+  StartVariablesLoopThread(std::move(thread));
+}

@@ -1,0 +1,398 @@
+// The variables loop end to end against the simulated installation: which variables a pass
+// reads and in which groups, optional groups, the writes handed over through the slot, the
+// diagnostic-LED and group-name requests, and the loop's start and stop.
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/Variable.h"
+#include "field/comm/CommThread.h"
+#include "tests/field/FieldFixture.h"
+#include "tools/fieldsim/ModelMaps.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using fieldsim::TBytes;
+using namespace testsupport::models;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr uint8_t InterfaceAddress = fieldsim::TSimInstallation::DefaultInterfaceAddress;
+
+// Waits in real time for something another thread does; fails the test after 20 s.
+bool WaitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class VariablesLoop : public testsupport::TFieldTest {
+protected:
+  VariablesLoop() {
+    Installation.Interface.ObjectCode = Interface;
+    Installation.Interface.Id = 0x100;
+  }
+
+  // A module of the project and, unless told otherwise, its simulated device with every
+  // register of its type (its optional ones only when asked).
+  TModule* Add(uint8_t address, uint32_t objectCode, uint64_t id, bool simulated = true, bool withOptional = true) {
+    TModuleSet* set = Project.FindSetByAddress(address);
+    if (!set) {
+      auto created = std::make_unique<TModuleSet>();
+      created->SetAddress(address);
+      created->SetName("Set " + std::to_string(address));
+      set = Project.AddSet(std::move(created));
+    }
+    auto module = std::make_unique<TModule>();
+    module->SetModel(Catalogue.Model(objectCode), false);
+    module->Id = id;
+    if (simulated) {
+      fieldsim::TSimModule device;
+      device.ObjectCode = objectCode;
+      device.Id = id;
+      device.Address = address;
+      fieldsim::AddModelRegisters(device.Map, Catalogue.Type(objectCode), withOptional);
+      Installation.Modules.push_back(device);
+    }
+    return set->AddModule(std::move(module));
+  }
+  TVariable& Variable(TModule* module, const char* name) {
+    TVariable* variable = module->FindVariable(name);
+    EXPECT_NE(variable, nullptr) << name;
+    return *variable;
+  }
+
+  // Runs the work on a communication thread of the test's own, as the container's current one.
+  void RunOnThread(std::function<void(TCommThread&)> work) {
+    TCommThread thread(
+        [](TCommThread& t, void* context) {
+          (*static_cast<std::function<void(TCommThread&)>*>(context))(t);
+          return true;
+        },
+        &work);
+    Project.SetCommThread(&thread);
+    thread.SetPort(Port());
+    thread.Start();
+    thread.WaitFor();
+    Project.SetCommThread(nullptr);
+  }
+  // Runs passes of the loop one after the other, with the loop's mode as given.
+  void RunPasses(int passes, bool readOnceMode, bool resetReadOnceMarks) {
+    Project.SetVariablesLoopMode(readOnceMode, resetReadOnceMarks);
+    RunOnThread([&](TCommThread& thread) {
+      for (int i = 0; i < passes; ++i)
+        TModuleSets::VariablesLoopStep(thread, &Project);
+    });
+  }
+  void ServeInstallation() { Serve(Installation); }
+  // The requests to a set's address, each cut to its first `length` bytes.
+  std::vector<TBytes> Requests(uint8_t unit, size_t length = 5) const {
+    std::vector<TBytes> requests = RequestPdus(unit);
+    for (TBytes& pdu : requests)
+      if (pdu.size() > length)
+        pdu.resize(length);
+    return requests;
+  }
+
+  fieldsim::TSimInstallation Installation;
+};
+
+// A request of a standard read: function code, start, quantity.
+TBytes Read(uint8_t functionCode, uint16_t start, uint16_t quantity) {
+  return {functionCode, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), 0,
+          static_cast<uint8_t>(quantity)};
+}
+
+TEST_F(VariablesLoop, APassReadsTheDueVariablesInGroups) {
+  // The breaker state is polled every second in any view; the input module only in the views
+  // of its inputs (states) and of its settings.
+  TModule* breakerState = Add(1, BreakerState, 0x101);
+  TModule* input = Add(1, InputModule, 0x102);
+  Installation.Modules[0].Map.DiscreteInputs[0x4001] = true;
+  Installation.Modules[1].Map.DiscreteInputs[0x1001] = true;
+  Installation.Modules[1].Map.HoldingRegisters[0x1002] = 25;
+  ServeInstallation();
+  struct TCase {
+    uint32_t ViewMask;
+    std::vector<TBytes> Requests;
+  } cases[] = {
+      {0, {Read(2, 0x4000, 3)}},
+      {viewbit::States, {Read(2, 0x4000, 3), Read(2, 0x1000, 3)}},
+      {viewbit::Settings, {Read(2, 0x4000, 3), Read(3, 0x1000, 9)}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ViewMask);
+    Project.SetViewMask(nullptr, c.ViewMask);
+    Simulator.ClearRequests();
+    RunPasses(2, true, true); // the second pass finds nothing left to read once
+    EXPECT_EQ(Requests(1), c.Requests);
+  }
+  EXPECT_TRUE(Variable(breakerState, "Closed").GetBit());
+  EXPECT_TRUE(Variable(breakerState, "Closed").IsValid());
+  EXPECT_EQ(Variable(breakerState, "Closed").GetReadState(), commstate::Succeeded);
+  EXPECT_TRUE(Variable(input, "Input 2").GetBit());
+  EXPECT_DOUBLE_EQ(Variable(input, "Alarm time 1").GetReal(), 2.5);
+  EXPECT_EQ(input->GetCommStatus(), commstate::Succeeded);
+  EXPECT_FALSE(Project.IsFirstPass());
+}
+
+TEST_F(VariablesLoop, PeriodicModeReadsAgainWhenThePeriodHasRunOut) {
+  Add(1, BreakerState, 0x101); // polled every second
+  ServeInstallation();
+  uint32_t start = Clock.TickMs();
+  Project.SetVariablesLoop(true, false, true, Port());
+  // Each pass sleeps 1 ms on the test clock; let five seconds of it pass.
+  ASSERT_TRUE(WaitUntil([&] { return Clock.TickMs() - start >= 5000; }));
+  Project.SetVariablesLoop(false, false, false, "");
+  uint32_t elapsed = Clock.TickMs() - start;
+  std::vector<TBytes> reads = Requests(1);
+  EXPECT_THAT(reads, testing::Each(Read(2, 0x4000, 3)));
+  // At once, then once for every second that ran out.
+  EXPECT_GE(reads.size(), elapsed / 1011);
+  EXPECT_LE(reads.size(), elapsed / 1000 + 1);
+}
+
+TEST_F(VariablesLoop, AnAbsentOptionalGroupCountsAsReadAndInvalid) {
+  TModule* command = Add(1, 0x410B, 0x101, true, false); // a breaker command module without its map positions
+  Project.SetViewMask(nullptr, viewbit::Settings);
+  ServeInstallation();
+  RunPasses(3, true, true);
+  // Asked once: the device lacks the group, and read-once mode does not ask again.
+  EXPECT_EQ(Requests(1), (std::vector<TBytes>{Read(3, 0x4800, 6), Read(3, 0x4806, 4)}));
+  TVariable& mapPosition = Variable(command, "Map position Open");
+  EXPECT_FALSE(mapPosition.IsValid());
+  EXPECT_EQ(mapPosition.GetReadState(), commstate::Succeeded);
+  EXPECT_TRUE(mapPosition.IsReadOnce());
+  EXPECT_EQ(command->GetCommStatus(), commstate::Succeeded);
+}
+
+TEST_F(VariablesLoop, AMissingGroupIsTriedThreeTimesAndAgainNextPass) {
+  Add(1, BreakerState, 0x101);
+  TModule* input = Add(1, InputModule, 0x102, false); // not in the field
+  Project.SetViewMask(nullptr, viewbit::States);
+  ServeInstallation();
+  RunPasses(2, true, true);
+  EXPECT_EQ(Requests(1), (std::vector<TBytes>{Read(2, 0x4000, 3), Read(2, 0x1000, 3), Read(2, 0x1000, 3),
+                                              Read(2, 0x1000, 3), Read(2, 0x1000, 3), Read(2, 0x1000, 3),
+                                              Read(2, 0x1000, 3)}));
+  TVariable& input1 = Variable(input, "Input 1");
+  EXPECT_EQ(input1.GetReadState(), commstate::Failed);
+  EXPECT_EQ(input1.GetReadError(), 0x0302);
+  EXPECT_EQ(input->GetCommStatus(), commstate::Failed);
+}
+
+// What a page hands over through the slot becomes one write request of the right function.
+TEST_F(VariablesLoop, SlotWritesBecomeOneRequestEach) {
+  TModule* input = Add(1, InputModule, 0x101);
+  TModule* output = Add(1, OutputModule, 0x102);
+  TModule* meter = Add(2, Meter, 0x201);
+  ServeInstallation();
+  Project.SetVariablesLoop(true, false, true, Port());
+
+  struct TCase {
+    const char* Name;
+    uint8_t Unit;
+    std::function<bool()> Write;
+    TBytes Request;
+  } cases[] = {
+      {"OneRegister", 1, [&] { return Variable(input, "Options 2").WriteUnsigned(0x12, TVariable::AllBits, nullptr); },
+       {16, 0x10, 0x04, 0, 1, 2, 0, 0x12}},
+      {"OneCoil", 1, [&] { return Variable(output, "Output 2").WriteBit(1); }, {5, 0x11, 0x01, 0xFF, 0}},
+      {"TwoCoils", 1,
+       [&] {
+         Variable(output, "Output 1").SetPendingInteger(1, TVariable::AllBits);
+         Variable(output, "Output 2").SetPendingInteger(0, TVariable::AllBits);
+         return Variable(output, "Output 1").WriteBlock(2) &&
+                Variable(output, "Output 1").GetWriteState() == commstate::Succeeded;
+       },
+       {15, 0x11, 0x00, 0, 2, 1, 0x01}},
+      // The settings of a meter event: five variables, six registers.
+      {"MeterEventBlock", 2,
+       [&] {
+         Variable(meter, "Measure Ev1").SetPendingInteger(3, TVariable::AllBits);
+         Variable(meter, "Threshold Ev1").SetPendingReal(70000);
+         Variable(meter, "Delay Ev1").SetPendingReal(4);
+         Variable(meter, "Hysteresis Ev1").SetPendingReal(2.5);
+         Variable(meter, "Options Ev1").SetPendingInteger(2, TVariable::AllBits);
+         return Variable(meter, "Measure Ev1").WriteBlock(5);
+       },
+       {16, 0x50, 0x0D, 0, 6, 12, 0, 3, 0, 1, 0x11, 0x70, 0, 4, 0, 25, 0, 2}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Simulator.ClearRequests();
+    // Returns only once the loop has written and emptied the slot.
+    EXPECT_TRUE(c.Write());
+    std::vector<TBytes> requests = RequestPdus(c.Unit);
+    EXPECT_THAT(requests, Contains(c.Request));
+  }
+  Project.SetVariablesLoop(false, false, false, "");
+
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters[0x1004]; }), 0x12);
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[1].Map.Coils[0x1100]; }), true);
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[2].Map.HoldingRegisters[0x5011]; }), 25);
+  TVariable& hysteresis = Variable(meter, "Hysteresis Ev1");
+  EXPECT_TRUE(hysteresis.IsValid());
+  EXPECT_DOUBLE_EQ(hysteresis.GetReal(), 2.5);
+  EXPECT_EQ(hysteresis.GetWriteState(), commstate::Succeeded);
+  EXPECT_EQ(Variable(input, "Options 2").GetUnsigned(TVariable::AllBits), 0x12u);
+}
+
+TEST_F(VariablesLoop, AFailedSlotWriteReleasesTheWaitingPage) {
+  TModule* input = Add(1, InputModule, 0x101);
+  Installation.Modules[0].Map.HoldingRegisters.erase(0x1004);
+  ServeInstallation();
+  Project.SetVariablesLoop(true, false, true, Port());
+  TVariable& options = Variable(input, "Options 2");
+  EXPECT_FALSE(options.WriteUnsigned(7, TVariable::AllBits, nullptr));
+  Project.SetVariablesLoop(false, false, false, "");
+  EXPECT_EQ(options.GetWriteState(), commstate::Failed);
+  EXPECT_EQ(options.GetWriteError(), 0x0302);
+  EXPECT_EQ(RequestPdus(1).size(), 3u); // three tries
+  // The module's status is the reads', not the slot's.
+  EXPECT_EQ(input->GetCommStatus(), commstate::None);
+}
+
+TEST_F(VariablesLoop, DiagnosticLedRequestsAreServedOnePerModuleAndPass) {
+  TModule* input = Add(1, InputModule, 0x101);
+  TModule* absent = Add(1, OutputModule, 0x102, false);
+  ServeInstallation();
+  input->QueueRequest(ecrLedToggle);
+  input->QueueRequest(ecrLedOff);
+  absent->QueueRequest(ecrLedOn);
+
+  RunPasses(1, false, false);
+  EXPECT_TRUE(WithInstallation([](auto& i) { return i.Modules[0].LedOn; }));
+  EXPECT_TRUE(input->GetLedState());
+  EXPECT_EQ(input->GetCommStatus(), commstate::Succeeded);
+  // The interface does not know the other module: the sequence fails at its first step.
+  EXPECT_FALSE(absent->GetLedState());
+  EXPECT_EQ(absent->GetCommStatus(), commstate::Failed);
+  // Routed through the interface at its configured address: service, diagnostic, LED, leave.
+  std::vector<TBytes> routed;
+  for (const TBytes& pdu : RequestPdus(InterfaceAddress))
+    routed.push_back(TBytes(pdu.begin() + 8, pdu.end()));
+  EXPECT_EQ(routed, (std::vector<TBytes>{{100, 0}, {104, 0}, {104, 21, 1}, {100, 1}, {100, 0}, {100, 0}, {100, 0},
+                                         {100, 1}, {100, 1}, {100, 1}}));
+
+  RunPasses(1, false, false);
+  EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[0].LedOn; }));
+  EXPECT_FALSE(input->GetLedState());
+  Simulator.ClearRequests();
+  RunPasses(1, false, false);
+  EXPECT_THAT(RequestPdus(InterfaceAddress), IsEmpty());
+}
+
+TEST_F(VariablesLoop, GroupNameRequestsWriteTheSetsName) {
+  Add(1, InputModule, 0x101);
+  TModule* display = Add(2, Display, 0x201);
+  Installation.Interface.StoresGroupNames = true;
+  Installation.Modules[1].StoresGroupNames = true;
+  ServeInstallation();
+  TModuleSet& first = *Project.GetSets()[0];
+  TModuleSet& second = *Project.GetSets()[1];
+  first.SetName("Hall");
+  second.SetName("A name of twenty ch.");
+
+  // No holder known: nothing to write, and that counts as done.
+  first.QueueRequest(ecrWriteGroupName, false);
+  RunPasses(1, false, false);
+  EXPECT_EQ(first.GetRequestResult(), commstate::Succeeded);
+  EXPECT_THAT(RequestPdus(TModbusClient::InterfaceUnit), IsEmpty());
+
+  // The interface holds them: its own levels at 248, then the name.
+  Project.GroupNamesHolder = 0;
+  first.QueueRequest(ecrWriteGroupName, false);
+  RunPasses(1, false, false);
+  EXPECT_EQ(first.GetRequestResult(), commstate::Succeeded);
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Interface.GroupNames[1]; }), u"Hall");
+  EXPECT_THAT(InterfaceRequests(), ElementsAre(TBytes{100, 0}, TBytes{103, 0}, TBytes{103, 7}, TBytes{100, 1}));
+
+  // A display holds them: routed to it, the name cut to 16 characters.
+  Project.GroupNamesHolder = 2;
+  Project.GroupNamesObjectCode = static_cast<uint32_t>(display->GetObjectCode());
+  second.QueueRequest(ecrWriteGroupName, false);
+  RunPasses(1, false, false);
+  EXPECT_EQ(second.GetRequestResult(), commstate::Succeeded);
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[1].GroupNames[2]; }), u"A name of twenty");
+
+  // One request of a set is served per pass.
+  auto namesWritten = [&] {
+    size_t writes = 0;
+    for (const TBytes& pdu : RequestPdus(TModbusClient::InterfaceUnit))
+      writes += pdu.size() > 10 && pdu[8] == 103 && pdu[9] == 7 ? 1 : 0;
+    return writes;
+  };
+  Simulator.ClearRequests();
+  second.QueueRequest(ecrWriteGroupName, false);
+  second.QueueRequest(ecrWriteGroupName, false);
+  RunPasses(1, false, false);
+  EXPECT_EQ(namesWritten(), 1u);
+  RunPasses(1, false, false);
+  EXPECT_EQ(namesWritten(), 2u);
+
+  // The page's wait for its request while the loop runs.
+  Project.GroupNamesHolder = 0;
+  WithInstallation([](auto& i) { i.Interface.StoresGroupNames = false; });
+  Project.SetVariablesLoop(true, false, false, Port());
+  EXPECT_FALSE(first.WriteGroupName());
+  Project.SetVariablesLoop(false, false, false, "");
+  EXPECT_EQ(first.GetRequestResult(), commstate::Failed);
+}
+
+// The export of a module's settings writes each exported setting that takes effect.
+TEST_F(VariablesLoop, ModuleExportWritesTheRelevantSettings) {
+  TModule* output = Add(1, OutputModule, 0x101);
+  ServeInstallation();
+  // "Time 1" takes effect ("Options 1" & 6 is 0), "Time 2" does not.
+  Variable(output, "Options 1").SetInteger(0);
+  Variable(output, "Time 1").SetReal(1.5);
+  Variable(output, "Options 2").SetInteger(2);
+  bool exported = false;
+  RunOnThread([&](TCommThread& thread) { exported = output->ExportVariables(thread); });
+  EXPECT_TRUE(exported);
+  std::vector<uint16_t> written;
+  for (const TBytes& pdu : RequestPdus(1)) {
+    EXPECT_EQ(pdu[0], 16);
+    written.push_back(static_cast<uint16_t>(pdu[1] << 8 | pdu[2]));
+  }
+  // The interlocks are not exported.
+  EXPECT_THAT(written, ElementsAre(0x1100, 0x1101, 0x1102, 0x1103, 0x1105, 0x1106, 0x1108));
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters[0x1102]; }), 15);
+
+  WithInstallation([](auto& i) { i.Modules[0].Map.HoldingRegisters.erase(0x1108); });
+  RunOnThread([&](TCommThread& thread) { exported = output->ExportVariables(thread); });
+  EXPECT_FALSE(exported);
+}
+
+TEST_F(VariablesLoop, StartAndStopAreLoggedAndAStopIsSafeTwice) {
+  Add(1, BreakerState, 0x101);
+  ServeInstallation();
+  Project.SetVariablesLoop(true, true, true, Port());
+  EXPECT_TRUE(Project.IsVariablesLoopRunning());
+  EXPECT_NE(Project.GetCommThread(), nullptr);
+  // Starting again stops the running loop first.
+  Project.SetVariablesLoop(true, false, false, Port());
+  Project.SetVariablesLoop(false, false, false, "");
+  Project.SetVariablesLoop(false, false, false, "");
+  EXPECT_FALSE(Project.IsVariablesLoopRunning());
+  EXPECT_EQ(Project.GetCommThread(), nullptr);
+  std::vector<std::string> marks;
+  for (const std::string& line : LogLines())
+    if (line.find("VARIABLES LOOP") != std::string::npos)
+      marks.push_back(line);
+  std::string begin = "BEGIN VARIABLES LOOP (COM port: " + Port() + ")";
+  EXPECT_THAT(marks, ElementsAre(begin, "END VARIABLES LOOP", begin, "END VARIABLES LOOP"));
+}
+
+} // namespace
