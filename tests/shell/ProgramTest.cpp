@@ -126,6 +126,20 @@ TEST_F(ProgramTest, ProjectThatCannotBeLoadedIsTheStartupError) {
   EXPECT_EQ(ReadFileBytes(UserSettings), stored);
 }
 
+TEST_F(ProgramTest, StartSwitchPressesTheMenuButtonOfAProjectGivenByXml) {
+  InstallSampleResources();
+
+  // The online edit needs a module set: the project brings one. What the button then does
+  // (reading the installation) ends in a box of its own.
+  Start({"-nosplash", "-xml", OVRA_TEST_SOURCE_DIR "/field/data/projects/rich.xml", "-start", "editonline"});
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages().empty(); }, 30000));
+  const std::vector<std::string> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].starts_with("box ")) << messages[0];
+  EXPECT_NE(messages[0], ResourceErrorLine);
+}
+
 TEST_F(ProgramTest, WrongTypedSettingIsShownAndStopsTheStartup) {
   InstallSampleResources();
   const std::string stored = R"({"ComPort": 5})";

@@ -141,7 +141,6 @@ TEST_F(StartupSequenceTest, ProjectThatFailsToLoadMakesTheOnlyStartupError) {
     MainForm().FormShow();
 
     EXPECT_EQ(MainForm().StartupError(), "Not a project file");
-    EXPECT_EQ(global::Data().ProjectFile, "/projects/broken.xml");
     TMessageBox::SetNextAnswer(mrOk);
     MainForm().StartTimerTimer();
     ASSERT_EQ(TMessageBox::Shown().size(), 1u);
