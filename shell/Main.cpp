@@ -2,22 +2,39 @@
 
 #include "common/FmtException.h"
 #include "field/ModuleSets.h"
+#include "platform/Clock.h"
+#include "platform/NoticeChannel.h"
 #include "shell/ExceptionGuard.h"
+#include "shell/HintWindow.h"
 #include "shell/Menu.h"
+#include "shell/NoticeReceiver.h"
 #include "shell/PageForm.h"
+#include "shell/Splash.h"
 #include "shell/StartupRecords.h"
 #include "shell/Widgets.h"
-#include "updates/AppUpdtr.h"
 #include "updates/Settings.h"
+#include "updates/UpdateNotices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The splash stays at least this long.
+constexpr uint32_t SplashMs = 2000;
+// How long the splash loop rests between two rounds of pending events.
+constexpr uint32_t SplashRestMs = 10;
+
+// Software states and extra-component states that the notices and the update timer read.
+constexpr int32_t SwStateCheckDone = 2, SwStateWorking = 3, SwStateInstallerReady = 4;
+constexpr int32_t SwRequestRescan = 3;
+constexpr int32_t ExStateUpToDate = 1, ExStateNewFirmware = 2;
 
 // The dialogs' filter until the first language change.
 constexpr const char* DesignedFileFilter = "XML files (*.xml)|*.xml|Any file (*.*)|*.*";
@@ -59,9 +76,33 @@ TMainForm::TMainForm(TProgramEnvironment environment)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(ClientWidth, ClientHeight);
+  CenterOnScreen(this);
+
+  StartTimer = new QTimer(this);
+  StartTimer->setObjectName("StartTimer");
+  StartTimer->setInterval(100);
+  connect(StartTimer, &QTimer::timeout, this, Guarded([this] { StartTimerTimer(); }));
+  UpdateNotifyTimer = new QTimer(this);
+  UpdateNotifyTimer->setObjectName("UpdateNotifyTimer");
+  UpdateNotifyTimer->setInterval(1000);
+  connect(UpdateNotifyTimer, &QTimer::timeout, this, Guarded([this] { UpdateNotifyTimerTimer(); }));
+
+  // Printf-style formatting and number parsing follow the user's locale only where the user
+  // interface asks for it (common/UiFormat.h), so the process locale is left as Qt sets it.
+  TFormattedHintWindow::InstallAsApplicationHint(this);
+
+  Notices = new TNoticeReceiver(
+      MainWindowClass, NoticeFolder(),
+      [this](uint32_t kind, const std::vector<uint8_t>& data) { return HandleCopyData({kind, data.size(), data.data()}); },
+      this);
+  Notices->SetCaption(ToStdString(windowTitle()));
 }
 
 TMainForm::~TMainForm() {
+  // No notice is taken any more: a send of the updater thread to this window ends at once
+  // instead of at its time-out while the thread is waited for.
+  delete Notices;
+  Notices = nullptr;
   if (AppUpdaterThread) {
     AppUpdaterThread->Terminate();
     AppUpdaterThread->WaitFor();
@@ -96,14 +137,115 @@ void TMainForm::ParseCommandLine() { global::CmdLineSwitches() = startup::ParseC
 
 bool TMainForm::SaveUserPreferences() { return PreferencesRead && startup::SaveUserPreferences(Environment); }
 
-// The start-up sequence. Still missing: the splash (shown after the command line is parsed),
-// the start timer (enabled next; its first tick shows a start-up error and ends the program,
-// or starts the updater thread) and the project named by "xml" (opened before the home page).
+std::string TMainForm::NoticeFolder() const {
+  return Environment.NoticeDir.empty() ? platform::NoticeDir() : Environment.NoticeDir;
+}
+
 void TMainForm::FormShow() {
   if (LoadResourceLibrary() && ReadMachineSettings())
     ReadUserPreferences();
   ParseCommandLine();
+  const global::TCmdLineSwitches& switches = global::CmdLineSwitches();
+  if (!switches.NoSplash)
+    ShowSplash();
+  StartTimer->start();
+  if (!switches.Xml.empty()) {
+    try {
+      LoadProjectFile(switches.Xml);
+    } catch (const std::exception& error) {
+      StartupErrorText = error.what();
+    }
+  }
   ShowHomePage();
+}
+
+void TMainForm::ShowSplash() {
+  const uint32_t shownAt = platform::TickMs();
+  TSplashForm& splash = SplashForm();
+  splash.FormShow();
+  splash.show();
+  while (platform::TickMs() - shownAt < SplashMs) {
+    QCoreApplication::processEvents();
+    platform::SleepMs(SplashRestMs);
+  }
+  splash.hide();
+}
+
+void TMainForm::StartTimerTimer() {
+  StartTimer->stop();
+  if (!StartupErrorText.empty()) {
+    // The text is shown as it is, never used as a format.
+    ShowMessageBox(mtError, mbOK, StartupErrorText);
+    emit StartupFailed();
+    return;
+  }
+  const global::TCmdLineSwitches& switches = global::CmdLineSwitches();
+  TAppUpdaterThread& thread = GetAppUpdaterThread(!switches.NoSwUpdate, !switches.NoExUpdate);
+  thread.NoticeRoute.Dir = NoticeFolder();
+  thread.NoticeRoute.OwnMailbox = Notices && Notices->IsOpen() ? Notices->SocketPath() : std::string();
+  thread.NoticeRoute.VendorName = global::Config().VendorName;
+  AppUpdaterThread = &thread;
+  thread.Start();
+  UpdateNotifyTimer->start();
+  MenuForm().PressStartButton(switches.Start);
+}
+
+void TMainForm::UpdateNotifyTimerTimer() {
+  if (!AppUpdaterThread)
+    return;
+  const int32_t extraCompState = AppUpdaterThread->ExtraCompUpdater.State.load();
+  const bool updateAvailable =
+      AppUpdaterThread->SoftwareUpdater.State.load() == SwStateInstallerReady || extraCompState == ExStateNewFirmware;
+  // Sent once and never withdrawn.
+  if (updateAvailable && LastUpdateIndicator != 1) {
+    LastUpdateIndicator = 1;
+    TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 1);
+  }
+  if (extraCompState != LastExtraCompState) {
+    LastExtraCompState = extraCompState;
+    TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 2, extraCompState);
+  }
+}
+
+int TMainForm::HandleCopyData(const TCopyData& copyData) {
+  if (copyData.Size != sizeof(TUpdateNotification))
+    return 0;
+  TUpdateNotification record;
+  std::memcpy(&record, copyData.Data, sizeof record);
+  if (copyData.Kind == NoticeKindSoftware)
+    HandleSoftwareNotification(record);
+  else if (copyData.Kind == NoticeKindExtraComponents && record.SoftwareState == 0)
+    HandleExtraCompNotification(record);
+  return 0;
+}
+
+// Notices that arrive before the updater thread exists (during the start-up, or after a
+// start-up error, when it is never created) find nothing to update and are dropped.
+int TMainForm::HandleSoftwareNotification(const TUpdateNotification& record) {
+  const int32_t productNumber = global::Config().ProductNumber;
+  if (!AppUpdaterThread || record.SenderProductNumber == productNumber || record.ProductNumber != productNumber ||
+      (record.SoftwareState != SwStateCheckDone && record.SoftwareState != SwStateInstallerReady))
+    return 0;
+  TSoftwareUpdater& updater = AppUpdaterThread->SoftwareUpdater;
+  if (updater.Enabled) {
+    // A re-scan of the local installer repository that notifies nobody; the state last, so
+    // that the thread never sees the state before the request.
+    updater.RequestMode = SwRequestRescan;
+    updater.NotifyOptions = 0;
+    updater.State = SwStateWorking;
+  }
+  return 0;
+}
+
+int TMainForm::HandleExtraCompNotification(const TUpdateNotification& record) {
+  if (!AppUpdaterThread || record.ProductNumber != global::Config().ProductNumber)
+    return 0;
+  TExtraCompUpdater& updater = AppUpdaterThread->ExtraCompUpdater;
+  const bool acted = record.Value == ExStateNewFirmware ||
+                     (record.Value == ExStateUpToDate && updater.State.load() != ExStateNewFirmware);
+  if (acted && updater.Enabled)
+    updater.State = record.Value;
+  return 0;
 }
 
 void TMainForm::ShowPage(QWidget* scene) {
@@ -234,6 +376,13 @@ void TMainForm::ApplyUiTexts() {
   setWindowTitle(ToQString(config.VendorName + " - " + config.ProductName));
   OpenDialog.Filter = GetUiText({"Procedures", "DialogsFileFilter", "XML files (*.xml)|*.XML|Any file (*.*)|*.*"});
   SaveDialog.Filter = OpenDialog.Filter;
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  // Other programs choose the receivers of their notices by caption.
+  if (event->type() == QEvent::WindowTitleChange && Notices)
+    Notices->SetCaption(ToStdString(windowTitle()));
+  QWidget::changeEvent(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

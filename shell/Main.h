@@ -10,18 +10,29 @@
 #include "shell/UiText.h"
 
 #include "common/ProcessWide.h"
+#include "updates/AppUpdtr.h"
 
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-class TAppUpdaterThread;
+class QTimer;
+class TNoticeReceiver;
 class TPageForm;
 
 // The start-up error of a resource library that cannot be read.
 inline constexpr const char* ResourceLibraryError =
     "An error occured reading resource DLL.\nPlease retry or reinstall the software";
+
+// A notice as the main window receives it: its kind, its size and its bytes.
+struct TCopyData {
+  uint32_t Kind;
+  size_t Size;
+  const void* Data;
+};
 
 // What the close handler decides.
 enum TCloseAction { caNone, caFree };
@@ -50,9 +61,23 @@ public:
   // preferences that were read completely are written, so that a start-up stopped half way
   // never overwrites the user's stored ones with defaults.
   bool SaveUserPreferences();
-  // The start-up sequence as far as it is built: the records and the home page (see
-  // Main.cpp for the steps still missing).
+  // The start-up sequence, run once when the window is first shown: the records (an error
+  // reading the settings escapes and stops the sequence), the splash, the start timer, the
+  // project named by "xml" and the home page.
   void FormShow();
+  // The first tick of the start timer: shows the start-up error and ends the program, or
+  // starts the updater thread, the update timer and the button named by "start".
+  void StartTimerTimer();
+  // Every second: tells every form when an update became available or the extra-component
+  // state changed.
+  void UpdateNotifyTimerTimer();
+
+  // --- Notices from the updater threads of this and other running programs; each returns 0.
+  int HandleCopyData(const TCopyData& copyData);
+  int HandleSoftwareNotification(const TUpdateNotification& record);
+  int HandleExtraCompNotification(const TUpdateNotification& record);
+  // The window's mailbox (null when it could not be opened).
+  const TNoticeReceiver* NoticeReceiver() const { return Notices; }
 
   const std::string& StartupError() const { return StartupErrorText; }
   // The user-interface style read from the resource library (a Qt style sheet).
@@ -98,16 +123,23 @@ public:
   // The updater thread, null until the start-up creates it.
   TAppUpdaterThread* AppUpdaterThread = nullptr;
 
+  QTimer* StartTimer;        // 100 ms, enabled by the start-up sequence, runs once
+  QTimer* UpdateNotifyTimer; // 1000 ms, enabled by the start timer's tick
+
   // Tests replace the project file access (shell/ProjectFileAccess.h).
   void SetProjectFileAccess(std::unique_ptr<IProjectFileAccess> access) { ProjectFiles = std::move(access); }
 
 signals:
   // The window closed (the close handler let it); the program entry ends the loop on it.
   void Closed();
+  // The start-up error was shown: the program entry ends the loop without closing the
+  // window, so that the close handler does not run.
+  void StartupFailed();
 
 protected:
   void ApplyUiTexts() override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   TProgramEnvironment Environment;
@@ -119,6 +151,14 @@ private:
   TFileDialogSetup OpenDialog;
   TFileDialogSetup SaveDialog;
   std::unique_ptr<IProjectFileAccess> ProjectFiles;
+  TNoticeReceiver* Notices = nullptr;
+  // What UpdateNotifyTimerTimer sent last; -1 before the first tick.
+  int32_t LastUpdateIndicator = -1;
+  int32_t LastExtraCompState = -1;
+
+  // Shows the splash until at least 2000 ms have passed since it was shown.
+  void ShowSplash();
+  std::string NoticeFolder() const;
 
   // The dialog preset with the current project file, or the data folder.
   TFileDialogSetup Preset(const TFileDialogSetup& dialog) const;

@@ -68,6 +68,7 @@ const TIcon* IconOf(int type) {
 struct TScript {
   std::deque<int> Answers;
   std::vector<TShownMessage> Shown;
+  std::function<void(const TShownMessage&)> Unattended;
 };
 
 TScript& Script() {
@@ -169,6 +170,10 @@ int TMessageBox::Show(QWidget* parent, int type, uint32_t buttons, const std::st
     script.Shown.push_back({type, buttons, text});
     return answer;
   }
+  if (script.Unattended) {
+    script.Unattended({type, buttons, text});
+    return ResultOf(CancelButtonKind(buttons));
+  }
   TMessageBoxForm box(parent, type, buttons, title, text);
   return box.exec();
 }
@@ -178,5 +183,9 @@ void TMessageBox::SetNextAnswer(int result) { Script().Answers.push_back(result)
 bool TMessageBox::HasScriptedAnswers() { return !Script().Answers.empty(); }
 
 const std::vector<TShownMessage>& TMessageBox::Shown() { return Script().Shown; }
+
+void TMessageBox::SetUnattendedRecorder(std::function<void(const TShownMessage&)> recorder) {
+  Script().Unattended = std::move(recorder);
+}
 
 void TMessageBox::ResetScript() { Script() = {}; }

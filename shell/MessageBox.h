@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ public:
   static int Show(QWidget* parent, int type, uint32_t buttons, const std::string& title, const std::string& text);
 
   static void SetNextAnswer(int result);
+  // For a run of the whole program without a person (tests): every box that has no scripted
+  // answer is handed to the recorder instead of being shown and answered as Escape would
+  // answer it. An empty recorder shows the boxes again.
+  static void SetUnattendedRecorder(std::function<void(const TShownMessage&)> recorder);
   static bool HasScriptedAnswers();
   static const std::vector<TShownMessage>& Shown();
   // Drops the scripted answers left and the record.

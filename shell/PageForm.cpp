@@ -50,6 +50,9 @@ TPageForm::TPageForm(const char* name) : TForm(this) {
   HeaderTitleLabel->setProperty("styleLookup", "LabelHeaderTitleStyle");
   HeaderTitleLabel->setGeometry(205, 0, 480, 44);
   HeaderTitleLabel->setAlignment(Qt::AlignCenter);
+  QFont titleFont = HeaderTitleLabel->font();
+  titleFont.setPixelSize(16);
+  HeaderTitleLabel->setFont(titleFont);
   TopIconsLayout = new QWidget(RootWidget);
   TopIconsLayout->setObjectName("TopIconsLayout");
   TopIconsLayout->setGeometry(788, 12, 40, 20);
@@ -78,12 +81,15 @@ TTabControl* TPageForm::AddHiddenTabControl(const QRect& geometry) {
   tabControl->setObjectName("TabControl");
   tabControl->setGeometry(geometry);
   tabControl->tabBar()->hide();
+  // No frame around the pages either: the page's own objects draw the tab.
+  tabControl->setDocumentMode(true);
   return tabControl;
 }
 
 QWidget* TPageForm::AddTabItem(TTabControl* tabControl, const char* name, const QString& text) {
   auto* item = new QWidget;
   item->setObjectName(name);
+  SetStyleLookup(item, "TabItemHiddenStyle");
   tabControl->addTab(item, text);
   return item;
 }

@@ -15,6 +15,7 @@ struct TProgramEnvironment {
   std::string DocumentsDir;
   std::string LocalAppDataDir;
   std::vector<std::string> Arguments; // the command-line parameters, without the program
+  std::string NoticeDir;           // "" for the mailboxes' folder in the runtime folder
   // Starts a program file without parameters, not waiting for it.
   std::function<void(const std::string&)> StartProgram;
 

@@ -30,4 +30,7 @@ TSplashForm::TSplashForm() : TForm(this) {
   ProductNameText->setGraphicsEffect(shadow);
 }
 
-void TSplashForm::FormShow() { SetDataText(ProductNameText, global::Config().ProductName); }
+void TSplashForm::FormShow() {
+  SetDataText(ProductNameText, global::Config().ProductName);
+  CenterOnScreen(this);
+}

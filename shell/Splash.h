@@ -13,7 +13,7 @@ class TSplashForm : public QWidget, public TForm {
 public:
   TSplashForm();
 
-  // Puts the product name on the splash before it is shown.
+  // Puts the product name on the splash and centres it on the screen before it is shown.
   void FormShow();
 
   QLabel* ProductNameText;

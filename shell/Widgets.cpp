@@ -2,9 +2,30 @@
 
 #include "shell/ExceptionGuard.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
 void RunUserHandler(const std::function<void()>& handler) {
   if (handler)
     GuardEntry(handler);
+}
+
+void SetStyleLookup(QWidget* control, const char* styleName) {
+  if (control->property("styleLookup").toString() == QLatin1String(styleName))
+    return;
+  control->setProperty("styleLookup", styleName);
+  // Qt matches property selectors when it polishes a widget, not when a property changes.
+  control->style()->unpolish(control);
+  control->style()->polish(control);
+  control->update();
+}
+
+QString StyleLookup(const QWidget* control) { return control->property("styleLookup").toString(); }
+
+void CenterOnScreen(QWidget* window) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 void SetDataText(QLabel* label, std::string_view text) {

@@ -39,6 +39,14 @@ inline bool IsShown(const QWidget* control) { return !control->isHidden(); }
 // The control's own enabled flag, not whether a disabled parent disables it.
 inline bool IsOwnEnabled(const QWidget* control) { return !control->testAttribute(Qt::WA_ForceDisabled); }
 
+// The style resource of a control ("ButtonMenuStyle"): its "styleLookup" property, which the
+// style sheet's selectors name. Changing it re-applies the style sheet to the control.
+void SetStyleLookup(QWidget* control, const char* styleName);
+QString StyleLookup(const QWidget* control);
+
+// Places a window in the middle of the primary screen.
+void CenterOnScreen(QWidget* window);
+
 // Shows device or user data in a label: as plain text, so that no markup in it is rendered.
 void SetDataText(QLabel* label, std::string_view text);
 

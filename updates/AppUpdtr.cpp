@@ -1,6 +1,18 @@
 #include "updates/AppUpdtr.h"
 
+#include "updates/UpdateNotices.h"
+
 #include <memory>
+
+void TSoftwareUpdater::BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow,
+                                             bool toOtherPrograms) const {
+  BroadcastUpdateNotification(Route, NoticeKindSoftware, record, toOwnWindow, toOtherPrograms);
+}
+
+void TExtraCompUpdater::BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow,
+                                              bool toOtherPrograms) const {
+  BroadcastUpdateNotification(Route, NoticeKindExtraComponents, record, toOwnWindow, toOtherPrograms);
+}
 
 TAppUpdaterThread::~TAppUpdaterThread() {
   Terminate();

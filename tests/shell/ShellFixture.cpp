@@ -12,8 +12,9 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 TShellFixture::TShellFixture() {
-  for (const fs::path& dir : {ProgramDir, DocumentsDir, DataHome})
+  for (const fs::path& dir : {ProgramDir, DocumentsDir, DataHome, NoticeDir})
     fs::create_directories(dir);
+  fs::permissions(NoticeDir, fs::perms::owner_all);
   SetApplicationExceptionDisplay([this](const std::string& message) { ExceptionsShown.push_back(message); });
   CreateForms();
 }
@@ -34,6 +35,8 @@ TProgramEnvironment TShellFixture::Environment() {
   environment.UserSettingsRoot = UserRoot.string();
   environment.DocumentsDir = DocumentsDir.string();
   environment.LocalAppDataDir = DataHome.string();
+  environment.NoticeDir = NoticeDir.string();
+  environment.Arguments = Arguments;
   environment.StartProgram = [this](const std::string& path) { ProgramsStarted.push_back(path); };
   return environment;
 }
@@ -45,6 +48,14 @@ void TShellFixture::CreateForms() {
 
 void TShellFixture::InstallResourceLibrary(const std::string& path) {
   fs::copy_file(path, ProgramDir / (platform::ProgramFileName() + "R.dll"), fs::copy_options::overwrite_existing);
+}
+
+void TShellFixture::InstallSampleResources() {
+  InstallResourceLibrary(OVRA_SAMPLE_RESOURCE_LIBRARY);
+  const fs::path languages = ProgramDir / "Language";
+  fs::create_directories(languages);
+  for (const auto& entry : fs::directory_iterator(OVRA_SAMPLE_LANGUAGE_DIR))
+    fs::copy_file(entry.path(), languages / entry.path().filename(), fs::copy_options::overwrite_existing);
 }
 
 std::string TShellFixture::SettingsPath(platform::TRegistryPart part, const std::string& maker,

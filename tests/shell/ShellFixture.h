@@ -1,11 +1,13 @@
 #pragma once
 // The program's process-wide objects and its nineteen forms over a temporary folder that
-// holds the program folder, the documents and data folders and both settings parts. Message
-// boxes and file dialogs are scripted, the exception display and the restart are recorded.
+// holds the program folder, the documents and data folders, both settings parts and the
+// notice mailboxes. Message boxes and file dialogs are scripted, the exception display and the
+// restart are recorded, and the clock is a fake one.
 #include "platform/Registry.h"
 #include "shell/AppForms.h"
 #include "shell/ProcessObjects.h"
 #include "shell/ProgramEnvironment.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +30,15 @@ protected:
   const std::filesystem::path DataHome = Temp.Path() / "data";
   const std::filesystem::path MachineRoot = Temp.Path() / "machine";
   const std::filesystem::path UserRoot = Temp.Path() / "user";
+  const std::filesystem::path NoticeDir = Temp.Path() / "notices";
+
+  // The splash and other waits of the forms pass in no time.
+  TFakeClock Clock;
+  TClockGuard ClockGuard{Clock};
 
   TProcessObjects Objects{ProgramDir.string()};
+  // The command line of the forms created next.
+  std::vector<std::string> Arguments;
   std::vector<std::string> ExceptionsShown;
   std::vector<std::string> ProgramsStarted;
 
@@ -44,6 +53,8 @@ protected:
 
   // Copies a resource library to where the program looks for it.
   void InstallResourceLibrary(const std::string& path);
+  // The sample resource library and the sample language files beside the program.
+  void InstallSampleResources();
   // Writes the settings file of a part for the maker and product key of the sample library.
   void WriteSettings(platform::TRegistryPart part, const std::string& json,
                      const std::string& maker = "Ovra", const std::string& key = "Configurator");

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using fieldsim::TSimDevice;
@@ -44,6 +45,19 @@ TEST(InstallationFile, SampleFileDescribesTheSampleInstallation) {
     ExpectSameDevice(read.Modules[i], built.Modules[i]);
     EXPECT_EQ(read.Modules[i].SwitchState, built.Modules[i].SwitchState);
   }
+}
+
+TEST(InstallationFile, DemoFileOfTheRunCommandHasThreeSets) {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  ASSERT_TRUE(in);
+  TSimInstallation read = fieldsim::ReadInstallation(in);
+  std::set<uint8_t> sets;
+  for (const auto& module : read.Modules)
+    sets.insert(module.Address);
+  EXPECT_EQ(read.Modules.size(), 9u);
+  EXPECT_EQ(sets, (std::set<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(read.Interface.GroupNames.size(), 3u);
+  EXPECT_EQ(read.Interface.Links.size(), 1u);
 }
 
 TEST(InstallationFile, InterfaceFlagsAndNamesAreRead) {

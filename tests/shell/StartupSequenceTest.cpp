@@ -1,0 +1,223 @@
+// The start-up sequence of the main window: the gating of the records, the splash, the start
+// timer's first tick with and without a start-up error, the project named by "xml", the
+// caption and the "start" switch.
+#include "tests/shell/ShellFixture.h"
+
+#include "common/FmtException.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "platform/NoticeChannel.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/NoticeReceiver.h"
+#include "shell/MessageBox.h"
+#include "shell/Splash.h"
+#include "updates/AppUpdtr.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Notes the clock's tick whenever the splash is shown or hidden.
+class TSplashWatch : public QObject {
+public:
+  explicit TSplashWatch(platform::IClock& clock) : Clock(clock) { SplashForm().installEventFilter(this); }
+  ~TSplashWatch() override { SplashForm().removeEventFilter(this); }
+  std::vector<uint32_t> Shown, Hidden;
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      Shown.push_back(Clock.TickMs());
+    else if (event->type() == QEvent::Hide)
+      Hidden.push_back(Clock.TickMs());
+    return false;
+  }
+
+private:
+  platform::IClock& Clock;
+};
+
+// Fails to load every project with the given message.
+class TFailingProjectFiles : public IProjectFileAccess {
+public:
+  explicit TFailingProjectFiles(std::string message) : Message(std::move(message)) {}
+  void LoadProject(const std::string&) override { throw FmtException("%s", Message); }
+  void SaveProject(const std::string&) override {}
+
+private:
+  std::string Message;
+};
+
+// Loads a project of one module set.
+class TOneSetProjectFiles : public IProjectFileAccess {
+public:
+  void LoadProject(const std::string&) override {
+    ModuleSets().AddSet(std::make_unique<TModuleSet>());
+    ModuleSets().Modified = false;
+  }
+  void SaveProject(const std::string&) override {}
+};
+
+class StartupSequenceTest : public testsupport::TShellFixture {
+protected:
+  // Creates the forms with the command line.
+  void CreateForms(std::vector<std::string> arguments) {
+    Arguments = std::move(arguments);
+    TShellFixture::CreateForms();
+  }
+  void Start(std::vector<std::string> arguments) {
+    CreateForms(std::move(arguments));
+    MainForm().FormShow();
+  }
+};
+
+TEST_F(StartupSequenceTest, ResourceLibraryFailureShowsTheSplashAndEndsTheProgramAtTheFirstTick) {
+  WriteSettings(platform::TRegistryPart::User, R"({"ComPort": "ttyUSB7"})");
+  CreateForms({});
+  TSplashWatch splash(Clock);
+
+  MainForm().FormShow();
+
+  // The splash stayed for at least 2000 ms after being shown, without a product name.
+  ASSERT_EQ(splash.Shown.size(), 1u);
+  ASSERT_EQ(splash.Hidden.size(), 1u);
+  EXPECT_GE(splash.Hidden[0] - splash.Shown[0], 2000u);
+  EXPECT_EQ(SplashForm().ProductNameText->text(), "");
+  EXPECT_EQ(MainForm().windowTitle(), "Ovra Configurator");
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_TRUE(MainForm().StartTimer->isActive());
+  EXPECT_EQ(MainForm().StartTimer->interval(), 100);
+
+  TMessageBox::SetNextAnswer(mrOk);
+  QSignalSpy failed(&MainForm(), &TMainForm::StartupFailed);
+  ASSERT_TRUE(failed.wait(1000));
+
+  ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+  EXPECT_EQ(TMessageBox::Shown()[0].Type, mtError);
+  EXPECT_EQ(TMessageBox::Shown()[0].Buttons, static_cast<uint32_t>(mbOK));
+  EXPECT_EQ(TMessageBox::Shown()[0].Text, ResourceLibraryError);
+  EXPECT_FALSE(MainForm().StartTimer->isActive());
+  EXPECT_EQ(MainForm().AppUpdaterThread, nullptr);
+  EXPECT_FALSE(MainForm().UpdateNotifyTimer->isActive());
+  EXPECT_FALSE(MainForm().SaveUserPreferences());
+  EXPECT_EQ(testsupport::ReadFileBytes(SettingsPath(platform::TRegistryPart::User)), R"({"ComPort": "ttyUSB7"})");
+}
+
+TEST_F(StartupSequenceTest, NoSplashNeverShowsTheSplash) {
+  InstallSampleResources();
+  CreateForms({"-nosplash"});
+  TSplashWatch splash(Clock);
+
+  MainForm().FormShow();
+
+  EXPECT_TRUE(splash.Shown.empty());
+  EXPECT_TRUE(Clock.Sleeps().empty());
+  EXPECT_TRUE(MainForm().StartTimer->isActive());
+}
+
+TEST_F(StartupSequenceTest, SplashShowsTheProductName) {
+  InstallSampleResources();
+  CreateForms({});
+  TSplashWatch splash(Clock);
+
+  MainForm().FormShow();
+
+  ASSERT_EQ(splash.Shown.size(), 1u);
+  EXPECT_EQ(SplashForm().ProductNameText->text(), "Ovra configurator");
+  EXPECT_FALSE(SplashForm().isVisible());
+}
+
+TEST_F(StartupSequenceTest, ProjectThatFailsToLoadMakesTheOnlyStartupError) {
+  for (bool library : {false, true}) {
+    SCOPED_TRACE(library ? "with the resource library" : "without it");
+    if (library)
+      InstallSampleResources();
+    CreateForms({"-nosplash", "-xml", "/projects/broken.xml"});
+    MainForm().SetProjectFileAccess(std::make_unique<TFailingProjectFiles>("Not a project file"));
+
+    MainForm().FormShow();
+
+    EXPECT_EQ(MainForm().StartupError(), "Not a project file");
+    TMessageBox::SetNextAnswer(mrOk);
+    MainForm().StartTimerTimer();
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, "Not a project file");
+    EXPECT_EQ(MainForm().AppUpdaterThread, nullptr);
+    TMessageBox::ResetScript();
+  }
+}
+
+TEST_F(StartupSequenceTest, StartupErrorIsShownAsItStandsNeverAsAFormat) {
+  CreateForms({"-nosplash", "-xml", "p.xml"});
+  MainForm().SetProjectFileAccess(std::make_unique<TFailingProjectFiles>("100% broken %s %n"));
+  MainForm().FormShow();
+  TMessageBox::SetNextAnswer(mrOk);
+
+  MainForm().StartTimerTimer();
+
+  ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+  EXPECT_EQ(TMessageBox::Shown()[0].Text, "100% broken %s %n");
+}
+
+TEST_F(StartupSequenceTest, WrongTypedSettingStopsTheSequenceBeforeTheStartTimer) {
+  InstallSampleResources();
+  WriteSettings(platform::TRegistryPart::User, R"({"ComPort": 5})");
+  CreateForms({"-nosplash"});
+
+  EXPECT_THROW(MainForm().FormShow(), platform::TRegistryError);
+
+  EXPECT_FALSE(MainForm().StartTimer->isActive());
+  EXPECT_EQ(MainForm().CurrentPage(), nullptr);
+}
+
+TEST_F(StartupSequenceTest, FirstTickStartsTheUpdaterThreadTheUpdateTimerAndTheStartButton) {
+  InstallSampleResources();
+  CreateForms({"-nosplash", "-xml", "plant.xml", "-start:editonline"});
+  MainForm().SetProjectFileAccess(std::make_unique<TOneSetProjectFiles>());
+  std::vector<int> modes;
+  MenuForm().ModuleList.ReadFieldStructure = [] { return 0; };
+  MenuForm().ModuleList.SelectFirstTab = [] {};
+  MenuForm().ModuleList.ShowResults = [&](bool, int mode, bool) { modes.push_back(mode); };
+  MenuForm().LeftShiftHeld = [] { return false; };
+  MainForm().FormShow();
+  ASSERT_EQ(MainForm().StartupError(), "");
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MainForm().AppUpdaterThread != nullptr; }, 1000));
+
+  TAppUpdaterThread* thread = MainForm().AppUpdaterThread;
+  EXPECT_EQ(thread->NoticeRoute.VendorName, "Ovra");
+  EXPECT_EQ(thread->NoticeRoute.OwnMailbox, MainForm().NoticeReceiver()->SocketPath());
+  EXPECT_EQ(thread->NoticeRoute.TimeoutMs, 3000u);
+  EXPECT_TRUE(MainForm().UpdateNotifyTimer->isActive());
+  EXPECT_EQ(MainForm().UpdateNotifyTimer->interval(), 1000);
+  EXPECT_FALSE(MainForm().StartTimer->isActive());
+  EXPECT_EQ(modes, std::vector<int>{1});
+  EXPECT_TRUE(TMessageBox::Shown().empty());
+}
+
+TEST_F(StartupSequenceTest, CaptionIsTheMakerAndTheProductOnceALanguageIsSelected) {
+  InstallSampleResources();
+
+  Start({"-nosplash"});
+
+  EXPECT_EQ(MainForm().windowTitle(), "Ovra - Ovra configurator");
+  // Other programs find the window by its class and its caption.
+  const auto targets = platform::FindNoticeTargets("TMainForm", NoticeDir.string());
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].SocketPath, MainForm().NoticeReceiver()->SocketPath());
+  EXPECT_EQ(targets[0].Caption, "Ovra - Ovra configurator");
+}
+
+TEST_F(StartupSequenceTest, WithoutLanguagesTheDesignedCaptionStays) {
+  InstallResourceLibrary(OVRA_SAMPLE_RESOURCE_LIBRARY);
+
+  Start({"-nosplash"});
+
+  EXPECT_EQ(MainForm().windowTitle(), "Ovra Configurator");
+  EXPECT_EQ(platform::FindNoticeTargets("TMainForm", NoticeDir.string()).at(0).Caption, "Ovra Configurator");
+}
+
+} // namespace
