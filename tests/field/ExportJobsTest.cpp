@@ -8,6 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using fieldsim::TBytes;
@@ -209,8 +213,14 @@ TEST_F(ShortOperationsTest, RefusedWhileTheVariablesLoopHoldsThePort) {
   ServeInstallation();
   Project.SetVariablesLoop(true, false, false, Port());
   // Wait until the loop has the port open.
-  for (int i = 0; i < 2000 && Simulator.Requests().empty(); ++i)
+  std::string opened = "- Open COM port " + Port() + ": OK";
+  auto loopHasPort = [&] {
+    std::vector<std::string> log = LogLines();
+    return std::find(log.begin(), log.end(), opened) != log.end();
+  };
+  for (int i = 0; i < 5000 && !loopHasPort(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(loopHasPort());
   uint16_t buffer[TModuleSets::AlarmRegisterCount] = {};
   EXPECT_EQ(Project.GetFieldAlarms(buffer, Port()), 0x00010101u);
   EXPECT_EQ(Project.LightDiagnosticLed(1, OutputModule, true, Port()), 0x00010101u);
@@ -218,6 +228,11 @@ TEST_F(ShortOperationsTest, RefusedWhileTheVariablesLoopHoldsThePort) {
   EXPECT_EQ(Project.TestLink(nullptr, nullptr, 0, Port()) >> 16, 1u);
   EXPECT_EQ(Project.LinkModules(nullptr, nullptr, TModuleSets::lmStartProgramming, Port()), 0x00010101u);
   Project.SetVariablesLoop(false, false, false, "");
+  std::string openFailed = "- Open COM port " + Port() + ": ERROR 0x0100";
+  size_t refusedOpens = 0;
+  for (const std::string& line : LogLines())
+    refusedOpens += line.rfind(openFailed, 0) == 0 ? 1 : 0;
+  EXPECT_EQ(refusedOpens, 5u);
   EXPECT_TRUE(RequestPdus(10).empty());
   EXPECT_FALSE(WithInstallation([](TSimInstallation& i) { return i.Modules[0].LedOn; }));
 }
