@@ -199,6 +199,10 @@ TEST_F(ShortOperationsTest, DiagnosticLed) {
   EXPECT_TRUE(WithInstallation([](TSimInstallation& i) { return i.Modules[0].LedOn; }));
   EXPECT_THAT(LogLines(), Contains("LIGHT DIAGNOSTIC LED (COM port: " + Port() + ")"));
 
+  // Levels open already answer exception 16, which counts as entered.
+  WithInstallation([](TSimInstallation& i) { i.Modules[0].OpenLevels = {100, 104}; });
+  EXPECT_EQ(Project.LightDiagnosticLed(1, OutputModule, true, Port()), 0u);
+
   for (int i = 0; i < 3; ++i)
     Simulator.QueueFault({TFaultKind::ModuleException, 1, {104, 0}});
   EXPECT_EQ(Project.LightDiagnosticLed(1, OutputModule, false, Port()), 0x00020501u);
