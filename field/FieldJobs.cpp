@@ -69,16 +69,23 @@ void LeaveInterfaceService(TModbusClient& client) {
   LeaveLevel([&] { return client.ServiceSession(Interface, false); });
 }
 
-TFieldJobResult EnterModuleLevels(TModbusClient& client, TModuleLevel level, uint8_t groupAddress,
-                                  uint16_t objectCode, uint16_t firstStep) {
+namespace {
+TFieldJobResult EnterModuleLevelsAt(TModbusClient& client, uint8_t unit, TModuleLevel level, uint8_t groupAddress,
+                                    uint16_t objectCode, uint16_t firstStep) {
   TFieldJobResult result = TryJobStep(
-      firstStep, [&] { return client.ModuleServiceSession(Interface, groupAddress, objectCode, true); },
+      firstStep, [&] { return client.ModuleServiceSession(unit, groupAddress, objectCode, true); },
       fieldjob::ModuleLevelOpen);
   if (!result)
     result = TryJobStep(
-        firstStep + 1, [&] { return (client.*level)(Interface, groupAddress, objectCode, true); },
+        firstStep + 1, [&] { return (client.*level)(unit, groupAddress, objectCode, true); },
         fieldjob::ModuleLevelOpen);
   return result;
+}
+} // namespace
+
+TFieldJobResult EnterModuleLevels(TModbusClient& client, TModuleLevel level, uint8_t groupAddress,
+                                  uint16_t objectCode, uint16_t firstStep) {
+  return EnterModuleLevelsAt(client, Interface, level, groupAddress, objectCode, firstStep);
 }
 
 void LeaveModuleService(TModbusClient& client, uint8_t groupAddress, uint16_t objectCode) {
@@ -87,12 +94,8 @@ void LeaveModuleService(TModbusClient& client, uint8_t groupAddress, uint16_t ob
 
 TFieldJobResult SwitchModuleDiagnosticLed(TModbusClient& client, uint8_t unit, uint8_t groupAddress,
                                           uint16_t objectCode, bool on) {
-  TFieldJobResult result = TryJobStep(
-      1, [&] { return client.ModuleServiceSession(unit, groupAddress, objectCode, true); }, fieldjob::ModuleLevelOpen);
-  if (!result)
-    result = TryJobStep(
-        2, [&] { return client.ModuleDiagnosticSession(unit, groupAddress, objectCode, true); },
-        fieldjob::ModuleLevelOpen);
+  TFieldJobResult result =
+      EnterModuleLevelsAt(client, unit, &TModbusClient::ModuleDiagnosticSession, groupAddress, objectCode, 1);
   if (!result)
     result = TryJobStep(3, [&] { return client.SetModuleDiagnosticLed(unit, groupAddress, objectCode, on); });
   LeaveLevel([&] { return client.ModuleServiceSession(unit, groupAddress, objectCode, false); });
