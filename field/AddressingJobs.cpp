@@ -2,6 +2,7 @@
 // configuration switches of the devices of a read structure.
 #include "field/FieldJobs.h"
 #include "field/FieldStructure.h"
+#include "field/ModelTypes.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
 #include "platform/Clock.h"
@@ -15,8 +16,6 @@ constexpr uint8_t Interface = TModbusClient::InterfaceUnit;
 constexpr uint16_t EntryStep = 3;
 // A universal module takes its new configuration before it answers the next request.
 constexpr uint32_t ConfigurationSettleMs = 500;
-// Feature flag of the models whose configuration switches are read over the bus.
-constexpr uint32_t ConfigSwitchFeature = 0x10;
 
 struct TAssignAddressesArguments {
   TFieldStructure* Structure;
@@ -109,7 +108,7 @@ bool AssignDipSwitchesStep(TCommThread& thread, void* context) {
 }
 
 bool HasConfigSwitches(const TFieldStructureEntry& entry) {
-  return entry.Model && (entry.Model->GetFeatureFlags() & ConfigSwitchFeature);
+  return entry.Model && (entry.Model->GetFeatureFlags() & feature::ConfigSwitchesOnBus);
 }
 
 bool GetFieldDipSwitchesStep(TCommThread& thread, void* context) {

@@ -3,6 +3,7 @@
 // project and writing them.
 #include "field/FieldJobs.h"
 #include "field/Module.h"
+#include "field/ModelTypes.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -13,8 +14,6 @@ namespace {
 constexpr uint8_t Interface = TModbusClient::InterfaceUnit;
 constexpr uint16_t WriteNameStep = 3;
 constexpr uint16_t ReadNameStep = 3;
-// Feature flag of the models that keep the group names.
-constexpr uint32_t GroupNamesFeature = 0x08;
 
 // The holder's session levels and name writes, directly at the interface or routed to the
 // holding module.
@@ -75,7 +74,7 @@ bool GetFieldGroupNamesStep(TCommThread& thread, void* context) {
 bool TModuleSets::FindGroupNamesHolder() {
   GroupNamesHolder = NoGroupNamesHolder;
   GroupNamesObjectCode = 0;
-  if (InterfaceModel && (InterfaceModel->GetFeatureFlags() & GroupNamesFeature)) {
+  if (InterfaceModel && (InterfaceModel->GetFeatureFlags() & feature::GroupNamesHolder)) {
     GroupNamesHolder = 0;
     return true;
   }
@@ -83,7 +82,7 @@ bool TModuleSets::FindGroupNamesHolder() {
   for (const auto& set : GetSets()) {
     TReadLock setLock(set->GetLock());
     for (const auto& module : set->GetModules())
-      if (module->GetFeatureFlags() & GroupNamesFeature) {
+      if (module->GetFeatureFlags() & feature::GroupNamesHolder) {
         GroupNamesHolder = set->GetAddress();
         GroupNamesObjectCode = static_cast<uint32_t>(module->GetObjectCode());
         return true;

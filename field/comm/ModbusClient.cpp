@@ -205,48 +205,42 @@ TCommResult TModbusClient::EndStandardRequest(TCommResult result) {
   return result;
 }
 
-TCommResult TModbusClient::ReadBits(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity,
-                                    uint8_t* out) {
-  CommLog("- Read %s (start address: 0x%04X, quantity: %u)",
-          functionCode == 1 ? "coils" : "discrete inputs", start, quantity);
+TCommResult TModbusClient::ReadCounted(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity,
+                                       size_t count, uint8_t* data) {
   uint8_t request[5] = {functionCode};
   PutWord(request + 1, start);
   PutWord(request + 3, quantity);
-  size_t count = BitBytes(quantity);
   uint8_t reply[ReceiveBufferSize];
   int replyLength = static_cast<int>(count + 2);
   TCommResult result = Transact(unit, request, sizeof request, reply, sizeof reply, replyLength);
   if (result == commresult::Success) {
+    // The reply is the function code, its byte count and that many data bytes.
     if (static_cast<size_t>(replyLength) != count + 2)
       result = commresult::WrongLength;
     else if (reply[1] != count)
       result = commresult::WrongContent;
     else
-      std::memcpy(out, reply + 2, count);
+      std::memcpy(data, reply + 2, count);
   }
-  return EndStandardRequest(result);
+  return result;
+}
+
+TCommResult TModbusClient::ReadBits(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity,
+                                    uint8_t* out) {
+  CommLog("- Read %s (start address: 0x%04X, quantity: %u)",
+          functionCode == 1 ? "coils" : "discrete inputs", start, quantity);
+  return EndStandardRequest(ReadCounted(unit, functionCode, start, quantity, BitBytes(quantity), out));
 }
 
 TCommResult TModbusClient::ReadRegisters(uint8_t unit, uint8_t functionCode, uint16_t start,
                                          uint16_t quantity, uint16_t* out) {
   CommLog("- Read %s (start address: 0x%04X, quantity: %u)",
           functionCode == 3 ? "holding registers" : "input registers", start, quantity);
-  uint8_t request[5] = {functionCode};
-  PutWord(request + 1, start);
-  PutWord(request + 3, quantity);
-  size_t count = 2 * static_cast<size_t>(quantity);
-  uint8_t reply[ReceiveBufferSize];
-  int replyLength = static_cast<int>(count + 2);
-  TCommResult result = Transact(unit, request, sizeof request, reply, sizeof reply, replyLength);
-  if (result == commresult::Success) {
-    if (static_cast<size_t>(replyLength) != count + 2)
-      result = commresult::WrongLength;
-    else if (reply[1] != count)
-      result = commresult::WrongContent;
-    else
-      for (size_t i = 0; i < quantity; ++i)
-        out[i] = static_cast<uint16_t>(reply[2 + 2 * i] << 8 | reply[3 + 2 * i]);
-  }
+  uint8_t data[ReceiveBufferSize];
+  TCommResult result = ReadCounted(unit, functionCode, start, quantity, 2 * static_cast<size_t>(quantity), data);
+  if (result == commresult::Success)
+    for (size_t i = 0; i < quantity; ++i)
+      out[i] = static_cast<uint16_t>(data[2 * i] << 8 | data[2 * i + 1]);
   return EndStandardRequest(result);
 }
 

@@ -164,6 +164,9 @@ private:
   void WaitForGap();
   // Reads up to count more bytes into the receive buffer, never past its end.
   void ReadMore(uint8_t* frame, size_t& received, size_t count);
+  // The exchange of a read whose reply carries a byte count and count data bytes.
+  TCommResult ReadCounted(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity, size_t count,
+                          uint8_t* data);
   // Logs the result of a standard or direct interface request and sets the gap before the
   // next one.
   TCommResult EndStandardRequest(TCommResult result);
