@@ -5,6 +5,8 @@
 namespace fieldsim {
 namespace {
 
+// The protocol's numbers are written here again rather than taken from the client's headers,
+// so that a wrong code in the client cannot pass against a simulator that shares it.
 constexpr uint8_t FcService = 100;
 constexpr uint8_t FcFactory = 102;
 constexpr uint8_t FcConfiguration = 103;
