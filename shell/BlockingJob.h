@@ -1,0 +1,57 @@
+#pragma once
+// Runs a field job for a page: the caller waits for its result, as if the job ran on the
+// calling thread, but the window goes on painting meanwhile.
+//
+// A field job takes seconds on a large installation. Blocking the main thread for that long
+// makes desktops flag the window as not responding and leaves it unpainted. So the job runs on
+// a worker thread while the main thread runs a local event loop that takes no user input
+// (input waits in the queue until the job has ended, as it would behind a blocked thread) and
+// runs no page timer (TPageTimer skips its ticks meanwhile). The wait cursor shows for the
+// whole job and is restored on every path. An exception thrown by the job reaches the caller.
+//
+// The job must not touch widgets: it runs on the worker thread. Called from any thread but
+// the application's main thread, or while another blocking job runs, it runs the job directly.
+#include <QObject>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// Runs the job as above.
+void RunBlockingJob(const std::function<void()>& job);
+
+// The same for a job with a result.
+template <class TJob>
+auto RunBlocking(TJob&& job) -> std::invoke_result_t<TJob&> {
+  using TResult = std::invoke_result_t<TJob&>;
+  if constexpr (std::is_void_v<TResult>) {
+    RunBlockingJob(job);
+  } else {
+    std::optional<TResult> result;
+    RunBlockingJob([&] { result.emplace(job()); });
+    return std::move(*result);
+  }
+}
+
+// True while RunBlockingJob waits for a job on the main thread.
+bool IsBlockingJobRunning();
+
+// A page's timer: a QTimer whose ticks are skipped while a blocking job runs, as a timer of a
+// blocked thread would not tick.
+class TPageTimer : public QObject {
+public:
+  TPageTimer(QObject* parent, int intervalMs, std::function<void()> onTimer);
+
+  void Start() { Timer.start(); }
+  void Stop() { Timer.stop(); }
+  bool IsActive() const { return Timer.isActive(); }
+  void SetInterval(int intervalMs) { Timer.setInterval(intervalMs); }
+  int Interval() const { return Timer.interval(); }
+
+private:
+  QTimer Timer;
+  std::function<void()> OnTimer;
+};
