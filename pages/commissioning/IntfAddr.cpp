@@ -36,7 +36,7 @@ QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry) {
 QSpinBox* AddSpinBox(QWidget* parent, const char* name, int minimum, int maximum, int step) {
   auto* spinBox = new QSpinBox(parent);
   spinBox->setObjectName(name);
-  spinBox->setGeometry(190, 110, 100, 30);
+  spinBox->setGeometry(190, 126, 100, 30);
   spinBox->setRange(minimum, maximum);
   spinBox->setSingleStep(step);
   spinBox->setValue(minimum);
@@ -84,6 +84,8 @@ bool ReassignSetAddresses(uint8_t interfaceAddress) {
 }
 
 TInterfaceAddressForm::TInterfaceAddressForm() : TDialogForm("InterfaceAddressForm") {
+  // The window's caption and close button are the scene's own.
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(340, 240);
   Background = new QWidget(Scene());
   Background->setObjectName("Background");
@@ -98,7 +100,7 @@ TInterfaceAddressForm::TInterfaceAddressForm() : TDialogForm("InterfaceAddressFo
   CloseButton->setGeometry(300, 8, 28, 28);
   CloseButton->setFocusPolicy(Qt::NoFocus);
 
-  AddressingModeLabel = AddLabel(Background, "AddressingModeLabel", {20, 56, 165, 24});
+  AddressingModeLabel = AddLabel(Background, "AddressingModeLabel", {20, 68, 165, 24});
   BasicAddressingRadioButton = new QRadioButton(Background);
   BasicAddressingRadioButton->setObjectName("BasicAddressingRadioButton");
   BasicAddressingRadioButton->setGeometry(190, 44, 140, 24);
@@ -107,14 +109,14 @@ TInterfaceAddressForm::TInterfaceAddressForm() : TDialogForm("InterfaceAddressFo
   AdvancedAddressingRadioButton->setGeometry(190, 70, 140, 24);
   BasicAddressingRadioButton->setChecked(true);
 
-  InterfaceAddressLabel = AddLabel(Background, "InterfaceAddressLabel", {20, 113, 165, 24});
+  InterfaceAddressLabel = AddLabel(Background, "InterfaceAddressLabel", {20, 129, 165, 24});
   // The two boxes share one place; only the selected scheme's shows.
   BasicInterfaceAddressSpinBox = AddSpinBox(Background, "BasicInterfaceAddressSpinBox", 10, 90, 10);
   AdvancedInterfaceAddressSpinBox = AddSpinBox(Background, "AdvancedInterfaceAddressSpinBox", 1, 247, 1);
 
   OkButton = new QPushButton(Background);
   OkButton->setObjectName("OkButton");
-  OkButton->setGeometry(120, 180, 100, 34);
+  OkButton->setGeometry(120, 184, 100, 34);
   OkButton->setDefault(true);
 
   connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { done(mrCancel); }));

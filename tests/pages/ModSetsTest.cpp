@@ -594,3 +594,30 @@ TEST_F(ModuleSetsOnline, PictureOfTheOnlineListView) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModuleSetsPage, TextsFollowTheLanguageAndTranslatedFormatsStaySafe) {
+  InstallSampleResources();
+  WriteSettings(platform::TRegistryPart::User, R"({"LanguageId": "it-IT"})");
+  MainForm().LoadResourceLibrary();
+  MainForm().ReadMachineSettings();
+  MainForm().ReadUserPreferences();
+  AddSet(11, "Uno");
+  Open(false);
+
+  EXPECT_EQ(Page.findChild<QLabel*>("HeaderTitleLabel")->text(), "Gruppi di moduli");
+  EXPECT_EQ(Page.SaveButton->text(), "Salva");
+  EXPECT_EQ(Page.GridViewButton->text(), "vista a griglia");
+  EXPECT_EQ(InterfaceAddressForm().OkButton->text(), "OK");
+  EXPECT_EQ(InterfaceAddressForm().AdvancedAddressingRadioButton->text(), "Avanzato");
+
+  TypeName("   ");
+  EXPECT_EQ(Save(), "Si è verificato un errore salvando il gruppo di moduli.\nIl nome indicato non è valido.\nInserire "
+                    "un nome diverso.");
+  TMessageBox::SetNextAnswer(mrYes); // leave the refused edit
+  Page.AddListBoxItem->trigger();
+  EXPECT_EQ(Page.NameTextBox->text(), "Gruppo 12");
+}
+
+} // namespace
