@@ -598,11 +598,8 @@ TEST_F(ModuleSetsOnline, PictureOfTheOnlineListView) {
 namespace {
 
 TEST_F(ModuleSetsPage, TextsFollowTheLanguageAndTranslatedFormatsStaySafe) {
-  InstallSampleResources();
   WriteSettings(platform::TRegistryPart::User, R"({"LanguageId": "it-IT"})");
-  MainForm().LoadResourceLibrary();
-  MainForm().ReadMachineSettings();
-  MainForm().ReadUserPreferences();
+  LoadSampleResources();
   AddSet(11, "Uno");
   Open(false);
 
