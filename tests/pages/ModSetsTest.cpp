@@ -8,6 +8,7 @@
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/RecursiveLock.h"
+#include "field/FieldStructure.h"
 #include "field/Variable.h"
 #include "pages/automation/Links.h"
 #include "pages/automation/View.h"
@@ -28,7 +29,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "tools/fieldsim/InstallationFile.h"
+
 #include <pugixml.hpp>
+
+#include <fstream>
 
 namespace {
 
@@ -560,6 +565,32 @@ TEST_F(ModuleSetsOnline, EachLeavingButtonLeadsToItsPageAndEndsTheLoopOrNot) {
   Click(ModulesForm().findChild<QPushButton*>("BackButton"));
   EXPECT_EQ(MainForm().CurrentPage(), &Page);
   EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+}
+
+// What a user of scripts/run does: the demonstration installation read and imported, then a
+// set renamed online; the installation keeps the new group name.
+TEST_F(ModuleSetsPage, TheDemonstrationInstallationImportedAndASetRenamedOnline) {
+  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(file);
+  Serve();
+  TModuleSets& project = ModuleSets();
+  TFieldStructure structure;
+  ASSERT_EQ(project.GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+  project.ImportFieldStructure(structure, false);
+  project.SetInterfaceModel(static_cast<int32_t>(Installation.Interface.ObjectCode));
+  ASSERT_TRUE(project.FindGroupNamesHolder());
+  ASSERT_EQ(project.ReadGroupNames(), 0u);
+  Open(true);
+  ASSERT_THAT(ListedSets(), ElementsAre("Main switchboard@1", "Feeders@2", "Lighting@3"));
+
+  Select(1);
+  TypeName("Feeders east");
+  EXPECT_EQ(Save(), "");
+
+  EXPECT_EQ(project.GroupNamesHolder, 3);
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules.back().GroupNames[2]; }), u"Feeders east");
+  EXPECT_THAT(ListedSets(), ElementsAre("Main switchboard@1", "Feeders east@2", "Lighting@3"));
+  EXPECT_TRUE(project.IsVariablesLoopRunning());
 }
 
 TEST_F(ModuleSetsPage, PicturesOfBothViewsOnlineAndOffline) {
