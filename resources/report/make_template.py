@@ -27,7 +27,7 @@ caption_fill = PatternFill("solid", fgColor=ACCENT)
 tag_font = Font(name="Arial", size=10, bold=True)
 tag_fill = PatternFill("solid", fgColor=LIGHT)
 value_font = Font(name="Arial", size=10)
-left = Alignment(horizontal="left", vertical="center", wrap_text=True)
+left = Alignment(horizontal="left", vertical="center", wrap_text=True, indent=1)
 centre = Alignment(horizontal="center", vertical="center", wrap_text=True)
 
 wb = Workbook()

@@ -137,7 +137,9 @@ TEST_F(ReportWorkbookTest, NetworkConfigurationAndCtRatioOnlyWhereTheModuleHasTh
   Variable(ct, "CT Ratio").SetValid(true);
   TModule& unread = AddModule(set, 44);
   Variable(unread, "CT Ratio").SetInteger(250);
-  TModule& inputs = AddModule(set, 22); // no measures
+  AddModule(set, 22); // no measures
+  // A trip unit measures but has no network configuration to read.
+  ASSERT_EQ(AddModule(set, 1000).FindVariable("Options"), nullptr);
 
   json sheet = FillAndProbe();
   EXPECT_EQ(Cell(sheet, 'E', 27), "3N3E");
@@ -146,7 +148,8 @@ TEST_F(ReportWorkbookTest, NetworkConfigurationAndCtRatioOnlyWhereTheModuleHasTh
   EXPECT_EQ(Cell(sheet, 'F', 29), "250");
   EXPECT_EQ(Cell(sheet, 'F', 30), "-");
   EXPECT_EQ(Cell(sheet, 'E', 31), "-");
-  (void)inputs;
+  EXPECT_EQ(Cell(sheet, 'E', 32), "-");
+  EXPECT_EQ(Cell(sheet, 'B', 32), "Breaker MB");
 
   OfflineEditing.store(true);
   Workbook.Open(OVRA_SAMPLE_TEMPLATE);
@@ -195,6 +198,10 @@ TEST_F(ReportWorkbookTest, ATemplateWithoutTheNamesStaysAsItIs) {
 
 // The report of a sample project, row by row against the project, then opened by LibreOffice.
 TEST_F(ReportWorkbookTest, SampleProjectsAreReportedCellByCell) {
+  Content.Editor = {"Ovra Energy Systems", "Ann Editor", "ann@example.org", "1 Grid Street", "Italia"};
+  Content.Recipient = {"North Utilities", "Bo Client", "+39 555 0100", "2 Plant Road", "France"};
+  Content.LogoPath = OVRA_SAMPLE_PICTURE;
+  PictureSize = TPictureSize{390, 250};
   for (const char* name : {"line-a.xml", "rich.xml"}) {
     SCOPED_TRACE(name);
     LoadProjectFile(std::string(OVRA_TEST_SOURCE_DIR) + "/field/data/projects/" + name);
@@ -202,6 +209,7 @@ TEST_F(ReportWorkbookTest, SampleProjectsAreReportedCellByCell) {
     Content.PlantName = std::string("Sample ") + name;
     json sheet = FillAndProbe();
     ASSERT_FALSE(sheet.is_null());
+    EXPECT_EQ(sheet["images"].size(), 1u);
 
     std::vector<const TModuleSet*> sets;
     for (const auto& set : Project.GetSets())
