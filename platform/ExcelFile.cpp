@@ -265,6 +265,7 @@ struct TExcelFile::TBook {
 
   void Load();
   void GiveRowsAndCellsTheirNumbers();
+  void TidySheetForSaving();
   pugi::xml_node Row(int row, bool create);
   pugi::xml_node Cell(int row, int col, bool create);
   pugi::xml_node DrawingOfSheet(std::string& drawingPath);
@@ -314,6 +315,31 @@ void TExcelFile::TBook::GiveRowsAndCellsTheirNumbers() {
         c.append_attribute("r") = CellName(row, col).c_str();
     }
   }
+}
+
+// What the edits leave for the end: the count of merged ranges (an empty list is not allowed)
+// and the used range of the sheet.
+void TExcelFile::TBook::TidySheetForSaving() {
+  pugi::xml_node worksheet = Worksheet();
+  if (pugi::xml_node merges = worksheet.child("mergeCells")) {
+    const auto count = std::distance(merges.children("mergeCell").begin(), merges.children("mergeCell").end());
+    if (count == 0) {
+      worksheet.remove_child(merges);
+    } else {
+      merges.remove_attribute("count");
+      merges.prepend_attribute("count") = static_cast<int>(count);
+    }
+  }
+  TCellRange used{MaxRow, MaxCol, 0, 0};
+  for (pugi::xml_node r : SheetData().children("row"))
+    for (pugi::xml_node c : r.children("c")) {
+      used.Top = std::min(used.Top, RowOf(r));
+      used.Bottom = std::max(used.Bottom, RowOf(r));
+      used.Left = std::min(used.Left, ColOf(c));
+      used.Right = std::max(used.Right, ColOf(c));
+    }
+  if (pugi::xml_node dimension = worksheet.child("dimension"))
+    dimension.attribute("ref").set_value(used.Bottom == 0 ? "A1" : RangeName(used).c_str());
 }
 
 pugi::xml_node TExcelFile::TBook::Row(int row, bool create) {
@@ -422,6 +448,7 @@ void TExcelFile::Save(const std::string& path) const {
   std::error_code ec;
   if (target.has_parent_path() && !std::filesystem::is_directory(target.parent_path(), ec))
     throw TWorkbookError("Cannot save " + path + ": the folder does not exist");
+  book.TidySheetForSaving();
   TZipPackage package = book.Package;
   for (const auto& [part, document] : book.Documents) {
     std::ostringstream out;
@@ -594,8 +621,6 @@ void TExcelFile::MergeCells(const TCellRange& range) {
     m = next;
   }
   merges.append_child("mergeCell").append_attribute("ref") = RangeName(range).c_str();
-  merges.remove_attribute("count");
-  merges.prepend_attribute("count") = static_cast<int>(std::distance(merges.children().begin(), merges.children().end()));
 }
 
 TClientAnchor TExcelFile::AnchorFromPixels(int row, int dy, int col, int dx, int height, int width) const {

@@ -131,6 +131,18 @@ TEST_F(ExcelFileTest, MergingDropsTheMergesItOverlapsAndLeavesASingleCell) {
   EXPECT_EQ(SaveAndProbe()["merged"], (nlohmann::json{"A10:A12", "B5:D5"}));
 }
 
+TEST_F(ExcelFileTest, ASheetWhoseMergesAreAllCopiedOverKeepsNoEmptyListAndItsUsedRangeIsKeptUpToDate) {
+  Book.CopyRange({7, 1, 7, 4}, 5, 1);
+  Book.SetCellText(12, 6, "far");
+  nlohmann::json sheet = SaveAndProbe();
+  EXPECT_EQ(sheet["merged"], nlohmann::json::array());
+  EXPECT_EQ(sheet["cells"]["A5"]["value"], "below");
+  const std::string xml = platform::TZipPackage::FromBytes(testsupport::ReadFileBytes(Saved))
+                              .Get("xl/worksheets/sheet2.xml");
+  EXPECT_EQ(xml.find("<mergeCells"), std::string::npos);
+  EXPECT_NE(xml.find("<dimension ref=\"A1:F12\""), std::string::npos) << xml.substr(0, 300);
+}
+
 TEST_F(ExcelFileTest, PicturesAreAnchoredFromPixelsThroughTheCellsTheyCross) {
   // Column A 64 pixels, B 140, rows 20 pixels but row 2 with 40.
   TClientAnchor anchor = Book.AnchorFromPixels(1, 26, 1, 1, 50, 200);
