@@ -12,6 +12,7 @@
 #include "shell/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
+#include "shell/UiTextHandler.h"
 #include "tests/support/XlsxProbe.h"
 #include "updates/PrjReprt.h"
 
@@ -228,6 +229,18 @@ TEST_F(ProjectReportTest, ALogoIsChosenShownDeletedAndForgottenWhenItsFileIsGone
   EXPECT_NE(Boxes()[0].Text.find("bad.png"), std::string::npos);
   EXPECT_FALSE(IsShown(Dialog.LogoImage));
   EXPECT_TRUE(ExceptionsShown.empty());
+}
+
+TEST_F(ProjectReportTest, TextsFollowTheLanguageIntoTheDialogAndTheReport) {
+  UiTextHandler().SetLanguage("fr-FR", true);
+  EXPECT_EQ(Dialog.GenerateButton->text(), "Générer");
+  EXPECT_EQ(Dialog.TabControl->tabText(0), "Destinataire");
+  EXPECT_EQ(Dialog.CaptionLabel->text(), "Rapport de projet");
+  Generate((Reports / "fr.xlsx").string());
+  nlohmann::json sheet = testsupport::ProbeWorkbook((Reports / "fr.xlsx").string());
+  EXPECT_EQ(sheet["cells"]["D1"]["value"], "Aperçu du projet");
+  EXPECT_EQ(sheet["cells"]["F26"]["value"], "Rapport TC");
+  EXPECT_EQ(LastDialog().Filter, "Classeur Excel (*.xlsx)|*.xlsx|Tous les fichiers (*.*)|*.*");
 }
 
 TEST_F(ProjectReportTest, PicturesOfBothTabs) {
