@@ -119,16 +119,16 @@ std::string CtRatioText(const TModule& module) {
   return std::to_string(ratio->GetUnsigned(0xFFFFFFFFu));
 }
 
+constexpr std::array<const char*, 6> ColumnNames = {"ModuleName1",       "ModuleArticleCode1", "ModuleAddress1",
+                                                    "ModuleDescription1", "ModuleConnection1",  "ModuleKta1"};
+
 // The module table: one row per module, the first in the template row, every further one in
 // a copy of it; the set's name and address once per set, merged over its rows.
 void WriteModuleTable(platform::TExcelFile& workbook) {
-  static constexpr std::array<const char*, 6> columnNames = {"ModuleName1",        "ModuleArticleCode1",
-                                                             "ModuleAddress1",     "ModuleDescription1",
-                                                             "ModuleConnection1",  "ModuleKta1"};
-  std::array<int, 6> columns{};
+  std::array<int, ColumnNames.size()> columns{};
   int firstRow = 0;
   for (size_t i = 0; i < columns.size(); ++i) {
-    platform::TCellRange range = workbook.GetNamedRange(columnNames[i]);
+    platform::TCellRange range = workbook.GetNamedRange(ColumnNames[i]);
     columns[i] = range.Left;
     if (i == 0)
       firstRow = range.Top;
@@ -168,6 +168,15 @@ void WriteModuleTable(platform::TExcelFile& workbook) {
 }
 
 } // namespace
+
+std::vector<std::string> ReportTemplateNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : ValueTable({}))
+    names.push_back(entry.first);
+  names.insert(names.end(), {"RecipientLogo", "CreationDate", "Module1"});
+  names.insert(names.end(), ColumnNames.begin(), ColumnNames.end());
+  return names;
+}
 
 std::optional<TLogoPlacement> PlaceLogo(int areaWidth, int areaHeight, int pictureWidth, int pictureHeight) {
   if (areaWidth <= 0 || areaHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the report dialog contributes.
 struct TReportContent {
@@ -30,6 +31,9 @@ using TPictureSizeReader = std::function<std::optional<TPictureSize>(const std::
 // written. An error while placing the logo drops the logo only.
 void FillReportWorkbook(const TReportContent& content, platform::TExcelFile& workbook,
                         const TPictureSizeReader& readPictureSize);
+
+// Every workbook name a report template must define.
+std::vector<std::string> ReportTemplateNames();
 
 // Where a picture goes in an area of the given pixel size: centred, as large as fits with one
 // pixel of margin on each side, its ratio kept. Nothing for a picture or an area without

@@ -69,6 +69,21 @@ protected:
   }
 };
 
+TEST_F(ReportWorkbookTest, TheSampleTemplateDefinesEveryNameWithTheModuleRowLast) {
+  const std::vector<std::string> names = ReportTemplateNames();
+  EXPECT_EQ(names.size(), 57u);
+  for (const std::string& name : names)
+    EXPECT_NO_THROW(Workbook.GetNamedRange(name)) << name;
+  const platform::TCellRange row = Workbook.GetNamedRange("Module1");
+  EXPECT_EQ(row, (platform::TCellRange{FirstTableRow, 1, FirstTableRow, 6}));
+  EXPECT_EQ(Workbook.GetNamedRange("ModuleName1").Top, row.Top);
+  EXPECT_EQ(Workbook.GetNamedRange("ModuleKta1").Left, row.Right);
+  json sheet = testsupport::ProbeWorkbook(OVRA_SAMPLE_TEMPLATE);
+  for (const auto& [cell, content] : sheet["cells"].items())
+    EXPECT_LE(std::stoi(cell.substr(1)), FirstTableRow) << cell << " lies below the module row";
+  EXPECT_EQ(sheet["cells"]["E4"]["format"], "yyyy-mm-dd");
+}
+
 TEST_F(ReportWorkbookTest, NamedCellsGetTheDialogsTextsAndTheCaptionsOfTheLanguage) {
   LoadTranslations({{"Project report", "XlsProjectOverview", "Übersicht"},
                     {"Project report", "XlsSoftwareId", "%s, Version %s"}});
