@@ -207,7 +207,8 @@ struct THttpClient::TImpl {
     Set(CURLOPT_URL, request.Url.c_str());
     if (request.Post) {
       Set(CURLOPT_POST, 1L);
-      Set(CURLOPT_POSTFIELDS, request.Body.data());
+      // Never a null pointer: libcurl would then read the content from standard input.
+      Set(CURLOPT_POSTFIELDS, request.Body.empty() ? "" : request.Body.data());
       Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
     } else {
       Set(CURLOPT_HTTPGET, 1L);
@@ -220,6 +221,13 @@ struct THttpClient::TImpl {
     Set(CURLOPT_HTTPHEADER, headers.List);
     Set(CURLOPT_HEADERDATA, &transfer);
     Set(CURLOPT_WRITEDATA, &transfer);
+  }
+
+  // The handle outlives the request's header list and transfer state: it must not point at them.
+  void Forget() noexcept {
+    curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(Easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(Easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   }
 
   // Once the connection stands (libcurl's pre-transfer point), the answer may keep us waiting
@@ -294,6 +302,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& request) noexcept {
     TSlist headers;
     Impl->Prepare(request, transfer, headers);
     CURLcode code = Impl->Run(transfer);
+    Impl->Forget();
     if (!transfer.CutOff.empty()) {
       response.Failure = THttpFailure::Other;
       response.Message = transfer.CutOff;

@@ -129,6 +129,19 @@ TEST_F(UpdateServiceClientTest, RetryRuleForScriptedStatusSequences) {
   }
 }
 
+TEST_F(UpdateServiceClientTest, RedirectWithinHttpsIsFollowedWithTheSameRequest) {
+  Service->Script({{"/update/check", {{307, "", {{"Location", "/v2/check"}}}}}, {"/v2/check", {{204}}}});
+  TCheckAnswer answer = NewClient()->Check(ProgramCheckPath, checkBody, "tok", Log);
+  EXPECT_TRUE(answer.Succeeded);
+  EXPECT_EQ(answer.Status, 204);
+  std::vector<TRecordedRequest> requests = Service->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Path, "/v2/check");
+  EXPECT_EQ(requests[1].Method, "POST");
+  EXPECT_EQ(requests[1].Body, checkBody);
+  EXPECT_EQ(requests[1].Header("token"), "tok");
+}
+
 TEST_F(UpdateServiceClientTest, ResetAndRefusedConnectionAreSocketErrors) {
   TScriptedReply reset;
   reset.Reset = true;
