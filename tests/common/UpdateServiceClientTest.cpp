@@ -246,15 +246,16 @@ TEST_F(UpdateServiceClientTest, ClientIsNotCreatedForAnAddressThatIsNotHttps) {
   EXPECT_THAT(messages[0], HasSubstr("Create HTTP Client: KO (The update service's address is not an https address"));
 }
 
-TEST_F(UpdateServiceClientTest, BuiltInSettingsAreTheDefaultsUnlessATestInstallsOthers) {
+TEST(UpdateServiceSettingsTest, BuiltInSettingsAreTheDefaultsUnlessATestInstallsOthers) {
   EXPECT_EQ(UpdateServiceSettings().BaseAddress, DefaultUpdateServiceSettings().BaseAddress);
   EXPECT_TRUE(DefaultUpdateServiceSettings().BaseAddress.starts_with("https://"));
   EXPECT_EQ(DefaultUpdateServiceSettings().ConnectTimeoutMs, 7500u);
   EXPECT_EQ(DefaultUpdateServiceSettings().ReadTimeoutMs, 5000u);
   EXPECT_TRUE(DefaultUpdateServiceSettings().TestCaFile.empty());
-  TUpdateServiceSettings mine = Service->Settings();
+  TUpdateServiceSettings mine;
+  mine.BaseAddress = "https://127.0.0.1:4433/";
   SetUpdateServiceSettings(&mine);
-  EXPECT_EQ(UpdateServiceSettings().BaseAddress, Service->BaseAddress());
+  EXPECT_EQ(UpdateServiceSettings().BaseAddress, "https://127.0.0.1:4433/");
   SetUpdateServiceSettings(nullptr);
   EXPECT_EQ(UpdateServiceSettings().BaseAddress, DefaultUpdateServiceSettings().BaseAddress);
 }
