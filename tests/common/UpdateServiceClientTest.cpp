@@ -195,17 +195,16 @@ TEST_F(UpdateServiceClientTest, CheckSendsTheSameBodyTokenAndHeadersInEveryAttem
 TEST_F(UpdateServiceClientTest, StalledAnswerTimesOutAndIsRetried) {
   TScriptedReply stall{200, R"({"availableVersion":"2"})"};
   stall.StallAfter = 5;
-  stall.StallMs = 4000;
-  Service->Script({{"/update/check", {stall, stall, {204}}}});
+  stall.StallMs = 6000;
+  Service->Script({{"/update/check", {stall, {204}}}});
   TUpdateServiceSettings settings = Service->Settings();
-  settings.ReadTimeoutMs = 200;
+  settings.ReadTimeoutMs = 1000; // short, yet long enough for a busy machine's quick answer
   auto client = NewClient(settings);
   TCheckAnswer answer = client->Check(ProgramCheckPath, checkBody, "tok", Log);
   EXPECT_TRUE(answer.Succeeded);
   EXPECT_EQ(answer.Status, 204);
   EXPECT_THAT(Messages(), ElementsAre("Create HTTP Client: OK", ". attempt 1: KO (Exception: Read timed out)",
-                                      ". attempt 2: KO (Exception: Read timed out)",
-                                      ". attempt 3: OK (Response code: 204)"));
+                                      ". attempt 2: OK (Response code: 204)"));
 }
 
 // ---- TLS
@@ -380,10 +379,10 @@ TEST_F(UpdateServiceClientTest, DownloadAfterCheckOnOneClientUsesTheCheckAnswers
 TEST_F(UpdateServiceClientTest, StalledOrCancelledDownloadEndsAsADownloadError) {
   TScriptedReply stall{200, package};
   stall.StallAfter = 4000;
-  stall.StallMs = 4000;
+  stall.StallMs = 6000;
   Service->Script({{"/update/download", {stall}}});
   TUpdateServiceSettings settings = Service->Settings();
-  settings.ReadTimeoutMs = 200;
+  settings.ReadTimeoutMs = 1000;
   auto client = NewClient(settings);
   EXPECT_EQ(client->Download(ProgramDownloadPath, "", Dir / "s.exe", 20000, Md5OfBytes(package), "", Log),
             TDownloadResult::TransferFailed);

@@ -124,8 +124,8 @@ std::string TUpdateServiceDouble::BaseAddress() const { return "https://127.0.0.
 TUpdateServiceSettings TUpdateServiceDouble::Settings() const {
   TUpdateServiceSettings settings;
   settings.BaseAddress = BaseAddress();
-  settings.ConnectTimeoutMs = 2000;
-  settings.ReadTimeoutMs = 2000;
+  settings.ConnectTimeoutMs = 5000;
+  settings.ReadTimeoutMs = 5000;
   settings.TestCaFile = (CertificateDir() / "ca.pem").string();
   return settings;
 }

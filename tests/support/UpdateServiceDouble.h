@@ -59,7 +59,7 @@ public:
 
   // "https://127.0.0.1:<port>/".
   std::string BaseAddress() const;
-  // Settings that point the clients here and trust the test CA, with time-outs of 2 s.
+  // Settings that point the clients here and trust the test CA, with time-outs of 5 s.
   TUpdateServiceSettings Settings() const;
 
   // Replaces the script: the replies of each path (from its first "/"); every path's count
