@@ -192,6 +192,16 @@ TEST_F(UpdateServiceClientTest, CheckSendsTheSameBodyTokenAndHeadersInEveryAttem
   }
 }
 
+TEST_F(UpdateServiceClientTest, ChunkedAnswerIsReadWhole) {
+  TScriptedReply chunked{200, R"({"releaseNotes":")" + std::string(5000, 'n') + R"("})"};
+  chunked.Chunked = true;
+  Service->Script({{"/v1/update/check", {chunked}}});
+  TCheckAnswer answer = NewClient()->Check(FirmwareCheckPath, "{}", "tok", Log);
+  EXPECT_TRUE(answer.Succeeded);
+  EXPECT_EQ(answer.Text, chunked.Body);
+  EXPECT_EQ(answer.Token, "");
+}
+
 TEST_F(UpdateServiceClientTest, StalledAnswerTimesOutAndIsRetried) {
   TScriptedReply stall{200, R"({"availableVersion":"2"})"};
   stall.StallAfter = 5;
@@ -363,8 +373,9 @@ TEST_F(UpdateServiceClientTest, DownloadCarriesOnlyTheAnswersTokenAndReportsProg
                                       "-> Downloaded 20000 bytes, expected 20000"));
 }
 
-TEST_F(UpdateServiceClientTest, DownloadAfterCheckOnOneClientUsesTheCheckAnswersToken) {
-  Service->Script({{"/update/check", {{200, "{}", {{"token", "t-42"}}}}}, {"/update/download", {{200, package}}}});
+TEST_F(UpdateServiceClientTest, DownloadAfterCheckOnOneClientUsesTheCheckAnswersTokenAndCookies) {
+  Service->Script({{"/update/check", {{200, "{}", {{"token", "t-42"}, {"Set-Cookie", "session=s1; Path=/"}}}}},
+                   {"/update/download", {{200, package}}}});
   auto client = NewClient();
   TCheckAnswer answer = client->Check(ProgramCheckPath, checkBody, "check-token", Log);
   ASSERT_TRUE(answer.Succeeded);
@@ -374,6 +385,7 @@ TEST_F(UpdateServiceClientTest, DownloadAfterCheckOnOneClientUsesTheCheckAnswers
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Header("token"), "t-42");
   EXPECT_EQ(requests[1].Header("User-Agent"), THttpClient::DefaultUserAgent());
+  EXPECT_EQ(requests[1].Header("Cookie"), "session=s1");
 }
 
 TEST_F(UpdateServiceClientTest, StalledOrCancelledDownloadEndsAsADownloadError) {
