@@ -18,12 +18,16 @@ public:
 
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-  TLocalTime LocalTime() override {
+  TLocalTime LocalTime() override { return Now(localtime_r); }
+  TLocalTime UtcTime() override { return Now(gmtime_r); }
+
+private:
+  static TLocalTime Now(std::tm* (*breakDown)(const std::time_t*, std::tm*)) {
     using namespace std::chrono;
     auto now = system_clock::now();
     std::time_t seconds = system_clock::to_time_t(now);
     std::tm tm{};
-    localtime_r(&seconds, &tm);
+    breakDown(&seconds, &tm);
     auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     return TLocalTime{static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint16_t>(tm.tm_mon + 1),
                       static_cast<uint16_t>(tm.tm_mday),        static_cast<uint16_t>(tm.tm_hour),

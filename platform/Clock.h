@@ -1,6 +1,6 @@
 #pragma once
 // The one clock of the program: a 32-bit wrapping millisecond tick, sleeping, and the local
-// time with milliseconds. Tests install their own clock so that waits of seconds are never
+// time with milliseconds, and the UTC time. Tests install their own clock so that waits of seconds are never
 // really slept.
 #include <cstdint>
 
@@ -18,6 +18,8 @@ public:
   virtual uint32_t TickMs() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   virtual TLocalTime LocalTime() = 0;
+  // The same fields in UTC.
+  virtual TLocalTime UtcTime() = 0;
 };
 
 // The clock in use: the system clock unless a test installed another.
@@ -28,5 +30,6 @@ void SetClock(IClock* clock);
 inline uint32_t TickMs() { return Clock().TickMs(); }
 inline void SleepMs(uint32_t ms) { Clock().SleepMs(ms); }
 inline TLocalTime LocalTime() { return Clock().LocalTime(); }
+inline TLocalTime UtcTime() { return Clock().UtcTime(); }
 
 } // namespace platform

@@ -24,6 +24,16 @@ void TFakeClock::SetLocalTime(const platform::TLocalTime& time) {
   Now = time;
 }
 
+platform::TLocalTime TFakeClock::UtcTime() {
+  std::lock_guard lock(Mutex);
+  return Utc;
+}
+
+void TFakeClock::SetUtcTime(const platform::TLocalTime& time) {
+  std::lock_guard lock(Mutex);
+  Utc = time;
+}
+
 std::vector<uint32_t> TFakeClock::Sleeps() {
   std::lock_guard lock(Mutex);
   return Slept;

@@ -17,10 +17,12 @@ public:
   uint32_t TickMs() override { return Tick.load(); }
   void SleepMs(uint32_t ms) override;
   platform::TLocalTime LocalTime() override;
+  platform::TLocalTime UtcTime() override;
 
   void Advance(uint32_t ms) { Tick.fetch_add(ms); }
   void SetTick(uint32_t tick) { Tick.store(tick); }
   void SetLocalTime(const platform::TLocalTime& time);
+  void SetUtcTime(const platform::TLocalTime& time);
   std::vector<uint32_t> Sleeps();
 
 private:
@@ -29,6 +31,7 @@ private:
   std::mutex Mutex;
   std::vector<uint32_t> Slept;
   platform::TLocalTime Now{2025, 4, 25, 9, 31, 0, 0};
+  platform::TLocalTime Utc{2025, 4, 25, 7, 31, 0, 0};
 };
 
 // Installs a clock for the lifetime of the guard.

@@ -1,0 +1,326 @@
+#include "common/HttpClient.h"
+
+#include "common/AsciiCase.h"
+#include "common/FmtException.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+// libcurl's global set-up runs once per process, before the first client.
+void InitLibrary() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (result != CURLE_OK)
+    throw FmtException("HTTP library cannot be initialised: %s", curl_easy_strerror(result));
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Errors of the connection itself, as a socket layer reports them.
+bool IsSocketError(CURLcode code) {
+  switch (code) {
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+  case CURLE_COULDNT_CONNECT:
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The state of one request while libcurl runs it.
+struct TTransfer {
+  TTransfer(const THttpRequest& request, THttpResponse& response) : Request(request), Response(response) {}
+
+  const THttpRequest& Request;
+  THttpResponse& Response;
+  TSteady::time_point LastByte = TSteady::now();
+  bool InHeaders = true;
+  int64_t ContentLength = -1;
+  bool Chunked = false;
+  // Why we stopped the transfer ourselves; "" when we did not.
+  std::string CutOff;
+  std::string StatusLine;
+
+  bool Success() const { return Response.Status >= 200 && Response.Status <= 299; }
+
+  void HeaderLine(std::string_view line) {
+    LastByte = TSteady::now();
+    line = Trim(line);
+    if (line.starts_with("HTTP/")) {
+      // A new answer (after an interim or a redirect): only the last one counts.
+      Response.Headers.clear();
+      Response.Status = 0;
+      ContentLength = -1;
+      Chunked = false;
+      InHeaders = true;
+      StatusLine = line;
+      size_t space = line.find(' ');
+      if (space != std::string_view::npos) {
+        std::string_view code = line.substr(space + 1, 3);
+        std::from_chars(code.data(), code.data() + code.size(), Response.Status);
+      }
+      return;
+    }
+    if (line.empty()) {
+      InHeaders = false;
+      return;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+      return;
+    THttpHeader header{std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))};
+    if (EqualsIgnoringAsciiCase(header.Name, "content-length")) {
+      int64_t length = -1;
+      auto [end, ec] = std::from_chars(header.Value.data(), header.Value.data() + header.Value.size(), length);
+      ContentLength = (ec == std::errc() && end == header.Value.data() + header.Value.size() && length >= 0) ? length : -1;
+    } else if (EqualsIgnoringAsciiCase(header.Name, "transfer-encoding")) {
+      Chunked = AsciiLower(header.Value).find("chunked") != std::string::npos;
+    }
+    Response.Headers.push_back(std::move(header));
+  }
+
+  bool BodyBlock(std::string_view block) {
+    LastByte = TSteady::now();
+    if (!Success())
+      return true; // the body of an error answer is not wanted
+    Response.BodyBytes += static_cast<int64_t>(block.size());
+    if (Request.BodySink) {
+      if (!Request.BodySink(block)) {
+        CutOff = "Transfer stopped by the receiver";
+        return false;
+      }
+    } else if (Response.Body.size() + block.size() > Request.MaxBodyBytes) {
+      CutOff = "Answer too large";
+      return false;
+    } else {
+      Response.Body.append(block);
+    }
+    return ReportProgress();
+  }
+
+  bool ReportProgress() {
+    if (!Request.Progress)
+      return true;
+    if (!Request.Progress(Response.BodyBytes, Chunked ? -1 : ContentLength, Chunked)) {
+      CutOff = "Transfer cancelled";
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  static_cast<TTransfer*>(user)->HeaderLine(std::string_view(data, size * count));
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  return static_cast<TTransfer*>(user)->BodyBlock(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+struct TSlist {
+  curl_slist* List = nullptr;
+  ~TSlist() { curl_slist_free_all(List); }
+  void Add(const std::string& line) {
+    curl_slist* grown = curl_slist_append(List, line.c_str());
+    if (!grown)
+      throw FmtException("Out of memory");
+    List = grown;
+  }
+};
+
+} // namespace
+
+std::string THttpResponse::Header(std::string_view name) const {
+  for (const THttpHeader& header : Headers)
+    if (EqualsIgnoringAsciiCase(header.Name, name))
+      return header.Value;
+  return std::string();
+}
+
+struct THttpClient::TImpl {
+  THttpClientOptions Options;
+  CURL* Easy = nullptr;
+  CURLM* Multi = nullptr; // keeps the connections between requests
+  char ErrorText[CURL_ERROR_SIZE] = {};
+
+  ~TImpl() {
+    if (Multi)
+      curl_multi_cleanup(Multi);
+    if (Easy)
+      curl_easy_cleanup(Easy);
+  }
+
+  template <class T>
+  void Set(CURLoption option, T value) {
+    CURLcode code = curl_easy_setopt(Easy, option, value);
+    if (code != CURLE_OK)
+      throw FmtException("HTTP client option %d refused: %s", static_cast<int>(option), curl_easy_strerror(code));
+  }
+
+  void SetUp() {
+    Easy = curl_easy_init();
+    Multi = curl_multi_init();
+    if (!Easy || !Multi)
+      throw FmtException("HTTP client cannot be created");
+    Set(CURLOPT_ERRORBUFFER, ErrorText);
+    Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_PROTOCOLS_STR, "https");
+    Set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    Set(CURLOPT_FOLLOWLOCATION, 1L);
+    Set(CURLOPT_MAXREDIRS, 10L);
+    Set(CURLOPT_PROXY, ""); // no proxy from the environment
+    Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!Options.CaFile.empty()) {
+      Set(CURLOPT_CAINFO, Options.CaFile.c_str());
+      Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    Set(CURLOPT_COOKIEFILE, ""); // cookies kept in memory for the client's life
+    Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeoutMs));
+    Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+    Set(CURLOPT_WRITEFUNCTION, &OnBody);
+  }
+
+  void Prepare(const THttpRequest& request, TTransfer& transfer, TSlist& headers) {
+    ErrorText[0] = '\0';
+    Set(CURLOPT_URL, request.Url.c_str());
+    if (request.Post) {
+      Set(CURLOPT_POST, 1L);
+      // Never a null pointer: libcurl would then read the content from standard input.
+      Set(CURLOPT_POSTFIELDS, request.Body.empty() ? "" : request.Body.data());
+      Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+    } else {
+      Set(CURLOPT_HTTPGET, 1L);
+    }
+    std::string agent = request.DefaultUserAgent ? DefaultUserAgent() : Options.UserAgent;
+    Set(CURLOPT_USERAGENT, agent.c_str()); // libcurl keeps its own copy
+    headers.Add("Expect:");                 // no "100-continue" round trip
+    for (const THttpHeader& header : request.Headers)
+      headers.Add(header.Name + ": " + header.Value);
+    Set(CURLOPT_HTTPHEADER, headers.List);
+    Set(CURLOPT_HEADERDATA, &transfer);
+    Set(CURLOPT_WRITEDATA, &transfer);
+  }
+
+  // The handle outlives the request's header list and transfer state: it must not point at them.
+  void Forget() noexcept {
+    curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(Easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(Easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  }
+
+  // Once the connection stands (libcurl's pre-transfer point), the answer may keep us waiting
+  // at most the read time-out for each byte.
+  bool ReadTimedOut(const TTransfer& transfer, TSteady::time_point start) {
+    curl_off_t connectedUs = 0;
+    if (curl_easy_getinfo(Easy, CURLINFO_PRETRANSFER_TIME_T, &connectedUs) != CURLE_OK || connectedUs <= 0) {
+      // Not connected yet: libcurl's own connect time-out applies; this is only a backstop.
+      auto limit = std::chrono::milliseconds(uint64_t{Options.ConnectTimeoutMs} + Options.ReadTimeoutMs);
+      return TSteady::now() - start > limit;
+    }
+    auto since = std::max(transfer.LastByte, start + std::chrono::microseconds(connectedUs));
+    return TSteady::now() - since > std::chrono::milliseconds(Options.ReadTimeoutMs);
+  }
+
+  // Drives the transfer on the multi handle, so that our read time-out and the caller's
+  // cancellation are checked while we wait. Returns libcurl's result.
+  CURLcode Run(TTransfer& transfer) {
+    if (CURLMcode added = curl_multi_add_handle(Multi, Easy); added != CURLM_OK)
+      throw FmtException("HTTP request cannot start: %s", curl_multi_strerror(added));
+    const TSteady::time_point start = TSteady::now();
+    transfer.LastByte = start;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+      int running = 0;
+      CURLMcode code = curl_multi_perform(Multi, &running);
+      if (code != CURLM_OK) {
+        transfer.CutOff = curl_multi_strerror(code);
+        break;
+      }
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(Multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == Easy) {
+          result = message->data.result;
+          done = true;
+        }
+      }
+      if (done || running == 0)
+        break;
+      if (ReadTimedOut(transfer, start)) {
+        transfer.CutOff = "Read timed out";
+        break;
+      }
+      if (!transfer.ReportProgress())
+        break;
+      curl_multi_poll(Multi, nullptr, 0, 20, nullptr);
+    }
+    // Removing a running transfer closes its connection.
+    curl_multi_remove_handle(Multi, Easy);
+    return result;
+  }
+};
+
+THttpClient::THttpClient(THttpClientOptions options) : Impl(std::make_unique<TImpl>()) {
+  InitLibrary();
+  Impl->Options = std::move(options);
+  Impl->SetUp();
+}
+
+THttpClient::~THttpClient() = default;
+
+std::string THttpClient::DefaultUserAgent() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return std::string("libcurl/") + (info && info->version ? info->version : "");
+}
+
+THttpResponse THttpClient::Perform(const THttpRequest& request) noexcept {
+  THttpResponse response;
+  try {
+    TTransfer transfer(request, response);
+    TSlist headers;
+    Impl->Prepare(request, transfer, headers);
+    CURLcode code = Impl->Run(transfer);
+    Impl->Forget();
+    if (!transfer.CutOff.empty()) {
+      response.Failure = THttpFailure::Other;
+      response.Message = transfer.CutOff;
+    } else if (code != CURLE_OK) {
+      response.Failure = IsSocketError(code) ? THttpFailure::Socket : THttpFailure::Other;
+      response.Message = Impl->ErrorText[0] ? Impl->ErrorText : curl_easy_strerror(code);
+    } else if (!transfer.Success()) {
+      response.Failure = THttpFailure::HttpStatus;
+      response.Message = transfer.StatusLine.empty() ? "HTTP status " + std::to_string(response.Status) : transfer.StatusLine;
+    } else {
+      response.Failure = THttpFailure::None;
+    }
+  } catch (const std::exception& e) {
+    response.Failure = THttpFailure::Other;
+    response.Message = e.what();
+  } catch (...) {
+    response.Failure = THttpFailure::Other;
+    response.Message = "Unknown error";
+  }
+  return response;
+}
