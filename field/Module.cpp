@@ -11,6 +11,8 @@ std::string FormatModuleId(uint64_t id) {
                     static_cast<uint16_t>(id >> 16), static_cast<uint16_t>(id));
 }
 
+std::string GetModuleIdText(const TModule& module) { return FormatModuleId(module.Id); }
+
 TModule::TModule() = default;
 
 TModule::TModule(const TModule& source) : Name(source.Name) {
