@@ -2,6 +2,7 @@
 
 #include "common/FmtException.h"
 #include "field/ModuleSets.h"
+#include "field/comm/CommLog.h"
 #include "platform/Clock.h"
 #include "platform/NoticeChannel.h"
 #include "shell/ExceptionGuard.h"
@@ -133,7 +134,11 @@ bool TMainForm::ReadUserPreferences() {
   return true;
 }
 
-void TMainForm::ParseCommandLine() { global::CmdLineSwitches() = startup::ParseCommandLine(Environment.Arguments); }
+void TMainForm::ParseCommandLine() {
+  global::CmdLineSwitches() = startup::ParseCommandLine(Environment.Arguments);
+  // The communication log goes to the data folder, each line written at once with "nobuflog".
+  CommLogConfigure(global::Config().AppDataDir, global::CmdLineSwitches().NoBufLog);
+}
 
 bool TMainForm::SaveUserPreferences() { return PreferencesRead && startup::SaveUserPreferences(Environment); }
 

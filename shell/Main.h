@@ -56,6 +56,7 @@ public:
   // Always true when it returns; a settings value of another type throws.
   bool ReadMachineSettings();
   bool ReadUserPreferences();
+  // The switches, and the communication log's folder and buffering that follow from them.
   void ParseCommandLine();
   // Writes the preferences to the user settings; false when they were not written. Only
   // preferences that were read completely are written, so that a start-up stopped half way

@@ -5,7 +5,9 @@
 
 #include "common/FmtException.h"
 #include "field/ModuleSet.h"
+#include "field/FieldStructure.h"
 #include "field/ModuleSets.h"
+#include "field/comm/CommLog.h"
 #include "platform/NoticeChannel.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
@@ -18,6 +20,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -218,6 +223,38 @@ TEST_F(StartupSequenceTest, WithoutLanguagesTheDesignedCaptionStays) {
 
   EXPECT_EQ(MainForm().windowTitle(), "Ovra Configurator");
   EXPECT_EQ(platform::FindNoticeTargets("TMainForm", NoticeDir.string()).at(0).Caption, "Ovra Configurator");
+}
+
+// The program's field jobs log into the data folder under the name of the run's first line;
+// "nobuflog" puts each line on disk as soon as it is written, else lines wait for a full
+// block or the log's close.
+TEST_F(StartupSequenceTest, CommunicationLogGoesToTheDataFolderAsTheSwitchSays) {
+  struct TCommLogRestorer {
+    ~TCommLogRestorer() {
+      CommLogReset();
+      CommLogConfigure("", false);
+    }
+  } restorer;
+  InstallSampleResources();
+  for (bool noBufLog : {false, true}) {
+    SCOPED_TRACE(noBufLog ? "nobuflog" : "buffered");
+    CommLogReset();
+    Start(noBufLog ? std::vector<std::string>{"-nosplash", "-nobuflog"} : std::vector<std::string>{"-nosplash"});
+    TFieldStructure structure;
+
+    EXPECT_EQ(ModuleSets().GetFieldStructure(structure, "ttyOvraNoSuchPort"), 0x00010101u);
+
+    const std::filesystem::path log = CommLogFileName();
+    EXPECT_EQ(log.parent_path(), DataHome / "Ovra Ovra configurator");
+    EXPECT_TRUE(std::regex_match(log.filename().string(), std::regex(R"(OvraCfg_comm_\d{8}-\d{4}\.log)")))
+        << log;
+    EXPECT_NE(testsupport::ReadFileBytes(log).find("GET FIELD STRUCTURE (COM port: ttyOvraNoSuchPort)"),
+              std::string::npos);
+    CommLog("a line after the job");
+    EXPECT_EQ(testsupport::ReadFileBytes(log).find("a line after the job") != std::string::npos, noBufLog);
+    CommLogClose();
+    EXPECT_NE(testsupport::ReadFileBytes(log).find("a line after the job"), std::string::npos);
+  }
 }
 
 } // namespace
