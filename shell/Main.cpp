@@ -164,6 +164,11 @@ void TMainForm::FormShow() {
   ShowHomePage();
 }
 
+void TMainForm::StartUpAndShow() {
+  GuardEntry([this] { FormShow(); });
+  show();
+}
+
 void TMainForm::ShowSplash() {
   const uint32_t shownAt = platform::TickMs();
   TSplashForm& splash = SplashForm();

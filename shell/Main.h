@@ -66,6 +66,11 @@ public:
   // reading the settings escapes and stops the sequence), the splash, the start timer, the
   // project named by "xml" and the home page.
   void FormShow();
+  // What the program entry does with its window: the start-up sequence first, then the window
+  // is shown, so that the splash stands alone and the window appears with the menu page in
+  // it. An error that stops the sequence goes to the application's exception display; the
+  // window is shown all the same.
+  void StartUpAndShow();
   // The first tick of the start timer: shows the start-up error and ends the program, or
   // starts the updater thread, the update timer and the button named by "start".
   void StartTimerTimer();

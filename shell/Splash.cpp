@@ -11,6 +11,8 @@ TSplashForm::TSplashForm() : TForm(this) {
   setObjectName("SplashForm");
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
   setFixedSize(360, 184);
+  // The scene is transparent: only the background panel is seen.
+  setAttribute(Qt::WA_TranslucentBackground);
 
   auto* background = new QWidget(this);
   background->setObjectName("Root");
@@ -22,7 +24,10 @@ TSplashForm::TSplashForm() : TForm(this) {
   ProductNameText->setGeometry(25, 82, 280, 26);
   ProductNameText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ProductNameText->setStyleSheet("color: white;");
-  ProductNameText->setFont(QFont("Arial", 22));
+  // 22 pixels, so that the name with its descenders fits the 26 pixels of the label.
+  QFont nameFont("Arial");
+  nameFont.setPixelSize(22);
+  ProductNameText->setFont(nameFont);
   auto* shadow = new QGraphicsDropShadowEffect(ProductNameText);
   shadow->setColor(QColor(0, 0, 0, 230));
   shadow->setOffset(3, 3);

@@ -32,10 +32,14 @@ public:
   explicit TSplashWatch(platform::IClock& clock) : Clock(clock) { SplashForm().installEventFilter(this); }
   ~TSplashWatch() override { SplashForm().removeEventFilter(this); }
   std::vector<uint32_t> Shown, Hidden;
+  // Whether the main window was on the screen each time the splash was shown.
+  std::vector<bool> MainWindowShownBeside;
 
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
       Shown.push_back(Clock.TickMs());
+      MainWindowShownBeside.push_back(MainForm().isVisible());
+    }
     else if (event->type() == QEvent::Hide)
       Hidden.push_back(Clock.TickMs());
     return false;
@@ -121,6 +125,26 @@ TEST_F(StartupSequenceTest, NoSplashNeverShowsTheSplash) {
   EXPECT_TRUE(splash.Shown.empty());
   EXPECT_TRUE(Clock.Sleeps().empty());
   EXPECT_TRUE(MainForm().StartTimer->isActive());
+}
+
+// No empty window behind the splash: the window appears once the menu page is in it, also
+// when an error stopped the start-up.
+TEST_F(StartupSequenceTest, WindowAppearsAfterTheSplashWithTheMenuPageInIt) {
+  InstallSampleResources();
+  CreateForms({});
+  TSplashWatch splash(Clock);
+
+  MainForm().StartUpAndShow();
+
+  ASSERT_EQ(splash.MainWindowShownBeside, std::vector<bool>{false});
+  EXPECT_TRUE(MainForm().isVisible());
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+
+  WriteSettings(platform::TRegistryPart::User, R"({"ComPort": 5})");
+  CreateForms({"-nosplash"});
+  MainForm().StartUpAndShow();
+  EXPECT_EQ(ExceptionsShown.size(), 1u);
+  EXPECT_TRUE(MainForm().isVisible());
 }
 
 TEST_F(StartupSequenceTest, SplashShowsTheProductName) {
