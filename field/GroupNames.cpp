@@ -7,7 +7,7 @@
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 
 namespace {
 

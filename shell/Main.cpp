@@ -13,7 +13,7 @@
 #include "shell/Splash.h"
 #include "shell/StartupRecords.h"
 #include "shell/Widgets.h"
-#include "updates/Settings.h"
+#include "pages/updates/Settings.h"
 #include "updates/UpdateNotices.h"
 
 #include <QApplication>

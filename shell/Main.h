@@ -7,7 +7,7 @@
 #include "shell/MessageBox.h"
 #include "shell/ProgramEnvironment.h"
 #include "shell/ProjectFileAccess.h"
-#include "shell/UiText.h"
+#include "shellcore/UiText.h"
 
 #include "common/ProcessWide.h"
 #include "updates/AppUpdtr.h"

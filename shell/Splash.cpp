@@ -1,6 +1,6 @@
 #include "shell/Splash.h"
 
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Widgets.h"
 
 #include <QFont>
