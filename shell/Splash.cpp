@@ -6,18 +6,23 @@
 #include <QFont>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
 
 TSplashForm::TSplashForm() : TForm(this) {
   setObjectName("SplashForm");
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
   setFixedSize(360, 184);
-  // The scene is transparent: only the background panel is seen.
-  setAttribute(Qt::WA_TranslucentBackground);
 
   auto* background = new QWidget(this);
   background->setObjectName("Root");
   background->setProperty("styleLookup", "RootSplashScreenStyle");
   background->setGeometry(20, 20, 320, 144);
+  // The scene is transparent: the window is the background panel's shape, so only the panel
+  // is seen, also on a desktop that does not blend windows.
+  QPainterPath panel;
+  panel.addRoundedRect(QRectF(background->geometry()), 8, 8);
+  setMask(QRegion(panel.toFillPolygon().toPolygon()));
 
   ProductNameText = new TDataLabel(background);
   ProductNameText->setObjectName("ProductNameText");

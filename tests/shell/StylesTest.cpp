@@ -151,6 +151,10 @@ TEST_F(StylesTest, SplashShowsTheWhiteProductNameOnItsOwnBackground) {
   const QColor background = RuleColour(Sheet, Bound("RootSplashScreenStyle"), "background-color");
   ASSERT_TRUE(background.isValid());
   EXPECT_EQ(image.pixelColor(60, 40).name().toStdString(), background.name().toStdString());
+  // Around the panel the scene is transparent: the window has the panel's shape.
+  EXPECT_TRUE(splash.mask().contains(QPoint(60, 40)));
+  EXPECT_FALSE(splash.mask().contains(QPoint(5, 5)));
+  EXPECT_FALSE(splash.mask().contains(QPoint(21, 21))); // the rounded corner
   EXPECT_FALSE(splash.ProductNameText->text().isEmpty());
   const QRect name = splash.ProductNameText->geometry().translated(20, 20);
   EXPECT_TRUE(ShowsColour(image, name, Qt::white));
