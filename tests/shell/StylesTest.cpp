@@ -51,12 +51,18 @@ protected:
     fs::create_directories(Artefacts);
   }
 
-  // What the main window shows with the page in it, saved as page-<name>.png.
-  QImage Picture(TPageForm& page) {
-    MainForm().ShowPage(page.Scene());
+  // What the main window shows with the page in it, saved as page-<name>.png. The page's own
+  // show hook is not run: some pages read the installation when shown, and the look of the
+  // header does not depend on it.
+  QImage Picture(TPageForm& page, const std::string& suffix = "") {
+    page.setParent(&MainForm());
+    page.move(0, 0);
+    page.show();
+    page.raise();
     QTest::qWait(10);
     QImage image = MainForm().grab().toImage();
-    image.save(QString::fromStdString((Artefacts / ("page-" + page.objectName().toStdString() + ".png")).string()));
+    page.hide();
+    image.save(QString::fromStdString((Artefacts / ("page-" + page.objectName().toStdString() + suffix + ".png")).string()));
     return image;
   }
 
@@ -76,7 +82,7 @@ TEST_F(StylesTest, EveryBoundStyleOfTheMenuShowsItsOwnColours) {
   MenuForm().ShowMainTab();
   const QImage mainTab = Picture(MenuForm());
   MenuForm().SystemCfgButton->click();
-  const QImage systemTab = MainForm().grab().toImage();
+  const QImage systemTab = Picture(MenuForm(), "-system");
 
   const TPixelCase mainCases[] = {
       {"page background", {10, 300}, Bound("RootMenuStyle"), "background-color"},
