@@ -7,7 +7,7 @@
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/ProjectFile.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "field/ModuleModels.h"
 #include "field/comm/CommLog.h"
 #include "field/comm/CommThread.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 #include "tools/fieldsim/ModelMaps.h"
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"

@@ -121,12 +121,14 @@ bool GetFieldDipSwitchesStep(TCommThread& thread, void* context) {
     if (!HasConfigSwitches(entry) || !entry.Selectable)
       continue;
     uint8_t state = 0, second = 0;
-    // A module that does not answer is skipped: it keeps its flag.
-    if (!TryJobStep(EntryStep, [&] {
-          return client.ReadConfigSwitchState(Interface, entry.Address, static_cast<uint16_t>(entry.ObjectCode),
-                                              entry.Id, state, second);
-        }))
+    TFieldJobResult entryResult = TryJobStep(EntryStep, [&] {
+      return client.ReadConfigSwitchState(Interface, entry.Address, static_cast<uint16_t>(entry.ObjectCode),
+                                          entry.Id, state, second);
+    });
+    if (!entryResult)
       entry.SwitchFlag = state == 0;
+    // A module that does not answer is skipped: it keeps its flag.
+    job.Result = UnforgivenResult(entryResult);
   }
   LeaveModuleService(client);
   return true;

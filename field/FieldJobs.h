@@ -5,7 +5,8 @@
 //
 // A job's steps are numbered from 1. A step's request is tried up to three times; a port
 // failure ends it at once (another try cannot mend the port), and so does any step that
-// failed. Entering a session level that is open already is answered with exception 16, which
+// failed; steps that forgive a device's own failures still end the job on a port failure.
+// Entering a session level that is open already is answered with exception 16, which
 // counts as success. The service level a job entered is always left afterwards, also after a
 // failure, so that no device stays in a session.
 #include "field/FieldJobResult.h"
@@ -49,6 +50,13 @@ TFieldJobResult TryJobStep(uint16_t step, TRequest&& request, TCommResult accept
     return tried == accepted ? commresult::Success : tried;
   });
   return result == commresult::Success ? 0 : MakeFieldJobResult(step, result);
+}
+
+// A step of a job that forgives a device its own failures (after the third failed try it goes
+// on with the next device): what remains of the step's result. A port failure remains, so it
+// ends the job all the same: the link is gone for every device after it.
+constexpr TFieldJobResult UnforgivenResult(TFieldJobResult stepResult) {
+  return commresult::IsPortFailure(FieldJobCommResult(stepResult)) ? stepResult : 0;
 }
 
 // Leaves the level a job entered: up to three tries; its outcome does not change the job's.

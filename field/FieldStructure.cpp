@@ -6,10 +6,6 @@
 
 namespace {
 
-// Word counts of a record that a device may send.
-constexpr size_t MaxObjectCodeWords = 2;
-constexpr size_t MaxIdWords = 4;
-
 // Reads a record from the table without ever passing its end.
 class TRecordReader {
 public:
@@ -22,13 +18,16 @@ public:
     value = *At++;
     return true;
   }
-  // `words` big-endian words, most significant first, gathered into one number.
-  bool Words(size_t words, uint64_t& value) {
+  // `words` big-endian words, most significant first, gathered into one number: a value of
+  // more words than the number holds keeps its least significant ones, as shifting them in
+  // one after another leaves them.
+  template <class TNumber>
+  bool Words(size_t words, TNumber& value) {
     if (static_cast<size_t>(End - At) < 2 * words)
       return false;
     value = 0;
     for (size_t i = 0; i < 2 * words; ++i)
-      value = value << 8 | *At++;
+      value = static_cast<TNumber>(value << 8 | *At++);
     return true;
   }
   bool Bytes(size_t count, const uint8_t*& bytes) {
@@ -60,14 +59,11 @@ std::string DecodeText(const uint8_t* bytes, size_t words) {
 
 bool DecodeRecord(TRecordReader& reader, TFieldStructureEntry& entry) {
   uint8_t objectWords = 0, textWords = 0, idWords = 0;
-  uint64_t objectCode = 0;
   const uint8_t* text = nullptr;
   if (!(reader.Byte(entry.ConfigCode) && reader.Byte(entry.RotaryAddress) && reader.Byte(entry.Address) &&
-        reader.Byte(objectWords) && objectWords <= MaxObjectCodeWords && reader.Words(objectWords, objectCode) &&
-        reader.Byte(textWords) && reader.Bytes(2u * textWords, text) && reader.Byte(idWords) &&
-        idWords <= MaxIdWords && reader.Words(idWords, entry.Id)))
+        reader.Byte(objectWords) && reader.Words(objectWords, entry.ObjectCode) && reader.Byte(textWords) &&
+        reader.Bytes(2u * textWords, text) && reader.Byte(idWords) && reader.Words(idWords, entry.Id)))
     return false;
-  entry.ObjectCode = static_cast<uint32_t>(objectCode);
   entry.Text = DecodeText(text, textWords);
   entry.Model = ModuleModels().FindByObjectCode(static_cast<int32_t>(entry.ObjectCode));
   entry.NewConfigCode = entry.ConfigCode;

@@ -99,9 +99,10 @@ struct TFieldStructure {
 constexpr size_t ConfigurationTableCapacity = 8192;
 
 // Decodes the records of a configuration table into entries in table order, the models
-// matched by object code in the process-wide catalogue. Device data is outside input: a record
-// whose object code has more than 2 words, whose id has more than 4, or that runs past the
-// bytes gives commresult::InnerLength and leaves `entries` alone.
+// matched by object code in the process-wide catalogue. The object code's words are gathered
+// into 32 bits and the id's into 64, so a device that sends more words keeps the least
+// significant ones. Device data is outside input: a record that runs past the bytes gives
+// commresult::InnerLength and leaves `entries` alone.
 TCommResult DecodeConfigurationTable(const uint8_t* table, size_t count, std::vector<TFieldStructureEntry>& entries);
 
 // Orders the entries after the interface by the low 32 bits of their ids (stable), drops the

@@ -7,7 +7,7 @@
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 
 namespace {
 
@@ -60,9 +60,13 @@ bool GetFieldGroupNamesStep(TCommThread& thread, void* context) {
     TReadLock lock(project.GetLock());
     for (const auto& set : project.GetSets()) {
       std::string name;
-      // A name that cannot be read is skipped: the set keeps its own.
-      if (!TryJobStep(ReadNameStep, [&] { return holder.ReadName(set->GetAddress(), name); }) && !name.empty())
+      TFieldJobResult nameResult = TryJobStep(ReadNameStep, [&] { return holder.ReadName(set->GetAddress(), name); });
+      if (!nameResult && !name.empty())
         set->SetName(name);
+      // A name that cannot be read is skipped: the set keeps its own.
+      job.Result = UnforgivenResult(nameResult);
+      if (job.Result)
+        break;
     }
   }
   LeaveLevel([&] { return holder.Service(false); });

@@ -4,12 +4,14 @@
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 
 std::string FormatModuleId(uint64_t id) {
   return FormatText("%04hX-%04hX-%04hX-%04hX", static_cast<uint16_t>(id >> 48), static_cast<uint16_t>(id >> 32),
                     static_cast<uint16_t>(id >> 16), static_cast<uint16_t>(id));
 }
+
+std::string GetModuleIdText(const TModule& module) { return FormatModuleId(module.Id); }
 
 TModule::TModule() = default;
 

@@ -33,6 +33,9 @@ struct TModulesLink;
 // "0123-4567-89AB-CDEF".
 std::string FormatModuleId(uint64_t id);
 
+// The module's id as FormatModuleId writes it; the pages show it in each module's list item.
+std::string GetModuleIdText(const TModule& module);
+
 class TModule {
 public:
   using TVariables = std::vector<std::unique_ptr<TVariable>>;

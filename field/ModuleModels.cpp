@@ -4,8 +4,8 @@
 #include "common/FwzPackage.h"
 #include "common/TextFormat.h"
 #include "common/TextRoutines.h"
-#include "shell/GlobalRecords.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/GlobalRecords.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <algorithm>
 #include <charconv>

@@ -10,7 +10,7 @@
 #include "field/comm/CommLog.h"
 #include "field/comm/CommThread.h"
 #include "platform/Clock.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <algorithm>
 #include <optional>

@@ -12,9 +12,9 @@ constexpr uint8_t Interface = TModbusClient::InterfaceUnit;
 constexpr size_t VersionValueCapacity = 3 * TFieldStructureEntry::MaxVersions;
 constexpr uint16_t ReadVersionsStep = 3;
 
-// A module's version read, whose third failed try does not fail the job: the module keeps
-// what it had.
-void ReadModuleVersionsForgiving(TModbusClient& client, uint8_t groupAddress, uint16_t objectCode,
+// A module's version read, whose third failed try does not fail the job (the module keeps
+// what it had) unless the port failed.
+TFieldJobResult ReadModuleVersionsForgiving(TModbusClient& client, uint8_t groupAddress, uint16_t objectCode,
                                  const std::function<void(const uint32_t*, size_t)>& store) {
   uint32_t values[VersionValueCapacity] = {};
   size_t count = 0;
@@ -24,6 +24,7 @@ void ReadModuleVersionsForgiving(TModbusClient& client, uint8_t groupAddress, ui
   });
   if (!result)
     store(values, count);
+  return UnforgivenResult(result);
 }
 
 TFieldJobResult ReadFieldVersions(TModbusClient& client, TFieldStructure& structure) {
@@ -48,8 +49,9 @@ TFieldJobResult ReadFieldVersions(TModbusClient& client, TFieldStructure& struct
       TFieldStructureEntry& entry = structure.Entries[i];
       if (!entry.Selectable)
         continue;
-      ReadModuleVersionsForgiving(client, entry.Address, static_cast<uint16_t>(entry.ObjectCode),
-                                  [&](const uint32_t* read, size_t readCount) { SetEntryVersions(entry, read, readCount); });
+      modulesResult = ReadModuleVersionsForgiving(
+          client, entry.Address, static_cast<uint16_t>(entry.ObjectCode),
+          [&](const uint32_t* read, size_t readCount) { SetEntryVersions(entry, read, readCount); });
     }
     LeaveModuleService(client);
   }
@@ -74,11 +76,11 @@ bool GetModuleVersionStep(TCommThread& thread, void* context) {
   TModbusClient& client = thread.Client;
   job.Result = EnterModuleLevels(client, &TModbusClient::ModuleDiagnosticSession);
   if (!job.Result)
-    ReadModuleVersionsForgiving(client, arguments.GroupAddress, arguments.ObjectCode,
-                                [&](const uint32_t* values, size_t count) {
-                                  UnpackVersionRecords(values, count, arguments.Versions,
-                                                       TFieldStructureEntry::MaxVersions);
-                                });
+    job.Result = ReadModuleVersionsForgiving(client, arguments.GroupAddress, arguments.ObjectCode,
+                                             [&](const uint32_t* values, size_t count) {
+                                               UnpackVersionRecords(values, count, arguments.Versions,
+                                                                    TFieldStructureEntry::MaxVersions);
+                                             });
   LeaveModuleService(client);
   return true;
 }

@@ -18,8 +18,8 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/Splash.h"
-#include "updates/PrjReprt.h"
-#include "updates/Settings.h"
+#include "pages/updates/PrjReprt.h"
+#include "pages/updates/Settings.h"
 
 struct TAppForms::TForms {
   // Declared in the order of creation.

@@ -2,6 +2,7 @@
 
 #include "common/FmtException.h"
 #include "field/ModuleSets.h"
+#include "field/comm/CommLog.h"
 #include "platform/Clock.h"
 #include "platform/NoticeChannel.h"
 #include "shell/ExceptionGuard.h"
@@ -12,7 +13,7 @@
 #include "shell/Splash.h"
 #include "shell/StartupRecords.h"
 #include "shell/Widgets.h"
-#include "updates/Settings.h"
+#include "pages/updates/Settings.h"
 #include "updates/UpdateNotices.h"
 
 #include <QApplication>
@@ -133,7 +134,11 @@ bool TMainForm::ReadUserPreferences() {
   return true;
 }
 
-void TMainForm::ParseCommandLine() { global::CmdLineSwitches() = startup::ParseCommandLine(Environment.Arguments); }
+void TMainForm::ParseCommandLine() {
+  global::CmdLineSwitches() = startup::ParseCommandLine(Environment.Arguments);
+  // The communication log goes to the data folder, each line written at once with "nobuflog".
+  CommLogConfigure(global::Config().AppDataDir, global::CmdLineSwitches().NoBufLog);
+}
 
 bool TMainForm::SaveUserPreferences() { return PreferencesRead && startup::SaveUserPreferences(Environment); }
 
@@ -157,6 +162,11 @@ void TMainForm::FormShow() {
     }
   }
   ShowHomePage();
+}
+
+void TMainForm::StartUpAndShow() {
+  GuardEntry([this] { FormShow(); });
+  show();
 }
 
 void TMainForm::ShowSplash() {

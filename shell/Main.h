@@ -7,7 +7,7 @@
 #include "shell/MessageBox.h"
 #include "shell/ProgramEnvironment.h"
 #include "shell/ProjectFileAccess.h"
-#include "shell/UiText.h"
+#include "shellcore/UiText.h"
 
 #include "common/ProcessWide.h"
 #include "updates/AppUpdtr.h"
@@ -56,6 +56,7 @@ public:
   // Always true when it returns; a settings value of another type throws.
   bool ReadMachineSettings();
   bool ReadUserPreferences();
+  // The switches, and the communication log's folder and buffering that follow from them.
   void ParseCommandLine();
   // Writes the preferences to the user settings; false when they were not written. Only
   // preferences that were read completely are written, so that a start-up stopped half way
@@ -65,6 +66,11 @@ public:
   // reading the settings escapes and stops the sequence), the splash, the start timer, the
   // project named by "xml" and the home page.
   void FormShow();
+  // What the program entry does with its window: the start-up sequence first, then the window
+  // is shown, so that the splash stands alone and the window appears with the menu page in
+  // it. An error that stops the sequence goes to the application's exception display; the
+  // window is shown all the same.
+  void StartUpAndShow();
   // The first tick of the start timer: shows the start-up error and ends the program, or
   // starts the updater thread, the update timer and the button named by "start".
   void StartTimerTimer();

@@ -9,7 +9,7 @@
 #include "pages/commissioning/ModSets.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/Main.h"
-#include "updates/Settings.h"
+#include "pages/updates/Settings.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -42,6 +42,8 @@ TPageForm::TPageForm(const char* name) : TForm(this) {
   SceneWidget = AddFillingChild(this, "Scene");
   SceneWidget->setFocusPolicy(Qt::StrongFocus);
   RootWidget = AddFillingChild(SceneWidget, "Root");
+  // The page background with the header band, until the page binds a style of its own.
+  RootWidget->setProperty("styleLookup", "RootDefaultStyle");
 
   BackButton = AddHeaderButton(RootWidget, "BackButton", {13, 5, 83, 34});
   HomeButton = AddHeaderButton(RootWidget, "HomeButton", {100, 5, 83, 34});

@@ -3,7 +3,9 @@
 //
 // A page is a borderless form of 890 × 640 holding one scene; TMainForm::ShowPage shows it
 // inside the main window, one page at a time. Every page has the same header: back and home
-// buttons, a title, and the application-update button, hidden until an update is available.
+// buttons, a title, and the application-update button, hidden until an update is available,
+// on the header band of the page's background (style "RootDefaultStyle" until the page binds
+// its root object to another).
 // The page's show and hide hooks (FormShow, FormHide) are run by TMainForm::ShowPage, never by
 // the window system's show and hide events.
 //

@@ -5,8 +5,8 @@
 #include "common/ProcessWide.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
-#include "shell/GlobalRecords.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/GlobalRecords.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <string>
 

@@ -27,8 +27,7 @@ int RunProgram(int argc, char** argv) {
       QObject::connect(
           &mainForm, &TMainForm::StartupFailed, &application, [] { QCoreApplication::exit(0); },
           Qt::QueuedConnection);
-      mainForm.show();
-      GuardEntry([&] { mainForm.FormShow(); });
+      mainForm.StartUpAndShow();
       application.exec();
     });
   }

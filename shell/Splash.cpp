@@ -1,11 +1,13 @@
 #include "shell/Splash.h"
 
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Widgets.h"
 
 #include <QFont>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
 
 TSplashForm::TSplashForm() : TForm(this) {
   setObjectName("SplashForm");
@@ -16,13 +18,21 @@ TSplashForm::TSplashForm() : TForm(this) {
   background->setObjectName("Root");
   background->setProperty("styleLookup", "RootSplashScreenStyle");
   background->setGeometry(20, 20, 320, 144);
+  // The scene is transparent: the window is the background panel's shape, so only the panel
+  // is seen, also on a desktop that does not blend windows.
+  QPainterPath panel;
+  panel.addRoundedRect(QRectF(background->geometry()), 8, 8);
+  setMask(QRegion(panel.toFillPolygon().toPolygon()));
 
   ProductNameText = new TDataLabel(background);
   ProductNameText->setObjectName("ProductNameText");
   ProductNameText->setGeometry(25, 82, 280, 26);
   ProductNameText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ProductNameText->setStyleSheet("color: white;");
-  ProductNameText->setFont(QFont("Arial", 22));
+  // 22 pixels, so that the name with its descenders fits the 26 pixels of the label.
+  QFont nameFont("Arial");
+  nameFont.setPixelSize(22);
+  ProductNameText->setFont(nameFont);
   auto* shadow = new QGraphicsDropShadowEffect(ProductNameText);
   shadow->setColor(QColor(0, 0, 0, 230));
   shadow->setOffset(3, 3);

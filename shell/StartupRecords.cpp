@@ -6,7 +6,7 @@
 #include "common/TextRoutines.h"
 #include "common/VersionInfo.h"
 #include "field/ModuleModels.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <algorithm>
 #include <charconv>

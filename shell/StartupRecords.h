@@ -4,7 +4,7 @@
 // The main window runs them (TMainForm::LoadResourceLibrary and the others, shell/Main.h),
 // which adds what it does with their results; here is only what they read and write.
 #include "platform/Registry.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/ProgramEnvironment.h"
 
 #include <string>

@@ -10,7 +10,7 @@
 // - the page's show and hide hooks run from TMainForm::ShowPage (shell/PageForm.h), not from
 //   the window system's show and hide events.
 // Change and click handlers that the user sets off run under GuardEntry.
-#include "shell/UiText.h"
+#include "shellcore/UiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "platform/Clock.h"
-#include "shell/UiText.h"
+#include "shellcore/UiText.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // and one row per module, module sets in the order of their addresses. The template decides
 // the look; every place written is a name defined in the workbook (see README).
 #include "platform/ExcelFile.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 
 #include <cstdint>
 #include <functional>

@@ -35,7 +35,7 @@ constexpr TCommResult NameTooLong = 0x0406;
 constexpr TCommResult NameNotTerminated = 0x0407;
 constexpr TCommResult RoutedException = 0x0500;
 
-inline bool IsPortFailure(TCommResult r) { return (r & 0xFF00) == 0x0100; }
+constexpr bool IsPortFailure(TCommResult r) { return (r & 0xFF00) == 0x0100; }
 } // namespace commresult
 
 // Standard Modbus CRC-16 (initial 0xFFFF, reflected polynomial 0xA001); over a whole intact

@@ -12,11 +12,11 @@
 #include "pages/commissioning/IntfAddr.h"
 #include "pages/commissioning/Modules.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "updates/PrjReprt.h"
+#include "pages/updates/PrjReprt.h"
 
 #include <QAction>
 #include <QHBoxLayout>

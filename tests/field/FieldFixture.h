@@ -8,7 +8,7 @@
 #include "field/Module.h"
 #include "field/ModuleSets.h"
 #include "field/comm/ModbusClient.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 #include "tests/field/SampleCatalogue.h"
 #include "tests/support/CommLogFixture.h"
 #include "tests/support/FakeClock.h"

@@ -12,8 +12,9 @@ namespace {
 using fieldsim::TBytes;
 using namespace testsupport::models;
 
-// Word w of a value, counting from the least significant; 0 past its 64 bits.
-uint16_t WordOf(uint64_t value, int w) { return w < 4 ? static_cast<uint16_t>(value >> (16 * w)) : 0; }
+// Word w of a value, counting from the least significant; past its 64 bits a word with every
+// bit set, which no decoder may let into the value.
+uint16_t WordOf(uint64_t value, int w) { return w < 4 ? static_cast<uint16_t>(value >> (16 * w)) : 0xFFFF; }
 
 // One record: the codes, then each field behind its word count.
 TBytes Record(uint32_t objectCode, uint64_t id, const std::string& text = "", uint8_t address = 1,
@@ -95,18 +96,35 @@ TEST_F(FieldStructureDecode, TextPutsTheLastTwoBytesFirst) {
   }
 }
 
-// Device data is outside input: a record may not promise more than the table holds, nor a
-// longer object code or id than the entry can keep.
+// Words gathered into 32 and 64 bits: a longer field keeps its least significant words.
+TEST_F(FieldStructureDecode, WideObjectCodeAndIdKeepTheirLowWords) {
+  ASSERT_EQ(Decode(Table({Record(Meter, 0x0123456789ABCDEF, "", 1, 3, 4), Record(Meter, 0x0A0B, "", 2, 2, 6),
+                          Record(Interface, 0x100, "IF01", 10, 1)})),
+            0);
+  ASSERT_EQ(Entries.size(), 3u);
+  EXPECT_EQ(Entries[0].ObjectCode, Meter);
+  EXPECT_EQ(Entries[0].Model, Catalogue.Model(Meter));
+  EXPECT_EQ(Entries[0].Id, 0x0123456789ABCDEFu);
+  EXPECT_EQ(Entries[1].Id, 0x0A0Bu);
+  EXPECT_EQ(Entries[1].Address, 2);
+  // The records after the wide ones are read from where those end.
+  EXPECT_EQ(Entries[2].Text, "01-IF");
+  EXPECT_EQ(Entries[2].Address, 10);
+}
+
+// Device data is outside input: a record may not promise more than the table holds.
 TEST_F(FieldStructureDecode, BrokenRecordFailsAndLeavesTheEntriesAlone) {
   TBytes good = Record(Meter, 1);
-  TBytes longObjectCode = Record(Meter, 1, "", 1, 3);
-  TBytes longId = Record(Meter, 1, "", 1, 2, 5);
+  TBytes objectCodePastEnd = Record(Meter, 1, "", 1, 3);
+  objectCodePastEnd.resize(7);
+  TBytes wideIdPastEnd = Record(Meter, 1, "", 1, 2, 5);
+  wideIdPastEnd.pop_back();
   TBytes textPastEnd = Record(Meter, 1, "ABCD");
   textPastEnd.resize(8); // the text is cut
   TBytes idPastEnd = good;
   idPastEnd.pop_back();
   TBytes headerOnly{7, 3};
-  for (const TBytes& broken : {longObjectCode, longId, textPastEnd, idPastEnd, headerOnly}) {
+  for (const TBytes& broken : {objectCodePastEnd, wideIdPastEnd, textPastEnd, idPastEnd, headerOnly}) {
     Entries.assign(1, TFieldStructureEntry{});
     Entries[0].Text = "kept";
     EXPECT_EQ(Decode(Table({good, broken})), 0x0405);

@@ -97,6 +97,26 @@ TEST_F(GetFieldStructureTest, ReadsTheInstallationIntoEntries) {
   EXPECT_EQ(Project.GetCommThread(), nullptr);
 }
 
+// A device with wider fields than the others does not make the installation unreadable: its
+// words are gathered into 32 and 64 bits.
+TEST_F(GetFieldStructureTest, WideObjectCodeAndIdAreGatheredIntoTheirBits) {
+  TSimInstallation installation = MixedInstallation();
+  TSimModule wide = Device(InputModule, 0x0000'0000'0000'0701, 7, "IN07");
+  wide.ObjectCodeWords = 3;
+  wide.IdWords = 5;
+  installation.Modules.push_back(wide);
+  Serve(std::move(installation));
+
+  ASSERT_EQ(Project.GetFieldStructure(Structure, Port()), 0u);
+
+  const TFieldStructureEntry& entry = Structure.Entries.back();
+  EXPECT_EQ(entry.Id, 0x701u);
+  EXPECT_EQ(entry.ObjectCode, InputModule);
+  EXPECT_EQ(entry.Model, Catalogue.Model(InputModule));
+  EXPECT_EQ(entry.Text, "07-IN");
+  EXPECT_EQ(entry.Address, 7);
+}
+
 // The steps' tries and result codes. The table is read in one page unless a case says so.
 struct TStepCase {
   const char* Name;

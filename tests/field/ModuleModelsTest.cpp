@@ -2,8 +2,8 @@
 
 #include "common/FmtException.h"
 #include "common/ResourceLibrary.h"
-#include "shell/GlobalRecords.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/GlobalRecords.h"
+#include "shellcore/UiTextHandler.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixture.h"
 

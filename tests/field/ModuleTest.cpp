@@ -14,6 +14,12 @@ TEST(ModuleId, FourWordsMostSignificantFirst) {
   EXPECT_EQ(FormatModuleId(~0ull), "FFFF-FFFF-FFFF-FFFF");
 }
 
+TEST(ModuleId, ModuleIdTextIsTheModulesIdFormatted) {
+  TModule module;
+  module.Id = 0x00A1000000000B2Cull;
+  EXPECT_EQ(GetModuleIdText(module), "00A1-0000-0000-0B2C");
+}
+
 TEST_F(ModuleTest, ShowsItsNameOrElseItsModelsDisplayName) {
   auto module = NewModule(22);
   EXPECT_EQ(module->GetDisplayName(), "Device 0x4101");

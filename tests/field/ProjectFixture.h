@@ -5,8 +5,8 @@
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
-#include "shell/GlobalRecords.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/GlobalRecords.h"
+#include "shellcore/UiTextHandler.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "updates/Settings.h"
+#include "pages/updates/Settings.h"
 
 #include <gmock/gmock.h>
 

@@ -5,7 +5,7 @@
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/comm/CommLog.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
 #include "tools/fieldsim/ModelMaps.h"

@@ -14,7 +14,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "updates/AppUpdtr.h"
-#include "updates/Settings.h"
+#include "pages/updates/Settings.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -9,12 +9,12 @@
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "shell/FileDialog.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 #include "tests/support/XlsxProbe.h"
-#include "updates/PrjReprt.h"
+#include "pages/updates/PrjReprt.h"
 
 #include <QLineEdit>
 #include <QPushButton>

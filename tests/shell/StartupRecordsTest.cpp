@@ -3,7 +3,7 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "field/ModuleModels.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 
 #include <nlohmann/json.hpp>

@@ -5,7 +5,9 @@
 
 #include "common/FmtException.h"
 #include "field/ModuleSet.h"
+#include "field/FieldStructure.h"
 #include "field/ModuleSets.h"
+#include "field/comm/CommLog.h"
 #include "platform/NoticeChannel.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
@@ -19,6 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <regex>
+
 namespace {
 
 // Notes the clock's tick whenever the splash is shown or hidden.
@@ -27,10 +32,14 @@ public:
   explicit TSplashWatch(platform::IClock& clock) : Clock(clock) { SplashForm().installEventFilter(this); }
   ~TSplashWatch() override { SplashForm().removeEventFilter(this); }
   std::vector<uint32_t> Shown, Hidden;
+  // Whether the main window was on the screen each time the splash was shown.
+  std::vector<bool> MainWindowShownBeside;
 
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
       Shown.push_back(Clock.TickMs());
+      MainWindowShownBeside.push_back(MainForm().isVisible());
+    }
     else if (event->type() == QEvent::Hide)
       Hidden.push_back(Clock.TickMs());
     return false;
@@ -116,6 +125,26 @@ TEST_F(StartupSequenceTest, NoSplashNeverShowsTheSplash) {
   EXPECT_TRUE(splash.Shown.empty());
   EXPECT_TRUE(Clock.Sleeps().empty());
   EXPECT_TRUE(MainForm().StartTimer->isActive());
+}
+
+// No empty window behind the splash: the window appears once the menu page is in it, also
+// when an error stopped the start-up.
+TEST_F(StartupSequenceTest, WindowAppearsAfterTheSplashWithTheMenuPageInIt) {
+  InstallSampleResources();
+  CreateForms({});
+  TSplashWatch splash(Clock);
+
+  MainForm().StartUpAndShow();
+
+  ASSERT_EQ(splash.MainWindowShownBeside, std::vector<bool>{false});
+  EXPECT_TRUE(MainForm().isVisible());
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+
+  WriteSettings(platform::TRegistryPart::User, R"({"ComPort": 5})");
+  CreateForms({"-nosplash"});
+  MainForm().StartUpAndShow();
+  EXPECT_EQ(ExceptionsShown.size(), 1u);
+  EXPECT_TRUE(MainForm().isVisible());
 }
 
 TEST_F(StartupSequenceTest, SplashShowsTheProductName) {
@@ -218,6 +247,38 @@ TEST_F(StartupSequenceTest, WithoutLanguagesTheDesignedCaptionStays) {
 
   EXPECT_EQ(MainForm().windowTitle(), "Ovra Configurator");
   EXPECT_EQ(platform::FindNoticeTargets("TMainForm", NoticeDir.string()).at(0).Caption, "Ovra Configurator");
+}
+
+// The program's field jobs log into the data folder under the name of the run's first line;
+// "nobuflog" puts each line on disk as soon as it is written, else lines wait for a full
+// block or the log's close.
+TEST_F(StartupSequenceTest, CommunicationLogGoesToTheDataFolderAsTheSwitchSays) {
+  struct TCommLogRestorer {
+    ~TCommLogRestorer() {
+      CommLogReset();
+      CommLogConfigure("", false);
+    }
+  } restorer;
+  InstallSampleResources();
+  for (bool noBufLog : {false, true}) {
+    SCOPED_TRACE(noBufLog ? "nobuflog" : "buffered");
+    CommLogReset();
+    Start(noBufLog ? std::vector<std::string>{"-nosplash", "-nobuflog"} : std::vector<std::string>{"-nosplash"});
+    TFieldStructure structure;
+
+    EXPECT_EQ(ModuleSets().GetFieldStructure(structure, "ttyOvraNoSuchPort"), 0x00010101u);
+
+    const std::filesystem::path log = CommLogFileName();
+    EXPECT_EQ(log.parent_path(), DataHome / "Ovra Ovra configurator");
+    EXPECT_TRUE(std::regex_match(log.filename().string(), std::regex(R"(OvraCfg_comm_\d{8}-\d{4}\.log)")))
+        << log;
+    EXPECT_NE(testsupport::ReadFileBytes(log).find("GET FIELD STRUCTURE (COM port: ttyOvraNoSuchPort)"),
+              std::string::npos);
+    CommLog("a line after the job");
+    EXPECT_EQ(testsupport::ReadFileBytes(log).find("a line after the job") != std::string::npos, noBufLog);
+    CommLogClose();
+    EXPECT_NE(testsupport::ReadFileBytes(log).find("a line after the job"), std::string::npos);
+  }
 }
 
 } // namespace

@@ -5,24 +5,26 @@
 namespace fieldsim {
 namespace {
 
+// A value of `valueWords` words behind its word count `words`, most significant first; the
+// words beyond the value's own come first with every bit set.
+void AppendWords(TBytes& table, uint64_t value, int valueWords, uint8_t words) {
+  table.push_back(words);
+  for (int w = words - 1; w >= 0; --w)
+    AppendWord(table, w < valueWords ? static_cast<uint16_t>(value >> (16 * w)) : 0xFFFF);
+}
+
 void AppendRecord(TBytes& table, const TSimDevice& device) {
   table.push_back(device.ConfigCode);
   table.push_back(device.RotaryAddress);
   table.push_back(device.Address);
-  if (device.ObjectCode > 0xFFFF) {
-    table.push_back(2);
-    AppendWord(table, static_cast<uint16_t>(device.ObjectCode >> 16));
-  } else {
-    table.push_back(1);
-  }
-  AppendWord(table, static_cast<uint16_t>(device.ObjectCode));
+  const uint8_t objectCodeWords = device.ObjectCodeWords ? device.ObjectCodeWords : device.ObjectCode > 0xFFFF ? 2 : 1;
+  AppendWords(table, device.ObjectCode, 2, objectCodeWords);
   size_t textWords = (device.Text.size() + 1) / 2;
   table.push_back(static_cast<uint8_t>(textWords));
   table.insert(table.end(), device.Text.begin(), device.Text.end());
   if (device.Text.size() % 2)
     table.push_back(0);
-  table.push_back(4);
-  AppendId(table, device.Id);
+  AppendWords(table, device.Id, 4, device.IdWords ? device.IdWords : 4);
 }
 
 } // namespace

@@ -42,6 +42,11 @@ struct TSimDevice {
   uint8_t ConfigCode = 255;
   // The text bytes of the configuration record: "HW01" shows as "01-HW".
   std::string Text;
+  // Word counts of the object code and the id in the configuration record; 0 sends as few as
+  // the value needs (the object code) or 4 (the id). Words beyond the value's own are sent
+  // first with every bit set, as a device with wider fields would fill them.
+  uint8_t ObjectCodeWords = 0;
+  uint8_t IdWords = 0;
   std::vector<TSimVersion> Versions;
   // The device keeps the group names of the installation (the interface, or a display).
   bool StoresGroupNames = false;
@@ -112,8 +117,9 @@ struct TSimInstallation {
 };
 
 // The configuration table: one record per device, the interface first; per record the
-// configuration code, rotary address, address, the object code in words (1 or 2), the text
-// in words (an odd text gets a 0 byte) and the id in 4 words, each behind its word count.
+// configuration code, rotary address, address, the object code in words (1 or 2 unless the
+// device says otherwise), the text in words (an odd text gets a 0 byte) and the id in words
+// (4 unless the device says otherwise), each behind its word count.
 TBytes EncodeConfigurationTable(const TSimInstallation& installation);
 // The link table: 16 bytes a link, both ids most significant byte first.
 TBytes EncodeLinkTable(const TSimInstallation& installation);

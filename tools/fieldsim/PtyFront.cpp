@@ -36,7 +36,8 @@ TPtyFront::~TPtyFront() {
   Stop.store(true);
   Worker.join();
   close(SlaveKeeper);
-  close(Master);
+  if (Master >= 0)
+    close(Master);
 }
 
 void TPtyFront::Serve() {
@@ -62,6 +63,11 @@ void TPtyFront::Serve() {
     pending.insert(pending.end(), buffer, buffer + got);
     if (pending.size() < 4 || Crc16(pending.data(), pending.size()) != 0)
       continue;
+    if (HangUpNow()) {
+      close(Master);
+      Master = -1;
+      return;
+    }
     if (unsigned baud = Baud.load())
       std::this_thread::sleep_until(firstByte + static_cast<long>(pending.size()) * ByteTime(baud));
     TBytes reply = Simulator.Answer(pending);
@@ -72,6 +78,13 @@ void TPtyFront::Serve() {
     if (!reply.empty())
       Send(reply);
   }
+}
+
+bool TPtyFront::HangUpNow() {
+  unsigned left = HangUpCountdown.load();
+  while (left > 0 && !HangUpCountdown.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 1;
 }
 
 void TPtyFront::Send(const TBytes& frame) {

@@ -28,10 +28,16 @@ public:
   uint64_t WireBytes() const { return Exchanged.load(); }
   // Waits this long before replying (a slow unit).
   void SetReplyDelayMs(unsigned ms) { ReplyDelayMs.store(ms); }
+  // The line goes dead at the `requests`-th request from now (1: the next one): that request
+  // is not answered and the simulator's end of the pseudo-terminal closes, so the program's
+  // reads and writes on the port fail from then on. 0 keeps the line up.
+  void HangUpAtRequest(unsigned requests) { HangUpCountdown.store(requests); }
 
 private:
   void Serve();
   void Send(const TBytes& frame);
+  // Counts a complete request down towards the hang-up; true when the line drops at it.
+  bool HangUpNow();
 
   TSimulator& Simulator;
   int Master = -1;
@@ -41,6 +47,7 @@ private:
   std::atomic<unsigned> Baud{0};
   std::atomic<unsigned> ReplyDelayMs{0};
   std::atomic<uint64_t> Exchanged{0};
+  std::atomic<unsigned> HangUpCountdown{0};
   std::thread Worker;
 };
 

@@ -1,9 +1,9 @@
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 
 #include "common/RegularExpression.h"
 #include "common/Unicode.h"
 #include "platform/KnownFolders.h"
-#include "shell/LocaleNames.h"
+#include "shellcore/LocaleNames.h"
 
 #include <pugixml.hpp>
 

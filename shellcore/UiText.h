@@ -3,7 +3,7 @@
 // text the user sees is looked up through the text handler; printf-style ones are filled by
 // the safe formatter, which uses a translation only when it reads the same arguments.
 #include "common/UiFormat.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "shell/UiTextHandler.h"
+#include "shellcore/UiTextHandler.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,11 +1,11 @@
-#include "updates/PrjReprt.h"
+#include "pages/updates/PrjReprt.h"
 
 #include "common/FmtException.h"
 #include "common/ResourceLibrary.h"
 #include "platform/ExcelFile.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/FileDialog.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
 #include "updates/ReportWorkbook.h"

@@ -1,4 +1,4 @@
-#include "shell/LocaleNames.h"
+#include "shellcore/LocaleNames.h"
 
 #include <algorithm>
 #include <array>

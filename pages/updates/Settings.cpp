@@ -1,4 +1,4 @@
-#include "updates/Settings.h"
+#include "pages/updates/Settings.h"
 
 #include "shell/Main.h"
 #include "updates/AppUpdtr.h"

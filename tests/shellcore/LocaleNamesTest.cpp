@@ -1,5 +1,5 @@
-#include "shell/LocaleNames.h"
-#include "shell/UiTextHandler.h"
+#include "shellcore/LocaleNames.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <gtest/gtest.h>
 
