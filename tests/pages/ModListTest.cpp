@@ -16,6 +16,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "tools/fieldsim/InstallationFile.h"
 
 #include <gmock/gmock.h>
 
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -149,6 +151,24 @@ TEST_F(ModuleListTest, ImportShowsTheBasicTableAndContinueImportsInJobOrder) {
   EXPECT_EQ(ModuleSets().FindSetByAddress(1)->GetName(), "Incomer");
   EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
   EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
+}
+
+// What scripts/run offers: the demo installation read, imported and taken on.
+TEST_F(ModuleListTest, TheDemoInstallationImportsAndGoesOnToTheModuleSets) {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(in);
+  Serve();
+
+  PressMenuButton(Menu.UsbImportButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_TRUE(Page.UsbImportContinueButton->isEnabled());
+  Click(Page.UsbImportContinueButton);
+
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_EQ(ModuleSets().GetSets().size(), 3u);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+  SavePicture("modlist-demo-after-continue");
 }
 
 TEST_F(ModuleListTest, BasicTableSpansChannelsAndAdapterPairs) {
