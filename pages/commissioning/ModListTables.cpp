@@ -147,6 +147,10 @@ TRowSpans SpansOf(const TFieldStructureEntry& entry) {
   return spans;
 }
 
+// The model name of a configurable universal module. Through the cell's own style sheet, which
+// the page's style sheet does not override when it polishes the cell.
+void SetItalic(QLabel* cell) { cell->setStyleSheet(QStringLiteral("font-style: italic;")); }
+
 int RowHeight(const QLabel* const* templates) { return templates[LightColumn]->height(); }
 
 } // namespace
@@ -251,11 +255,8 @@ void TModuleListForm::ShowErrorTable(int errorCount) {
     PlaceCell(0, 0, y, 1, {});
     PlaceCell(0, 1, y, 1, CodeText(entry));
     QLabel* name = PlaceCell(0, 2, y, 1, DisplayName(entry.Model));
-    if (entry.SwitchFlag && entry.Model) {
-      QFont font = name->font();
-      font.setItalic(true);
-      name->setFont(font);
-    }
+    if (entry.SwitchFlag && entry.Model)
+      SetItalic(name);
     PlaceCell(0, 3, y, 1, ToQString(FormatModuleId(entry.Id)));
     const bool noAddress = entry.CheckCode == fccInvalidAddress || entry.Address == 0;
     PlaceCell(0, AddressColumn, y, 1, noAddress ? QString() : Number(entry.Address));
@@ -392,11 +393,8 @@ void TModuleListForm::PlaceEntryRow(int tab, size_t index, int y) {
                                  : entry.SwitchFlag || entry.CheckCode == fccInvalidRtc ||
                                        entry.CheckCode == fccDesyncRtc;
   QLabel* name = PlaceCell(tab, 2, y, 1, DisplayName(newModel ? entry.NewModel : entry.Model));
-  if (entry.SwitchFlag) {
-    QFont font = name->font();
-    font.setItalic(true);
-    name->setFont(font);
-  }
+  if (entry.SwitchFlag)
+    SetItalic(name);
   PlaceCell(tab, 3, y, 1, ToQString(FormatModuleId(entry.Id)));
   if (spans.Address > 0) {
     const bool spinBox = advanced && HasFeature(entry.Model, index == 0 ? feature::AddressWhenConnected

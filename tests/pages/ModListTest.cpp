@@ -32,7 +32,8 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 constexpr uint32_t Meter = 0x5002, ThreeChannelMeter = 0x5004, Adapter = 0x4109, TripUnitBreaker = 0x1302,
-                   InputModule = 0x4101, Display = 0x4003, Unknown = 0x6FFF;
+                   InputModule = 0x4101, Display = 0x4003, Unknown = 0x6FFF,
+                   UniversalCommand = 0x420A;
 
 class ModuleListTest : public testsupport::TPageFieldTest {
 protected:
@@ -101,7 +102,7 @@ protected:
       else if (fc == 104 && sub == 48)
         kind = "read links";
       else if (fc == 103 && (sub == 36 || sub == 40))
-        kind = "write addresses";
+        kind = sub == 36 ? "write addresses" : "write configuration";
       if (!kind.empty() && (kinds.empty() || kinds.back() != kind))
         kinds.push_back(kind);
     }
@@ -208,6 +209,42 @@ TEST_F(ModuleListTest, BasicTableSpansChannelsAndAdapterPairs) {
   EXPECT_TRUE(IsShown(result->findChild<QLabel*>("iconok")));
   EXPECT_FALSE(IsShown(result->findChild<QLabel*>("iconerror")));
   EXPECT_EQ(panel->height(), 55 + 9 * 27 + 2);
+}
+
+TEST_F(ModuleListTest, AChosenUniversalConfigurationIsWrittenBeforeTheImport) {
+  AddModule(1, Meter, 0x10, 1);
+  fieldsim::TSimModule& universal = AddModule(2, UniversalCommand, 0x20, 2);
+  universal.Universal = fieldsim::TUniversalKind::Command;
+  universal.SwitchState = 0; // the configuration is left to software
+  universal.ConfigCode = TFieldStructureEntry::NotConfigured;
+  Serve();
+
+  PressMenuButton(Menu.UsbImportButton);
+
+  TFieldStructureEntry& entry = Page.FieldStructure.Entries[2];
+  EXPECT_TRUE(entry.SwitchFlag);
+  EXPECT_EQ(entry.CheckCode, fccNotConfigured);
+  QLabel* name = testsupport::TableCell(Page.UsbImportTablePanel, 2, 2);
+  name->ensurePolished();
+  EXPECT_TRUE(name->font().italic());
+  QLabel* result = testsupport::TableCell(Page.UsbImportTablePanel, 5, 2);
+  EXPECT_EQ(result->findChild<QLabel*>("text")->text(), "Configurable function");
+  EXPECT_TRUE(IsShown(result->findChild<QLabel*>("iconwarning")));
+  EXPECT_TRUE(Page.UsbImportContinueButton->isEnabled());
+
+  // As the configuration dialog of the row leaves it: a contactor command with a latching relay.
+  entry.NewConfigCode = 3;
+  entry.NewObjectCode = 0x420E;
+  const size_t mark = Simulator.Requests().size();
+  Click(Page.UsbImportContinueButton);
+
+  EXPECT_THAT(JobsSince(mark), ElementsAre("write configuration", "read values", "read links"));
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    EXPECT_EQ(installation.Modules[1].ConfigCode, 3);
+    EXPECT_EQ(installation.Modules[1].ObjectCode, 0x420Eu);
+  });
+  EXPECT_EQ(entry.ObjectCode, 0x420Eu);
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
 }
 
 TEST_F(ModuleListTest, ErrorTableListsTheFaultyDevicesWithTheirCodes) {
