@@ -247,6 +247,32 @@ TEST_F(ModuleListTest, AChosenUniversalConfigurationIsWrittenBeforeTheImport) {
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
 }
 
+TEST_F(ModuleListTest, LightBoxesSwitchTheDiagnosticLedAndBackLeadsToTheMenuTab) {
+  AddModule(1, Meter, 0x10, 1);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  auto* box = testsupport::TableCell(Page.UsbImportTablePanel, 0, 1)->findChild<TCheckBox*>();
+  ASSERT_NE(box, nullptr);
+  auto ledOn = [this] {
+    return WithInstallation([](fieldsim::TSimInstallation& installation) { return installation.Modules[0].LedOn; });
+  };
+
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_TRUE(ledOn());
+  EXPECT_TRUE(box->isChecked());
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_FALSE(ledOn());
+  EXPECT_FALSE(box->isChecked());
+  // A request that fails leaves the box as it was.
+  Unplug();
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_FALSE(box->isChecked());
+
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &Menu);
+  EXPECT_EQ(Menu.TabControl->ItemIndex(), 1);
+}
+
 TEST_F(ModuleListTest, ErrorTableListsTheFaultyDevicesWithTheirCodes) {
   AddModule(1, Meter, 0x10, 1);
   AddModule(1, Unknown, 0x11, 1);
