@@ -476,6 +476,18 @@ TEST_F(ModuleListAdvancedTest, AddressChangesFollowTheAdapterPairAndEmptyTextDis
   WithInstallation([](fieldsim::TSimInstallation& installation) { EXPECT_EQ(installation.Modules[1].Address, 5); });
 }
 
+TEST_F(ModuleListAdvancedTest, AFailedPreaddressingIsShownAndThePageIsNot) {
+  Installation.Interface.Address = 254; // a fresh interface
+  Installation.PrivateAccessCode = "WRONG"; // it refuses the program's access code
+  AddModule(1, Meter, 0x10, 0);
+  Serve();
+
+  PressMenuButton(Menu.UsbImportButton);
+
+  EXPECT_THAT(Boxes(), ElementsAre("Unable to assign address to modules.\nError: 0002-0303"));
+  EXPECT_EQ(MainForm().CurrentPage(), &Menu);
+}
+
 TEST_F(ModuleListAdvancedTest, ImportAfterAFailedLinkReadLeavesNoLinks) {
   AddModule(1, Meter, 0x10, 0);
   AddModule(2, InputModule, 0x20, 0);
