@@ -297,6 +297,7 @@ TEST_F(ModuleListTest, ErrorTableListsTheFaultyDevicesWithTheirCodes) {
   EXPECT_TRUE(IsShown(TableCell(panel, 5, 1)->findChild<QLabel*>("iconerror")));
   EXPECT_FALSE(Page.UsbImportContinueButton->isEnabled());
   EXPECT_TRUE(IsShown(Page.UsbImportAdvancedButton));
+  SavePicture("modlist-errors");
 
   // One faulty device: the singular.
   WithInstallation([](fieldsim::TSimInstallation& installation) { installation.Modules.erase(installation.Modules.begin() + 1); });
