@@ -489,6 +489,34 @@ TEST_F(ModuleListAdvancedTest, AFailedPreaddressingIsShownAndThePageIsNot) {
   EXPECT_EQ(MainForm().CurrentPage(), &Menu);
 }
 
+TEST_F(ModuleListAdvancedTest, BasicInTheErrorTableUsesTheStructureAlreadyRead) {
+  AddModule(1, Meter, 0x10, 1); // rotary switches set: errors in the advanced scheme
+  AddModule(2, InputModule, 0x20, 2);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  ASSERT_EQ(Page.TabControl->ItemIndex(), 0);
+  EXPECT_EQ(Page.UsbImportTitleLabel->text(), "Found errors");
+  EXPECT_EQ(testsupport::TableCell(Page.UsbImportTablePanel, 5, 1)->toolTip(),
+            "Module has static address. Set rotary switch to position “0”.");
+  ASSERT_TRUE(IsShown(Page.UsbImportBasicButton));
+  EXPECT_FALSE(IsShown(Page.UsbImportAdvancedButton));
+  const size_t mark = Simulator.Requests().size();
+
+  Click(Page.UsbImportBasicButton);
+
+  // Now the interface, whose rotary switch is not set, is the one in error.
+  EXPECT_EQ(Page.BasicAddressing, 1);
+  EXPECT_EQ(Page.UsbImportResultLabel1->text(), "Found:\n1 module with error");
+  EXPECT_THAT(Page.UsbImportResultLabel2->text().toStdString(), HasSubstr("rotary switch set to position “0”"));
+  EXPECT_EQ(testsupport::TableCell(Page.UsbImportTablePanel, 3, 0)->text(), "0000-0000-0000-0100");
+  EXPECT_TRUE(IsShown(Page.UsbImportAdvancedButton));
+  // The structure was not read again.
+  for (size_t i = mark; i < Requests().size(); ++i) {
+    const auto& [unit, pdu] = Requests()[i];
+    EXPECT_FALSE(unit == fieldsim::TSimInterface::InterfaceUnit && pdu[0] == 104 && pdu[1] == 41);
+  }
+}
+
 TEST_F(ModuleListAdvancedTest, ImportAfterAFailedLinkReadLeavesNoLinks) {
   AddModule(1, Meter, 0x10, 0);
   AddModule(2, InputModule, 0x20, 0);
