@@ -517,6 +517,22 @@ TEST_F(ModuleListAdvancedTest, BasicInTheErrorTableUsesTheStructureAlreadyRead) 
   }
 }
 
+TEST_F(ModuleListAdvancedTest, AFailedAddressWriteOnContinueIsShownAndThePageStays) {
+  Installation.PrivateAccessCode = "WRONG"; // the interface refuses its new address
+  AddModule(1, Meter, 0x10, 0);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  ASSERT_EQ(Page.TabControl->ItemIndex(), 1);
+  testsupport::TableCell(Page.UsbAddressingTablePanel, 4, 0)->findChild<QSpinBox*>()->setValue(20);
+
+  Click(Page.UsbAddressingContinueButton);
+
+  EXPECT_THAT(Boxes(), ElementsAre("Unable to assign address to modules.\nError: 0002-0303"));
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_TRUE(ModuleSets().GetSets().empty());
+  EXPECT_TRUE(Page.UsbAddressingContinueButton->isEnabled()); // the user may try again
+}
+
 TEST_F(ModuleListAdvancedTest, ImportAfterAFailedLinkReadLeavesNoLinks) {
   AddModule(1, Meter, 0x10, 0);
   AddModule(2, InputModule, 0x20, 0);
