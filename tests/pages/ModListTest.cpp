@@ -169,7 +169,6 @@ TEST_F(ModuleListTest, TheDemoInstallationImportsAndGoesOnToTheModuleSets) {
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
   EXPECT_EQ(ModuleSets().GetSets().size(), 3u);
   EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
-  SavePicture("modlist-demo-after-continue");
 }
 
 TEST_F(ModuleListTest, BasicTableSpansChannelsAndAdapterPairs) {
