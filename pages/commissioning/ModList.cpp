@@ -337,8 +337,8 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
                           std::string(error.what()));
     }
   }
+  // Whatever the outcome, nothing of the broken device stays (the upgradable count included).
   FieldStructure = TFieldStructure();
-  FieldStructure.UpgradableCount = 0;
   return outcome;
 }
 
