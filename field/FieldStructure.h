@@ -42,7 +42,13 @@ constexpr int32_t FirstFieldErrorCode = fccInvalidAddress;
 struct TFieldVersionRecord {
   // Bits of Flags, set by the module list page's firmware check.
   static constexpr uint32_t FirmwarePresent = 0x1; // the firmware version is not 0
+  static constexpr uint32_t PackageNotNewer = 0x2; // a package has this part, not newer
+  static constexpr uint32_t PackageNewer = 0x4;    // a package has a newer firmware of this part
   static constexpr uint32_t BelowMinimum = 0x8;    // below the model's minimum firmware
+  static constexpr uint32_t PackageKnown = 0x10;   // a package has firmware of this part
+  static constexpr uint32_t UpgradableHere = 0x20; // upgradable through the interface
+  static constexpr uint32_t UpgradableByUsb = 0x40; // upgradable only when connected directly
+  static constexpr uint32_t ByAssistance = 0x80;   // upgraded only by technical assistance
 
   uint32_t PartId = 0;
   uint32_t FirstVersion = 0;

@@ -1,14 +1,395 @@
+// The module list page: its components, texts and navigation, the read of the installation
+// with the recovery offer, and the choice of the table to show. The tables are in
+// ModListTables.cpp, pre-addressing and Continue in ModListContinue.cpp.
 #include "pages/commissioning/ModList.h"
 
+#include "field/ModuleModels.h"
+#include "field/ModuleSets.h"
+#include "pages/commissioning/FwUpgrad.h"
+#include "shell/BlockingJob.h"
+#include "shell/ExceptionGuard.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/Menu.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+
+#include <exception>
+
+namespace {
+
+constexpr int LayoutWidth = 850, LayoutHeight = 592;
+constexpr int TablePanelWidth = 830;
+constexpr int TableTitleHeight = 26, ColumnTitleY = 28, CellHeight = 27, FirstRowY = 55;
+constexpr int ButtonY = 544, ButtonHeight = 38;
+
+struct TColumnPlace {
+  int X;
+  int Width;
+};
+// The columns: light, code, model, identifier, address, result, firmware.
+constexpr TColumnPlace Columns[TModuleListForm::TableColumns] = {{2, 34},   {36, 75},  {111, 209}, {320, 135},
+                                                                   {455, 70}, {525, 253}, {778, 50}};
+
+QFont PixelFont(const QWidget* widget, int size, bool bold = false) {
+  QFont font = widget->font();
+  font.setPixelSize(size);
+  font.setBold(bold);
+  return font;
+}
+
+QLabel* AddLabel(QWidget* parent, const QString& name, const QRect& geometry, const char* style) {
+  auto* label = new TDataLabel(parent);
+  label->setObjectName(name);
+  label->setGeometry(geometry);
+  SetStyleLookup(label, style);
+  return label;
+}
+
+uint16_t High(TFieldJobResult result) { return static_cast<uint16_t>(result >> 16); }
+uint16_t Low(TFieldJobResult result) { return static_cast<uint16_t>(result & 0xFFFF); }
+
+std::string Port() { return global::Preferences().ComPort; }
+
+// The model type of a communication interface (the other devices that can need a recovery are
+// displays).
+constexpr int32_t InterfaceModelType = 21;
+
+} // namespace
+
+TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
+  TabControl = AddHiddenTabControl({20, 48, LayoutWidth, LayoutHeight});
+  UsbImportTabItem = AddTabItem(TabControl, "UsbImportTabItem");
+  UsbAddressingTabItem = AddTabItem(TabControl, "UsbAddressingTabItem");
+  UsbImportLayout = new QWidget(UsbImportTabItem);
+  UsbImportLayout->setObjectName("UsbImportLayout");
+  UsbImportLayout->setGeometry(0, 0, LayoutWidth, LayoutHeight);
+  UsbAddressingLayout = new QWidget(UsbAddressingTabItem);
+  UsbAddressingLayout->setObjectName("UsbAddressingLayout");
+  UsbAddressingLayout->setGeometry(0, 0, LayoutWidth, LayoutHeight);
+
+  BuildTab(UsbImportLayout, "UsbImport", UsbImportTitleLabels, UsbImportTemplateCells, UsbImportResultLabel1,
+           UsbImportResultLabel2, UsbImportScrollBox, UsbImportTablePanel, UsbImportTitleLabel);
+  BuildTab(UsbAddressingLayout, "UsbAddressing", UsbAddressingTitleLabels, UsbAddressingTemplateCells,
+           UsbAddressingResultLabel1, UsbAddressingResultLabel2, UsbAddressingScrollBox, UsbAddressingTablePanel,
+           UsbAddressingTitleLabel);
+
+  UsbImportBasicButton = AddPathButton(UsbImportLayout, "UsbImportBasicButton", 10, 130);
+  UsbImportAdvancedButton = AddPathButton(UsbImportLayout, "UsbImportAdvancedButton", 10, 130);
+  UsbImportRefreshButton = AddPathButton(UsbImportLayout, "UsbImportRefreshButton", 150, 130);
+  UsbImportFirmwareButton = AddPathButton(UsbImportLayout, "UsbImportFirmwareButton", 560, 130);
+  UsbImportContinueButton = AddPathButton(UsbImportLayout, "UsbImportContinueButton", 700, 140);
+  UsbAddressingBasicButton = AddPathButton(UsbAddressingLayout, "UsbAddressingBasicButton", 10, 130);
+  UsbAddressingRefreshButton = AddPathButton(UsbAddressingLayout, "UsbAddressingRefreshButton", 150, 130);
+  UsbAddressingFirmwareButton = AddPathButton(UsbAddressingLayout, "UsbAddressingFirmwareButton", 560, 130);
+  UsbAddressingContinueButton = AddPathButton(UsbAddressingLayout, "UsbAddressingContinueButton", 700, 140);
+  // The firmware upgrade of selected devices comes with the firmware column.
+  UsbImportFirmwareButton->setEnabled(false);
+  UsbAddressingFirmwareButton->setEnabled(false);
+
+  UsbImportAllFirmwareCheckBox = findChild<TCheckBox*>("UsbImportAllFirmwareCheckBox");
+  UsbAddressingAllFirmwareCheckBox = findChild<TCheckBox*>("UsbAddressingAllFirmwareCheckBox");
+  UsbImportHelpPanel = findChild<QWidget*>("UsbImportHelpPanel");
+  UsbAddressingHelpPanel = findChild<QWidget*>("UsbAddressingHelpPanel");
+
+  // Template controls of the cells.
+  UsbImportLightTemplateCheckBox = new TCheckBox(UsbImportTemplateCells[0]);
+  UsbImportLightTemplateCheckBox->setObjectName("UsbImportLightTemplateCheckBox");
+  UsbAddressingLightTemplateCheckBox = new TCheckBox(UsbAddressingTemplateCells[0]);
+  UsbAddressingLightTemplateCheckBox->setObjectName("UsbAddressingLightTemplateCheckBox");
+  for (TCheckBox* box : {UsbImportLightTemplateCheckBox, UsbAddressingLightTemplateCheckBox}) {
+    box->setGeometry((Columns[0].Width - 26) / 2, (CellHeight - 17) / 2, 26, 17);
+    SetStyleLookup(box, "CheckBoxPhysicalButtonStyle");
+  }
+  UsbAddressingTemplateSpinBox = new QSpinBox(UsbAddressingTemplateCells[4]);
+  UsbAddressingTemplateSpinBox->setObjectName("UsbAddressingTemplateSpinBox");
+  UsbAddressingTemplateSpinBox->setGeometry((Columns[4].Width - 60) / 2, (CellHeight - 19) / 2, 60, 19);
+  UsbAddressingTemplateSpinBox->setRange(1, 247);
+  UsbAddressingTemplateSpinBox->setSingleStep(1);
+  UsbAddressingTableLayout = new QWidget(UsbAddressingTablePanel);
+  UsbAddressingTableLayout->setObjectName("UsbAddressingTableLayout");
+  UsbAddressingTableLayout->setGeometry(0, FirstRowY, TablePanelWidth, CellHeight);
+  UsbAddressingTableLayout->hide();
+
+  TabControl->OnChange = [this] { TabControlChange(); };
+  SetStyleLookup(Root(), "RootPageStyle");
+  connect(UsbImportContinueButton, &QPushButton::clicked, this,
+          Guarded([this] { UsbImportContinueButtonClick(UsbImportContinueButton); }));
+  connect(UsbAddressingContinueButton, &QPushButton::clicked, this,
+          Guarded([this] { UsbAddressingContinueButtonClick(UsbAddressingContinueButton); }));
+  for (QPushButton* button : {UsbImportRefreshButton, UsbAddressingRefreshButton})
+    connect(button, &QPushButton::clicked, this, Guarded([this] { UsbImportAddressingRefreshButtonClick(); }));
+  for (QPushButton* button : {UsbImportBasicButton, UsbImportAdvancedButton, UsbAddressingBasicButton})
+    connect(button, &QPushButton::clicked, this,
+            Guarded([this, button] { UsbImportAddressingAdvancedBasicButtonClick(button); }));
+  ApplyUiTexts();
+}
+
+QPushButton* TModuleListForm::AddPathButton(QWidget* layout, const char* name, int x, int width) {
+  auto* button = new QPushButton(layout);
+  button->setObjectName(name);
+  button->setGeometry(x, ButtonY, width, ButtonHeight);
+  SetStyleLookup(button, "ButtonPathStyle");
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&titles)[TableColumns],
+                               QLabel* (&templates)[TableColumns], QLabel*& resultLabel1, QLabel*& resultLabel2,
+                               QScrollArea*& scrollBox, QWidget*& panel, QLabel*& tableTitle) {
+  const QString p = QLatin1String(prefix);
+  resultLabel1 = AddLabel(layout, p + "ResultLabel1", {10, 2, 790, 46}, "LabelResultStyle");
+  resultLabel1->setFont(PixelFont(resultLabel1, 16, true));
+  resultLabel1->setWordWrap(true);
+  resultLabel2 = AddLabel(layout, p + "ResultLabel2", {10, 50, 830, 78}, "LabelResultStyle");
+  resultLabel2->setFont(PixelFont(resultLabel2, 14));
+  resultLabel2->setWordWrap(true);
+  resultLabel2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  auto* help = new QWidget(layout);
+  help->setObjectName(p + "HelpPanel");
+  help->setGeometry(816, 4, 24, 24);
+  SetStyleLookup(help, "IconHelp");
+
+  scrollBox = new QScrollArea(layout);
+  scrollBox->setObjectName(p + "ScrollBox");
+  scrollBox->setGeometry(0, 132, LayoutWidth, 404);
+  scrollBox->setFrameShape(QFrame::NoFrame);
+  scrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  panel = new QWidget;
+  panel->setObjectName(p + "TablePanel");
+  SetStyleLookup(panel, "PanelTableStyle");
+  panel->setAttribute(Qt::WA_StyledBackground);
+  panel->resize(TablePanelWidth, FirstRowY + 2);
+  scrollBox->setWidget(panel);
+  scrollBox->setWidgetResizable(false);
+  panel->hide();
+
+  tableTitle = AddLabel(panel, p + "TitleLabel", {0, 0, TablePanelWidth, TableTitleHeight}, "LabelTableTitle1Style");
+  tableTitle->setFont(PixelFont(tableTitle, 14, true));
+  tableTitle->setAlignment(Qt::AlignCenter);
+  static const char* const titleNames[] = {"TitleLightLabel", "TitleModelLabel", nullptr, "TitleIdLabel",
+                                           "TitleAddressLabel", "TitleResultLabel", "TitleFirmwareLabel"};
+  for (int c = 0; c < TableColumns; ++c) {
+    titles[c] = nullptr;
+    if (!titleNames[c])
+      continue;
+    // The model title spans the code and model columns.
+    const int width = c == 1 ? Columns[1].Width + Columns[2].Width : Columns[c].Width;
+    titles[c] = AddLabel(panel, p + titleNames[c], {Columns[c].X, ColumnTitleY, width, CellHeight},
+                         "LabelTableTitle2Style");
+    titles[c]->setFont(PixelFont(titles[c], 12, true));
+    titles[c]->setAlignment(Qt::AlignCenter);
+  }
+  titles[6]->setText(" FW");
+  titles[6]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* allFirmware = new TCheckBox(titles[6]);
+  allFirmware->setObjectName(p + "AllFirmwareCheckBox");
+  allFirmware->setGeometry(Columns[6].Width - 20, (CellHeight - 19) / 2, 16, 19);
+  allFirmware->setEnabled(false);
+
+  for (int c = 0; c < TableColumns; ++c) {
+    templates[c] = AddLabel(panel, p + "TableLabel" + QString::number(c + 1),
+                            {Columns[c].X, FirstRowY, Columns[c].Width, CellHeight},
+                            c == 5 ? "LabelTableCellResultStyle" : "LabelTableCellStyle");
+    templates[c]->setFont(PixelFont(templates[c], 11));
+    templates[c]->setAlignment(Qt::AlignCenter);
+    templates[c]->hide();
+  }
+}
+
+void TModuleListForm::ApplyUiTexts() {
+  TPageForm::ApplyUiTexts();
+  const QString tabText = UiQString({"Main menu", "ReadCfgButton", "Read configuration from USB"});
+  TabControl->setTabText(0, tabText);
+  TabControl->setTabText(1, tabText);
+  for (QLabel* const* titles : {UsbImportTitleLabels, UsbAddressingTitleLabels}) {
+    titles[1]->setText(UiQString({"USB import", "TableTitleModel", "Model"}));
+    titles[3]->setText(UiQString({"USB import", "TableTitleId", "Module ID"}));
+    titles[4]->setText(UiQString({"USB import", "TableTitleAddress", "Address"}));
+    titles[5]->setText(UiQString({"USB import", "TableTitleResult", "Result"}));
+  }
+  for (TCheckBox* box : {UsbImportLightTemplateCheckBox, UsbAddressingLightTemplateCheckBox})
+    box->setToolTip(UiQString({"USB import", "LightButtonHint", "Light diagnostic led on module"}));
+  UsbImportAdvancedButton->setText(UiQString({"USB import", "AdvancedButton", "Advanced"}));
+  UsbImportAdvancedButton->setToolTip(UiQString(
+      {"USB import", "AdvancedButtonHint", "Assign modules address by software instead of rotary switches"}));
+  for (QPushButton* button : {UsbImportBasicButton, UsbAddressingBasicButton}) {
+    button->setText(UiQString({"USB import", "BasicButton", "Basic"}));
+    button->setToolTip(UiQString({"USB import", "BasicButtonHint", "Assign modules address by rotary switches"}));
+  }
+  for (QPushButton* button : {UsbImportRefreshButton, UsbAddressingRefreshButton}) {
+    button->setText(UiQString({"USB import", "RefreshButton", "Refresh"}));
+    button->setToolTip(UiQString({"USB import", "RefreshButtonHint", "Try again to read module structure"}));
+  }
+  for (QPushButton* button : {UsbImportFirmwareButton, UsbAddressingFirmwareButton}) {
+    button->setText(UiQString({"USB import", "FirmwareButton", "Update FW"}));
+    button->setToolTip(UiQString({"USB import", "FirmwareButtonHint", "Update firmware of the selected modules"}));
+  }
+  for (QPushButton* button : {UsbImportContinueButton, UsbAddressingContinueButton}) {
+    button->setText(UiQString({"USB import", "ContinueButton", "Continue"}));
+    button->setToolTip(UiQString({"USB import", "ContinueButtonHint", "Import structure"}));
+  }
+}
+
+void TModuleListForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
+  TPageForm::UpdateStateChanged(wParam, lParam);
+  if (wParam != 2)
+    return;
+  QString hint = UiQString({"USB import", "FirmwareButtonHint", "Update firmware of the selected modules"});
+  const TAppUpdaterThread* updater = MainForm().AppUpdaterThread;
+  if (!updater || updater->ExtraCompUpdater.State.load() != 1)
+    hint += "\n" + UiQString({"USB import", "FirmwareButtonHintErr", "<c=red>Firmware files may be not updated</c>"});
+  UsbImportFirmwareButton->setToolTip(hint);
+  UsbAddressingFirmwareButton->setToolTip(hint);
+}
+
+void TModuleListForm::BackButtonClick() { MainForm().ShowPage(MenuForm().Scene()); }
+
+void TModuleListForm::SelectFirstTab() { TabControl->SetItemIndex(0); }
+
+void TModuleListForm::TabControlChange() {
+  QWidget* item = TabControl->currentWidget();
+  HeaderTitleLabel->setText(TabControl->tabText(TabControl->ItemIndex()));
+  const QString name = item ? item->objectName() : QString();
+  TabPrefix = ToStdString(name.left(name.indexOf(QLatin1String("TabItem"))));
+}
 
 int TModuleListForm::ReadFieldStructure() {
-  MainForm().InfoBox({"Module list", "ReadNotAvailable", "Reading the installation is not available yet."});
+  FieldStructure = TFieldStructure();
+  const std::string port = Port();
+  TFieldJobResult result = RunBlocking([&] { return ModuleSets().GetFieldStructure(FieldStructure, port); });
+  if (result == BrokenConfigurationRead)
+    return RecoverBrokenFirmware(port);
+  if (result == 0 && FieldStructure.Count() > 0)
+    result = RunBlocking([&] { return ModuleSets().GetInterfaceRtc(FieldStructure, port); });
+  if (result == 0 && FieldStructure.Count() > 0)
+    return ReadDone;
+  ShowReadError(result);
   return ReadFailed;
 }
 
-void TModuleListForm::ShowResults(bool /*recompute*/, int mode, bool /*autoContinue*/) {
+void TModuleListForm::ShowReadError(TFieldJobResult result) {
+  MainForm().ErrorBox({"USB import", "GetConfigurationError",
+                       "Unable to communicate with the device, check if it's running and connected to the COM port "
+                       "selected in “Software configuration”.\n\nError: %04X-%04X."},
+                      High(result), Low(result));
+}
+
+void TModuleListForm::ShowSetAddressError(TFieldJobResult result) {
+  MainForm().ErrorBox({"USB import", "SetAddressError", "Unable to assign address to modules.\nError: %04X-%04X"},
+                      High(result), Low(result));
+}
+
+int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
+  TFieldJobResult result = RunBlocking([&] { return ModuleSets().GetInterfaceInfo(FieldStructure, port); });
+  if (result == 0 && FieldStructure.Count() == 0)
+    result = RecoveryWithoutModel; // no device described: nothing to recover
+  const TFieldStructureEntry* device = result == 0 ? &FieldStructure.Entries[0] : nullptr;
+  const TModuleModel* model = device ? device->Model : nullptr;
+  if (device && !model)
+    result = RecoveryWithoutModel;
+  else if (device && (device->VersionCount != 1 || device->Versions[0].PartId != OwnProcessorPart))
+    result = RecoveryNotOneFirmware;
+  else if (device && (device->Versions[0].FirmwareVersion != 0 ||
+                      model->CheckPackageFirmware(OwnProcessorPart, 0) != 0))
+    result = RecoveryNotBroken;
+  if (result != 0) {
+    ShowReadError(result);
+    return ReadFailed;
+  }
+
+  const bool isInterface = model->Type == InterfaceModelType;
+  const int answer =
+      isInterface
+          ? MainForm().ShowMessageBox(mtWarning, mbYes | mbNo,
+                                      GetUiText({"USB import", "InterfaceRecovery",
+                                                 "Communication interface seems to run a broken firmware.\n\nWould "
+                                                 "you like to upload a valid firmware and try to recover it?"}))
+          : MainForm().ShowMessageBox(mtWarning, mbYes | mbNo,
+                                      GetUiText({"USB import", "DisplayRecovery",
+                                                 "Display seems to run a broken firmware.\n\nWould you like to "
+                                                 "upload a valid firmware and try to recover it?"}));
+  int outcome = ReadFailed;
+  if (answer == mrYes) {
+    try {
+      const TFieldVersionRecord& record = device->Versions[0];
+      const TModuleModel::TFirmware* package = model->FindPackageFirmware(OwnProcessorPart);
+      TFirmwareUpgradeForm::TFirmwareToUpgrade firmware;
+      firmware.ObjectCode = device->ObjectCode;
+      firmware.Description = model->GetDisplayName();
+      firmware.Address = device->Address;
+      firmware.PartId = static_cast<uint8_t>(record.PartId);
+      firmware.BootVersion = record.BootVersion;
+      firmware.CurrentVersion = record.FirmwareVersion;
+      firmware.NewVersion = package->Version;
+      firmware.PackagePath = package->PackagePath;
+      firmware.EntryName = package->EntryName;
+      firmware.Weight = package->Size;
+      firmware.Index = 0;
+      firmware.Count = static_cast<int32_t>(device->VersionCount);
+      if (FirmwareUpgradeForm().Run({firmware}) == mrOk)
+        outcome = ReadRecovered;
+    } catch (const std::exception& error) {
+      MainForm().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
+                          std::string(error.what()));
+    }
+  }
+  // Whatever the outcome, nothing of the broken device stays (the upgradable count included).
+  FieldStructure = TFieldStructure();
+  return outcome;
+}
+
+void TModuleListForm::ShowResults(bool recompute, int mode, bool autoContinue) {
   if (mode >= 0)
     Mode = mode;
-  MainForm().ShowPage(Scene());
+  if (recompute) {
+    if (Mode == ModeImport)
+      BasicAddressing = FieldStructure.Count() == 0 || FieldStructure.Entries[0].RotaryAddress != 0 ? 1 : 0;
+    else
+      BasicAddressing = ModuleSets().AdvancedAddressing ? 0 : 1;
+  }
+  EvaluateStructure(autoContinue);
+}
+
+void TModuleListForm::EvaluateStructure(bool autoContinue) {
+  TModuleSets& project = ModuleSets();
+  const int errors = BasicAddressing == 1 ? project.PrecheckStructureBasic(FieldStructure)
+                                          : project.PrecheckStructureAdvanced(FieldStructure);
+  if (errors != 0) {
+    ShowErrorTable(errors);
+    MainForm().ShowPage(Scene());
+    return;
+  }
+  if (BasicAddressing == 1) {
+    CheckFirmware();
+    if (ShowBasicTable(autoContinue) != TableContinued)
+      MainForm().ShowPage(Scene());
+    return;
+  }
+  const int preaddressed = PreaddressFreshModules();
+  if (preaddressed != NothingPreaddressed && preaddressed != 0) {
+    ShowSetAddressError(static_cast<TFieldJobResult>(preaddressed));
+    return;
+  }
+  ReadFieldStructure();
+  if (ShowAdvancedTable(autoContinue) != TableContinued)
+    MainForm().ShowPage(Scene());
+  if (Mode == ModeImport && preaddressed == 0)
+    MainForm().InfoBox({"USB import", "ArbitraryAddresses",
+                        "Arbitrary addresses has been preprogrammed on fresh modules.\nTheir addresses are "
+                        "highlighted."});
+}
+
+void TModuleListForm::UsbImportAddressingRefreshButtonClick() {
+  while (ReadFieldStructure() == ReadRecovered) {
+  }
+  ShowResults(true, -1, false);
+}
+
+void TModuleListForm::UsbImportAddressingAdvancedBasicButtonClick(QObject* sender) {
+  BasicAddressing = sender == UsbImportBasicButton || sender == UsbAddressingBasicButton ? 1 : 0;
+  ShowResults(false, -1, false);
 }

@@ -1,9 +1,35 @@
 #pragma once
-// The module list page: the installation as read from the link. Reading is not built yet: the
-// operations that the menu page calls report that it is not available.
+// The module list page: where the installation on the serial link is read and taken over.
+//
+// The menu page opens it in one of three modes: import (the installation becomes the
+// project), online with export (the project is compared with the installation and written to
+// it) and online without export (compared, then only its live values are read). The page reads
+// the field structure, offers a firmware recovery when the interface or a display answers the
+// configuration read with a broken firmware, checks the structure in the basic (rotary
+// switches) or the advanced (addresses assigned by software) scheme and shows the outcome:
+// the import tab holds the error table and the basic table, the addressing tab the advanced
+// table with its address spin boxes. Continue imports, exports or reads the live values, as
+// the mode says, and goes on to the module sets page.
+//
+// Every field job runs through RunBlocking (shell/BlockingJob.h): the page waits for it while
+// the window keeps painting.
+#include "field/FieldJobResult.h"
+#include "field/FieldLinks.h"
+#include "field/FieldStructure.h"
 #include "shell/PageForm.h"
+#include "shell/Widgets.h"
 
 #include "common/ProcessWide.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class TModule;
 
 class TModuleListForm : public TPageForm {
 public:
@@ -13,15 +39,145 @@ public:
   static constexpr int ReadRecovered = 2; // a firmware recovery completed: read again
   // Modes of ShowResults.
   static constexpr int ModeImport = 0, ModeOnlineExport = 1, ModeOnlineNoExport = 2;
+  // Results of ShowBasicTable, ShowAdvancedTable and UpdateAdvancedResults.
+  static constexpr int TableContinued = 0; // the table continued by itself
+  static constexpr int TableOk = 1;        // Continue allowed
+  static constexpr int TableErrors = 2;    // errors shown
+  // PreaddressFreshModules found no fresh device (or no free address for one): nothing written.
+  static constexpr int NothingPreaddressed = -1;
+  // The page's own results of the recovery check after a broken configuration read.
+  static constexpr TFieldJobResult BrokenConfigurationRead = 0x00030301;
+  static constexpr TFieldJobResult RecoveryWithoutModel = 0x00050001;
+  static constexpr TFieldJobResult RecoveryNotOneFirmware = 0x00050003;
+  static constexpr TFieldJobResult RecoveryNotBroken = 0x00050004;
+  // The interface's part id: its own processor.
+  static constexpr uint8_t OwnProcessorPart = 17;
+  // The address a fresh device answers at, and the one a fresh interface is given.
+  static constexpr uint8_t FreshAddress = 254, FreshInterfaceAddress = 247;
+  static constexpr int TableColumns = 7;
 
-  TModuleListForm() : TPageForm("ModuleListForm") {}
+  TModuleListForm();
 
+  // Reads the installation and the interface clock (ReadDone), or tells the user why not
+  // (ReadFailed); after a broken configuration read it offers the recovery, whose success asks
+  // the caller to read again (ReadRecovered).
   int ReadFieldStructure();
-  void SelectFirstTab() {}
-  // Keeps the mode when it is -1.
+  // Selects the import tab and runs the tab change.
+  void SelectFirstTab();
+  // Keeps the mode when it is -1; with recompute chooses the addressing scheme afresh; then
+  // EvaluateStructure.
   void ShowResults(bool recompute, int mode, bool autoContinue);
+  // Checks the structure in the page's scheme and shows the right table (the page too, unless
+  // the table continued by itself).
+  void EvaluateStructure(bool autoContinue);
 
+  // The tables.
+  int ShowBasicTable(bool autoContinue);
+  int ShowAdvancedTable(bool autoContinue);
+  // The advanced table's results after every address change.
+  int UpdateAdvancedResults(bool autoContinue);
+  // Fills a result cell with the icon, text and hint of the code.
+  void SetResultCell(QLabel* cell, int code);
+
+  // Reads the firmware versions and the configuration switches and marks the firmware that a
+  // package could replace; decides which entry answers for a device in the light column.
+  void CheckFirmware();
+
+  // Gives every fresh device (at address 254) a free address in preprogramming mode; the
+  // job's result, or NothingPreaddressed.
+  int PreaddressFreshModules();
+  TFieldJobResult ReadFieldLinks();
+
+  // Event handlers; the page calls the Continue handlers itself with no sender.
+  void UsbImportContinueButtonClick(QObject* sender);
+  void UsbAddressingContinueButtonClick(QObject* sender);
+  void UsbImportAddressingRefreshButtonClick();
+  void UsbImportAddressingAdvancedBasicButtonClick(QObject* sender);
+  void TabControlChange();
+
+  // State.
+  TFieldStructure FieldStructure;
+  TFieldLinkTable FieldLinks;
+  int BasicAddressing = 1;
+  std::string TabPrefix;
   int Mode = ModeImport;
+  std::vector<TCheckBox*> FirmwareCheckBoxes;
+
+  // Components.
+  TTabControl* TabControl;
+  QWidget* UsbImportTabItem;
+  QWidget* UsbImportLayout;
+  QWidget* UsbAddressingTabItem;
+  QWidget* UsbAddressingLayout;
+  QLabel* UsbImportResultLabel1;
+  QLabel* UsbImportResultLabel2;
+  QLabel* UsbAddressingResultLabel1;
+  QLabel* UsbAddressingResultLabel2;
+  QScrollArea* UsbImportScrollBox;
+  QWidget* UsbImportTablePanel;
+  QScrollArea* UsbAddressingScrollBox;
+  QWidget* UsbAddressingTablePanel;
+  QLabel* UsbImportTitleLabel;
+  QLabel* UsbAddressingTitleLabel;
+  QPushButton* UsbImportBasicButton;
+  QPushButton* UsbImportAdvancedButton;
+  QPushButton* UsbImportRefreshButton;
+  QPushButton* UsbImportFirmwareButton;
+  QPushButton* UsbImportContinueButton;
+  QPushButton* UsbAddressingBasicButton;
+  QPushButton* UsbAddressingRefreshButton;
+  QPushButton* UsbAddressingFirmwareButton;
+  QPushButton* UsbAddressingContinueButton;
+  TCheckBox* UsbImportAllFirmwareCheckBox;
+  TCheckBox* UsbAddressingAllFirmwareCheckBox;
+  QWidget* UsbImportHelpPanel;
+  QWidget* UsbAddressingHelpPanel;
+  // The column titles and the hidden template cells of each tab, by column.
+  QLabel* UsbImportTitleLabels[TableColumns];
+  QLabel* UsbAddressingTitleLabels[TableColumns];
+  QLabel* UsbImportTemplateCells[TableColumns];
+  QLabel* UsbAddressingTemplateCells[TableColumns];
+  TCheckBox* UsbImportLightTemplateCheckBox;
+  TCheckBox* UsbAddressingLightTemplateCheckBox;
+  QSpinBox* UsbAddressingTemplateSpinBox;
+  QWidget* UsbAddressingTableLayout;
+
+protected:
+  void ApplyUiTexts() override;
+  void UpdateStateChanged(intptr_t wParam, intptr_t lParam) override;
+  void BackButtonClick() override;
+
+private:
+  // The recovery offer after a configuration read answered with exception 1.
+  int RecoverBrokenFirmware(const std::string& port);
+  void ShowReadError(TFieldJobResult result);
+  void ShowSetAddressError(TFieldJobResult result);
+
+  // Tables (ModListTables.cpp).
+  void ShowErrorTable(int errorCount);
+  QWidget* TablePanel(int tab) const;
+  void RemoveTable(int tab);
+  // A copy of the column's template cell at the row's y, rows high; "-" for an empty text.
+  QLabel* PlaceCell(int tab, int column, int y, int rows, const QString& text);
+  void PlaceEntryRow(int tab, size_t index, int y);
+  void PlaceProjectModuleRow(const TModule& module, int y);
+  void PlaceSpareRows(int y);
+  void SizeTable(int tab, int y);
+  void ShowUnmatchedModules(const std::vector<TModule*>& unmatched);
+  QString FoundModulesText() const;
+  QString FirmwareSentence() const;
+  TCheckBox* AddLightCheckBox(int tab, QLabel* cell, int tag);
+  void LightCheckBoxClick(TCheckBox* box);
+  QSpinBox* AddAddressSpinBox(QLabel* cell, size_t index);
+  void UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox);
+  void UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox);
+  // One read-once pass of the variables loop over every module.
+  void RunOneLoopPass(const std::string& port);
+
+  QPushButton* AddPathButton(QWidget* layout, const char* name, int x, int width);
+  void BuildTab(QWidget* layout, const char* prefix, QLabel* (&titles)[TableColumns],
+                QLabel* (&templates)[TableColumns], QLabel*& resultLabel1, QLabel*& resultLabel2,
+                QScrollArea*& scrollBox, QWidget*& panel, QLabel*& tableTitle);
 };
 
 inline TModuleListForm& ModuleListForm() { return TProcessWide<TModuleListForm>::Get(); }

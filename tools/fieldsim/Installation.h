@@ -6,6 +6,7 @@
 // it to a TSimInterface, which also keeps the devices' session state in it.
 #include "common/BuiltInKeys.h"
 #include "tools/fieldsim/FieldSim.h"
+#include "tools/fieldsim/UniversalModules.h"
 
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,9 @@ struct TSimModule : TSimDevice {
   // software; the second byte has no meaning for the program.
   uint8_t SwitchState = 1;
   uint8_t SwitchSecond = 0;
+  // A universal module reports the object code of its configuration code: a configuration
+  // written to it changes its object code, and one its kind does not allow is refused.
+  TUniversalKind Universal = TUniversalKind::None;
 
   // State: the diagnostic LED, and the trigger addresses of the link tests received in
   // order (0 for "prepare").

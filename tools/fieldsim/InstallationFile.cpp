@@ -116,6 +116,8 @@ private:
         Installation.Interface.HasConfigurationTable = false;
       else if (statement == "module" && key == "switch")
         Installation.Modules.back().SwitchState = static_cast<uint8_t>(Number(value, 255));
+      else if (statement == "module" && key == "universal" && UniversalKindNamed(value))
+        Installation.Modules.back().Universal = *UniversalKindNamed(value);
       else
         Fail("unknown " + statement + " setting \"" + setting + "\"");
     }

@@ -97,6 +97,19 @@ TBytes WriteGroupName(TSimDevice& device, const TBytes& pdu) {
   return TBytes{FcConfiguration, 7};
 }
 
+// Writes a configuration code; a universal module takes the object code of the code, and
+// refuses a code its kind does not allow.
+bool Configure(TSimModule& module, uint8_t configCode) {
+  if (module.Universal != TUniversalKind::None) {
+    uint32_t objectCode = UniversalObjectCode(module.Universal, configCode);
+    if (objectCode == 0)
+      return false;
+    module.ObjectCode = objectCode;
+  }
+  module.ConfigCode = configCode;
+  return true;
+}
+
 } // namespace
 
 TSimInterface::TSimInterface(TSimulator& simulator, TSimInstallation installation)
@@ -272,8 +285,8 @@ bool TSimInterface::AnswerById(const TBytes& inner) {
     if (!module || !module->OpenLevels.count(FcConfiguration))
       return false;
     if (inner[1] == 40)
-      module->ConfigCode = inner[4];
-    else if (inner[4] >= 1 && inner[4] <= 247)
+      return Configure(*module, inner[4]);
+    if (inner[4] >= 1 && inner[4] <= 247)
       module->Address = inner[4];
     else
       return false;

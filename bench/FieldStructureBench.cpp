@@ -1,0 +1,123 @@
+// GET FIELD STRUCTURE of the largest installation the configuration table can describe: 32
+// sets whose modules fill the interface's 8 KiB table, read from the simulated installation
+// paced at 38400 baud, the job running on its own communication thread as for the module list
+// page.
+//
+// Counters: "wire_ms" is the time the job's requests and replies take on the wire (8N1, 10
+// bits a byte), "waits_ms" the waits the protocol mandates (none on a clean read: the client
+// waits only after a failed exchange), "requests" the exchanges of the job, "entries" the
+// devices read, and "ratio" the measured job time over wire time plus waits: the target is at
+// most 1.1.
+#include "field/FieldStructure.h"
+#include "field/ModuleModels.h"
+#include "field/ModuleSets.h"
+#include "field/comm/CommLog.h"
+#include "shellcore/UiTextHandler.h"
+#include "tools/fieldsim/PtyFront.h"
+#include "tools/fieldsim/SimInterface.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr unsigned Baud = 38400;
+constexpr int Sets = 32;
+// A record of the table: codes and addresses, one word of object code, two of text, four of id.
+constexpr size_t RecordBytes = 4 + 2 + 1 + 4 + 1 + 8;
+constexpr uint32_t ObjectCodes[] = {0x5002, 0x4101, 0x410A, 0x4102, 0x410E, 0x5001};
+
+class TFullTable {
+public:
+  TFullTable() {
+    std::ifstream in(OVRA_SOURCE_DIR "/resources/ModuleModels.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    Models.LoadFromText(text.str());
+    TProcessWide<TModuleModels>::Install(&Models);
+    TProcessWide<TUiTextHandler>::Install(&Texts);
+    TProcessWide<TModuleSets>::Install(&Project);
+
+    fieldsim::TSimInstallation installation;
+    installation.Interface.ObjectCode = 0x4001;
+    installation.Interface.Text = "CI01";
+    const size_t modules = ConfigurationTableCapacity / RecordBytes - 1;
+    for (size_t m = 0; m < modules; ++m) {
+      fieldsim::TSimModule module;
+      module.ObjectCode = ObjectCodes[m % std::size(ObjectCodes)];
+      module.Address = static_cast<uint8_t>(1 + m % Sets);
+      module.RotaryAddress = module.Address;
+      module.Id = 0x10000 + m;
+      module.Text = "MD01";
+      installation.Modules.push_back(module);
+    }
+    TableBytes = fieldsim::EncodeConfigurationTable(installation).size();
+    Interface = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
+    Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
+    Front->SetBaudPacing(Baud);
+  }
+  ~TFullTable() {
+    Front.reset();
+    TProcessWide<TModuleSets>::Install(nullptr);
+    TProcessWide<TUiTextHandler>::Install(nullptr);
+    TProcessWide<TModuleModels>::Install(nullptr);
+  }
+
+  TModuleModels Models;
+  TUiTextHandler Texts{"/nonexistent"};
+  TModuleSets Project;
+  fieldsim::TSimulator Simulator;
+  std::unique_ptr<fieldsim::TSimInterface> Interface;
+  std::unique_ptr<fieldsim::TPtyFront> Front;
+  size_t TableBytes = 0;
+};
+
+void GetFieldStructure(benchmark::State& state) {
+  char logDir[] = "/tmp/ovra-bench-XXXXXX";
+  if (!mkdtemp(logDir)) {
+    state.SkipWithError("cannot make a folder for the communication log");
+    return;
+  }
+  CommLogConfigure(logDir, false);
+  TFullTable full;
+  double wireMs = 0, jobMs = 0;
+  size_t requests = 0, entries = 0;
+  for (auto _ : state) {
+    full.Simulator.ClearRequests();
+    const uint64_t bytesBefore = full.Front->WireBytes();
+    TFieldStructure structure;
+    const auto start = std::chrono::steady_clock::now();
+    const TFieldJobResult result = full.Project.GetFieldStructure(structure, full.Front->SlavePath());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result != 0 || structure.Count() < 2) {
+      state.SkipWithError("the read failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    wireMs += static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
+    jobMs += seconds * 1000.0;
+    requests += full.Simulator.Requests().size();
+    entries += structure.Count();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  if (iterations > 0) {
+    state.counters["table_bytes"] = static_cast<double>(full.TableBytes);
+    state.counters["entries"] = static_cast<double>(entries) / iterations;
+    state.counters["requests"] = static_cast<double>(requests) / iterations;
+    state.counters["wire_ms"] = wireMs / iterations;
+    state.counters["waits_ms"] = 0;
+    state.counters["ratio"] = jobMs / wireMs;
+  }
+  CommLogClose();
+  std::error_code ignored;
+  std::filesystem::remove_all(logDir, ignored);
+}
+
+} // namespace
+
+BENCHMARK(GetFieldStructure)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

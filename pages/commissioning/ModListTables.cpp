@@ -1,0 +1,660 @@
+// The module list page's tables: the error table and the basic table on the import tab, the
+// advanced table with its address spin boxes on the addressing tab, the result cells, and the
+// firmware check that runs before the basic and advanced tables.
+//
+// Each table is built from the hidden template cells of its tab: a copy per cell, placed at
+// the row's y; a multi-channel module's light and firmware cells span its channel rows, an
+// adapter and the module behind it share one light and one address cell.
+#include "pages/commissioning/ModList.h"
+
+#include "field/Module.h"
+#include "field/ModuleModels.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/RecursiveLock.h"
+#include "shell/BlockingJob.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/MessageBox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStyle>
+
+#include <array>
+
+namespace {
+
+constexpr int ResultColumn = 5, FirmwareColumn = 6, AddressColumn = 4, LightColumn = 0;
+constexpr int IconSize = 16;
+
+// One row of the result-code table.
+struct TResultCode {
+  const char* Icon; // "iconok", "iconwarning" or "iconerror"
+  QString Text;
+  QString Hint;
+};
+constexpr int ResultCodeCount = fccSameAddressAsIntf + 1;
+
+// Built on first use, in the language of that moment, and kept until exit.
+const std::array<TResultCode, ResultCodeCount>& ResultCodes() {
+  static const std::array<TResultCode, ResultCodeCount> codes = [] {
+    auto row = [](const char* icon, const char* key, const char* text, const char* hintKey, const char* hint) {
+      return TResultCode{icon, UiQString({"USB import", key, text}), UiQString({"USB import", hintKey, hint})};
+    };
+    const char* const warning = "iconwarning";
+    const char* const error = "iconerror";
+    return std::array<TResultCode, ResultCodeCount>{
+        TResultCode{"iconok", {}, {}},
+        row(warning, "InvalidRtc", "Invalid RTC", "InvalidRtcHint", "Internal clock is invalid."),
+        row(warning, "DesyncRtc", "Desynchronized RTC", "DesyncRtcHint",
+            "Internal clock is not synchronized with PC."),
+        row(warning, "NotConfigured", "Configurable function", "NotConfiguredHint", "Configurable Universal module."),
+        row(warning, "ObsoleteFw", "Firmware is obsolete", "ObsoleteFwHint",
+            "Firmware of the module is obsolete, please upgrade it."),
+        row(error, "InvalidAddress", "Invalid address", "InvalidAddressHint",
+            "Module has not address. Set rotary switch to a position different from “0”."),
+        row(error, "InvalidModel", "Invalid model", "InvalidModelHint", "Model not recognized."),
+        row(error, "DuplicatedFunction", "Duplicated function", "DuplicatedFunctionHint",
+            "Modules have the same address. Change position of the rotary switch."),
+        row(error, "DuplicatedAddress", "Duplicated address", "DuplicatedAddressHint",
+            "Modules have the same address. Change position of the rotary switch."),
+        row(error, "InvalidFw", "Firmware is invalid", "InvalidFwHint",
+            "Firmware of the module is invalid. Please restore it."),
+        row(error, "IncompatibleFw", "Firmware has to be updated", "IncompatibleFwHint",
+            "Firmware of the module is incompatible. Please upgrade it."),
+        row(error, "UnmatchInMemory", "Unmatched module", "UnmatchInMemoryHint",
+            "Module has not correspondence with project modules."),
+        row(error, "UnmatchInField", "Unmatched module", "UnmatchInFieldHint",
+            "Project module has not correspondence in field structure."),
+        row(error, "RotarySet", "Rotary switch is set", "RotarySetHint",
+            "Module has static address. Set rotary switch to position “0”."),
+        row(error, "SameAddressAsIntf", "Same address as interface", "SameAddressAsIntfHint",
+            "Module has the same address of interface. Change address."),
+    };
+  }();
+  return codes;
+}
+
+QPixmap IconPixmap(const char* icon) {
+  const QStyle::StandardPixmap kind = qstrcmp(icon, "iconok") == 0        ? QStyle::SP_DialogApplyButton
+                                      : qstrcmp(icon, "iconwarning") == 0 ? QStyle::SP_MessageBoxWarning
+                                                                          : QStyle::SP_MessageBoxCritical;
+  return QApplication::style()->standardIcon(kind).pixmap(IconSize, IconSize);
+}
+
+// The objects of a result cell's style, made on the cell's first use: the three icons, the
+// text and the link, side by side in "layout".
+QWidget* ResultCellLayout(QLabel* cell) {
+  if (auto* layout = cell->findChild<QWidget*>("layout", Qt::FindDirectChildrenOnly))
+    return layout;
+  auto* layout = new QWidget(cell);
+  layout->setObjectName("layout");
+  auto* row = new QHBoxLayout(layout);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  for (const char* icon : {"iconok", "iconwarning", "iconerror"}) {
+    auto* label = new QLabel(layout);
+    label->setObjectName(icon);
+    label->setPixmap(IconPixmap(icon));
+    label->setFixedSize(IconSize, IconSize);
+    row->addWidget(label);
+  }
+  for (const char* name : {"text", "link"}) {
+    auto* label = new TDataLabel(layout);
+    label->setObjectName(name);
+    label->setFont(cell->font());
+    row->addWidget(label);
+  }
+  layout->show();
+  return layout;
+}
+
+QString DisplayName(const TModuleModel* model) { return model ? ToQString(model->GetDisplayName()) : QString(); }
+
+// The code column: the device's own text, else its model's catalogue name.
+QString CodeText(const TFieldStructureEntry& entry) {
+  if (!entry.Text.empty())
+    return ToQString(entry.Text);
+  return entry.Model ? ToQString(entry.Model->Name) : QString();
+}
+
+bool HasFeature(const TModuleModel* model, uint32_t flag) { return model && (model->GetFeatureFlags() & flag) != 0; }
+
+QString Number(int value) { return QString::number(value); }
+
+// How many rows an entry's light, address and firmware cells span; 0: the row has none.
+struct TRowSpans {
+  int Light = 1;
+  int Address = 1;
+  int Firmware = 1;
+};
+
+TRowSpans SpansOf(const TFieldStructureEntry& entry) {
+  TRowSpans spans;
+  if (entry.Channel == 1 && entry.Model)
+    spans.Light = spans.Firmware = entry.Model->GetChannelCount();
+  else if (entry.Channel >= 2)
+    spans.Light = spans.Firmware = 0;
+  if (entry.PairNext >= 0)
+    spans.Light = spans.Address = 2;
+  else if (entry.PairPrev >= 0)
+    spans.Light = spans.Address = 0;
+  return spans;
+}
+
+// The model name of a configurable universal module. Through the cell's own style sheet, which
+// the page's style sheet does not override when it polishes the cell.
+void SetItalic(QLabel* cell) { cell->setStyleSheet(QStringLiteral("font-style: italic;")); }
+
+int RowHeight(const QLabel* const* templates) { return templates[LightColumn]->height(); }
+
+} // namespace
+
+QWidget* TModuleListForm::TablePanel(int tab) const { return tab == 0 ? UsbImportTablePanel : UsbAddressingTablePanel; }
+
+void TModuleListForm::RemoveTable(int tab) {
+  FirmwareCheckBoxes.clear();
+  QWidget* panel = TablePanel(tab);
+  for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const bool cell = qobject_cast<QLabel*>(child) && StyleLookup(child).startsWith(QLatin1String("LabelTableCell")) &&
+                      IsShown(child);
+    const bool spareRow = tab == 1 && child->objectName().startsWith(QLatin1String("UsbAddressingRow"));
+    if (cell || spareRow)
+      delete child;
+  }
+}
+
+QLabel* TModuleListForm::PlaceCell(int tab, int column, int y, int rows, const QString& text) {
+  const QLabel* const* templates = tab == 0 ? UsbImportTemplateCells : UsbAddressingTemplateCells;
+  const QLabel* source = templates[column];
+  auto* cell = new TDataLabel(source->parentWidget());
+  cell->setAlignment(source->alignment());
+  cell->setFont(source->font());
+  cell->setGeometry(source->x(), y, source->width(), source->height() * rows);
+  SetStyleLookup(cell, StyleLookup(source).toLatin1().constData());
+  cell->setToolTip(source->toolTip());
+  cell->setWordWrap(source->wordWrap());
+  // A result cell's style draws its own objects, never the cell's text. A text longer than
+  // the cell is cut with an ellipsis and shown whole in the hint.
+  if (column != ResultColumn) {
+    const QString shown = text.isEmpty() ? QStringLiteral("-") : text;
+    const QString elided = cell->fontMetrics().elidedText(shown, Qt::ElideRight, cell->width() - 4);
+    cell->setText(elided);
+    if (elided != shown)
+      cell->setToolTip(shown);
+  }
+  cell->show();
+  return cell;
+}
+
+void TModuleListForm::SizeTable(int tab, int y) {
+  QWidget* panel = TablePanel(tab);
+  panel->resize(panel->width(), y + 2);
+  const QLabel* const* templates = tab == 0 ? UsbImportTemplateCells : UsbAddressingTemplateCells;
+  const int resultX = templates[ResultColumn]->x();
+  const int width = panel->width() - resultX - 2 - templates[FirmwareColumn]->width();
+  for (QLabel* cell : panel->findChildren<QLabel*>())
+    if (cell->x() == resultX && StyleLookup(cell).startsWith(QLatin1String("LabelTableCell")))
+      cell->resize(width, cell->height());
+}
+
+void TModuleListForm::SetResultCell(QLabel* cell, int code) {
+  static const TResultCode unknown{"iconerror", {}, {}};
+  const TResultCode& row = code >= 0 && code < ResultCodeCount ? ResultCodes()[static_cast<size_t>(code)] : unknown;
+  QWidget* layout = ResultCellLayout(cell);
+  auto* link = layout->findChild<QLabel*>("link");
+  auto* text = layout->findChild<QLabel*>("text");
+  // The table has no links: the link stays hidden.
+  link->clear();
+  link->hide();
+  const bool warning = code >= 1 && code < FirstFieldErrorCode;
+  const bool error = code >= FirstFieldErrorCode;
+  layout->findChild<QLabel*>("iconwarning")->setVisible(warning);
+  layout->findChild<QLabel*>("iconerror")->setVisible(error);
+  layout->findChild<QLabel*>("iconok")->setVisible(!warning && !error);
+  text->setText(row.Text);
+  text->setVisible(!row.Text.isEmpty());
+  cell->setToolTip(row.Hint);
+  int width = IconSize;
+  if (!row.Text.isEmpty())
+    width += text->fontMetrics().horizontalAdvance(row.Text) + 4;
+  layout->setGeometry(4, (cell->height() - IconSize) / 2 - 1, width, IconSize + 2);
+}
+
+void TModuleListForm::ShowErrorTable(int errorCount) {
+  TabControl->SetItemIndex(0);
+  const bool basic = BasicAddressing == 1;
+  const bool import = Mode == ModeImport;
+  UsbImportResultLabel1->setText(ToQString(FormatUiText(
+      {"USB import", "FoundErrors", "Found:\n%d %s with error"}, errorCount,
+      errorCount == 1 ? GetUiText({"USB import", "OneModule", "module"}) : GetUiText({"USB import", "MoreModules", "modules"}))));
+  const char* const basicText =
+      "One or more modules have not been recognized or have rotary switch set to position “0”. Please disconnect "
+      "unrecognized modules, change rotary switch position and press “Refresh”.";
+  const char* const advancedText =
+      "One or more modules have not been recognized or have rotary switch set to a position different from “0”. "
+      "Please disconnect unrecognized modules, change rotary switch position and press “Refresh”.";
+  UsbImportResultLabel2->setText(
+      basic ? UiQString({"USB import", import ? "ImportResultBasicErr" : "ExportResultBasicErr", basicText})
+            : UiQString({"USB import", import ? "ImportResultAdvancedErr" : "ExportResultAdvancedErr", advancedText}));
+  UsbImportTitleLabel->setText(
+      UiQString({"USB import", basic ? "TableTitleBasicErr" : "TableTitleAdvancedErr", "Found errors"}));
+
+  UsbImportTablePanel->show();
+  RemoveTable(0);
+  const int rowHeight = RowHeight(UsbImportTemplateCells);
+  int y = UsbImportTemplateCells[0]->y();
+  for (const TFieldStructureEntry& entry : FieldStructure.Entries) {
+    if (entry.CheckCode == fccNone)
+      continue;
+    PlaceCell(0, 0, y, 1, {});
+    PlaceCell(0, 1, y, 1, CodeText(entry));
+    QLabel* name = PlaceCell(0, 2, y, 1, DisplayName(entry.Model));
+    if (entry.SwitchFlag && entry.Model)
+      SetItalic(name);
+    PlaceCell(0, 3, y, 1, ToQString(FormatModuleId(entry.Id)));
+    const bool noAddress = entry.CheckCode == fccInvalidAddress || entry.Address == 0;
+    PlaceCell(0, AddressColumn, y, 1, noAddress ? QString() : Number(entry.Address));
+    SetResultCell(PlaceCell(0, ResultColumn, y, 1, {}), entry.CheckCode);
+    PlaceCell(0, FirmwareColumn, y, 1, {});
+    y += rowHeight;
+  }
+  SizeTable(0, y);
+
+  UsbImportAllFirmwareCheckBox->setEnabled(false);
+  UsbImportAllFirmwareCheckBox->setChecked(false);
+  UsbImportContinueButton->setEnabled(false);
+  UsbImportAdvancedButton->setVisible(basic);
+  UsbImportBasicButton->setVisible(!basic);
+  UsbImportFirmwareButton->setEnabled(false);
+}
+
+QString TModuleListForm::FoundModulesText() const {
+  if (FieldStructure.Count() == 0)
+    return {};
+  const int sets = FieldStructure.SetCount;
+  const int modules = static_cast<int>(FieldStructure.Count()) - 1;
+  return ToQString(FormatUiText(
+      {"USB import", "FoundModules", "Found:\n%d %s - %d %s"}, sets,
+      sets == 1 ? GetUiText({"USB import", "OneSet", "group"}) : GetUiText({"USB import", "MoreSets", "groups"}),
+      modules,
+      modules == 1 ? GetUiText({"USB import", "OneModule", "module"}) : GetUiText({"USB import", "MoreModules", "modules"})));
+}
+
+QString TModuleListForm::FirmwareSentence() const {
+  if (FieldStructure.UpgradableCount == 0)
+    return {};
+  return "\n\n" + UiQString({"USB import", Mode == ModeImport ? "ImportResultFwUpgrade" : "ExportResultFwUpgrade",
+                             "One or more modules run obsolete firmware, press “FW upgrade” to up to date to the "
+                             "latest version."});
+}
+
+TCheckBox* TModuleListForm::AddLightCheckBox(int tab, QLabel* cell, int tag) {
+  const TCheckBox* source = tab == 0 ? UsbImportLightTemplateCheckBox : UsbAddressingLightTemplateCheckBox;
+  auto* box = new TCheckBox(cell);
+  // Centred by its indicator, the part that is drawn.
+  const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box);
+  box->setGeometry((cell->width() - indicator) / 2, (cell->height() - source->height()) / 2,
+                   std::min(indicator, source->width()), source->height());
+  SetStyleLookup(box, StyleLookup(source).toLatin1().constData());
+  box->setToolTip(source->toolTip());
+  box->setProperty("Tag", tag);
+  box->setAutoFillBackground(true);
+  // The page sets the state once the request succeeded.
+  box->AutoToggle = false;
+  box->OnClick = [this, box] { LightCheckBoxClick(box); };
+  box->show();
+  return box;
+}
+
+void TModuleListForm::LightCheckBoxClick(TCheckBox* box) {
+  const int index = box->property("Tag").toInt();
+  if (index < 0 || static_cast<size_t>(index) >= FieldStructure.Entries.size())
+    return;
+  const TFieldStructureEntry& entry = FieldStructure.Entries[static_cast<size_t>(index)];
+  const bool on = !box->isChecked();
+  const uint8_t address = entry.Address;
+  const auto objectCode = static_cast<uint16_t>(entry.ObjectCode);
+  const std::string port = global::Preferences().ComPort;
+  if (RunBlocking([&] { return ModuleSets().LightDiagnosticLed(address, objectCode, on, port); }) == 0)
+    box->setChecked(on);
+}
+
+QSpinBox* TModuleListForm::AddAddressSpinBox(QLabel* cell, size_t index) {
+  const QSpinBox* source = UsbAddressingTemplateSpinBox;
+  auto* spinBox = new QSpinBox(cell);
+  spinBox->setGeometry((cell->width() - source->width()) / 2, (cell->height() - source->height()) / 2,
+                       source->width(), source->height());
+  spinBox->setFont(source->font());
+  spinBox->setRange(source->minimum(), source->maximum());
+  spinBox->setSingleStep(source->singleStep());
+  spinBox->setAlignment(Qt::AlignCenter);
+  spinBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  const TFieldStructureEntry& entry = FieldStructure.Entries[index];
+  spinBox->setValue(entry.Address);
+  spinBox->setProperty("Tag", static_cast<int>(index));
+  spinBox->setProperty("TagObject", ModuleSets().IsPreprogrammed(entry.Id) ? 1 : 0);
+  UsbAddressingSpinBoxApplyResource(spinBox);
+  // Every change of value, and every keystroke, also one that leaves no number (which the
+  // spin box itself does not report).
+  const auto changed = [this, spinBox] {
+    RunUserHandler([this, spinBox] { UsbAddressingSpinBoxesChangeTracking(spinBox); });
+  };
+  connect(spinBox, &QSpinBox::textChanged, this, changed);
+  connect(spinBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, changed);
+  spinBox->show();
+  return spinBox;
+}
+
+void TModuleListForm::UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox) {
+  // The highlighted addresses: those the program preprogrammed.
+  if (spinBox->property("TagObject").toInt() != 0)
+    spinBox->setStyleSheet(QStringLiteral("QSpinBox { background-color: #FF7A0E; }"));
+}
+
+void TModuleListForm::UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox) {
+  bool number = false;
+  const int value = spinBox->text().trimmed().toInt(&number);
+  if (!number || value <= 0) {
+    UsbAddressingContinueButton->setEnabled(false);
+    return;
+  }
+  const int index = spinBox->property("Tag").toInt();
+  if (index < 0 || static_cast<size_t>(index) >= FieldStructure.Entries.size())
+    return;
+  TFieldStructureEntry& entry = FieldStructure.Entries[static_cast<size_t>(index)];
+  entry.NewAddress = static_cast<uint8_t>(value);
+  if (entry.PairNext >= 0 && static_cast<size_t>(entry.PairNext) < FieldStructure.Entries.size())
+    FieldStructure.Entries[static_cast<size_t>(entry.PairNext)].NewAddress = static_cast<uint8_t>(value);
+  UpdateAdvancedResults(false);
+}
+
+void TModuleListForm::PlaceEntryRow(int tab, size_t index, int y) {
+  const bool advanced = tab == 1;
+  const TFieldStructureEntry& entry = FieldStructure.Entries[index];
+  const TRowSpans spans = SpansOf(entry);
+  const QString row = Number(static_cast<int>(index));
+  // The entry that answers for the device in the light and firmware columns.
+  const int answering = advanced ? static_cast<int>(index) : entry.ListIndex;
+
+  if (spans.Light > 0) {
+    QLabel* light = PlaceCell(tab, LightColumn, y, spans.Light, {});
+    if (answering >= 0 && HasFeature(entry.Model, feature::DiagnosticLed))
+      AddLightCheckBox(tab, light, answering);
+  }
+  PlaceCell(tab, 1, y, 1, CodeText(entry));
+  // Universal modules (and in the advanced table the interface) show the model they will get.
+  const bool newModel = advanced ? entry.SwitchFlag || index == 0
+                                 : entry.SwitchFlag || entry.CheckCode == fccInvalidRtc ||
+                                       entry.CheckCode == fccDesyncRtc;
+  QLabel* name = PlaceCell(tab, 2, y, 1, DisplayName(newModel ? entry.NewModel : entry.Model));
+  if (entry.SwitchFlag)
+    SetItalic(name);
+  PlaceCell(tab, 3, y, 1, ToQString(FormatModuleId(entry.Id)));
+  if (spans.Address > 0) {
+    const bool spinBox = advanced && HasFeature(entry.Model, index == 0 ? feature::AddressWhenConnected
+                                                                        : feature::AddressOnBus);
+    QLabel* address = PlaceCell(tab, AddressColumn, y, spans.Address, spinBox ? QString() : Number(entry.Address));
+    if (spinBox)
+      AddAddressSpinBox(address, index);
+  }
+  QLabel* result = PlaceCell(tab, ResultColumn, y, 1, {});
+  if (advanced)
+    result->setObjectName("UsbAddressingErrorLabel" + row);
+  else
+    SetResultCell(result, entry.CheckCode);
+  if (spans.Firmware > 0) {
+    // The firmware column itself is filled by the firmware view of the devices.
+    const bool versions = answering >= 0 && FieldStructure.Entries[static_cast<size_t>(answering)].VersionCount > 0;
+    QLabel* firmware = PlaceCell(tab, FirmwareColumn, y, spans.Firmware, {});
+    if (versions)
+      firmware->clear();
+    if (advanced)
+      firmware->setObjectName("UsbAddressingFirmwareLabel" + row);
+  }
+  if (advanced)
+    name->setObjectName("UsbAddressingModelNameLabel" + row);
+}
+
+void TModuleListForm::PlaceProjectModuleRow(const TModule& module, int y) {
+  const TModuleModel* model = module.GetModel();
+  PlaceCell(0, LightColumn, y, 1, {});
+  PlaceCell(0, 1, y, 1, model ? ToQString(model->Name) : QString());
+  PlaceCell(0, 2, y, 1, DisplayName(model));
+  PlaceCell(0, 3, y, 1, {});
+  PlaceCell(0, AddressColumn, y, 1, Number(module.GetSetAddress()));
+  SetResultCell(PlaceCell(0, ResultColumn, y, 1, {}), fccUnmatchInField);
+  PlaceCell(0, FirmwareColumn, y, 1, {});
+}
+
+int TModuleListForm::ShowBasicTable(bool autoContinue) {
+  std::vector<TModule*> unmatched;
+  const bool import = Mode == ModeImport;
+  const int d = ModuleSets().CheckStructureBasic(FieldStructure, import ? nullptr : &unmatched);
+  const bool several = FieldStructure.Count() > 1;
+  if (autoContinue && several && (d == 0 || (d == 2 && Mode == ModeOnlineNoExport))) {
+    UsbImportContinueButtonClick(nullptr);
+    return TableContinued;
+  }
+  TabControl->SetItemIndex(0);
+  UsbImportResultLabel1->setText(FoundModulesText());
+  QString instruction;
+  if (!several)
+    instruction = UiQString({"USB import", import ? "ImportResultNoModules" : "ExportResultNoModules",
+                             "No modules found. Press “Refresh” to retry."});
+  else if (d == 1)
+    instruction = import ? UiQString({"USB import", "ImportResultBasicKo",
+                                      "Press “Continue” to import structure ignoring faulty modules or press "
+                                      "“Refresh” to retry."})
+                         : UiQString({"USB import", "ExportResultBasicKo", "Press “Refresh” to retry."});
+  else
+    instruction = import ? UiQString({"USB import", "ImportResultBasicOk",
+                                      "Press “Continue” to import structure or press “Refresh” to retry."})
+                         : UiQString({"USB import", "ExportResultBasicOk",
+                                      "Press “Continue” to export project data or press “Refresh” to retry."});
+  UsbImportResultLabel2->setText(instruction + FirmwareSentence());
+  UsbImportTitleLabel->setText(UiQString({"USB import", "TableTitleBasic", "Found modules"}));
+
+  UsbImportTablePanel->setVisible(FieldStructure.Count() > 0);
+  RemoveTable(0);
+  const int rowHeight = RowHeight(UsbImportTemplateCells);
+  int y = UsbImportTemplateCells[0]->y();
+  for (size_t i = 0; i < FieldStructure.Entries.size(); ++i, y += rowHeight)
+    PlaceEntryRow(0, i, y);
+  for (const TModule* module : unmatched) {
+    PlaceProjectModuleRow(*module, y);
+    y += rowHeight;
+  }
+  SizeTable(0, y);
+
+  // The selection of firmware to upgrade comes with the firmware column.
+  UsbImportAllFirmwareCheckBox->setEnabled(false);
+  UsbImportAllFirmwareCheckBox->setChecked(FieldStructure.UpgradableCount != 0);
+  UsbImportContinueButton->setEnabled(import ? FieldStructure.UsableCount > 1 : d != 1);
+  UsbImportAdvancedButton->show();
+  UsbImportBasicButton->hide();
+  return d == 1 ? TableErrors : TableOk;
+}
+
+void TModuleListForm::PlaceSpareRows(int y) {
+  TModuleSets& project = ModuleSets();
+  const TReadLock lock(project.GetLock());
+  int k = 0;
+  const int rowHeight = RowHeight(UsbAddressingTemplateCells);
+  for (const auto& set : project.GetSets()) {
+    const TReadLock setLock(set->GetLock());
+    for (size_t m = 0; m < set->GetModules().size(); ++m, ++k, y += rowHeight) {
+      auto* row = new QWidget(UsbAddressingTablePanel);
+      row->setObjectName("UsbAddressingRow" + Number(k));
+      row->setGeometry(0, y, UsbAddressingTableLayout->width(), UsbAddressingTableLayout->height());
+      static const char* const names[TableColumns] = {nullptr, "UsbAddressingModelNoLabel",
+                                                      "UsbAddressingModelNameLabel", nullptr,
+                                                      "UsbAddressingAddressLabel", "UsbAddressingErrorLabel", nullptr};
+      for (int c = 0; c < TableColumns; ++c) {
+        QLabel* cell = PlaceCell(1, c, 0, 1, {});
+        cell->setParent(row);
+        cell->move(cell->x(), 0);
+        cell->clear();
+        if (names[c])
+          cell->setObjectName(QLatin1String(names[c]) + Number(k));
+        cell->show();
+      }
+      row->hide();
+    }
+  }
+}
+
+int TModuleListForm::ShowAdvancedTable(bool autoContinue) {
+  CheckFirmware();
+  TabControl->SetItemIndex(1);
+  UsbAddressingTitleLabel->setText(UiQString({"USB import", "TableTitleAdvanced", "Found modules"}));
+  UsbAddressingTablePanel->setVisible(FieldStructure.Count() > 0);
+  RemoveTable(1);
+  const int rowHeight = RowHeight(UsbAddressingTemplateCells);
+  int y = UsbAddressingTemplateCells[0]->y();
+  for (size_t i = 0; i < FieldStructure.Entries.size(); ++i, y += rowHeight)
+    PlaceEntryRow(1, i, y);
+  SizeTable(1, y);
+  if (Mode != ModeImport)
+    PlaceSpareRows(y);
+  UsbAddressingAllFirmwareCheckBox->setEnabled(false);
+  UsbAddressingAllFirmwareCheckBox->setChecked(FieldStructure.UpgradableCount != 0);
+  return UpdateAdvancedResults(autoContinue);
+}
+
+void TModuleListForm::ShowUnmatchedModules(const std::vector<TModule*>& unmatched) {
+  QWidget* panel = UsbAddressingTablePanel;
+  size_t k = 0;
+  for (; k < unmatched.size(); ++k) {
+    auto* row = panel->findChild<QWidget*>("UsbAddressingRow" + Number(static_cast<int>(k)),
+                                           Qt::FindDirectChildrenOnly);
+    if (!row)
+      break;
+    const TModule& module = *unmatched[k];
+    const QString n = Number(static_cast<int>(k));
+    row->show();
+    const TModuleModel* model = module.GetModel();
+    row->findChild<QLabel*>("UsbAddressingModelNoLabel" + n)->setText(model ? ToQString(model->Name) : QString());
+    row->findChild<QLabel*>("UsbAddressingModelNameLabel" + n)->setText(DisplayName(model));
+    row->findChild<QLabel*>("UsbAddressingAddressLabel" + n)->setText(Number(module.GetSetAddress()));
+    SetResultCell(row->findChild<QLabel*>("UsbAddressingErrorLabel" + n), fccUnmatchInField);
+  }
+  for (;; ++k) {
+    auto* row = panel->findChild<QWidget*>("UsbAddressingRow" + Number(static_cast<int>(k)),
+                                           Qt::FindDirectChildrenOnly);
+    if (!row)
+      break;
+    row->hide();
+  }
+}
+
+int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
+  std::vector<TModule*> unmatched;
+  const bool import = Mode == ModeImport;
+  const int b = ModuleSets().CheckStructureAdvanced(FieldStructure, import ? nullptr : &unmatched);
+  const bool several = FieldStructure.Count() > 1;
+  if (autoContinue && several && (b == 0 || (b == 2 && Mode == ModeOnlineNoExport))) {
+    UsbAddressingContinueButtonClick(nullptr);
+    return TableContinued;
+  }
+  QWidget* panel = UsbAddressingTablePanel;
+  for (size_t i = 0; i < FieldStructure.Entries.size(); ++i) {
+    const TFieldStructureEntry& entry = FieldStructure.Entries[i];
+    const QString row = Number(static_cast<int>(i));
+    if (auto* result = panel->findChild<QLabel*>("UsbAddressingErrorLabel" + row, Qt::FindDirectChildrenOnly))
+      SetResultCell(result, entry.CheckCode);
+    if (auto* name = panel->findChild<QLabel*>("UsbAddressingModelNameLabel" + row, Qt::FindDirectChildrenOnly))
+      name->setText(DisplayName(entry.NewModel).isEmpty() ? QStringLiteral("-") : DisplayName(entry.NewModel));
+  }
+  ShowUnmatchedModules(unmatched);
+
+  int bottom = 0;
+  for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!IsShown(child))
+      continue;
+    const bool resultCell = child->objectName().startsWith(QLatin1String("UsbAddressingErrorLabel"));
+    const bool spareRow = child->objectName().startsWith(QLatin1String("UsbAddressingRow"));
+    if (resultCell || spareRow)
+      bottom = std::max(bottom, child->y() + child->height());
+  }
+  panel->resize(panel->width(), std::max(bottom, UsbAddressingTemplateCells[0]->y()) + 2);
+
+  UsbAddressingResultLabel1->setText(FoundModulesText());
+  QString instruction;
+  if (!several)
+    instruction = UiQString({"USB import", import ? "ImportResultNoModules" : "ExportResultNoModules",
+                             "No modules found. Press “Refresh” to retry."});
+  else if (b == 1)
+    instruction = UiQString({"USB import", import ? "ImportResultAdvancedKo" : "ExportResultAdvancedKo",
+                             "Group modules in sets assigning the same address.\nPress “Refresh” to retry."});
+  else
+    instruction = import ? UiQString({"USB import", "ImportResultAdvancedOk",
+                                      "Group modules in sets assigning the same address.\nPress “Continue” to save "
+                                      "address in modules and import structure."})
+                         : UiQString({"USB import", "ExportResultAdvancedOk",
+                                      "Group modules in sets assigning the same address.\nPress “Continue” to save "
+                                      "address in modules and export project data."});
+  UsbAddressingResultLabel2->setText(instruction + FirmwareSentence());
+  const bool allowed = several && b != 1;
+  UsbAddressingContinueButton->setEnabled(allowed);
+  return allowed ? TableOk : TableErrors;
+}
+
+void TModuleListForm::CheckFirmware() {
+  const std::string port = global::Preferences().ComPort;
+  RunBlocking([&] { return ModuleSets().GetFieldVersions(FieldStructure, port); });
+  FieldStructure.UpgradableCount = 0;
+  const bool force = global::Preferences().ForceFwUpgrade;
+  std::vector<TFieldStructureEntry>& entries = FieldStructure.Entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TFieldStructureEntry& entry = entries[i];
+    const TModuleModel* model = entry.Model;
+    for (uint32_t v = 0; v < entry.VersionCount && v < TFieldStructureEntry::MaxVersions; ++v) {
+      TFieldVersionRecord& record = entry.Versions[v];
+      uint32_t flags = record.FirmwareVersion != 0 ? TFieldVersionRecord::FirmwarePresent : 0;
+      if (model) {
+        const auto part = static_cast<uint8_t>(record.PartId);
+        if (!model->CheckMinimumFirmware(part, record.FirmwareVersion))
+          flags |= TFieldVersionRecord::BelowMinimum;
+        const int package = model->CheckPackageFirmware(part, record.FirmwareVersion);
+        if (package >= 0)
+          flags |= TFieldVersionRecord::PackageKnown |
+                   (package == 1 ? TFieldVersionRecord::PackageNotNewer : TFieldVersionRecord::PackageNewer);
+        const bool wanted = (flags & TFieldVersionRecord::PackageNewer) != 0 || force;
+        const bool known = (flags & TFieldVersionRecord::PackageKnown) != 0;
+        const uint32_t features = model->GetFeatureFlags();
+        const uint32_t here = i == 0 ? feature::UpgradeWhenConnected : feature::UpgradeOnBus;
+        if (known && wanted && (features & here))
+          flags |= TFieldVersionRecord::UpgradableHere;
+        if (known && wanted && i != 0 && (features & feature::UpgradeWhenConnected))
+          flags |= TFieldVersionRecord::UpgradableByUsb;
+        if (features & feature::UpgradeByAssistance)
+          flags |= TFieldVersionRecord::ByAssistance;
+      }
+      record.Flags = flags;
+      if (flags & TFieldVersionRecord::UpgradableHere)
+        ++FieldStructure.UpgradableCount;
+    }
+  }
+  RunBlocking([&] { return ModuleSets().GetFieldDipSwitches(FieldStructure, port); });
+
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TFieldStructureEntry& entry = entries[i];
+    if (!entry.Selectable)
+      entry.ListIndex = -1;
+    if (entry.Channel < 1 || !entry.Model)
+      continue;
+    const size_t last = std::min(entries.size() - 1, i + static_cast<size_t>(std::max(
+                                                             0, entry.Model->GetChannelCount() - entry.Channel)));
+    for (size_t j = i; j <= last; ++j)
+      if (entries[j].Selectable) {
+        entry.ListIndex = static_cast<int32_t>(j);
+        break;
+      }
+  }
+}
