@@ -157,6 +157,8 @@ protected:
     Inputs = Add(2, InputModule, InputsId);
     Outputs = Add(2, OutputModule, OutputsId);
     Serve();
+    // Left set by a page that edited offline.
+    OfflineEditing = true;
     Open(nullptr, true);
   }
   void ChooseLink() {
@@ -445,6 +447,43 @@ TEST_F(OnlineLinkTest, PicturesWithAnInputAndWithAMeasureTrigger) {
   ASSERT_TRUE(measure.save(QString::fromStdString((artefacts / "link-measure.png").string())));
   EXPECT_EQ(input.size(), QSize(890, 640));
   MainForm().hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, TextsFollowTheLanguage) {
+  UiTextHandler().SetLanguage("it-IT", true);
+  EXPECT_EQ(Page.SaveButton->text(), "Salva");
+  EXPECT_EQ(Page.Bc.ActivationComboBox->itemText(1), "Mantenuta");
+  EXPECT_EQ(Page.MsMeasure4PComboBox->itemText(10), "U13 ↓");
+  EXPECT_EQ(GetUiText({"Link config", "ConfirmDelete", ""}), "Eliminare questo link?");
+  // Line feeds of a translation survive the language file.
+  EXPECT_NE(GetUiText({"Link config", "ConfirmLeavePage", ""}).find("\n\n"), std::string::npos);
+  UiTextHandler().SetLanguage("en-EN", true);
+  EXPECT_EQ(Page.SaveButton->text(), "Save");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, StoredEventSelectsItsMeasureAndShowsTheThresholdInItsUnit) {
+  TModule* meter = Add(1, Meter3P, MeterId);
+  Add(1, OutputModule, OutputsId);
+  meter->FindVariable("Measure Ev1")->SetInteger(meter->FindVariable("U31")->GetDefinition().Register);
+  meter->FindVariable("Options Ev1")->SetInteger(0x04);
+  meter->FindVariable("V factor")->SetInteger(10);
+  meter->FindVariable("Threshold Ev1")->SetReal(2300);
+  Open(nullptr, false);
+  Choose(Page.TriggerModuleComboBox, meter);
+  // The list's "U13" is the meter's U31, here with the down arrow.
+  EXPECT_EQ(Page.MsMeasure4PComboBox->currentIndex(), 10);
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "230.0");
+  EXPECT_EQ(Page.MsThresholdLabel->text(), "Threshold [V] :");
+  EXPECT_TRUE(IsOwnEnabled(Page.MsThresholdTextBox));
+  EXPECT_FALSE(IsShown(Page.AlarmTabControl));
 }
 
 } // namespace
