@@ -22,6 +22,7 @@
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -484,6 +485,38 @@ TEST_F(LinkCfgTest, StoredEventSelectsItsMeasureAndShowsTheThresholdInItsUnit) {
   EXPECT_EQ(Page.MsThresholdLabel->text(), "Threshold [V] :");
   EXPECT_TRUE(IsOwnEnabled(Page.MsThresholdTextBox));
   EXPECT_FALSE(IsShown(Page.AlarmTabControl));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, LoadSheddingQuestionAnsweredNoWritesNothing) {
+  TModule* meter = Add(1, Meter3P, MeterId);
+  TModule* outputs = Add(1, OutputModule, OutputsId);
+  meter->FindVariable("Measure Ev1")->SetInteger(0x502A);
+  outputs->FindVariable("Map position 1")->SetInteger(0x5000);
+  Open(nullptr, false);
+  Choose(Page.TriggerModuleComboBox, meter);
+  Page.MsMeasure4PComboBox->SetItemIndex(0);
+  Choose(Page.ActionModuleComboBox, outputs);
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.SaveButton);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  EXPECT_EQ(meter->FindVariable("Measure Ev1")->GetUnsigned(~0u), 0x502Au);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(meter->FindVariable("Measure Ev1")->GetUnsigned(~0u), Register(meter, "V1"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace
