@@ -520,3 +520,43 @@ TEST_F(LinkCfgTest, LoadSheddingQuestionAnsweredNoWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {
+  TModule* inputs = Add(2, InputModule, InputsId);
+  TModule* outputs = Add(2, OutputModule, OutputsId);
+  TModule* breaker = Add(2, 0x410B, 0x120006); // type 31
+  outputs->FindVariable("Options 2")->SetInteger(0x0B);
+  breaker->FindVariable("Time Close")->SetReal(2.5);
+  Open(nullptr, false);
+  Choose(Page.TriggerModuleComboBox, inputs);
+
+  Choose(Page.ActionModuleComboBox, outputs);
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.GenericCommandTabItem);
+  EXPECT_TRUE(Page.Gc.NormalStateClosedRadioButton->isChecked());
+  EXPECT_TRUE(Page.GcInterlockedCheckBox->isChecked());
+  EXPECT_EQ(Page.Gc.ActivationComboBox->currentIndex(), 1);
+  EXPECT_FALSE(IsOwnEnabled(Page.Gc.ActivationTimeSpinBox));
+
+  Choose(Page.ActionModuleComboBox, breaker);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommandTabItem);
+  ChooseEntity(Page.ActionEntityComboBox, 3);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommand2TabItem);
+  EXPECT_EQ(Page.BreakerCommand2TabControl->currentWidget(), Page.BcOpenTabItem);
+  EXPECT_DOUBLE_EQ(Page.BcC.ActivationTimeSpinBox->value(), 2.5);
+  EXPECT_FALSE(Page.BcO.NormalStateOpenRadioButton->isEnabled());
+  // A picture of the two-command layout (build/tests/pages/artefacts/link-breaker.png).
+  fs::create_directories(OVRA_TEST_ARTEFACT_DIR);
+  MainForm().show();
+  QTest::qWait(20);
+  EXPECT_TRUE(MainForm().grab().toImage().save(OVRA_TEST_ARTEFACT_DIR "/link-breaker.png"));
+  MainForm().hide();
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommandTabItem);
+  EXPECT_DOUBLE_EQ(Page.Bc.ActivationTimeSpinBox->value(), 2.5);
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+}
+
+} // namespace
