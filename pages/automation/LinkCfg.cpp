@@ -1,6 +1,457 @@
+// The link configuration page: opening it on a link, the module and entity lists with their
+// rules, the diagnostic-LED boxes, and saving, testing, deleting and leaving.
 #include "pages/automation/LinkCfg.h"
 
-#include "pages/automation/Links.h"
+#include "field/LinkEntities.h"
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "field/RecursiveLock.h"
+#include "field/RequestQueue.h"
+#include "platform/Clock.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/MessageBox.h"
 
-void TLinkConfigForm::BackButtonClick() { MainForm().ShowPage(LinksForm().Scene()); }
+#include <QApplication>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+namespace {
+
+// The variables of every module are read at the pace of this view while the page is open.
+constexpr uint32_t LinkViewMask = 256;
+constexpr uint32_t DeleteSettleMs = 1000;
+
+const std::string& Port() { return global::Preferences().ComPort; }
+
+// The page's own loop: read-once, optionally reading every variable again.
+void StartLoop(bool resetReadState) { ModuleSets().SetVariablesLoop(true, true, resetReadState, Port()); }
+void StopLoop() { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
+
+// The wait cursor for a step that ends on every path.
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { Restore(); }
+  void Restore() {
+    if (Active)
+      QApplication::restoreOverrideCursor();
+    Active = false;
+  }
+
+private:
+  bool Active = true;
+};
+
+void ShowFieldError(const TUiText& text, TFieldJobResult result) {
+  MainForm().ErrorBox(text, static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
+}
+
+QVariant ModuleData(TModule* module) { return QVariant::fromValue(static_cast<void*>(module)); }
+
+} // namespace
+
+TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) {
+  TModuleSets& project = ModuleSets();
+  if (!online) {
+    project.DeleteLink(link);
+    return 0;
+  }
+  const bool loopWasRunning = project.IsVariablesLoopRunning();
+  if (!loopWasRunning)
+    StartLoop(false);
+  const TLinkWrites writes = PlanLinkClear(*link);
+  RunBlocking([&] { ApplyLinkWrites(writes, true); });
+  TFieldJobResult result = 0;
+  if (link->DrivesAction) {
+    StopLoop();
+    result = RunBlocking([&] { return project.LinkModules(link->Trigger, link->Action, TModuleSets::lmUnlink, Port()); });
+    StartLoop(false);
+  }
+  if (!loopWasRunning)
+    StopLoop();
+  project.DeleteLink(link);
+  return result;
+}
+
+// ---- Opening ----
+
+void TLinkConfigForm::Prepare(TModulesLink* link, bool online) {
+  NewLink = link == nullptr;
+  if (link) {
+    OwnedLink.reset();
+    Link = link;
+    OpenedTriggerIndex = link->TriggerIndex;
+    OpenedActionIndex = link->ActionIndex;
+    OpenedAlarm = link->Alarm;
+  } else {
+    OwnedLink = std::make_unique<TModulesLink>();
+    Link = OwnedLink.get();
+    OpenedTriggerIndex = OpenedActionIndex = 0;
+    OpenedAlarm = false;
+  }
+  Online = online;
+  OnlineIconPanel->setVisible(online);
+  // Offline every variable counts as valid, so the project's values are shown.
+  OfflineEditing = !online;
+  if (online) {
+    ModuleSets().SetViewMask(nullptr, LinkViewMask);
+    StartLoop(true);
+  }
+}
+
+void TLinkConfigForm::FormShow() {
+  Showing = true;
+  struct TShowing {
+    bool& Flag;
+    ~TShowing() { Flag = false; }
+  } showing{Showing};
+  // Another page may have left the offline flag set.
+  OfflineEditing = !Online;
+  LastTriggerModuleIndex = LastActionModuleIndex = -1;
+  for (QWidget* control : std::initializer_list<QWidget*>{TriggerModuleLightCheckBox, ActionModuleLightCheckBox,
+                                                          TriggerEntityComboBox, ActionEntityComboBox})
+    control->setEnabled(false);
+  for (QWidget* area : std::initializer_list<QWidget*>{TriggerSettingsTabControl, ActionSettingsTabControl,
+                                                       TriggerAlarmLayout, AlarmTitleLabel, CalloutPanel})
+    area->hide();
+  ShowHint({}, false);
+  FillModuleLists();
+
+  if (!NewLink && Link) {
+    TriggerModuleComboBox->SetItemIndex(TriggerModuleComboBox->findData(ModuleData(Link->Trigger)));
+    ActionModuleComboBox->SetItemIndex(Link->DrivesAction ? ActionModuleComboBox->findData(ModuleData(Link->Action)) : 0);
+  }
+  TriggerModuleComboBox->setEnabled(NewLink);
+  ActionModuleComboBox->setEnabled(NewLink);
+  if (NewLink) {
+    TriggerEntityComboBox->Clear();
+    ActionEntityComboBox->Clear();
+  } else {
+    SelectEntity(TriggerEntityComboBox, OpenedTriggerIndex);
+    SelectEntity(ActionEntityComboBox, OpenedActionIndex);
+  }
+  DeleteButton->setEnabled(!NewLink);
+  TestButton->setEnabled(!NewLink && Online && Link && Link->DrivesAction);
+  SaveButton->setEnabled(false);
+  Edited = false;
+}
+
+void TLinkConfigForm::FormHide() {
+  if (OwnedLink) {
+    OwnedLink.reset();
+    Link = nullptr;
+  }
+  CalloutPanel->hide();
+}
+
+void TLinkConfigForm::SelectEntity(TComboBox* combo, int32_t index) {
+  for (int i = 0; i < combo->count(); ++i)
+    if ((combo->itemData(i).toUInt() & 0xFFFF) == static_cast<uint32_t>(index & 0xFFFF)) {
+      combo->SetItemIndex(i);
+      return;
+    }
+}
+
+// ---- Modules ----
+
+bool TLinkConfigForm::IsTriggerAvailable(const TModule& module, bool exclusive) const {
+  return ::IsTriggerAvailable(module, Link, exclusive);
+}
+
+bool TLinkConfigForm::IsTriggerEntityFree(const TModule& module, int32_t index, bool exclusive) const {
+  return ::IsTriggerEntityFree(module, index, Link, exclusive);
+}
+
+bool TLinkConfigForm::IsActionAvailable(const TModule& module) const { return ::IsActionAvailable(module, Link); }
+
+TModule* TLinkConfigForm::ModuleOf(const TComboBox* combo) const {
+  const int index = combo->ItemIndex();
+  return index < 0 ? nullptr : static_cast<TModule*>(combo->itemData(index).value<void*>());
+}
+
+uint32_t TLinkConfigForm::EntityValue(const TComboBox* combo) {
+  const int index = combo->ItemIndex();
+  return index < 0 ? 0 : combo->itemData(index).toUInt();
+}
+
+void TLinkConfigForm::FillModuleLists() {
+  TModuleSets& project = ModuleSets();
+  TReadLock lock(project.GetLock());
+  TriggerModuleComboBox->Clear();
+  ActionModuleComboBox->Clear();
+  for (const auto& set : project.GetSets()) {
+    TReadLock setLock(set->GetLock());
+    bool triggerHeader = false, actionHeader = false;
+    auto add = [&set](TComboBox* combo, bool& header, TModule* module) {
+      if (!header) {
+        combo->AddItem(QStringLiteral("▼ ") + ToQString(set->GetName()), ModuleData(nullptr));
+        QFont bold = combo->font();
+        bold.setBold(true);
+        combo->setItemData(combo->count() - 1, bold, Qt::FontRole);
+        header = true;
+      }
+      combo->AddItem(ToQString(module->GetDisplayName()), ModuleData(module));
+    };
+    for (const auto& module : set->GetModules()) {
+      if (module->CanBeTrigger(nullptr, true) && IsTriggerAvailable(*module, true))
+        add(TriggerModuleComboBox, triggerHeader, module.get());
+      if (module->CanBeAction(nullptr, true) && IsActionAvailable(*module))
+        add(ActionModuleComboBox, actionHeader, module.get());
+    }
+  }
+  TriggerModuleComboBox->SetItemIndexSilently(-1);
+  ActionModuleComboBox->SetItemIndexSilently(-1);
+}
+
+void TLinkConfigForm::ModuleComboBoxesChange(TComboBox* sender) {
+  const bool triggerSide = sender == TriggerModuleComboBox;
+  const int index = sender->ItemIndex();
+  TModule* module = ModuleOf(sender);
+  TModule* trigger = TriggerModule();
+  TModule* action = ActionModule();
+  const bool accepted =
+      index == -1 || ((module || Showing) && (!action || !trigger ||
+                                             (trigger->CanBeTrigger(action, true) && action->CanBeAction(trigger, true))));
+  int& last = triggerSide ? LastTriggerModuleIndex : LastActionModuleIndex;
+  if (!accepted) {
+    sender->SetItemIndexSilently(last);
+    return;
+  }
+  last = index;
+  TComboBox* entities = triggerSide ? TriggerEntityComboBox : ActionEntityComboBox;
+  TCheckBox* light = triggerSide ? TriggerModuleLightCheckBox : ActionModuleLightCheckBox;
+  entities->Clear();
+  if (module) {
+    FillEntities(entities, *module, triggerSide);
+    if (entities->count() > 0)
+      entities->SetItemIndex(0);
+    else
+      entities->SetItemIndexSilently(-1);
+  } else {
+    entities->SetItemIndex(-1);
+  }
+  entities->setEnabled(module != nullptr);
+  light->setEnabled(module != nullptr);
+  light->setChecked(false);
+  if (!Showing)
+    SaveButton->setEnabled(CanSave());
+}
+
+void TLinkConfigForm::FillEntities(TComboBox* combo, const TModule& module, bool triggerSide) {
+  auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+  for (const TLinkEntity& entity : LinkEntities(module, triggerSide, Link)) {
+    const std::string text =
+        entity.TagKey.empty() ? GetUiText({"Link config", entity.Key, entity.English}) : module.GetTag(entity.TagKey);
+    combo->AddItem(ToQString(text), entity.Value());
+    // An entity whose variable the module lacks cannot be linked.
+    if (!entity.Available && model)
+      model->item(combo->count() - 1)->setEnabled(false);
+  }
+}
+
+void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
+  const bool triggerSide = sender == TriggerEntityComboBox;
+  const TModule* module = triggerSide ? TriggerModule() : ActionModule();
+  const auto n = static_cast<int32_t>(EntityValue(sender) & 0xFFFF);
+  const int32_t type = module ? module->GetModelType() : 0;
+  const bool meter = type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54);
+  bool shown = false, alarm = false;
+  if (module) {
+    if (type == 22 && triggerSide) {
+      LoadInputTrigger(*module, n);
+      shown = alarm = true;
+    } else if (type == 22) {
+      LoadInputAction(*module, n);
+      ActionSettingsTabControl->SetItemIndex(0);
+      shown = true;
+    } else if (type == 30 && !triggerSide) {
+      LoadOutput(*module, n);
+      ActionSettingsTabControl->SetItemIndex(4);
+      shown = true;
+    } else if (type == 31 && !triggerSide) {
+      LoadBreakerCommand(*module, n);
+      shown = true;
+    } else if ((type == 32 || type == 33 || type == 37) && !triggerSide) {
+      LoadContactorCommand(*module);
+      shown = true;
+    } else if (triggerSide && (meter || (type == 1011 && n >= 1 && n <= 11))) {
+      ShowMeasureEvent(*module, type, n);
+      shown = alarm = true;
+    } else if (triggerSide && type >= 1000 && type <= 1011) {
+      TriggerSettingsTabControl->SetItemIndex(0);
+    }
+  }
+  if (triggerSide) {
+    TriggerSettingsTabControl->setVisible(shown);
+    if (shown)
+      TriggerSettingsTabControlChange();
+    TriggerAlarmLayout->setVisible(alarm);
+    AlarmTabIndex = type == 22 ? 0 : -1;
+    if (AlarmTabIndex == 0)
+      AlarmTabControl->SetItemIndex(0);
+    AlarmCheckBoxChange();
+  } else {
+    ActionSettingsTabControl->setVisible(shown);
+  }
+  if (!Showing)
+    SaveButton->setEnabled(CanSave());
+}
+
+void TLinkConfigForm::ModuleLightCheckBoxesClick(TCheckBox* sender) {
+  TModule* module = sender == TriggerModuleLightCheckBox ? TriggerModule() : ActionModule();
+  if (!module)
+    return;
+  const bool on = !sender->isChecked();
+  {
+    TReadLock lock(module->GetSet() ? module->GetSet()->GetLock() : ModuleSets().GetLock());
+    module->QueueRequest(on ? ecrLedOn : ecrLedOff);
+  }
+  sender->setChecked(on);
+}
+
+// ---- Save check, hint, leaving ----
+
+bool TLinkConfigForm::CanSave() {
+  TModule* trigger = TriggerModule();
+  if (!trigger || TriggerEntityComboBox->ItemIndex() < 0 || !ActionModule()) {
+    ShowHint({}, false);
+    return false;
+  }
+  if (!IsTriggerAvailable(*trigger, true)) {
+    ShowHint(UiQString({"Link config", "TriggerConflict", "Selected module is already used as trigger for another link"}),
+             false);
+    return false;
+  }
+  ShowHint({}, false);
+  if (IsShown(TriggerSettingsTabControl) && TriggerSettingsTabControl->currentWidget() == MeasureTabItem) {
+    const bool measure = (IsShown(MsMeasure4PComboBox) && MsMeasure4PComboBox->ItemIndex() >= 0) ||
+                         (IsShown(MsMeasure2PComboBox) && MsMeasure2PComboBox->ItemIndex() >= 0);
+    if (!measure)
+      return false;
+  }
+  return ActionEntityComboBox->ItemIndex() >= 0;
+}
+
+void TLinkConfigForm::ShowHint(const QString& text, bool autoHide) {
+  if (!text.isEmpty() && autoHide)
+    HintTimer->Start();
+  else
+    HintTimer->Stop();
+  HintLabel->setText(text);
+}
+
+bool TLinkConfigForm::ConfirmLeavePage() {
+  if (!Edited)
+    return true;
+  return MainForm().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmLeavePage",
+                                                   "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
+         mrYes;
+}
+
+void TLinkConfigForm::LeavePage(void (TLinkConfigForm::*show)()) {
+  if (!ConfirmLeavePage())
+    return;
+  if (Online)
+    StopLoop();
+  (this->*show)();
+}
+
+// The links page lists the links in a later version; until then the way back is the menu.
+void TLinkConfigForm::ShowLinksPage() { MainForm().ShowHomePage(); }
+void TLinkConfigForm::ShowHomePage() { MainForm().ShowHomePage(); }
+void TLinkConfigForm::ShowSoftwareCfgPage() { MainForm().ShowSoftwareCfgPage(); }
+
+void TLinkConfigForm::BackButtonClick() { LeavePage(&TLinkConfigForm::ShowLinksPage); }
+void TLinkConfigForm::HomeButtonClick() { LeavePage(&TLinkConfigForm::ShowHomePage); }
+void TLinkConfigForm::AppUpdateButtonClick() { LeavePage(&TLinkConfigForm::ShowSoftwareCfgPage); }
+
+// ---- Save, test, delete ----
+
+void TLinkConfigForm::SaveButtonClick() {
+  if (!Link)
+    return;
+  TWaitCursor cursor;
+  const TLinkSettings settings = CollectSettings();
+  if (HasLoadSheddingConflict(settings.Trigger, settings.Action)) {
+    cursor.Restore();
+    const int answer = MainForm().AskConfirmation(
+        mbYes | mbNo, {"Link config", "IgnoreLsConflict",
+                       "Selected modules are involved in a Load Shedding configuration; this P&L action can conflict "
+                       "with it.\nAre you sure you want to save this link?"});
+    if (answer != mrYes)
+      return;
+  }
+  const TLinkWrites writes = PlanLinkSave(settings);
+  if (Online)
+    RunBlocking([&] { ApplyLinkWrites(writes, true); });
+  else
+    ApplyLinkWrites(writes, false);
+  FillLinkRecord(*Link, settings);
+  TModuleSets& project = ModuleSets();
+  if (OwnedLink)
+    project.AddLink(std::move(OwnedLink));
+  // The record belongs to the project now: its modules stay, whatever the programming gives.
+  TriggerModuleComboBox->setEnabled(false);
+  ActionModuleComboBox->setEnabled(false);
+  if (Online && NewLink) {
+    StopLoop();
+    const TFieldJobResult result = RunBlocking(
+        [&] { return project.LinkModules(settings.Trigger, settings.Action, TModuleSets::lmLink, Port()); });
+    cursor.Restore();
+    StartLoop(false);
+    if (result) {
+      ShowFieldError({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, result);
+      return;
+    }
+  }
+  cursor.Restore();
+  DeleteButton->setEnabled(true);
+  TestButton->setEnabled(Online && Link->DrivesAction);
+  SaveButton->setEnabled(false);
+  Edited = false;
+  ShowHint(UiQString({"Link config", "Saved", "Link saved"}), true);
+  project.Modified = true;
+}
+
+void TLinkConfigForm::TestButtonClick() {
+  if (!Link)
+    return;
+  const int answer = MainForm().AskConfirmation(
+      mbOK | mbCancel, {"Link config", "ConfirmTest",
+                        "You are testing the automation.\nSome devices on your installation could change state as "
+                        "consequence of this test. Be sure to perform the test in security condition."});
+  if (answer != mrOk)
+    return;
+  StopLoop();
+  TFieldJobResult result = 0;
+  {
+    TWaitCursor cursor;
+    result = RunBlocking(
+        [&] { return ModuleSets().TestLink(Link->Trigger, Link->Action, Link->TriggerAddress, Port()); });
+  }
+  StartLoop(false);
+  if (result)
+    ShowFieldError({"Link config", "TestLinkError", "Unable to test modules link.\nError: %04X-%04X"}, result);
+}
+
+void TLinkConfigForm::DeleteButtonClick() {
+  if (!Link)
+    return;
+  if (MainForm().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmDelete", "Are you sure you want to delete this link?"}) !=
+      mrYes)
+    return;
+  TModulesLink* link = Link;
+  // The record is gone whatever the installation answers: the page must not use it again.
+  Link = nullptr;
+  const TFieldJobResult result = RemoveModulesLink(link, Online);
+  Edited = false;
+  if (result)
+    ShowFieldError({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+  RunBlocking([] { platform::SleepMs(DeleteSettleMs); });
+  if (Online)
+    StopLoop();
+  ShowLinksPage();
+}

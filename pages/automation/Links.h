@@ -5,6 +5,8 @@
 
 #include "common/ProcessWide.h"
 
+class QPushButton;
+
 class TLinksForm : public TPageForm {
 public:
   TLinksForm();
@@ -15,6 +17,11 @@ public:
   bool IsOnline() const { return Online; }
 
   QWidget* OnlineIcon;
+  // Opens the link configuration page for a new link, online when this page is.
+  QPushButton* AddButton;
+
+protected:
+  void ApplyUiTexts() override;
 
 private:
   bool Online = false;

@@ -102,7 +102,7 @@ TEST_F(PagesTest, HomeButtonsLeadToTheMenuOnItsMainTab) {
 
 TEST_F(PagesTest, BackButtonsLeadToTheirFixedPages) {
   const std::pair<TPageForm*, TPageForm*> routes[] = {
-      {&ModulesForm(), &ModuleSetsForm()}, {&LinkConfigForm(), &LinksForm()},
+      {&ModulesForm(), &ModuleSetsForm()}, {&LinkConfigForm(), &MenuForm()},
       {&ViewGridForm(), &ViewForm()},       {&AlarmsForm(), &MenuForm()}};
   for (auto [from, to] : routes) {
     MainForm().ShowPage(from->Scene());

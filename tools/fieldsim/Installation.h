@@ -97,6 +97,9 @@ struct TSimInterfaceDevice : TSimDevice {
 
   // State: push-and-link programming was started by id and the service level not yet left.
   bool LinkProgramming = false;
+  // A failure a test plans: the next this many link or unlink requests are refused with
+  // exception 4 and leave the link table as it is.
+  unsigned RefusedLinkRequests = 0;
   // The clock runs from when its registers were last written (or the interface was made):
   // before a read the whole seconds since then are added. A clock that holds no valid date
   // stands still.

@@ -215,6 +215,8 @@ TBytes TSimInterface::AnswerRouted(const TBytes& pdu) {
   std::optional<TRoutedRequest> routed = ParseRoutedRequest(pdu);
   if (!routed)
     return ExceptionPdu(RoutedFunction, IllegalValue);
+  if (routed->ById() && RefusesLinkRequest(routed->Inner))
+    return ExceptionPdu(RoutedFunction, LinkRequestRefused);
   if (routed->ById())
     return TBytes{RoutedFunction, 0, 1, static_cast<uint8_t>(AnswerById(routed->Inner) ? 1 : 0)};
   TSimModule* module = Model.FindModule(routed->Group, routed->ObjectCode);

@@ -30,6 +30,7 @@ public:
   static constexpr uint8_t LevelNotOpen = 4;
   static constexpr uint8_t NoSuchModule = 11;
   static constexpr uint8_t AlreadyOpen = 16;
+  static constexpr uint8_t LinkRequestRefused = 4;
 
   // Plugs itself into the simulator, which must outlive it.
   TSimInterface(TSimulator& simulator, TSimInstallation installation);
@@ -50,6 +51,8 @@ private:
   TBytes AnswerRouted(const TBytes& pdu);
   // Carries a request by id to the modules it concerns; true when one of them took it.
   bool AnswerById(const TBytes& inner);
+  // Whether a planned failure refuses this request by id (SimLinkProgramming.cpp).
+  bool RefusesLinkRequest(const TBytes& inner);
   std::optional<TBytes> AnswerAtGroupAddress(uint8_t unit, const TBytes& pdu);
   TBytes AssignInterfaceAddress(const TBytes& pdu);
   TBytes Page(const TBytes& table, const TBytes& pdu) const;

@@ -1,0 +1,411 @@
+// The variables that carry a link: what a save writes into the trigger and the action module,
+// what a clearing writes, and how the writes reach the module or the project.
+#include "field/LinkStorage.h"
+
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/Variable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+
+namespace {
+
+using linkstorage::NoTrigger;
+
+constexpr int32_t InputModule = 22;
+constexpr int32_t OutputModule = 30;
+constexpr int32_t BreakerCommand = 31;
+constexpr int32_t ContactorCommand = 32;
+constexpr int32_t Contactor = 33;
+constexpr int32_t TripUnitWithEvents = 1011;
+
+// Options bits of an input.
+constexpr uint32_t InputActiveOff = 0x01;
+constexpr uint32_t InputAlarm = 0x02;
+constexpr uint32_t InputAlarmOff = 0x04;
+constexpr uint32_t InputUsed = 0x10;
+constexpr uint32_t InputTrigger = 0x20;
+// Options bits of a meter's event.
+constexpr uint32_t EventAlarm = 0x01;
+constexpr uint32_t EventLinked = 0x02;
+constexpr uint32_t EventBelow = 0x04;
+// Options bits of an output.
+constexpr uint32_t OutputClosed = 0x01;
+constexpr uint32_t OutputInterlocked = 0x08;
+
+bool IsMeter(int32_t type) { return type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54); }
+bool HasMeterEvent(int32_t type) { return IsMeter(type) || type == TripUnitWithEvents; }
+
+std::string Numbered(const char* word, int32_t number) { return word + std::to_string(number); }
+
+std::string EventTagKey(int32_t triggerIndex) { return "Event " + std::to_string(triggerIndex) + " Tag"; }
+
+// Collects the writes of one module.
+class TPlan {
+public:
+  TPlan(TLinkWrites& writes, TModule* module) : Writes(writes), Module(module) {}
+
+  void Unsigned(std::string name, uint32_t value, uint32_t mask = 0xFFFFFFFFu) {
+    Add(std::move(name), TLinkWrite::Unsigned).Value = value;
+    Writes.back().Mask = mask;
+  }
+  void Real(std::string name, double value, TLinkWrite::TKind kind = TLinkWrite::Real) {
+    Add(std::move(name), kind).RealValue = value;
+  }
+  void MapPosition(std::string name, uint32_t value) {
+    Unsigned(std::move(name), value);
+    Writes.back().MapPosition = true;
+  }
+  void PendingUnsigned(std::string name, uint32_t value, uint32_t mask) {
+    Unsigned(std::move(name), value, mask);
+    Writes.back().Kind = TLinkWrite::PendingUnsigned;
+  }
+  void Block(std::string name, int32_t count) { Add(std::move(name), TLinkWrite::Block).Count = count; }
+  void Tag(std::string key, std::string text) { Add(std::move(key), TLinkWrite::Tag).Text = std::move(text); }
+
+private:
+  TLinkWrite& Add(std::string name, TLinkWrite::TKind kind) {
+    TLinkWrite& write = Writes.emplace_back();
+    write.Module = Module;
+    write.Name = std::move(name);
+    write.Kind = kind;
+    return write;
+  }
+
+  TLinkWrites& Writes;
+  TModule* Module;
+};
+
+// ---- Trigger side ----
+
+void PlanInputTrigger(TPlan& plan, const TLinkSettings& s) {
+  for (int32_t i = 1; i <= 3; ++i) {
+    if (i == s.TriggerIndex) {
+      uint32_t value = InputUsed | InputTrigger | (s.ActiveStateOff ? InputActiveOff : 0) |
+                       (s.Alarm ? InputAlarm : 0) | (s.Alarm && s.AlarmStateOff ? InputAlarmOff : 0);
+      plan.Unsigned(Numbered("Options ", i), value, InputActiveOff | InputAlarm | InputAlarmOff | InputUsed | InputTrigger);
+      if (s.Alarm) {
+        plan.Real(Numbered("Alarm time ", i), s.AlarmTime);
+        plan.Tag(EventTagKey(i), s.AlarmMessage);
+      }
+      plan.MapPosition(Numbered("Map position ", i), NoTrigger);
+    } else {
+      // The input this link had before loses its alarm with it.
+      uint32_t mask = InputTrigger | (i == s.OpenedTriggerIndex && s.OpenedAlarm ? InputAlarm : 0);
+      plan.Unsigned(Numbered("Options ", i), 0, mask);
+    }
+  }
+}
+
+void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
+  if (s.TriggerIndex != 1) {
+    uint32_t mask = EventLinked | (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0);
+    plan.Unsigned("Options Ev1", 0, mask);
+    return;
+  }
+  const TVariable* measure = s.Trigger->FindVariable(s.Measure);
+  // Without the measure the event keeps its measure and threshold.
+  plan.PendingUnsigned("Measure Ev1", measure ? measure->GetDefinition().Register : 0, measure ? 0xFFFFFFFFu : 0);
+  if (measure)
+    plan.Real("Threshold Ev1", ThresholdToRegister(*s.Trigger, s.Measure, s.Threshold), TLinkWrite::PendingReal);
+  plan.Real("Delay Ev1", s.EventDelay, TLinkWrite::PendingReal);
+  plan.Real("Hysteresis Ev1", s.Hysteresis, TLinkWrite::PendingReal);
+  plan.PendingUnsigned("Options Ev1", (s.Alarm ? EventAlarm : 0) | EventLinked | (s.MeasureBelow ? EventBelow : 0),
+                       EventAlarm | EventLinked | EventBelow);
+  if (s.Alarm)
+    plan.Tag(EventTagKey(1), s.AlarmMessage);
+  plan.Block("Measure Ev1", linkstorage::MeterEventBlockCount);
+}
+
+void PlanTrigger(TLinkWrites& writes, const TLinkSettings& s) {
+  TPlan plan(writes, s.Trigger);
+  int32_t type = s.Trigger->GetModelType();
+  if (type == InputModule) {
+    PlanInputTrigger(plan, s);
+  } else if (HasMeterEvent(type)) {
+    PlanMeterTrigger(plan, s);
+  } else if (type == ContactorCommand || type == Contactor) {
+    plan.MapPosition("Map position Open", NoTrigger);
+    plan.MapPosition("Map position Close", NoTrigger);
+  }
+}
+
+// ---- Action side ----
+
+// An output's or a contactor's delay goes to the module only online with its control
+// enabled; otherwise the project keeps it.
+void PlanCommandDelay(TPlan& plan, const char* name, const TCommandTiming& timing, bool online) {
+  plan.Real(name, timing.Delay, online && timing.DelayEnabled ? TLinkWrite::Real : TLinkWrite::StoreReal);
+}
+
+struct TCommandSide {
+  int Timing; // index into TLinkSettings::Breaker; -1: the side's times are not written
+  bool Mapped;
+  uint32_t Automation;
+};
+
+// Open side, Close side of each command of a breaker or contactor.
+void CommandSides(int32_t actionIndex, TCommandSide& open, TCommandSide& close) {
+  switch (actionIndex) {
+  case 1: open = {0, true, 1}; close = {-1, false, 1}; break;
+  case 2: open = {-1, false, 1}; close = {0, true, 1}; break;
+  case 3: open = {1, true, 1}; close = {2, true, 0}; break;
+  default: open = {1, true, 0}; close = {2, true, 1}; break;
+  }
+}
+
+void PlanCommandMapping(TPlan& plan, const TLinkSettings& s, const TCommandSide& open, const TCommandSide& close) {
+  for (auto [side, name] : {std::pair{&open, "Open"}, std::pair{&close, "Close"}}) {
+    plan.MapPosition(std::string("Map position ") + name, side->Mapped ? s.TriggerAddress : NoTrigger);
+    plan.Unsigned(std::string("Automation ") + name, side->Automation);
+  }
+}
+
+void PlanAction(TLinkWrites& writes, const TLinkSettings& s) {
+  TPlan plan(writes, s.Action);
+  switch (s.Action->GetModelType()) {
+  case InputModule:
+    for (int32_t i = 1; i <= 3; ++i) {
+      bool mapped = i == s.ActionIndex;
+      uint32_t value = mapped ? InputUsed | (s.RemoteActiveStateOff ? InputActiveOff : 0) : 0;
+      plan.Unsigned(Numbered("Options ", i), value, InputTrigger | (mapped ? InputUsed | InputActiveOff : 0));
+      plan.MapPosition(Numbered("Map position ", i), mapped ? s.TriggerAddress : NoTrigger);
+    }
+    break;
+  case OutputModule: {
+    int32_t k = s.ActionIndex;
+    uint32_t options = (s.NormallyClosed ? OutputClosed : 0) | static_cast<uint32_t>(2 * s.Activation) |
+                       (s.Interlocked ? OutputInterlocked : 0);
+    plan.Unsigned(Numbered("Options ", k), options, 0x0F);
+    if (s.Output.ActivationTimeEnabled)
+      plan.Real(Numbered("Time ", k), s.Output.ActivationTime);
+    PlanCommandDelay(plan, Numbered("Delay ", k).c_str(), s.Output, s.Online);
+    for (int32_t i = 1; i <= 2; ++i)
+      plan.MapPosition(Numbered("Map position ", i), i == k ? s.TriggerAddress : NoTrigger);
+    break;
+  }
+  case BreakerCommand: {
+    TCommandSide open, close;
+    CommandSides(s.ActionIndex, open, close);
+    for (auto [side, name] : {std::pair{&open, "Open"}, std::pair{&close, "Close"}}) {
+      if (side->Timing < 0)
+        continue;
+      const TCommandTiming& timing = s.Breaker[side->Timing];
+      if (timing.ActivationTimeEnabled)
+        plan.Real(std::string("Time ") + name, timing.ActivationTime);
+      plan.Real(std::string("Delay ") + name, timing.Delay);
+    }
+    PlanCommandMapping(plan, s, open, close);
+    break;
+  }
+  case ContactorCommand:
+  case Contactor: {
+    if (s.Contactor.ActivationTimeEnabled)
+      plan.Real("Time", s.Contactor.ActivationTime);
+    PlanCommandDelay(plan, "Delay", s.Contactor, s.Online);
+    TCommandSide open, close;
+    CommandSides(s.ActionIndex, open, close);
+    PlanCommandMapping(plan, s, open, close);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// ---- Clearing ----
+
+void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool trigger, const TModulesLink& link) {
+  if (!module || index == 0)
+    return;
+  TPlan plan(writes, module);
+  int32_t type = module->GetModelType();
+  if (type == InputModule && trigger) {
+    for (int32_t i = 1; i <= 3; ++i) {
+      uint32_t mask = (i == index ? InputAlarm : 0) | (link.DrivesAction ? InputTrigger : 0);
+      if (mask)
+        plan.Unsigned(Numbered("Options ", i), 0, mask);
+    }
+  } else if (type == InputModule || type == OutputModule) {
+    for (int32_t i = 1; i <= (type == InputModule ? 3 : 2); ++i)
+      plan.MapPosition(Numbered("Map position ", i), NoTrigger);
+  } else if (type == BreakerCommand || type == ContactorCommand || type == Contactor) {
+    plan.MapPosition("Map position Open", NoTrigger);
+    plan.MapPosition("Map position Close", NoTrigger);
+  } else if (HasMeterEvent(type)) {
+    uint32_t mask = (index == 1 ? EventAlarm : 0) | (link.DrivesAction ? EventLinked : 0);
+    if (mask)
+      plan.Unsigned("Options Ev1", 0, mask);
+  }
+}
+
+// ---- Applying ----
+
+void StoreInteger(TVariable& variable, uint32_t value, uint32_t mask) {
+  variable.SetInteger(value, mask);
+  variable.SetValid(true);
+}
+
+void StoreReal(TVariable& variable, double value) {
+  variable.SetReal(value);
+  variable.SetValid(true);
+}
+
+void Apply(const TLinkWrite& write, TVariable& variable, bool online) {
+  switch (write.Kind) {
+  case TLinkWrite::Unsigned:
+    if (online)
+      variable.WriteUnsigned(write.Value, write.Mask, nullptr);
+    else
+      StoreInteger(variable, write.Value, write.Mask);
+    break;
+  case TLinkWrite::Real:
+    if (online)
+      variable.WriteReal(write.RealValue, nullptr);
+    else
+      StoreReal(variable, write.RealValue);
+    break;
+  case TLinkWrite::StoreReal:
+    StoreReal(variable, write.RealValue);
+    break;
+  case TLinkWrite::PendingUnsigned:
+    if (online)
+      variable.SetPendingInteger(write.Value, write.Mask);
+    else
+      StoreInteger(variable, write.Value, write.Mask);
+    break;
+  case TLinkWrite::PendingReal:
+    if (online)
+      variable.SetPendingReal(write.RealValue);
+    else
+      StoreReal(variable, write.RealValue);
+    break;
+  case TLinkWrite::Block:
+    if (online)
+      variable.WriteBlock(write.Count);
+    break;
+  case TLinkWrite::Tag:
+    break;
+  }
+  if (write.MapPosition)
+    variable.SetValid((write.Value & write.Mask) != NoTrigger);
+}
+
+std::string FormatHex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+std::string FormatReal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The factor of a measure variable: its factor variable's value when readable and not 0.
+double MeasureFactor(const TVariable& measure) {
+  const TVariable* factor = measure.GetFactor();
+  if (factor && factor->CountsAsValid()) {
+    int32_t value = factor->GetSigned(TVariable::AllBits);
+    if (value != 0)
+      return value;
+  }
+  return 1.0;
+}
+
+} // namespace
+
+std::string TLinkWrite::Describe() const {
+  switch (Kind) {
+  case Unsigned:
+  case PendingUnsigned: {
+    std::string text = (Kind == PendingUnsigned ? "pending " : "") + Name + " := " + FormatHex(Value);
+    return Mask == 0xFFFFFFFFu ? text : text + " under " + FormatHex(Mask);
+  }
+  case Real:
+    return Name + " := " + FormatReal(RealValue);
+  case PendingReal:
+    return "pending " + Name + " := " + FormatReal(RealValue);
+  case StoreReal:
+    return "store " + Name + " := " + FormatReal(RealValue);
+  case Block:
+    return "block " + Name + " x" + std::to_string(Count);
+  case Tag:
+    return "tag " + Name + " := " + Text;
+  }
+  return Name;
+}
+
+TLinkWrites PlanLinkSave(const TLinkSettings& settings) {
+  TLinkWrites writes;
+  if (settings.Trigger)
+    PlanTrigger(writes, settings);
+  if (settings.Action)
+    PlanAction(writes, settings);
+  return writes;
+}
+
+TLinkWrites PlanLinkClear(const TModulesLink& link) {
+  TLinkWrites writes;
+  PlanClearSide(writes, link.Trigger, link.TriggerIndex, true, link);
+  PlanClearSide(writes, link.Action, link.ActionIndex, false, link);
+  return writes;
+}
+
+void ApplyLinkWrites(const TLinkWrites& writes, bool online) {
+  for (const TLinkWrite& write : writes) {
+    if (!write.Module)
+      continue;
+    if (write.Kind == TLinkWrite::Tag) {
+      write.Module->SetTag(write.Name, write.Text);
+      continue;
+    }
+    if (TVariable* variable = write.Module->FindVariable(write.Name))
+      Apply(write, *variable, online);
+  }
+}
+
+void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings) {
+  link.Trigger = settings.Trigger;
+  link.Action = settings.Action;
+  link.TriggerIndex = settings.TriggerIndex;
+  link.ActionIndex = settings.ActionIndex;
+  link.TriggerAddress = settings.TriggerAddress;
+  link.DrivesAction = true;
+  link.Alarm = settings.Alarm;
+}
+
+double ThresholdToRegister(const TModule& module, std::string_view measure, double threshold) {
+  const TVariable* variable = module.FindVariable(measure);
+  if (!variable)
+    return threshold;
+  return threshold / variable->GetDefinition().Scale * MeasureFactor(*variable);
+}
+
+double ThresholdFromRegister(const TModule& module, std::string_view measure, double registerValue) {
+  const TVariable* variable = module.FindVariable(measure);
+  if (!variable)
+    return registerValue;
+  return registerValue * variable->GetDefinition().Scale / MeasureFactor(*variable);
+}
+
+bool HasLoadSheddingConflict(const TModule* trigger, const TModule* action) {
+  const TModule* meter = trigger && trigger->GetCapability(capability::Measures) != 0 ? trigger : nullptr;
+  const TModule* output = action && action->GetModelType() == OutputModule ? action : nullptr;
+  if (!meter && output && output->GetSet()) {
+    for (int32_t type : {35, 36, 44, 49, 50, 51, 52, 53, 54})
+      if ((meter = output->GetSet()->FindModuleByType(type)))
+        break;
+  }
+  if (!output && meter && meter->GetSet())
+    output = meter->GetSet()->FindModuleByType(OutputModule);
+  if (!meter || !output)
+    return false;
+  const TVariable* measure = meter->FindVariable("Measure Ev1");
+  const TVariable* position = output->FindVariable("Map position 1");
+  return measure && position && measure->CountsAsValid() && position->CountsAsValid() &&
+         position->GetUnsigned(TVariable::AllBits) == (measure->GetUnsigned(TVariable::AllBits) & 0xFF00);
+}

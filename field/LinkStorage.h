@@ -1,0 +1,127 @@
+#pragma once
+// How a push-and-link automation lives in the configuration variables of its two modules.
+//
+// The installation runs a link from the settings of the trigger module (which event, its
+// alarm, for a meter the measure event) and of the action module (the map position that holds
+// the register of the trigger's event, the command's options and times); its link table only
+// pairs the two modules' ids. Saving a link writes those variables, clearing it takes the
+// link back out of them, and the import of the link table reads them back
+// (ResolveLinkEndpoints, field/FieldLinks.h).
+//
+// A save or a clearing is first planned as an ordered list of writes, then applied: online
+// through the variables loop's hand-over slot (the loop must run), offline straight into the
+// project's variables.
+#include "field/ModulesLink.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TModule;
+
+namespace linkstorage {
+// A map position that holds no trigger; such a position is never valid.
+constexpr uint32_t NoTrigger = 0x8000;
+// The variables of a meter's first event, consecutive in its table, written as one block.
+constexpr int32_t MeterEventBlockCount = 5;
+} // namespace linkstorage
+
+// One step of a save or a clearing.
+struct TLinkWrite {
+  enum TKind : uint8_t {
+    Unsigned,        // Value under Mask
+    Real,            // RealValue
+    StoreReal,       // RealValue into the project's variable only, valid; nothing is sent
+    PendingUnsigned, // online: the pending value of the block that follows; offline as Unsigned
+    PendingReal,     // online: likewise; offline as Real
+    Block,           // online: Count variables from this one in one request; offline nothing
+    Tag              // the module's tag Name := Text
+  };
+
+  TModule* Module = nullptr;
+  std::string Name; // the variable, or the tag's key
+  TKind Kind = Unsigned;
+  uint32_t Value = 0;
+  uint32_t Mask = 0xFFFFFFFFu;
+  double RealValue = 0;
+  int32_t Count = 0;
+  std::string Text;
+  // A map position: afterwards valid exactly when it holds a trigger's register.
+  bool MapPosition = false;
+
+  // "Options 2 := 0x30 under 0x37", "Alarm time 1 := 2.5", "block Measure Ev1 x5",
+  // "tag Event 1 Tag := text", for logs and tests.
+  std::string Describe() const;
+};
+using TLinkWrites = std::vector<TLinkWrite>;
+
+// The times of one command of an action: a time whose control is disabled is not written.
+struct TCommandTiming {
+  bool ActivationTimeEnabled = true;
+  double ActivationTime = 0;
+  bool DelayEnabled = true;
+  double Delay = 0;
+};
+
+// Everything a save writes: the link's two entities and the settings the user chose.
+struct TLinkSettings {
+  TModule* Trigger = nullptr;
+  TModule* Action = nullptr;
+  int32_t TriggerIndex = 0;
+  int32_t ActionIndex = 0;
+  uint16_t TriggerAddress = 0;
+  // The edited link as it was when its editing began (0 and false for a new link).
+  int32_t OpenedTriggerIndex = 0;
+  bool OpenedAlarm = false;
+  bool Online = false;
+
+  // Trigger: an input, and the alarm of any trigger.
+  bool ActiveStateOff = false;
+  bool Alarm = false;
+  bool AlarmStateOff = false;
+  double AlarmTime = 0;
+  std::string AlarmMessage;
+  // Trigger: the measure event of a meter. Threshold in the measure's unit.
+  std::string Measure;
+  bool MeasureBelow = false;
+  double Threshold = 0;
+  double EventDelay = 0;
+  double Hysteresis = 0;
+
+  // Action: an input used as a remote input.
+  bool RemoteActiveStateOff = false;
+  // Action: an output.
+  bool NormallyClosed = false;
+  int32_t Activation = 0; // 0 impulsive, 1 maintained
+  bool Interlocked = false;
+  TCommandTiming Output;
+  // Action: a breaker command, by control set: 0 the single command, 1 Open and 2 Close of a
+  // command pair.
+  TCommandTiming Breaker[3];
+  // Action: a contactor command.
+  TCommandTiming Contactor;
+};
+
+// The writes of a save: the trigger module's, then the action module's, by their types.
+TLinkWrites PlanLinkSave(const TLinkSettings& settings);
+// The writes that take a link out of its modules' variables (an online clearing).
+TLinkWrites PlanLinkClear(const TModulesLink& link);
+// Carries the writes out in order. A write the module has no variable for is left out; the
+// result of each write is not looked at.
+void ApplyLinkWrites(const TLinkWrites& writes, bool online);
+// The record of a saved link: its modules, entities and alarm flag; it drives its action.
+void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings);
+
+// The threshold of a measure event between the user's unit and the module's register value:
+// the register holds threshold ÷ scale × factor, where scale is the measure variable's and
+// factor the value of its factor variable when that is readable and not 0, else 1. A module
+// without the measure takes scale and factor 1.
+double ThresholdToRegister(const TModule& module, std::string_view measure, double threshold);
+double ThresholdFromRegister(const TModule& module, std::string_view measure, double registerValue);
+
+// Whether saving a link of these modules may upset a load-shedding configuration: a meter
+// (the trigger, or the first meter of the output module's set) whose first event watches the
+// measure that the set's first output module (the action, or the first of the meter's set)
+// has in its first map position.
+bool HasLoadSheddingConflict(const TModule* trigger, const TModule* action);

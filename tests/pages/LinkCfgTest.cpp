@@ -1,0 +1,562 @@
+// The link configuration page against a simulated installation: creating, testing and deleting
+// a link online, a link programming that fails, an offline link kept by the project file, the
+// module and entity rules, the LED boxes, the threshold rules, leaving with unsaved changes,
+// and pictures of the page.
+#include "tests/shell/ShellFixture.h"
+
+#include "field/LinkEntities.h"
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "field/RequestQueue.h"
+#include "field/Variable.h"
+#include "pages/automation/LinkCfg.h"
+#include "pages/automation/Links.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/MessageBox.h"
+#include "tests/support/FakeClock.h"
+#include "tools/fieldsim/ModelMaps.h"
+#include "tools/fieldsim/PtyFront.h"
+#include "tools/fieldsim/SimInterface.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr uint32_t InputModule = 0x4101;  // type 22
+constexpr uint32_t OutputModule = 0x410A; // type 30
+constexpr uint32_t Meter1P = 0x5001;      // type 35
+constexpr uint32_t Meter3P = 0x5002;      // type 36
+constexpr uint64_t InputsId = 0x120003, OutputsId = 0x120004, MeterId = 0x120005;
+
+class LinkCfgTest : public testsupport::TShellFixture {
+protected:
+  LinkCfgTest() {
+    InstallSampleResources();
+    MainForm().LoadResourceLibrary();
+    MainForm().ReadMachineSettings();
+    MainForm().ReadUserPreferences();
+    MainForm().ShowHomePage();
+    // A box the test did not plan for is recorded, not left open.
+    TMessageBox::SetUnattendedRecorder([this](const TShownMessage& message) { Unplanned.push_back(message.Text); });
+  }
+  ~LinkCfgTest() override {
+    TMessageBox::SetUnattendedRecorder({});
+    EXPECT_TRUE(Unplanned.empty()) << Unplanned.front();
+    ModuleSets().SetVariablesLoop(false, false, false, "");
+    Front.reset();
+    Sim.reset();
+    OfflineEditing = false;
+  }
+
+  // A module of the catalogue model in the set at the address, with its simulated device.
+  TModule* Add(uint8_t address, uint32_t objectCode, uint64_t id) {
+    TModuleSet* set = ModuleSets().FindSetByAddress(address);
+    if (!set) {
+      auto created = std::make_unique<TModuleSet>();
+      created->SetAddress(address);
+      created->SetName("Set " + std::to_string(address));
+      set = ModuleSets().AddSet(std::move(created));
+    }
+    auto module = std::make_unique<TModule>();
+    const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
+    EXPECT_NE(model, nullptr);
+    module->SetModel(model, true);
+    module->Id = id;
+    Installation.Modules.push_back(fieldsim::ModelModule(objectCode, model ? model->Type : 0, id, address));
+    return set->AddModule(std::move(module));
+  }
+
+  void Serve() {
+    Installation.Interface.ObjectCode = 0x4001;
+    Installation.Interface.Id = 0x1000;
+    Sim = std::make_unique<fieldsim::TSimInterface>(Simulator, Installation);
+    Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
+    global::Preferences().ComPort = Front->SlavePath();
+  }
+
+  void Open(TModulesLink* link, bool online) {
+    Page.Prepare(link, online);
+    MainForm().ShowPage(Page.Scene());
+  }
+
+  static void Choose(TComboBox* combo, TModule* module) {
+    const int index = combo->findData(QVariant::fromValue(static_cast<void*>(module)));
+    ASSERT_GE(index, 0);
+    combo->SetItemIndex(index);
+  }
+  static void ChooseEntity(TComboBox* combo, int32_t entity) {
+    for (int i = 0; i < combo->count(); ++i)
+      if ((combo->itemData(i).toUInt() & 0xFFFF) == static_cast<uint32_t>(entity))
+        return combo->SetItemIndex(i);
+    ADD_FAILURE() << "no entity " << entity;
+  }
+  static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  // On the box's indicator.
+  static void ClickBox(QWidget* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+  // Waits, in real time, until the condition holds.
+  static bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end)
+        return false;
+      QTest::qWait(2);
+    }
+    return true;
+  }
+
+  fieldsim::TSimModule& SimModule(uint64_t id) { return *Sim->Installation().FindModuleById(id); }
+  uint16_t SimRegister(uint64_t id, uint16_t address) {
+    auto lock = Simulator.Lock();
+    return SimModule(id).Map.HoldingRegisters[address];
+  }
+  std::vector<fieldsim::TSimLink> SimLinks() {
+    auto lock = Simulator.Lock();
+    return Sim->Installation().Interface.Links;
+  }
+  static uint16_t Register(const TModule* module, const char* name) {
+    return module->FindVariable(name)->GetDefinition().Register;
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const TShownMessage& message : TMessageBox::Shown())
+      texts.push_back(message.Text);
+    return texts;
+  }
+
+  // A moving clock would let the loop sleep; it only yields.
+  testsupport::TFakeClock LoopClock{false};
+  testsupport::TClockGuard LoopClockGuard{LoopClock};
+  fieldsim::TSimInstallation Installation;
+  fieldsim::TSimulator Simulator;
+  std::unique_ptr<fieldsim::TSimInterface> Sim;
+  std::unique_ptr<fieldsim::TPtyFront> Front;
+  TLinkConfigForm& Page = LinkConfigForm();
+  std::vector<std::string> Unplanned;
+};
+
+// Input 2 of an inputs module drives output 1 of an outputs module, created online.
+class OnlineLinkTest : public LinkCfgTest {
+protected:
+  OnlineLinkTest() {
+    Inputs = Add(2, InputModule, InputsId);
+    Outputs = Add(2, OutputModule, OutputsId);
+    Serve();
+    // Left set by a page that edited offline.
+    OfflineEditing = true;
+    Open(nullptr, true);
+  }
+  void ChooseLink() {
+    Choose(Page.TriggerModuleComboBox, Inputs);
+    ChooseEntity(Page.TriggerEntityComboBox, 2);
+    Choose(Page.ActionModuleComboBox, Outputs);
+    ChooseEntity(Page.ActionEntityComboBox, 1);
+  }
+
+  TModule* Inputs;
+  TModule* Outputs;
+};
+
+TEST_F(OnlineLinkTest, SaveWritesTheModulesProgramsTheInterfaceAndTestFiresTheLink) {
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+  EXPECT_FALSE(OfflineEditing.load());
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  ChooseLink();
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.GenericCommandTabItem);
+
+  Click(Page.SaveButton);
+
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{InputsId, OutputsId}}));
+  const uint16_t input2 = Register(Inputs, "Input 2");
+  EXPECT_EQ(SimRegister(OutputsId, Register(Outputs, "Map position 1")), input2);
+  EXPECT_EQ(SimRegister(OutputsId, Register(Outputs, "Map position 2")), 0x8000);
+  EXPECT_EQ(SimRegister(InputsId, Register(Inputs, "Options 2")) & 0x37, 0x30);
+  EXPECT_EQ(SimRegister(InputsId, Register(Inputs, "Map position 2")), 0x8000);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  const TModulesLink& link = *ModuleSets().GetLinks()[0];
+  EXPECT_EQ(&link, Page.WorkingLink());
+  EXPECT_EQ(link.Trigger, Inputs);
+  EXPECT_EQ(link.Action, Outputs);
+  EXPECT_EQ(link.TriggerIndex, 2);
+  EXPECT_EQ(link.ActionIndex, 1);
+  EXPECT_EQ(link.TriggerAddress, input2);
+  EXPECT_TRUE(link.DrivesAction);
+  EXPECT_TRUE(ModuleSets().Modified);
+  EXPECT_EQ(Page.HintLabel->text(), "Link saved");
+  EXPECT_FALSE(Page.TriggerModuleComboBox->isEnabled());
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_TRUE(IsOwnEnabled(Page.DeleteButton));
+  ASSERT_TRUE(IsOwnEnabled(Page.TestButton));
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+  EXPECT_TRUE(Messages().empty());
+
+  // Cancel does nothing; OK fires the trigger address after both were prepared.
+  TMessageBox::SetNextAnswer(mrCancel);
+  Click(Page.TestButton);
+  {
+    auto lock = Simulator.Lock();
+    EXPECT_TRUE(SimModule(InputsId).LinkTests.empty());
+  }
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.TestButton);
+  {
+    auto lock = Simulator.Lock();
+    EXPECT_EQ(SimModule(InputsId).LinkTests, (std::vector<uint16_t>{0, input2}));
+    EXPECT_EQ(SimModule(OutputsId).LinkTests, (std::vector<uint16_t>{0}));
+  }
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+  EXPECT_EQ(Messages().size(), 2u); // the two questions, no error
+}
+
+TEST_F(OnlineLinkTest, FailedProgrammingKeepsTheRecordAndItsModules) {
+  ChooseLink();
+  {
+    auto lock = Simulator.Lock();
+    Sim->Installation().Interface.RefusedLinkRequests = 3; // every try
+  }
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.SaveButton);
+
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Unable to create modules link.\nError: 0003-", 0), 0u) << Messages()[0];
+  EXPECT_TRUE(SimLinks().empty());
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_FALSE(Page.TriggerModuleComboBox->isEnabled());
+  EXPECT_FALSE(Page.ActionModuleComboBox->isEnabled());
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_NE(Page.HintLabel->text(), "Link saved");
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+
+  // Saving again programs the same link once more, now with success.
+  Click(Page.SaveButton);
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{InputsId, OutputsId}}));
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+}
+
+TEST_F(OnlineLinkTest, DeleteClearsTheModulesUnlinksAndLeaves) {
+  ChooseLink();
+  Click(Page.SaveButton);
+  ASSERT_EQ(SimLinks().size(), 1u);
+
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.DeleteButton);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.DeleteButton);
+  EXPECT_TRUE(SimLinks().empty());
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  EXPECT_EQ(SimRegister(OutputsId, Register(Outputs, "Map position 1")), 0x8000);
+  EXPECT_EQ(SimRegister(InputsId, Register(Inputs, "Options 2")) & 0x22, 0);
+  EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+}
+
+TEST_F(OnlineLinkTest, EditingTheSavedLinkRewritesItWithoutProgramming) {
+  ChooseLink();
+  Click(Page.SaveButton);
+  TModulesLink* link = ModuleSets().GetLinks()[0].get();
+  MainForm().ShowHomePage();
+  Open(link, true);
+  EXPECT_EQ(Page.TriggerModuleComboBox->currentText().toStdString(), Inputs->GetDisplayName());
+  EXPECT_EQ(Page.TriggerEntityComboBox->itemData(Page.TriggerEntityComboBox->currentIndex()).toUInt() & 0xFFFF, 2u);
+  EXPECT_FALSE(Page.IsEdited());
+  Page.Gc.NormalStateClosedRadioButton->setChecked(true);
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  const size_t requests = Simulator.Requests().size();
+  Click(Page.SaveButton);
+  EXPECT_EQ(SimRegister(OutputsId, Register(Outputs, "Options 1")) & 0x01, 0x01);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+  for (size_t i = requests; i < Simulator.Requests().size(); ++i)
+    EXPECT_NE(Simulator.Requests()[i][0], 248) << "no programming at the interface";
+}
+
+TEST_F(OnlineLinkTest, LeavingWithUnsavedChangesAsksAndStopsTheLoop) {
+  ChooseLink();
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
+  // The new link was the page's own: it is gone, the project has none.
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+}
+
+TEST_F(LinkCfgTest, LedBoxesQueueOnAndOffByMouseAndKeyboard) {
+  TModule* inputs = Add(2, InputModule, InputsId);
+  Open(nullptr, false);
+  EXPECT_FALSE(Page.TriggerModuleLightCheckBox->isEnabled());
+  Choose(Page.TriggerModuleComboBox, inputs);
+  ClickBox(Page.TriggerModuleLightCheckBox);
+  EXPECT_TRUE(Page.TriggerModuleLightCheckBox->isChecked());
+  QTest::keyClick(Page.TriggerModuleLightCheckBox, Qt::Key_Space);
+  EXPECT_FALSE(Page.TriggerModuleLightCheckBox->isChecked());
+  EXPECT_EQ(inputs->TakeRequest(), ecrLedOn);
+  EXPECT_EQ(inputs->TakeRequest(), ecrLedOff);
+  // Choosing a module again unchecks the box and queues nothing.
+  ClickBox(Page.TriggerModuleLightCheckBox);
+  EXPECT_EQ(inputs->TakeRequest(), ecrLedOn);
+  Choose(Page.TriggerModuleComboBox, inputs);
+  EXPECT_FALSE(Page.TriggerModuleLightCheckBox->isChecked());
+  EXPECT_FALSE(inputs->TakeRequest().has_value());
+}
+
+TEST_F(LinkCfgTest, HeadersAndIncompatiblePairsAreRefusedAndUsedModulesNotOffered) {
+  TModule* inputs = Add(2, InputModule, InputsId);
+  TModule* outputs = Add(2, OutputModule, OutputsId);
+  TModule* meter = Add(3, Meter3P, MeterId);
+  TModule* otherInputs = Add(3, InputModule, 0x130001);
+  TModule* freeInputs = Add(3, InputModule, 0x130002);
+  auto taken = std::make_unique<TModulesLink>();
+  taken->Trigger = otherInputs;
+  taken->TriggerIndex = 1;
+  taken->DrivesAction = true;
+  ModuleSets().AddLink(std::move(taken));
+  Open(nullptr, false);
+  EXPECT_TRUE(OfflineEditing.load());
+
+  EXPECT_EQ(Page.TriggerModuleComboBox->findData(QVariant::fromValue(static_cast<void*>(otherInputs))), -1);
+  EXPECT_EQ(Page.TriggerModuleComboBox->itemText(0), "▼ Set 2");
+  Choose(Page.TriggerModuleComboBox, meter);
+  const int chosen = Page.TriggerModuleComboBox->currentIndex();
+  Page.TriggerModuleComboBox->SetItemIndex(0); // a set header
+  EXPECT_EQ(Page.TriggerModuleComboBox->currentIndex(), chosen);
+  EXPECT_EQ(Page.TriggerEntityComboBox->count(), 1);
+  EXPECT_EQ(Page.TriggerEntityComboBox->currentText(), "Event");
+  EXPECT_EQ(Page.TriggerSettingsTabControl->currentWidget(), Page.MeasureTabItem);
+  EXPECT_TRUE(IsShown(Page.MsMeasure4PComboBox));
+
+  // An inputs module drives only outputs, breaker and contactor commands; one that drives an
+  // automation already is no action either.
+  EXPECT_EQ(Page.ActionModuleComboBox->findData(QVariant::fromValue(static_cast<void*>(otherInputs))), -1);
+  Choose(Page.TriggerModuleComboBox, inputs);
+  Choose(Page.ActionModuleComboBox, freeInputs);
+  EXPECT_EQ(Page.ActionModuleComboBox->currentIndex(), -1);
+  Choose(Page.ActionModuleComboBox, outputs);
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+}
+
+TEST_F(LinkCfgTest, OfflineMeterEventIsKeptByTheProjectFile) {
+  TModule* meter = Add(1, Meter1P, MeterId);
+  TModule* outputs = Add(1, OutputModule, OutputsId);
+  outputs->FindVariable("Map position 1")->SetInteger(0x8000); // no link: no load-shedding question
+  Open(nullptr, false);
+  EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
+  Choose(Page.TriggerModuleComboBox, meter);
+  ASSERT_TRUE(IsShown(Page.MsMeasure2PComboBox));
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton)) << "no measure chosen";
+  Page.MsMeasure2PComboBox->SetItemIndex(3); // P
+  Choose(Page.ActionModuleComboBox, outputs);
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  EXPECT_EQ(Page.MsThresholdLabel->text(), "Threshold [kW] :");
+  // The limits of P on this meter are -66 and 66.
+  Page.MsThresholdTextBox->setText("100");
+  emit Page.MsThresholdTextBox->editingFinished();
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "66.00");
+  Page.MsThresholdTextBox->setText("-");
+  emit Page.MsThresholdTextBox->editingFinished();
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "-66.00");
+  Page.MsThresholdTextBox->clear();
+  QTest::keyClicks(Page.MsThresholdTextBox, "1x2");
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "12");
+  emit Page.MsThresholdTextBox->editingFinished();
+  Page.AlarmCheckBox->setChecked(true);
+  Page.AlarmMessageTextBox->setText("Overload");
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  Click(Page.SaveButton);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(meter->FindVariable("Measure Ev1")->GetUnsigned(~0u), Register(meter, "P"));
+  EXPECT_DOUBLE_EQ(meter->FindVariable("Threshold Ev1")->GetReal(), 12.0);
+  EXPECT_EQ(outputs->FindVariable("Map position 2")->GetUnsigned(~0u), Register(meter, "Event 1"));
+
+  const uint16_t p = Register(meter, "P"), event1 = Register(meter, "Event 1");
+  MainForm().ShowHomePage();
+  pugi::xml_document document;
+  ModuleSets().SaveToXml(document);
+  ModuleSets().LoadFromXml(document);
+  const TModule* reloadedMeter = ModuleSets().GetSets()[0]->GetModules()[0].get();
+  const TModule* reloadedOutputs = ModuleSets().GetSets()[0]->GetModules()[1].get();
+  EXPECT_EQ(reloadedMeter->FindVariable("Measure Ev1")->GetUnsigned(~0u), p);
+  EXPECT_DOUBLE_EQ(reloadedMeter->FindVariable("Threshold Ev1")->GetReal(), 12.0);
+  EXPECT_EQ(reloadedMeter->FindVariable("Options Ev1")->GetUnsigned(~0u) & 0x07, 0x03u);
+  EXPECT_EQ(reloadedMeter->GetTag("Event 1 Tag"), "Overload");
+  EXPECT_EQ(reloadedOutputs->FindVariable("Map position 2")->GetUnsigned(~0u), event1);
+}
+
+TEST_F(LinkCfgTest, ThresholdUsesTheUsersDecimalSeparator) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TModule* meter = Add(1, Meter1P, MeterId);
+  Add(1, OutputModule, OutputsId);
+  LinkConfigForm(); // the page was built with the previous separator; build one with the user's
+  TLinkConfigForm page;
+  page.Prepare(nullptr, false);
+  page.FormShow();
+  Choose(page.TriggerModuleComboBox, meter);
+  page.MsMeasure2PComboBox->SetItemIndex(5); // f, 45 to 65 Hz
+  page.MsThresholdTextBox->clear();
+  QTest::keyClicks(page.MsThresholdTextBox, "50.5");
+  EXPECT_EQ(page.MsThresholdTextBox->text(), "505");
+  page.MsThresholdTextBox->clear();
+  QTest::keyClicks(page.MsThresholdTextBox, "50,5");
+  emit page.MsThresholdTextBox->editingFinished();
+  EXPECT_EQ(page.MsThresholdTextBox->text(), "50,50");
+  page.FormHide();
+  QLocale::setDefault(QLocale::c());
+}
+
+// Pictures of the page for a person to look at (build/tests/pages/artefacts/link-*.png).
+TEST_F(OnlineLinkTest, PicturesWithAnInputAndWithAMeasureTrigger) {
+  const fs::path artefacts = OVRA_TEST_ARTEFACT_DIR;
+  fs::create_directories(artefacts);
+  MainForm().show();
+  ChooseLink();
+  Page.AlarmCheckBox->setChecked(true);
+  QTest::qWait(20);
+  const QImage input = MainForm().grab().toImage();
+  ASSERT_TRUE(input.save(QString::fromStdString((artefacts / "link-input.png").string())));
+
+  MainForm().ShowHomePage();
+  ModuleSets().SetVariablesLoop(false, false, false, "");
+  TModule* meter = Add(3, Meter3P, MeterId);
+  Open(nullptr, false);
+  Choose(Page.TriggerModuleComboBox, meter);
+  Page.MsMeasure4PComboBox->SetItemIndex(7);
+  Choose(Page.ActionModuleComboBox, Outputs);
+  QTest::qWait(20);
+  const QImage measure = MainForm().grab().toImage();
+  ASSERT_TRUE(measure.save(QString::fromStdString((artefacts / "link-measure.png").string())));
+  EXPECT_EQ(input.size(), QSize(890, 640));
+  MainForm().hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, TextsFollowTheLanguage) {
+  UiTextHandler().SetLanguage("it-IT", true);
+  EXPECT_EQ(Page.SaveButton->text(), "Salva");
+  EXPECT_EQ(Page.Bc.ActivationComboBox->itemText(1), "Mantenuta");
+  EXPECT_EQ(Page.MsMeasure4PComboBox->itemText(10), "U13 ↓");
+  EXPECT_EQ(GetUiText({"Link config", "ConfirmDelete", ""}), "Eliminare questo link?");
+  // Line feeds of a translation survive the language file.
+  EXPECT_NE(GetUiText({"Link config", "ConfirmLeavePage", ""}).find("\n\n"), std::string::npos);
+  UiTextHandler().SetLanguage("en-EN", true);
+  EXPECT_EQ(Page.SaveButton->text(), "Save");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, StoredEventSelectsItsMeasureAndShowsTheThresholdInItsUnit) {
+  TModule* meter = Add(1, Meter3P, MeterId);
+  Add(1, OutputModule, OutputsId);
+  meter->FindVariable("Measure Ev1")->SetInteger(meter->FindVariable("U31")->GetDefinition().Register);
+  meter->FindVariable("Options Ev1")->SetInteger(0x04);
+  meter->FindVariable("V factor")->SetInteger(10);
+  meter->FindVariable("Threshold Ev1")->SetReal(2300);
+  Open(nullptr, false);
+  Choose(Page.TriggerModuleComboBox, meter);
+  // The list's "U13" is the meter's U31, here with the down arrow.
+  EXPECT_EQ(Page.MsMeasure4PComboBox->currentIndex(), 10);
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "230.0");
+  EXPECT_EQ(Page.MsThresholdLabel->text(), "Threshold [V] :");
+  EXPECT_TRUE(IsOwnEnabled(Page.MsThresholdTextBox));
+  EXPECT_FALSE(IsShown(Page.AlarmTabControl));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, LoadSheddingQuestionAnsweredNoWritesNothing) {
+  TModule* meter = Add(1, Meter3P, MeterId);
+  TModule* outputs = Add(1, OutputModule, OutputsId);
+  meter->FindVariable("Measure Ev1")->SetInteger(0x502A);
+  outputs->FindVariable("Map position 1")->SetInteger(0x5000);
+  Open(nullptr, false);
+  Choose(Page.TriggerModuleComboBox, meter);
+  Page.MsMeasure4PComboBox->SetItemIndex(0);
+  Choose(Page.ActionModuleComboBox, outputs);
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.SaveButton);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  EXPECT_EQ(meter->FindVariable("Measure Ev1")->GetUnsigned(~0u), 0x502Au);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(meter->FindVariable("Measure Ev1")->GetUnsigned(~0u), Register(meter, "V1"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {
+  TModule* inputs = Add(2, InputModule, InputsId);
+  TModule* outputs = Add(2, OutputModule, OutputsId);
+  TModule* breaker = Add(2, 0x410B, 0x120006); // type 31
+  outputs->FindVariable("Options 2")->SetInteger(0x0B);
+  breaker->FindVariable("Time Close")->SetReal(2.5);
+  Open(nullptr, false);
+  Choose(Page.TriggerModuleComboBox, inputs);
+
+  Choose(Page.ActionModuleComboBox, outputs);
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.GenericCommandTabItem);
+  EXPECT_TRUE(Page.Gc.NormalStateClosedRadioButton->isChecked());
+  EXPECT_TRUE(Page.GcInterlockedCheckBox->isChecked());
+  EXPECT_EQ(Page.Gc.ActivationComboBox->currentIndex(), 1);
+  EXPECT_FALSE(IsOwnEnabled(Page.Gc.ActivationTimeSpinBox));
+
+  Choose(Page.ActionModuleComboBox, breaker);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommandTabItem);
+  ChooseEntity(Page.ActionEntityComboBox, 3);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommand2TabItem);
+  EXPECT_EQ(Page.BreakerCommand2TabControl->currentWidget(), Page.BcOpenTabItem);
+  EXPECT_DOUBLE_EQ(Page.BcC.ActivationTimeSpinBox->value(), 2.5);
+  EXPECT_FALSE(Page.BcO.NormalStateOpenRadioButton->isEnabled());
+  // A picture of the two-command layout (build/tests/pages/artefacts/link-breaker.png).
+  fs::create_directories(OVRA_TEST_ARTEFACT_DIR);
+  MainForm().show();
+  QTest::qWait(20);
+  EXPECT_TRUE(MainForm().grab().toImage().save(OVRA_TEST_ARTEFACT_DIR "/link-breaker.png"));
+  MainForm().hide();
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommandTabItem);
+  EXPECT_DOUBLE_EQ(Page.Bc.ActivationTimeSpinBox->value(), 2.5);
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+}
+
+} // namespace
