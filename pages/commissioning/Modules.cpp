@@ -70,6 +70,9 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
   AdvancedTabControlAnimation->setDuration(500);
   AdvancedTabControlAnimation->setStartValue(0.0);
   AdvancedTabControlAnimation->setEndValue(1.0);
+  connect(AdvancedTabControlAnimation, &QPropertyAnimation::finished, this, [this] { EndTabFade(); });
+  // Building selects the first tabs: nothing fades.
+  Loading = true;
   BuildList();
   RightTitleLabel = AddLabel(Root(), "RightTitleLabel", {470, 52, 400, 30});
   QFont font = RightTitleLabel->font();
@@ -79,6 +82,7 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
   SettingsButton = NewButton(Root(), "SettingsButton", {470, 88, 130, 32});
   AdvancedButton = NewButton(Root(), "AdvancedButton", {604, 88, 130, 32});
   for (QPushButton* button : {SettingsButton, AdvancedButton}) {
+    SetStyleLookup(button, "ButtonTabStyle");
     button->setCheckable(true);
     button->setAutoExclusive(false);
     button->setFocusPolicy(Qt::NoFocus);
@@ -100,6 +104,7 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
   UpdateTimer->setObjectName("UpdateTimer");
   HintTimer = new TPageTimer(this, 5000, [this] { SetHintText({}, false); });
   HintTimer->setObjectName("HintTimer");
+  Loading = false;
   ApplyUiTexts();
 }
 
@@ -137,7 +142,7 @@ void TModulesForm::BuildSettingsTab(QWidget* tab) {
   ModelLabel = AddRowLabel(tab, "ModelLabel", 10);
   ModelComboBox = new TComboBox(tab);
   ModelComboBox->setObjectName("ModelComboBox");
-  ModelComboBox->setGeometry(ControlX, 10, 220, RowHeight);
+  ModelComboBox->setGeometry(ControlX, 10, ControlWidth, RowHeight);
   ModelComboBox->OnChange = [this] { EditControlsChange(); };
   BuildLoadShedding(tab);
 }
@@ -158,7 +163,7 @@ void TModulesForm::BuildNavigation() {
 TTabControl* TModulesForm::AddSubTabControl(QWidget* parent, const char* name) {
   auto* control = new TTabControl(parent);
   control->setObjectName(name);
-  control->setGeometry(0, 0, 420, 430);
+  control->setGeometry(0, 0, 410, 430);
   control->OnChange = [this, control] { AdvancedTabControlChange(control); };
   return control;
 }
@@ -417,12 +422,22 @@ void TModulesForm::AdvancedTabControlChange(TTabControl* sender) {
   QWidget* page = sender->currentWidget();
   if (!page || Loading)
     return;
+  EndTabFade();
   auto* effect = new QGraphicsOpacityEffect(page);
   effect->setOpacity(0.0);
   page->setGraphicsEffect(effect);
-  AdvancedTabControlAnimation->stop();
   AdvancedTabControlAnimation->setTargetObject(effect);
   AdvancedTabControlAnimation->start();
+}
+
+void TModulesForm::EndTabFade() {
+  AdvancedTabControlAnimation->stop();
+  // The faded tab is left without an effect, whatever was reached.
+  if (QObject* effect = AdvancedTabControlAnimation->targetObject()) {
+    AdvancedTabControlAnimation->setTargetObject(nullptr);
+    if (auto* page = qobject_cast<QWidget*>(effect->parent()))
+      page->setGraphicsEffect(nullptr);
+  }
 }
 
 void TModulesForm::EditControlsChange() { SaveButton->setEnabled(true); }

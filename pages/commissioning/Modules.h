@@ -232,6 +232,7 @@ private:
   void ListBoxChange();
   void TabButtonsClick(QPushButton* sender);
   void AdvancedTabControlChange(TTabControl* sender);
+  void EndTabFade();
   void EditControlsChange();
   void AddListBoxItemClick();
   void DeleteButtonClick();

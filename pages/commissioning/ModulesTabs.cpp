@@ -143,7 +143,7 @@ void TModulesForm::BuildContactorTab(QWidget* tab) {
   Ccs = BuildCommandSide(ContactorCommandLayout, "Ccs", 2);
 
   ContactorStateTabControl = AddSubTabControl(tab, "ContactorStateTabControl");
-  ContactorStateTabControl->setGeometry(0, 186, 420, 200);
+  ContactorStateTabControl->setGeometry(0, 186, 410, 200);
   for (int i = 1; i <= 4; ++i) {
     QWidget* page = AddTabItem(ContactorStateTabControl, Numbered("CcsContact%1TabItem", i).toLatin1());
     const QString p = Numbered("Ccs%1", i);

@@ -524,6 +524,8 @@ TEST_F(ModulesPage, UnsavedEditsAreLostOnlyWhenTheUserAgrees) {
 TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
   LoadSampleResources();
   TModuleSet* set = AddSet(11, "Main switchboard", {Inputs, Outputs, BreakerCommand, Contactor, PulseCounter, CtMeter});
+  for (const auto& module : set->GetModules())
+    module->ApplyTypeDefaults();
   MainForm().show();
   Open(set);
   const std::pair<uint32_t, const char*> layouts[] = {{Inputs, "inputs"},       {Outputs, "outputs"},
