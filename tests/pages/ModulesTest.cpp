@@ -662,3 +662,23 @@ TEST_F(ModulesOnline, TheLedButtonQueuesAToggleForItsModuleOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModulesPage, TextsFollowTheLanguage) {
+  WriteSettings(platform::TRegistryPart::User, R"({"LanguageId": "it-IT"})");
+  LoadSampleResources();
+  TModuleSet* set = AddSet(11, "Uno", {Outputs});
+  Open(set);
+  EXPECT_EQ(Page.findChild<QLabel*>("HeaderTitleLabel")->text(), "Moduli");
+  EXPECT_EQ(Page.LeftTitleLabel->text(), "Moduli del gruppo\nUno");
+  EXPECT_EQ(Page.SaveButton->text(), "Salva");
+  EXPECT_EQ(Page.ModuleSetsButton->text(), "Gruppi");
+  EXPECT_EQ(Page.GenericCommandTabControl->tabText(1), "Uscita 2");
+  EXPECT_EQ(Page.Gc[1].Activation->itemText(0), "Impulsiva");
+  EXPECT_EQ(Page.findChild<QLabel*>("Gc2InterlockedLabel")->text(), "Uscite interbloccate :");
+  EXPECT_EQ(Page.LoadSheddingEnableButton->text(), "Fare clic per attivare il distacco carichi");
+  EXPECT_EQ(Page.MsNetwork3PhComboBox->itemText(1), "3P + N");
+}
+
+} // namespace
