@@ -5,6 +5,7 @@
 #include "tests/pages/PageFixture.h"
 
 #include "field/Module.h"
+#include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -12,6 +13,7 @@
 #include "field/Variable.h"
 #include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/Modules.h"
+#include "shell/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
@@ -27,8 +29,11 @@
 #include <QPropertyAnimation>
 #include <QRadioButton>
 
+#include "tools/fieldsim/InstallationFile.h"
+
 #include <pugixml.hpp>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -679,6 +684,46 @@ TEST_F(ModulesPage, TextsFollowTheLanguage) {
   EXPECT_EQ(Page.findChild<QLabel*>("Gc2InterlockedLabel")->text(), "Uscite interbloccate :");
   EXPECT_EQ(Page.LoadSheddingEnableButton->text(), "Fare clic per attivare il distacco carichi");
   EXPECT_EQ(Page.MsNetwork3PhComboBox->itemText(1), "3P + N");
+}
+
+} // namespace
+
+namespace {
+
+// What a user of scripts/run does once the installation is read and continued online: the
+// modules of a set, an input's active state changed and saved; the installation takes it.
+TEST_F(ModulesPage, TheDemonstrationInstallationTakesAnInputSettingSavedOnline) {
+  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(file);
+  Serve();
+  TModuleSets& project = ModuleSets();
+  TFieldStructure structure;
+  ASSERT_EQ(project.GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+  project.ImportFieldStructure(structure, false);
+  ModuleSetsForm().Prepare(true);
+  MainForm().ShowPage(ModuleSetsForm().Scene());
+  ModuleSetsForm().ListBox->SetItemIndex(1);
+  Click(ModuleSetsForm().ModulesButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  TModuleSet* set = Page.ModuleSet;
+  TModule* inputs = ModuleOf(set, Inputs);
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    return set->GetCommStatus() == commstate::Succeeded && inputs->FindVariable("Options 3")->IsValid();
+  }));
+  SelectModule(Inputs);
+  Click(Page.AdvancedButton);
+  ASSERT_TRUE(Page.Gi[1].Off->isEnabled());
+  Page.Gi[1].Off->setChecked(true);
+  ASSERT_EQ(Save(), "");
+  const uint16_t options2 = WithInstallation([](auto& i) {
+    for (const auto& m : i.Modules)
+      if (m.Id == 0x120003)
+        return m.Map.HoldingRegisters.at(0x1004);
+    return uint16_t{0};
+  });
+  EXPECT_EQ(options2 & 0x11, 0x11);
+  EXPECT_TRUE(project.IsVariablesLoopRunning());
 }
 
 } // namespace
