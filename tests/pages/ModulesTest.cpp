@@ -9,6 +9,7 @@
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
 #include "field/RecursiveLock.h"
 #include "field/Variable.h"
 #include "pages/commissioning/ModSets.h"
@@ -208,8 +209,16 @@ TEST_F(ModulesPage, DeleteAsksAndSelectsTheModuleAtTheSamePlace) {
   Click(Page.DeleteButton);
   EXPECT_EQ(set->GetModules().size(), 3u);
 
+  // The outputs module is driven by the inputs module: the link goes with it.
+  auto link = std::make_unique<TModulesLink>();
+  link->Trigger = ModuleOf(set, Inputs);
+  link->Action = ModuleOf(set, Outputs);
+  link->DrivesAction = true;
+  ModuleSets().AddLink(std::move(link));
   TMessageBox::SetNextAnswer(mrYes);
   Click(Page.DeleteButton);
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  EXPECT_TRUE(ModuleOf(set, Inputs)->GetLinks().empty());
   EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(Meter)));
   EXPECT_EQ(set->GetModules().size(), 2u);
   EXPECT_EQ(Page.ListBox->currentRow(), 1);
@@ -724,6 +733,36 @@ TEST_F(ModulesPage, TheDemonstrationInstallationTakesAnInputSettingSavedOnline) 
   });
   EXPECT_EQ(options2 & 0x11, 0x11);
   EXPECT_TRUE(project.IsVariablesLoopRunning());
+}
+
+} // namespace
+
+namespace {
+
+class ModulesOnlineAdapter : public ModulesOnline {
+protected:
+  void SetUp() override {
+    Set = AddSet(1, "Incomer", {0x4109, 0x1302});
+    Serve();
+  }
+};
+
+TEST_F(ModulesOnlineAdapter, TheLedButtonOfAnAdapterAlsoSwitchesItsTripUnitsButton) {
+  ModuleSetsForm().Prepare(true);
+  MainForm().ShowPage(ModuleSetsForm().Scene());
+  ModuleSetsForm().ListBox->SetItemIndex(0);
+  Click(ModuleSetsForm().ModulesButton);
+  auto light = [&](int row) {
+    return Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<TCheckBox*>("lightbutton");
+  };
+  ASSERT_EQ(Page.ListBox->count(), 2);
+  ASSERT_EQ(TModulesForm::ItemModule(Page.ListBox->item(0))->GetObjectCode(), 0x4109);
+  light(0)->click();
+  EXPECT_TRUE(light(1)->isChecked());
+  EXPECT_TRUE(WaitFor([&] { return WithInstallation([](auto& i) { return i.Modules[0].LedOn; }); }));
+  EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[1].LedOn; }));
+  light(1)->click();
+  EXPECT_FALSE(light(0)->isChecked());
 }
 
 } // namespace
