@@ -100,15 +100,7 @@ protected:
     FAIL() << "no module " << std::hex << objectCode;
   }
   // Saves and returns the error box's text, "" when none was shown.
-  std::string Save() {
-    ResetMessageBoxes();
-    TMessageBox::SetNextAnswer(mrOk);
-    Click(Page.SaveButton);
-    const auto& shown = TMessageBox::Shown();
-    std::string text = shown.empty() ? "" : shown.back().Text;
-    ResetMessageBoxes();
-    return text;
-  }
+  std::string Save() { return ClickForMessage(Page.SaveButton); }
   static void Type(QLineEdit* edit, const QString& text) {
     edit->clear();
     QTest::keyClicks(edit, text);
