@@ -647,6 +647,22 @@ TEST_F(ModulesOnline, ASettingNeverReadIsNotWritten) {
   EXPECT_EQ(Registers(Outputs)[0x1101], 3);
 }
 
+TEST_F(ModulesOnline, SettingsCannotBeChangedWhileTheSetsLastExchangeFailed) {
+  OpenOnline();
+  ModuleOf(Set, Inputs)->SetCommStatus(commstate::Failed);
+  SelectModule(Outputs);
+  Click(Page.AdvancedButton);
+  for (QWidget* control : std::initializer_list<QWidget*>{Page.Gc[0].Open, Page.Gc[0].Activation, Page.Gc[0].Delay,
+                                                          Page.Gc[0].Interlocked})
+    EXPECT_FALSE(IsOwnEnabled(control)) << control->objectName().toStdString();
+  // The activation rule enables the time of an impulsive output; names stay editable.
+  EXPECT_TRUE(IsOwnEnabled(Page.Gc[0].Time));
+  EXPECT_TRUE(IsOwnEnabled(Page.Gc[0].Name));
+  SelectModule(PulseCounter);
+  EXPECT_FALSE(IsOwnEnabled(Page.Pc[0].Weight));
+  EXPECT_FALSE(IsOwnEnabled(Page.Pc[0].Unit));
+}
+
 TEST_F(ModulesOnline, GroupsKeepsTheLoopAndHomeStopsIt) {
   OpenOnline();
   Click(Page.ModuleSetsButton);
