@@ -98,9 +98,7 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
                       measureValue != NoMeasure && (measureValue & 0xFF00) != 0 &&
                       map->GetUnsigned(TVariable::AllBits) == (measureValue & 0xFF00);
   LoadSheddingDataLayout->setVisible(active);
-  LsThresholdTextBox->setValidator(new QRegularExpressionValidator(
-      QRegularExpression("[-0-9" + QRegularExpression::escape(QString(UserDecimalSeparator())) + "]*"),
-      LsThresholdTextBox));
+  SetCharacterFilter(LsThresholdTextBox, "-0-9" + QRegularExpression::escape(QString(UserDecimalSeparator())));
   const int decimals = PowerDecimals(module);
   LsMeasureComboBox->SetItemIndex(0);
   if (active) {

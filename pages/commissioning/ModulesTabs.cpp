@@ -8,7 +8,6 @@
 #include "pages/commissioning/ModulesUi.h"
 #include "shell/ExceptionGuard.h"
 
-#include <QIntValidator>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -202,16 +201,9 @@ void TModulesForm::BuildMeterTab(QWidget* tab) {
   MsSupplyComboBox->OnChange = [this] { EditControlsChange(); };
   MsCtRatioLabel = AddRowLabel(tab, "MsCtRatioLabel", 14 + 2 * RowStep);
   MsCtRatioTextBox = AddTextBox(tab, "MsCtRatioTextBox", 14 + 2 * RowStep, 5);
-  MsCtRatioTextBox->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), MsCtRatioTextBox));
+  SetCharacterFilter(MsCtRatioTextBox, "0-9");
   WatchEdits(MsCtRatioTextBox);
   connect(MsCtRatioTextBox, &QLineEdit::editingFinished, this, Guarded([this] { MsCtRatioTextBoxChange(); }));
-}
-
-// The weight boxes accept digits and the user's decimal separator; built once the separator
-// is known (the page is built at start-up, the locale may change with the language).
-static void SetWeightFilter(QLineEdit* edit) {
-  const QString separator = QRegularExpression::escape(QString(UserDecimalSeparator()));
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9" + separator + "]*"), edit));
 }
 
 // ---- Texts ----
@@ -449,7 +441,8 @@ void TModulesForm::LoadContactor(TModule& module, int type) {
 void TModulesForm::LoadPulseCounters(TModule& module) {
   for (int n = 1; n <= 3; ++n) {
     TPulseControls& c = Pc[n - 1];
-    SetWeightFilter(c.Weight);
+    // Digits and the user's decimal separator.
+    SetCharacterFilter(c.Weight, "0-9" + QRegularExpression::escape(QString(UserDecimalSeparator())));
     // The weight and the unit are shown even when never read.
     if (TVariable* weight = module.FindVariable("Weight " + std::to_string(n)))
       c.Weight->setText(FormatUserReal(weight->GetReal(), 2));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 
 #include <utility>
 
@@ -81,6 +82,16 @@ inline TComboBox* AddComboBox(QWidget* parent, const QString& name, int y) {
   combo->setObjectName(name);
   combo->setGeometry(ControlX, y, ControlWidth, RowHeight);
   return combo;
+}
+
+// Lets the box take only the characters of the set (a regular-expression bracket body); the
+// filter is made once and changed when the set changes (the user's decimal separator).
+inline void SetCharacterFilter(QLineEdit* edit, const QString& characters) {
+  const QRegularExpression pattern("[" + characters + "]*");
+  if (auto* validator = qobject_cast<QRegularExpressionValidator*>(const_cast<QValidator*>(edit->validator())))
+    validator->setRegularExpression(pattern);
+  else
+    edit->setValidator(new QRegularExpressionValidator(pattern, edit));
 }
 
 } // namespace modulesui
