@@ -528,6 +528,11 @@ TEST_F(ModulesPage, UnsavedEditsAreLostOnlyWhenTheUserAgrees) {
 }
 
 TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
+#ifdef __SANITIZE_THREAD__
+  // Painting the tab panes makes Qt's raster engine fill on its own thread pool, whose
+  // synchronisation ThreadSanitizer cannot see in the uninstrumented Qt library.
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
   LoadSampleResources();
   TModuleSet* set = AddSet(11, "Main switchboard", {Inputs, Outputs, BreakerCommand, Contactor, PulseCounter, CtMeter});
   for (const auto& module : set->GetModules())
