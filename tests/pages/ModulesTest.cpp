@@ -193,6 +193,21 @@ TEST_F(ModulesPage, AnEmptySetOffersOnlyANewModuleAndSixAreTheMost) {
   EXPECT_FALSE(IsOwnEnabled(Page.AddButton));
 }
 
+TEST_F(ModulesPage, AModuleSavedLastGoesBeforeOthersOfItsType) {
+  TModuleSet* set = AddSet(11, "Main", {0x1302, Inputs});
+  Open(set);
+  Page.AddListBoxItem->trigger();
+  Page.ModelComboBox->SetItemIndex(Page.ModelComboBox->findText(QString::fromStdString(ModelName(0x1304))));
+  ASSERT_EQ(Save(), "");
+  EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(0x1304), ModelName(0x1302)));
+  EXPECT_EQ(Page.ListBox->currentRow(), 1);
+  // Saving the older one moves it before the newer.
+  Page.ListBox->SetItemIndex(2);
+  Page.SaveButton->setEnabled(true); // a trip unit has no settings here to edit
+  ASSERT_EQ(Save(), "");
+  EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(0x1302), ModelName(0x1304)));
+}
+
 TEST_F(ModulesPage, DeleteAsksAndSelectsTheModuleAtTheSamePlace) {
   TModuleSet* set = AddSet(11, "Main", {Inputs, Outputs, Meter});
   Open(set);
