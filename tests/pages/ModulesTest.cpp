@@ -113,6 +113,14 @@ protected:
     return nullptr;
   }
   static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+  // As the user gets online: the module sets page online, a set selected, then its Modules
+  // button.
+  void OpenFromModuleSets(int row) {
+    ModuleSetsForm().Prepare(true);
+    MainForm().ShowPage(ModuleSetsForm().Scene());
+    ModuleSetsForm().ListBox->SetItemIndex(row);
+    Click(ModuleSetsForm().ModulesButton);
+  }
 };
 
 TEST_F(ModulesPage, TheListIsInTypeOrderAndTheModelChoiceOffersTheSelectableModels) {
@@ -584,10 +592,7 @@ protected:
   }
   // As the user gets there: the module sets page online, then its Modules button.
   void OpenOnline() {
-    ModuleSetsForm().Prepare(true);
-    MainForm().ShowPage(ModuleSetsForm().Scene());
-    ModuleSetsForm().ListBox->SetItemIndex(0);
-    Click(ModuleSetsForm().ModulesButton);
+    OpenFromModuleSets(0);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
     ASSERT_TRUE(WaitFor([&] {
       return Set->GetCommStatus() == commstate::Succeeded &&
@@ -737,10 +742,7 @@ TEST_F(ModulesPage, TheDemonstrationInstallationTakesAnInputSettingSavedOnline) 
   TFieldStructure structure;
   ASSERT_EQ(project.GetFieldStructure(structure, global::Preferences().ComPort), 0u);
   project.ImportFieldStructure(structure, false);
-  ModuleSetsForm().Prepare(true);
-  MainForm().ShowPage(ModuleSetsForm().Scene());
-  ModuleSetsForm().ListBox->SetItemIndex(1);
-  Click(ModuleSetsForm().ModulesButton);
+  OpenFromModuleSets(1);
   ASSERT_EQ(MainForm().CurrentPage(), &Page);
   TModuleSet* set = Page.ModuleSet;
   TModule* inputs = ModuleOf(set, Inputs);
@@ -776,10 +778,7 @@ protected:
 };
 
 TEST_F(ModulesOnlineAdapter, TheLedButtonOfAnAdapterAlsoSwitchesItsTripUnitsButton) {
-  ModuleSetsForm().Prepare(true);
-  MainForm().ShowPage(ModuleSetsForm().Scene());
-  ModuleSetsForm().ListBox->SetItemIndex(0);
-  Click(ModuleSetsForm().ModulesButton);
+  OpenFromModuleSets(0);
   auto light = [&](int row) {
     return Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<TCheckBox*>("lightbutton");
   };
@@ -791,6 +790,45 @@ TEST_F(ModulesOnlineAdapter, TheLedButtonOfAnAdapterAlsoSwitchesItsTripUnitsButt
   EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[1].LedOn; }));
   light(1)->click();
   EXPECT_FALSE(light(0)->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+class ModulesOnlineMeter : public ModulesOnline {
+protected:
+  void SetUp() override {
+    Set = AddSet(1, "Incomer", {CtMeter, BreakerCommand});
+    Serve();
+  }
+};
+
+TEST_F(ModulesOnlineMeter, AnUnchangedNetworkIsNotWrittenButTheRatioIs) {
+  SetRegister(CtMeter, 0x5000, 0x3401);
+  SetRegister(CtMeter, 0x5001, 100);
+  OpenFromModuleSets(0);
+  TModule* meter = ModuleOf(Set, CtMeter);
+  ASSERT_TRUE(WaitFor([&] {
+    return Set->GetCommStatus() == commstate::Succeeded && meter->FindVariable("Options")->IsValid() &&
+           meter->FindVariable("CT Ratio")->IsValid() && ModuleOf(Set, BreakerCommand)->FindVariable("Delay Close")->IsValid();
+  }));
+  SelectModule(CtMeter);
+  EXPECT_EQ(Page.MsNetwork1Ph3PhComboBox->ItemIndex(), 2);
+  EXPECT_EQ(Page.MsSupplyComboBox->ItemIndex(), 1);
+  EXPECT_EQ(Page.MsCtRatioTextBox->text(), "100");
+  Type(Page.MsCtRatioTextBox, "250");
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("CT Ratio", 250)}));
+  EXPECT_EQ(Registers(CtMeter)[0x5001], 250);
+
+  // The breaker's delays are written with its times.
+  SelectModule(BreakerCommand);
+  Page.Bc[1].Delay->setValue(0.5);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{R("Time Open", 0), R("Delay Open", 0), R("Time Close", 0),
+                                                         R("Delay Close", 0.5)}));
+  EXPECT_EQ(Registers(BreakerCommand)[0x4805], 5);
 }
 
 } // namespace
