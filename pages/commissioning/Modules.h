@@ -1,28 +1,289 @@
 #pragma once
-// The modules page, which edits the modules of one module set (empty so far). Back leads to
-// the module sets page.
+// The modules page: the modules of one module set, in model-type order, and the settings of
+// the selected one. The Settings tab holds the catalogue model (chosen only for a new module)
+// and, for meters of a set with an outputs module, load shedding; the Advanced tab holds one
+// layout per kind of module (inputs, outputs, breaker command, contactor command and contacts,
+// pulse counters, meters), filled from the module's variables and tags.
+//
+// Offline the project is edited: modules are added and deleted and a save stores the values
+// in the model. Online (opened from the module sets page while its variables loop runs) a save
+// writes the changed settings to the installation through the loop; modules cannot be added or
+// deleted and each list item has an LED button. Online a setting whose variable was never read
+// is not written: its control would still show the previously selected module's value.
+//
+// Numbers are shown, typed and read with the user's decimal separator.
+#include "shell/BlockingJob.h"
 #include "shell/PageForm.h"
+#include "shell/Widgets.h"
 
 #include "common/ProcessWide.h"
 
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidgetItem;
+class QMenu;
+class QPropertyAnimation;
+class QPushButton;
+class QRadioButton;
+class TModule;
+class TModuleModel;
 class TModuleSet;
+class TVariable;
 
 class TModulesForm : public TPageForm {
 public:
-  TModulesForm() : TPageForm("ModulesForm") {}
+  static constexpr int MaxModulesPerSet = 6;
+  // The view mask that makes the loop read every module of the set at its fast period.
+  static constexpr uint32_t FastPollViewMask = 256;
+  // The advanced tabs by kind of module; 0 is the Settings tab.
+  enum TAdvancedTab {
+    NoAdvancedTab = 0, InputsTab = 1, ContactorTab = 2, BreakerCommandTab = 3, OutputsTab = 4, PulseCounterTab = 5,
+    MeterTab = 6
+  };
+  // The register address of the active power, the measure load shedding watches.
+  static constexpr uint32_t PowerMeasure = 0x502A;
+  // "Measure Ev1" and "Map position 1" when no measure drives the event.
+  static constexpr uint32_t NoMeasure = 0x8000;
+
+  TModulesForm();
 
   // Sets the page up for the modules of the set, on the live installation (online) or on the
-  // project alone, before the caller shows it. So far it only remembers both.
-  void Prepare(TModuleSet* set, bool online) {
-    ModuleSet = set;
-    Online = online;
-  }
+  // project alone, before the caller shows it.
+  void Prepare(TModuleSet* set, bool online);
+  // Rebuilds the list and the model choice and shows the first module.
+  void FormShow() override;
+
+  // The advanced tab of a model by its type; NoAdvancedTab for none.
+  static int GetAdvancedTab(const TModuleModel* model);
+  // The module of a list item.
+  static TModule* ItemModule(const QListWidgetItem* item);
+  TModule* SelectedModule() const;
+
+  // One write of a save, as it was made: the variable, and the value with its mask or the real.
+  struct TSettingWrite {
+    std::string Variable;
+    bool Real = false;
+    uint32_t Value = 0;
+    uint32_t Mask = 0;
+    double RealValue = 0;
+    bool operator==(const TSettingWrite&) const = default;
+  };
+  // What the last save wrote (online) or stored (offline), in order.
+  const std::vector<TSettingWrite>& LastSaveWrites() const { return SaveWrites; }
 
   TModuleSet* ModuleSet = nullptr;
   bool Online = false;
+  // Load shedding was active when the module was shown or last saved.
+  bool LoadSheddingActive = false;
+
+  // The page.
+  QWidget* OnlineIconPanel;
+  QLabel* LeftTitleLabel;
+  QLabel* RightTitleLabel;
+  TListBox* ListBox;
+  QPushButton* AddButton;
+  QMenu* AddPopup;
+  QAction* AddListBoxItem;
+  QAction* DuplicateListBoxItem;
+  QPushButton* SettingsButton;
+  QPushButton* AdvancedButton;
+  TTabControl* TabControl;
+  QLabel* ModelLabel;
+  TComboBox* ModelComboBox;
+  QPushButton* SaveButton;
+  QPushButton* DeleteButton;
+  QPushButton* ModuleSetsButton;
+  QLabel* HintLabel;
+  TPageTimer* HintTimer;
+  TPageTimer* UpdateTimer;
+  QPropertyAnimation* AdvancedTabControlAnimation;
+
+  // Inputs.
+  struct TInputControls {
+    QLineEdit* Name;
+    QRadioButton* On;
+    QRadioButton* Off;
+  };
+  TTabControl* GenericInputTabControl;
+  std::array<TInputControls, 3> Gi;
+
+  // Outputs.
+  struct TOutputControls {
+    QLineEdit* Name;
+    QRadioButton* Open;
+    QRadioButton* Closed;
+    TComboBox* Activation;
+    QDoubleSpinBox* Time;
+    QDoubleSpinBox* Delay;
+    TCheckBox* Interlocked;
+  };
+  TTabControl* GenericCommandTabControl;
+  std::array<TOutputControls, 2> Gc;
+
+  // A command side of the breaker command or the contactor: display-only state and activation,
+  // editable activation time and delay.
+  struct TCommandControls {
+    QRadioButton* Open;
+    QRadioButton* Closed;
+    TComboBox* Activation;
+    QDoubleSpinBox* Time;
+    QDoubleSpinBox* Delay;
+  };
+  TTabControl* BreakerCommandTabControl;
+  std::array<TCommandControls, 2> Bc; // Open, Close
+
+  QWidget* ContactorCommandLayout;
+  TCommandControls Ccs;
+  struct TContactControls {
+    QLineEdit* Name;
+    QRadioButton* Open;
+    QRadioButton* Closed;
+  };
+  TTabControl* ContactorStateTabControl;
+  std::array<TContactControls, 4> CcsContact;
+  QPushButton* CcsContactAddButton;
+  QPushButton* CcsContactRemoveButton;
+  // The number of contacts in use (0 to 4).
+  int ContactsInUse = 0;
+
+  // Pulse counters.
+  struct TPulseControls {
+    QLineEdit* Weight;
+    TComboBox* Unit;
+  };
+  TTabControl* PulseCounterTabControl;
+  std::array<TPulseControls, 3> Pc;
+
+  // Meters.
+  TComboBox* MsNetwork1PhComboBox;
+  TComboBox* MsNetwork3PhComboBox;
+  TComboBox* MsNetwork1Ph3PhComboBox;
+  TComboBox* MsSupplyComboBox;
+  QLabel* MsCtRatioLabel;
+  QLineEdit* MsCtRatioTextBox;
+
+  // Load shedding.
+  QWidget* LoadSheddingLayout;
+  QPushButton* LoadSheddingEnableButton;
+  QWidget* LoadSheddingDataLayout;
+  TComboBox* LsMeasureComboBox;
+  QLineEdit* LsThresholdTextBox;
+  QDoubleSpinBox* LsHysteresisSpinBox;
+  QDoubleSpinBox* LsDelaySpinBox;
 
 protected:
+  void ApplyUiTexts() override;
   void BackButtonClick() override;
+  void HomeButtonClick() override;
+  void AppUpdateButtonClick() override;
+
+private:
+  // How a planned write is made: through the loop online (or into the model offline), or into
+  // the model in both modes.
+  enum class TWriteWay { Setting, ModelOnly };
+  struct TPlannedWrite {
+    TVariable* Variable;
+    TSettingWrite Write;
+    TWriteWay Way;
+  };
+
+  std::vector<TSettingWrite> SaveWrites;
+  // Controls being filled from a module: the outputs' interlock does not mirror meanwhile.
+  bool Loading = false;
+  // The settings of the selected module can be changed (decided at each load).
+  bool Editable = true;
+
+  // Building.
+  void BuildList();
+  void BuildSettingsTab(QWidget* tab);
+  void BuildInputsTab(QWidget* tab);
+  void BuildOutputsTab(QWidget* tab);
+  void BuildBreakerTab(QWidget* tab);
+  void BuildContactorTab(QWidget* tab);
+  void BuildPulseCounterTab(QWidget* tab);
+  void BuildMeterTab(QWidget* tab);
+  void BuildLoadShedding(QWidget* parent);
+  void BuildNavigation();
+  TCommandControls BuildCommandSide(QWidget* parent, const QString& prefix, int activationItems);
+  // A sub-tab control of an advanced layout, its tabs faded in.
+  TTabControl* AddSubTabControl(QWidget* parent, const char* name);
+  // Connects the usual change signals of a control to EditControlsChange.
+  void WatchEdits(QWidget* control);
+  void ApplyLayoutTexts();
+
+  // The list.
+  int AddOrUpdateListItem(TModule* module, QListWidgetItem* item);
+  QWidget* NewItemWidget(TModule* module);
+  void UpdateItemStatusIcon(QListWidgetItem* item);
+  void UpdateTimerTimer();
+  int RowOfModule(const TModule* module) const;
+
+  // Selection, tabs and editing.
+  void ListBoxChange();
+  void TabButtonsClick(QPushButton* sender);
+  void AdvancedTabControlChange(TTabControl* sender);
+  void EndTabFade();
+  void EditControlsChange();
+  void AddListBoxItemClick();
+  void DeleteButtonClick();
+  void LightLedButtonClick(TCheckBox* sender);
+  bool CanLeavePage();
+  void LeavePage(bool stopLoop, void (*then)());
+  void SetHintText(const QString& text, bool start);
+  bool IsEditable() const;
+  const TModuleModel* ComboModel() const;
+
+  // The advanced layouts (ModulesTabs.cpp).
+  void LoadAdvancedSettings(TModule& module);
+  void LoadInputs(TModule& module);
+  void LoadOutputs(TModule& module);
+  void LoadCommandSide(TModule& module, TCommandControls& side, const std::string& suffix);
+  void LoadContactor(TModule& module, int type);
+  void LoadPulseCounters(TModule& module);
+  void LoadMeter(TModule& module, int type);
+  void GcActivationComboBoxesChange(int output);
+  void GcInterlockedControlsChange(int output, QObject* sender);
+  void CcsAddRemoveContactsButtonsClick(QPushButton* sender);
+  void PcWeightTextBoxChange(QLineEdit* sender);
+  void MsCtRatioTextBoxChange();
+  TComboBox* VisibleNetworkComboBox() const;
+  void PlanAdvancedSettings(TModule& module, std::vector<TPlannedWrite>& plan);
+
+  // Load shedding (ModulesLoadShedding.cpp).
+  bool OffersLoadShedding(const TModule& module) const;
+  void LoadLoadShedding(TModule& module);
+  void LoadSheddingEnableButtonClick();
+  void LsThresholdChange();
+  // The threshold box read, limited to the range of "P" and shown again.
+  double NormalizedThreshold(const TModule& module);
+  void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
+
+  // Saving.
+  void SaveButtonClick();
+  TModule* SaveModule();
+  // Adds a write to the plan unless the module lacks the variable or, online, its value was
+  // never read.
+  void Plan(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, uint32_t value,
+            uint32_t mask = 0xFFFFFFFFu, TWriteWay way = TWriteWay::Setting);
+  void PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, double value,
+                TWriteWay way = TWriteWay::Setting);
+  void RunPlan(const std::vector<TPlannedWrite>& plan);
 };
 
 inline TModulesForm& ModulesForm() { return TProcessWide<TModulesForm>::Get(); }
+
+// The user's decimal separator, and numbers shown and read with it.
+QChar UserDecimalSeparator();
+QString FormatUserReal(double value, int decimals);
+// The leading number of the text as a real, -1 when it does not begin with one.
+double ParseUserReal(const QString& text);

@@ -74,6 +74,16 @@ void TPageTest::Serve() {
   global::Preferences().ComPort = Front->SlavePath();
 }
 
+std::string TPageTest::ClickForMessage(QPushButton* button) {
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(button);
+  const auto& shown = TMessageBox::Shown();
+  std::string text = shown.empty() ? "" : shown.back().Text;
+  ResetMessageBoxes();
+  return text;
+}
+
 std::filesystem::path TPageTest::ArtefactDir() {
   const std::filesystem::path dir = OVRA_TEST_ARTEFACT_DIR;
   std::filesystem::create_directories(dir);

@@ -47,6 +47,9 @@ protected:
   std::vector<std::string> Unanswered;
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  // Clicks the button with OK scripted for a message box and returns the text of the box
+  // shown, "" when none was.
+  std::string ClickForMessage(QPushButton* button);
   // Where the pictures for a person go (build/tests/pages/artefacts).
   static std::filesystem::path ArtefactDir();
   // The sample style and texts, as the program shows them.

@@ -1,0 +1,97 @@
+#pragma once
+// The small builders the modules page's layouts share: labelled rows at fixed places, the
+// radio pairs, the spin boxes of times and delays.
+#include "shell/Widgets.h"
+
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include <utility>
+
+namespace modulesui {
+
+constexpr const char* Section = "Modules";
+constexpr int LabelX = 10;
+constexpr int LabelWidth = 190;
+constexpr int ControlX = 200;
+constexpr int ControlWidth = 190;
+constexpr int RowHeight = 30;
+constexpr int RowStep = 42;
+
+inline QLabel* AddLabel(QWidget* parent, const QString& name, QRect geometry) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setGeometry(geometry);
+  return label;
+}
+
+inline QLabel* AddRowLabel(QWidget* parent, const QString& name, int y) {
+  return AddLabel(parent, name, {LabelX, y, LabelWidth, RowHeight});
+}
+
+inline QPushButton* NewButton(QWidget* parent, const QString& name, QRect geometry) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  button->setGeometry(geometry);
+  return button;
+}
+
+inline QLineEdit* AddTextBox(QWidget* parent, const QString& name, int y, int maxLength) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  edit->setGeometry(ControlX, y, ControlWidth, RowHeight);
+  edit->setMaxLength(maxLength);
+  return edit;
+}
+
+// Two exclusive radio buttons side by side: "<prefix>OpenRadioButton" style names given whole.
+inline std::pair<QRadioButton*, QRadioButton*> AddRadioPair(QWidget* parent, const QString& first,
+                                                           const QString& second, int y) {
+  auto* group = new QButtonGroup(parent);
+  auto* a = new QRadioButton(parent);
+  a->setObjectName(first);
+  a->setGeometry(ControlX, y, 90, RowHeight);
+  auto* b = new QRadioButton(parent);
+  b->setObjectName(second);
+  b->setGeometry(ControlX + 95, y, 90, RowHeight);
+  group->addButton(a);
+  group->addButton(b);
+  return {a, b};
+}
+
+// A time or delay in seconds: one decimal, 0 to `maximum`.
+inline QDoubleSpinBox* AddSecondsSpinBox(QWidget* parent, const QString& name, int y, double maximum, double step,
+                                         double value) {
+  auto* spin = new QDoubleSpinBox(parent);
+  spin->setObjectName(name);
+  spin->setGeometry(ControlX, y, 120, RowHeight);
+  spin->setDecimals(1);
+  spin->setRange(0, maximum);
+  spin->setSingleStep(step);
+  spin->setValue(value);
+  return spin;
+}
+
+inline TComboBox* AddComboBox(QWidget* parent, const QString& name, int y) {
+  auto* combo = new TComboBox(parent);
+  combo->setObjectName(name);
+  combo->setGeometry(ControlX, y, ControlWidth, RowHeight);
+  return combo;
+}
+
+// Lets the box take only the characters of the set (a regular-expression bracket body); the
+// filter is made once and changed when the set changes (the user's decimal separator).
+inline void SetCharacterFilter(QLineEdit* edit, const QString& characters) {
+  const QRegularExpression pattern("[" + characters + "]*");
+  if (auto* validator = qobject_cast<QRegularExpressionValidator*>(const_cast<QValidator*>(edit->validator())))
+    validator->setRegularExpression(pattern);
+  else
+    edit->setValidator(new QRegularExpressionValidator(pattern, edit));
+}
+
+} // namespace modulesui

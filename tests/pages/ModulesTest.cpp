@@ -1,0 +1,834 @@
+// The modules page: the list in type order with its limits, new and delete, what each kind's
+// settings save writes (in order), load shedding, the online save against the simulated
+// installation, the not-read settings that an online save leaves alone, the user's decimal
+// separator, and the leaving buttons with the variables loop.
+#include "tests/pages/PageFixture.h"
+
+#include "field/Module.h"
+#include "field/FieldStructure.h"
+#include "field/ModuleModels.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "field/RecursiveLock.h"
+#include "field/Variable.h"
+#include "pages/commissioning/ModSets.h"
+#include "pages/commissioning/Modules.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/MessageBox.h"
+
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPropertyAnimation>
+#include <QRadioButton>
+
+#include "tools/fieldsim/InstallationFile.h"
+
+#include <pugixml.hpp>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using testing::ElementsAre;
+using testsupport::TPageTest;
+using TWrite = TModulesForm::TSettingWrite;
+
+constexpr uint32_t Inputs = 0x4101;       // type 22
+constexpr uint32_t BreakerState = 0x4102; // type 23, no advanced tab
+constexpr uint32_t Outputs = 0x410A;      // type 30
+constexpr uint32_t BreakerCommand = 0x410B;
+constexpr uint32_t ContactorCommand = 0x410C; // type 32
+constexpr uint32_t Contactor = 0x410D;        // type 33
+constexpr uint32_t PulseCounter = 0x410E;
+constexpr uint32_t Contacts = 0x410F; // type 37
+constexpr uint32_t SinglePhaseMeter = 0x5001;
+constexpr uint32_t Meter = 0x5002;
+constexpr uint32_t CtMeter = 0x5003;
+
+} // namespace
+
+void PrintTo(const TModulesForm::TSettingWrite& write, std::ostream* out) {
+  *out << write.Variable << "=";
+  if (write.Real)
+    *out << write.RealValue;
+  else
+    *out << std::hex << "0x" << write.Value << "/0x" << write.Mask << std::dec;
+}
+
+namespace {
+
+TWrite W(const char* name, uint32_t value, uint32_t mask = TVariable::AllBits) { return {name, false, value, mask, 0}; }
+TWrite R(const char* name, double value) { return {name, true, 0, 0, value}; }
+
+class ModulesPage : public TPageTest {
+protected:
+  TModulesForm& Page = ModulesForm();
+
+  void Open(TModuleSet* set, bool online = false) {
+    // Shown anew, as from another page.
+    if (MainForm().CurrentPage() == &Page)
+      MainForm().ShowHomePage();
+    Page.Prepare(set, online);
+    MainForm().ShowPage(Page.Scene());
+  }
+  // The model names of the list, in list order.
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> names;
+    for (int row = 0; row < Page.ListBox->count(); ++row)
+      names.push_back(Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("name")->text().toStdString());
+    return names;
+  }
+  static std::string ModelName(uint32_t objectCode) {
+    return ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode))->GetDisplayName();
+  }
+  void SelectModule(uint32_t objectCode) {
+    for (int row = 0; row < Page.ListBox->count(); ++row)
+      if (TModulesForm::ItemModule(Page.ListBox->item(row))->GetObjectCode() == static_cast<int32_t>(objectCode)) {
+        Page.ListBox->SetItemIndex(row);
+        return;
+      }
+    FAIL() << "no module " << std::hex << objectCode;
+  }
+  // Saves and returns the error box's text, "" when none was shown.
+  std::string Save() { return ClickForMessage(Page.SaveButton); }
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    emit edit->editingFinished();
+  }
+  static TModule* ModuleOf(TModuleSet* set, uint32_t objectCode) {
+    for (const auto& module : set->GetModules())
+      if (module->GetObjectCode() == static_cast<int32_t>(objectCode))
+        return module.get();
+    return nullptr;
+  }
+  static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+  // As the user gets online: the module sets page online, a set selected, then its Modules
+  // button.
+  void OpenFromModuleSets(int row) {
+    ModuleSetsForm().Prepare(true);
+    MainForm().ShowPage(ModuleSetsForm().Scene());
+    ModuleSetsForm().ListBox->SetItemIndex(row);
+    Click(ModuleSetsForm().ModulesButton);
+  }
+};
+
+TEST_F(ModulesPage, TheListIsInTypeOrderAndTheModelChoiceOffersTheSelectableModels) {
+  TModuleSet* set = AddSet(11, "Main", {Meter, Inputs, Outputs});
+  Open(set);
+
+  EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(Outputs), ModelName(Meter)));
+  EXPECT_EQ(Page.ListBox->currentRow(), 0);
+  EXPECT_EQ(Page.ListBox->itemWidget(Page.ListBox->item(0))->findChild<QLabel*>("id")->text(), "0000-0000-0000-0B02");
+  EXPECT_EQ(Page.LeftTitleLabel->text(), "Modules of group\nMain");
+  EXPECT_TRUE(OfflineEditing.load());
+  EXPECT_FALSE(IsShown(Page.OnlineIconPanel));
+  EXPECT_EQ(Page.ModelComboBox->currentText().toStdString(), ModelName(Inputs));
+  EXPECT_FALSE(IsOwnEnabled(Page.ModelComboBox));
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_TRUE(IsOwnEnabled(Page.DeleteButton));
+  EXPECT_TRUE(IsShown(Page.AdvancedButton));
+  // Only models with a selectable value not below 0.
+  for (int i = 0; i < Page.ModelComboBox->count(); ++i)
+    EXPECT_GE(reinterpret_cast<const TModuleModel*>(Page.ModelComboBox->itemData(i).value<quintptr>())->Selectable, 0);
+  EXPECT_EQ(Page.ModelComboBox->findText(QString::fromStdString(ModelName(0x4001))), -1);
+
+  // The Advanced tab stays chosen while it exists.
+  Click(Page.AdvancedButton);
+  EXPECT_EQ(Page.TabControl->ItemIndex(), TModulesForm::InputsTab);
+  Page.ListBox->SetItemIndex(2);
+  EXPECT_EQ(Page.TabControl->ItemIndex(), TModulesForm::MeterTab);
+  EXPECT_TRUE(Page.AdvancedButton->isChecked());
+  EXPECT_FALSE(Page.SettingsButton->isChecked());
+}
+
+TEST_F(ModulesPage, AnEmptySetOffersOnlyANewModuleAndSixAreTheMost) {
+  TModuleSet* set = AddSet(11, "Empty");
+  Open(set);
+  EXPECT_EQ(Page.ListBox->count(), 0);
+  EXPECT_EQ(Page.ModelComboBox->ItemIndex(), -1);
+  EXPECT_FALSE(IsShown(Page.AdvancedButton));
+  EXPECT_FALSE(IsShown(Page.LoadSheddingLayout));
+  EXPECT_FALSE(IsOwnEnabled(Page.DeleteButton));
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_TRUE(IsOwnEnabled(Page.AddButton));
+  EXPECT_FALSE(Page.DuplicateListBoxItem->isEnabled());
+
+  // A new module of the first offered model, with its type's defaults.
+  Page.AddListBoxItem->trigger();
+  EXPECT_TRUE(IsOwnEnabled(Page.ModelComboBox));
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_FALSE(IsOwnEnabled(Page.ModuleSetsButton));
+  Page.ModelComboBox->SetItemIndex(Page.ModelComboBox->findText(QString::fromStdString(ModelName(Outputs))));
+  EXPECT_EQ(Save(), "");
+  ASSERT_EQ(set->GetModules().size(), 1u);
+  EXPECT_EQ(set->GetModules()[0]->GetObjectCode(), static_cast<int32_t>(Outputs));
+  EXPECT_TRUE(set->GetModules()[0]->FindVariable("Options 1")->IsValid());
+  EXPECT_EQ(Page.HintLabel->text(), "Module saved");
+  EXPECT_TRUE(IsOwnEnabled(Page.ModuleSetsButton));
+  EXPECT_TRUE(ModuleSets().Modified);
+
+  // The same model again is refused; nothing is added and the edit stays.
+  Page.AddListBoxItem->trigger();
+  Page.ModelComboBox->SetItemIndex(Page.ModelComboBox->findText(QString::fromStdString(ModelName(Outputs))));
+  EXPECT_EQ(Save(), "An error occurred saving device configuration.\nA module of the same model is already "
+                    "present.\nPlease select a different model.");
+  EXPECT_EQ(set->GetModules().size(), 1u);
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  // Two more of the same type: the one added last goes first among them.
+  for (uint32_t code : {Meter, SinglePhaseMeter, Inputs, PulseCounter, CtMeter}) {
+    ResetMessageBoxes();
+    TMessageBox::SetNextAnswer(mrYes); // drop the refused edit
+    Page.AddListBoxItem->trigger();
+    Page.ModelComboBox->SetItemIndex(Page.ModelComboBox->findText(QString::fromStdString(ModelName(code))));
+    ASSERT_EQ(Save(), "");
+  }
+  EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(Outputs), ModelName(PulseCounter),
+                                    ModelName(SinglePhaseMeter), ModelName(Meter), ModelName(CtMeter)));
+  EXPECT_EQ(Page.SelectedModule()->GetObjectCode(), static_cast<int32_t>(CtMeter));
+  EXPECT_FALSE(Page.AddListBoxItem->isEnabled());
+  EXPECT_FALSE(IsOwnEnabled(Page.AddButton));
+}
+
+TEST_F(ModulesPage, AModuleSavedLastGoesBeforeOthersOfItsType) {
+  TModuleSet* set = AddSet(11, "Main", {0x1302, Inputs});
+  Open(set);
+  Page.AddListBoxItem->trigger();
+  Page.ModelComboBox->SetItemIndex(Page.ModelComboBox->findText(QString::fromStdString(ModelName(0x1304))));
+  ASSERT_EQ(Save(), "");
+  EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(0x1304), ModelName(0x1302)));
+  EXPECT_EQ(Page.ListBox->currentRow(), 1);
+  // Saving the older one moves it before the newer.
+  Page.ListBox->SetItemIndex(2);
+  Page.SaveButton->setEnabled(true); // a trip unit has no settings here to edit
+  ASSERT_EQ(Save(), "");
+  EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(0x1302), ModelName(0x1304)));
+}
+
+TEST_F(ModulesPage, DeleteAsksAndSelectsTheModuleAtTheSamePlace) {
+  TModuleSet* set = AddSet(11, "Main", {Inputs, Outputs, Meter});
+  Open(set);
+  Page.ListBox->SetItemIndex(1);
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.DeleteButton);
+  EXPECT_EQ(set->GetModules().size(), 3u);
+
+  // The outputs module is driven by the inputs module: the link goes with it.
+  auto link = std::make_unique<TModulesLink>();
+  link->Trigger = ModuleOf(set, Inputs);
+  link->Action = ModuleOf(set, Outputs);
+  link->DrivesAction = true;
+  ModuleSets().AddLink(std::move(link));
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.DeleteButton);
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  EXPECT_TRUE(ModuleOf(set, Inputs)->GetLinks().empty());
+  EXPECT_THAT(Listed(), ElementsAre(ModelName(Inputs), ModelName(Meter)));
+  EXPECT_EQ(set->GetModules().size(), 2u);
+  EXPECT_EQ(Page.ListBox->currentRow(), 1);
+  EXPECT_EQ(Page.HintLabel->text(), "Module deleted");
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.DeleteButton);
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.DeleteButton);
+  EXPECT_EQ(Page.ListBox->count(), 0);
+  EXPECT_FALSE(IsShown(Page.AdvancedButton));
+  EXPECT_FALSE(IsOwnEnabled(Page.DeleteButton));
+}
+
+TEST_F(ModulesPage, ModulesWithoutAdvancedSettingsShowTheSettingsTab) {
+  TModuleSet* set = AddSet(11, "Main", {Inputs, BreakerState});
+  Open(set);
+  Click(Page.AdvancedButton);
+  SelectModule(BreakerState);
+  EXPECT_FALSE(IsShown(Page.AdvancedButton));
+  EXPECT_EQ(Page.TabControl->ItemIndex(), 0);
+  EXPECT_TRUE(Page.SettingsButton->isChecked());
+}
+
+// ---- What a save writes, kind by kind ----
+
+struct TSaveCase {
+  const char* Kind;
+  uint32_t ObjectCode;
+  std::function<void(TModulesForm&)> Edit;
+  std::vector<TWrite> Writes;
+};
+
+TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
+  const TSaveCase cases[] = {
+      {"inputs", Inputs,
+       [](TModulesForm& p) {
+         p.Gi[0].Off->setChecked(true);
+         p.Gi[1].Name->setText("Door");
+       },
+       {W("Options 1", 0x11, 0x11), W("Options 2", 0x10, 0x11), W("Options 3", 0x10, 0x11)}},
+      {"outputs", Outputs,
+       [](TModulesForm& p) {
+         p.Gc[0].Closed->setChecked(true);
+         p.Gc[0].Activation->SetItemIndex(1);
+         p.Gc[0].Delay->setValue(2.5);
+         p.Gc[1].Interlocked->setChecked(false);
+         p.Gc[1].Time->setValue(3);
+       },
+       {W("Options 1", 3), R("Time 1", 0), R("Delay 1", 2.5), W("Options 2", 0), R("Time 2", 3), R("Delay 2", 0)}},
+      {"interlocked outputs", Outputs,
+       [](TModulesForm& p) {
+         p.Gc[0].Interlocked->setChecked(true);
+         p.Gc[1].Delay->setValue(4);
+       },
+       {W("Options 1", 8), R("Time 1", 0), R("Delay 1", 4), W("Options 2", 8), R("Time 2", 0), R("Delay 2", 4)}},
+      {"breaker command", BreakerCommand,
+       [](TModulesForm& p) {
+         p.Bc[0].Time->setValue(1.5);
+         p.Bc[1].Delay->setValue(0.3);
+       },
+       {R("Time Open", 1.5), R("Delay Open", 0), R("Time Close", 0), R("Delay Close", 0.3)}},
+      {"contactor command", ContactorCommand, [](TModulesForm& p) { p.Ccs.Time->setValue(2); },
+       {R("Time", 2), R("Delay", 0)}},
+      {"contactor with contacts", Contactor,
+       [](TModulesForm& p) {
+         Click(p.CcsContactAddButton);
+         Click(p.CcsContactAddButton);
+         p.CcsContact[1].Closed->setChecked(true);
+       },
+       {R("Time", 0), R("Delay", 0), W("Contacts", 2), W("Options 1", 0), W("Options 2", 1)}},
+      {"contacts", Contacts, [](TModulesForm& p) { Click(p.CcsContactAddButton); },
+       {W("Contacts", 1), W("Options 1", 0)}},
+      {"pulse counters", PulseCounter,
+       [](TModulesForm& p) {
+         Type(p.Pc[0].Weight, "12345678");
+         p.Pc[0].Unit->SetItemIndex(1);
+         Type(p.Pc[2].Weight, "0.5");
+       },
+       {R("Weight 1", 10000000), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
+        W("Unit 3", 0)}},
+      {"meter with CT", CtMeter,
+       [](TModulesForm& p) {
+         Type(p.MsCtRatioTextBox, "0");
+         p.MsNetwork1Ph3PhComboBox->SetItemIndex(2);
+         p.MsSupplyComboBox->SetItemIndex(1);
+       },
+       {W("CT Ratio", 1), W("Options", 0x3401)}},
+      {"single-phase meter", SinglePhaseMeter, [](TModulesForm& p) { p.MsNetwork1PhComboBox->SetItemIndex(0); },
+       {W("Options", 0x1100)}},
+  };
+  for (const TSaveCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    ModuleSets().DeleteAllSets();
+    TModuleSet* set = AddSet(11, "Main", {c.ObjectCode});
+    Open(set);
+    Click(Page.AdvancedButton);
+    c.Edit(Page);
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Page.LastSaveWrites(), c.Writes);
+    EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+    // The saved values are the module's and come back when it is shown again.
+    TModule* module = set->GetModules()[0].get();
+    for (const TWrite& write : c.Writes) {
+      const TVariable* variable = module->FindVariable(write.Variable);
+      EXPECT_TRUE(variable->IsValid()) << write.Variable;
+      if (write.Real)
+        EXPECT_DOUBLE_EQ(variable->GetReal(), write.RealValue) << write.Variable;
+      else
+        EXPECT_EQ(variable->GetUnsigned(write.Mask), write.Value & write.Mask) << write.Variable;
+    }
+  }
+}
+
+TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
+  TModuleSet* set = AddSet(11, "Main", {Inputs, Outputs, PulseCounter, Contactor, CtMeter});
+  ModuleOf(set, Inputs)->FindVariable("Options 2")->SetInteger(0x25);
+  ModuleOf(set, Inputs)->SetTag("Input 2 Tag", "Door <b>");
+  ModuleOf(set, PulseCounter)->FindVariable("Unit 2")->SetInteger(25);
+  ModuleOf(set, Contactor)->FindVariable("Contacts")->SetInteger(2);
+  ModuleOf(set, Contactor)->SetTag("Contact 3 Tag", "kept");
+  ModuleOf(set, CtMeter)->FindVariable("Options")->SetInteger(0x1102);
+  Open(set);
+
+  SelectModule(Inputs);
+  EXPECT_TRUE(Page.Gi[1].Off->isChecked());
+  EXPECT_EQ(Page.Gi[1].Name->text(), "Door <b>");
+  Page.Gi[1].On->setChecked(true);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(ModuleOf(set, Inputs)->FindVariable("Options 2")->GetUnsigned(TVariable::AllBits), 0x34u);
+
+  // Maintained disables the activation time.
+  SelectModule(Outputs);
+  Page.Gc[0].Activation->SetItemIndex(1);
+  EXPECT_FALSE(Page.Gc[0].Time->isEnabled());
+  Page.Gc[0].Activation->SetItemIndex(0);
+  EXPECT_TRUE(Page.Gc[0].Time->isEnabled());
+
+  SelectModule(PulseCounter);
+  EXPECT_EQ(Page.Pc[1].Unit->currentText(), "Wh");
+  Type(Page.Pc[0].Weight, "x");
+  EXPECT_EQ(Page.Pc[0].Weight->text(), "0.00");
+
+  // Two contacts in use: tabs 3 and 4 are off until "+"; removing selects the one before.
+  SelectModule(Contactor);
+  EXPECT_TRUE(IsShown(Page.ContactorStateTabControl));
+  EXPECT_FALSE(Page.ContactorStateTabControl->isTabEnabled(2));
+  Click(Page.CcsContactAddButton);
+  EXPECT_TRUE(Page.ContactorStateTabControl->isTabEnabled(2));
+  EXPECT_EQ(Page.ContactorStateTabControl->ItemIndex(), 2);
+  Click(Page.CcsContactRemoveButton);
+  EXPECT_EQ(Page.ContactorStateTabControl->ItemIndex(), 1);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(ModuleOf(set, Contactor)->GetTag("Contact 3 Tag"), "kept");
+
+  // A meter of type 44 offers every network; a supply byte of 2 shows downstream.
+  SelectModule(CtMeter);
+  EXPECT_TRUE(IsShown(Page.MsNetwork1Ph3PhComboBox));
+  EXPECT_FALSE(IsShown(Page.MsNetwork3PhComboBox));
+  EXPECT_EQ(Page.MsNetwork1Ph3PhComboBox->ItemIndex(), 0);
+  EXPECT_EQ(Page.MsSupplyComboBox->ItemIndex(), 0);
+  EXPECT_TRUE(IsShown(Page.MsCtRatioTextBox));
+  for (auto [typed, shown] : {std::pair{"99999", "10000"}, std::pair{"", "50"}}) {
+    Type(Page.MsCtRatioTextBox, typed);
+    EXPECT_EQ(Page.MsCtRatioTextBox->text(), shown);
+  }
+}
+
+// ---- Load shedding ----
+
+TEST_F(ModulesPage, LoadSheddingIsActivatedWithTheFactorAndDeactivatedAgain) {
+  TModuleSet* set = AddSet(11, "Main", {Outputs, Meter});
+  TModule* meter = ModuleOf(set, Meter);
+  TModule* outputs = ModuleOf(set, Outputs);
+  meter->FindVariable("3P factor")->SetInteger(3);
+  Open(set);
+  SelectModule(Meter);
+
+  ASSERT_TRUE(IsShown(Page.LoadSheddingLayout));
+  EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), "25.00");
+  EXPECT_EQ(Page.LsHysteresisSpinBox->value(), 5);
+  EXPECT_EQ(Page.LsDelaySpinBox->value(), 1);
+  EXPECT_FALSE(Page.LoadSheddingActive);
+
+  Click(Page.LoadSheddingEnableButton);
+  EXPECT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+  Type(Page.LsThresholdTextBox, "10");
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(),
+            (std::vector<TWrite>{W("Measure Ev1", 0x502A), W("Map position 1", 0x5000), R("Threshold Ev1", 30),
+                                 R("Delay Ev1", 1), R("Hysteresis Ev1", 5), W("Options Ev1", 2), W("Options", 0)}));
+  EXPECT_EQ(outputs->FindVariable("Map position 1")->GetUnsigned(TVariable::AllBits), 0x5000u);
+  // Shown again: active, the threshold divided by the factor.
+  EXPECT_TRUE(Page.LoadSheddingActive);
+  EXPECT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), "10.00");
+
+  // A threshold above the range of the power is lowered to its top.
+  double minimum = 0, maximum = 0;
+  ASSERT_TRUE(meter->GetMeasureRange("P", minimum, maximum));
+  Type(Page.LsThresholdTextBox, "99999999");
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUserReal(maximum, 2));
+
+  // Hidden and saved: 0x8000 to both; saved again: nothing for load shedding.
+  Click(Page.LoadSheddingEnableButton);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(),
+            (std::vector<TWrite>{W("Measure Ev1", 0x8000), W("Map position 1", 0x8000), W("Options", 0)}));
+  EXPECT_FALSE(Page.LoadSheddingActive);
+  Page.MsSupplyComboBox->SetItemIndex(0);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Options", 0)}));
+}
+
+TEST_F(ModulesPage, LoadSheddingIsOfferedOnlyToMetersBesideAFreeOutputsModule) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint32_t> Modules;
+    uint8_t OutputsCode;
+    uint32_t Selected;
+    bool Offered;
+  } cases[] = {
+      {"meter with outputs", {Outputs, Meter}, 0, Meter, true},
+      {"outputs of default settings", {Outputs, Meter}, 255, Meter, true},
+      {"outputs configured otherwise", {Outputs, Meter}, 3, Meter, false},
+      {"no outputs module", {Inputs, Meter}, 0, Meter, false},
+      {"not a meter", {Outputs, Inputs}, 0, Inputs, false},
+      {"trip unit with measures", {Outputs, 0x1035}, 0, 0x1035, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ModuleSets().DeleteAllSets();
+    TModuleSet* set = AddSet(11, "Main");
+    for (uint32_t code : c.Modules) {
+      auto module = std::make_unique<TModule>();
+      module->SetModel(ModuleModels().FindByObjectCode(static_cast<int32_t>(code)), true);
+      module->ConfigurationCode = code == Outputs ? c.OutputsCode : 0;
+      set->AddModule(std::move(module));
+    }
+    Open(set);
+    SelectModule(c.Selected);
+    EXPECT_EQ(IsShown(Page.LoadSheddingLayout), c.Offered);
+  }
+}
+
+// ---- The project ----
+
+TEST_F(ModulesPage, OfflineEditsSurviveSavingAndReloadingTheProject) {
+  TModuleSet* set = AddSet(11, "Main", {Inputs, PulseCounter});
+  Open(set);
+  SelectModule(Inputs);
+  Page.Gi[2].Off->setChecked(true);
+  Page.Gi[2].Name->setText("Spare");
+  ASSERT_EQ(Save(), "");
+  SelectModule(PulseCounter);
+  Type(Page.Pc[1].Weight, "2.75");
+  Page.Pc[1].Unit->SetItemIndex(9);
+  ASSERT_EQ(Save(), "");
+
+  const std::filesystem::path file = Temp.Path() / "modules.xml";
+  {
+    pugi::xml_document document;
+    ModuleSets().SaveToXml(document);
+    ASSERT_TRUE(document.save_file(file.c_str()));
+  }
+  ModuleSets().DeleteAllSets();
+  MainForm().LoadProjectFile(file.string());
+  Open(ModuleSets().GetSets()[0].get());
+  SelectModule(Inputs);
+  EXPECT_TRUE(Page.Gi[2].Off->isChecked());
+  EXPECT_TRUE(Page.Gi[0].On->isChecked());
+  EXPECT_EQ(Page.Gi[2].Name->text(), "Spare");
+  SelectModule(PulseCounter);
+  EXPECT_EQ(Page.Pc[1].Weight->text(), "2.75");
+  EXPECT_EQ(Page.Pc[1].Unit->currentText(), "m³");
+}
+
+TEST_F(ModulesPage, NumbersUseTheUsersDecimalSeparator) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TModuleSet* set = AddSet(11, "Main", {PulseCounter, Outputs, Meter});
+  ModuleOf(set, PulseCounter)->FindVariable("Weight 1")->SetReal(1.5);
+  Open(set);
+  SelectModule(PulseCounter);
+  EXPECT_EQ(Page.Pc[0].Weight->text(), "1,50");
+  Type(Page.Pc[0].Weight, "2,25");
+  EXPECT_EQ(Page.Pc[0].Weight->text(), "2,25");
+  ASSERT_EQ(Save(), "");
+  EXPECT_DOUBLE_EQ(ModuleOf(set, PulseCounter)->FindVariable("Weight 1")->GetReal(), 2.25);
+
+  SelectModule(Meter);
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), "25,00");
+  Click(Page.LoadSheddingEnableButton);
+  Type(Page.LsThresholdTextBox, "12,5");
+  ASSERT_EQ(Save(), "");
+  EXPECT_DOUBLE_EQ(ModuleOf(set, Meter)->FindVariable("Threshold Ev1")->GetReal(), 12.5);
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), "12,50");
+  QLocale::setDefault(previous);
+}
+
+TEST_F(ModulesPage, UnsavedEditsAreLostOnlyWhenTheUserAgrees) {
+  TModuleSet* set = AddSet(11, "Main", {Inputs});
+  ModuleSetsForm().Prepare(false);
+  Open(set);
+  Page.Gi[0].Name->setText("Edited");
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.ModuleSetsButton);
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_EQ(Page.Gi[0].Name->text(), "Edited");
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.ModuleSetsButton);
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_EQ(set->GetModules()[0]->GetTag("Input 1 Tag"), "Input 1");
+}
+
+TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
+#ifdef __SANITIZE_THREAD__
+  // Painting the tab panes makes Qt's raster engine fill on its own thread pool, whose
+  // synchronisation ThreadSanitizer cannot see in the uninstrumented Qt library.
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  LoadSampleResources();
+  TModuleSet* set = AddSet(11, "Main switchboard", {Inputs, Outputs, BreakerCommand, Contactor, PulseCounter, CtMeter});
+  for (const auto& module : set->GetModules())
+    module->ApplyTypeDefaults();
+  MainForm().show();
+  Open(set);
+  const std::pair<uint32_t, const char*> layouts[] = {{Inputs, "inputs"},       {Outputs, "outputs"},
+                                                      {BreakerCommand, "breaker"}, {Contactor, "contactor"},
+                                                      {PulseCounter, "pulse"},  {CtMeter, "meter"}};
+  for (auto [code, name] : layouts) {
+    SelectModule(code);
+    Click(Page.AdvancedButton);
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    QTest::qWait(20);
+    const std::string file = "modules-" + std::string(name) + ".png";
+    ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / file).string())));
+  }
+  SelectModule(CtMeter);
+  Click(Page.SettingsButton);
+  Click(Page.LoadSheddingEnableButton);
+  QTest::qWait(20);
+  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "modules-loadshedding.png").string())));
+}
+
+// ---- Online, against the simulated installation ----
+
+class ModulesOnline : public ModulesPage {
+protected:
+  TModuleSet* Set = nullptr;
+
+  void SetUp() override {
+    Set = AddSet(1, "Incomer", {Inputs, Outputs, PulseCounter});
+    Serve();
+  }
+  // As the user gets there: the module sets page online, then its Modules button.
+  void OpenOnline() {
+    OpenFromModuleSets(0);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    ASSERT_TRUE(WaitFor([&] {
+      return Set->GetCommStatus() == commstate::Succeeded &&
+             std::all_of(Set->GetModules().begin(), Set->GetModules().end(),
+                         [](const auto& m) { return m->FindVariable("Options 1") == nullptr || m->FindVariable("Options 1")->IsValid(); });
+    }));
+    ASSERT_TRUE(WaitFor([&] { return ModuleOf(Set, PulseCounter)->FindVariable("Weight 3")->IsValid(); }));
+  }
+  std::map<uint16_t, uint16_t> Registers(uint32_t objectCode) {
+    return WithInstallation([&](auto& i) {
+      for (const auto& m : i.Modules)
+        if (m.ObjectCode == objectCode)
+          return m.Map.HoldingRegisters;
+      return std::map<uint16_t, uint16_t>{};
+    });
+  }
+  void SetRegister(uint32_t objectCode, uint16_t address, uint16_t value) {
+    WithInstallation([&](auto& i) {
+      for (auto& m : i.Modules)
+        if (m.ObjectCode == objectCode)
+          m.Map.HoldingRegisters[address] = value;
+      return 0;
+    });
+  }
+};
+
+TEST_F(ModulesOnline, AnInputsSettingIsWrittenToTheInstallationAndNothingElse) {
+  SetRegister(Inputs, 0x1001, 0x24);
+  OpenOnline();
+  EXPECT_TRUE(IsShown(Page.OnlineIconPanel));
+  EXPECT_FALSE(OfflineEditing.load());
+  EXPECT_FALSE(IsOwnEnabled(Page.AddButton));
+  EXPECT_FALSE(IsOwnEnabled(Page.DeleteButton));
+  QWidget* item = Page.ListBox->itemWidget(Page.ListBox->item(0));
+  EXPECT_TRUE(IsShown(item->findChild<QWidget*>("lightbutton")));
+  EXPECT_FALSE(IsShown(item->findChild<QLabel*>("arrow")));
+  EXPECT_EQ(ModuleOf(Set, Inputs)->GetViewMask(), TModulesForm::FastPollViewMask);
+
+  SelectModule(Inputs);
+  Click(Page.AdvancedButton);
+  EXPECT_TRUE(Page.Gi[0].On->isChecked());
+  EXPECT_TRUE(Page.Gi[0].Off->isEnabled());
+  const auto before = Registers(Inputs);
+  const auto othersBefore = Registers(Outputs);
+  Page.Gi[0].Off->setChecked(true);
+  ASSERT_EQ(Save(), "");
+
+  auto after = Registers(Inputs);
+  EXPECT_EQ(after[0x1001], 0x35);
+  EXPECT_EQ(after[0x1004], before.at(0x1004) | 0x10);
+  EXPECT_EQ(after[0x1007], before.at(0x1007) | 0x10);
+  after[0x1001] = before.at(0x1001);
+  after[0x1004] = before.at(0x1004);
+  after[0x1007] = before.at(0x1007);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Registers(Outputs), othersBefore);
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+}
+
+TEST_F(ModulesOnline, ASettingNeverReadIsNotWritten) {
+  OpenOnline();
+  SelectModule(Outputs);
+  Click(Page.AdvancedButton);
+  // Output 2's options were not read: the controls still show what they showed before.
+  ModuleOf(Set, Outputs)->FindVariable("Options 2")->SetValid(false);
+  Page.Gc[0].Closed->setChecked(true);
+  ASSERT_EQ(Save(), "");
+  for (const TWrite& write : Page.LastSaveWrites())
+    EXPECT_NE(write.Variable, "Options 2");
+  EXPECT_EQ(Registers(Outputs)[0x1101] & 1, 1);
+  EXPECT_EQ(Page.LastSaveWrites().front(), W("Options 1", 1));
+
+  // A maintained output's activation time is kept in the model only.
+  Page.Gc[0].Activation->SetItemIndex(1);
+  Page.Gc[0].Time->setEnabled(false);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Registers(Outputs)[0x1101], 3);
+}
+
+TEST_F(ModulesOnline, SettingsCannotBeChangedWhileTheSetsLastExchangeFailed) {
+  OpenOnline();
+  ModuleOf(Set, Inputs)->SetCommStatus(commstate::Failed);
+  SelectModule(Outputs);
+  Click(Page.AdvancedButton);
+  for (QWidget* control : std::initializer_list<QWidget*>{Page.Gc[0].Open, Page.Gc[0].Activation, Page.Gc[0].Delay,
+                                                          Page.Gc[0].Interlocked})
+    EXPECT_FALSE(IsOwnEnabled(control)) << control->objectName().toStdString();
+  // The activation rule enables the time of an impulsive output; names stay editable.
+  EXPECT_TRUE(IsOwnEnabled(Page.Gc[0].Time));
+  EXPECT_TRUE(IsOwnEnabled(Page.Gc[0].Name));
+  SelectModule(PulseCounter);
+  EXPECT_FALSE(IsOwnEnabled(Page.Pc[0].Weight));
+  EXPECT_FALSE(IsOwnEnabled(Page.Pc[0].Unit));
+}
+
+TEST_F(ModulesOnline, GroupsKeepsTheLoopAndHomeStopsIt) {
+  OpenOnline();
+  Click(Page.ModuleSetsButton);
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+  Click(ModuleSetsForm().ModulesButton);
+  Click(Page.findChild<QPushButton*>("HomeButton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
+}
+
+TEST_F(ModulesOnline, TheLedButtonQueuesAToggleForItsModuleOnly) {
+  OpenOnline();
+  auto* light = Page.ListBox->itemWidget(Page.ListBox->item(1))->findChild<TCheckBox*>("lightbutton");
+  light->click();
+  EXPECT_TRUE(light->isChecked());
+  EXPECT_TRUE(WaitFor([&] { return WithInstallation([](auto& i) { return i.Modules[1].LedOn; }); }));
+  EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[0].LedOn; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModulesPage, TextsFollowTheLanguage) {
+  WriteSettings(platform::TRegistryPart::User, R"({"LanguageId": "it-IT"})");
+  LoadSampleResources();
+  TModuleSet* set = AddSet(11, "Uno", {Outputs});
+  Open(set);
+  EXPECT_EQ(Page.findChild<QLabel*>("HeaderTitleLabel")->text(), "Moduli");
+  EXPECT_EQ(Page.LeftTitleLabel->text(), "Moduli del gruppo\nUno");
+  EXPECT_EQ(Page.SaveButton->text(), "Salva");
+  EXPECT_EQ(Page.ModuleSetsButton->text(), "Gruppi");
+  EXPECT_EQ(Page.GenericCommandTabControl->tabText(1), "Uscita 2");
+  EXPECT_EQ(Page.Gc[1].Activation->itemText(0), "Impulsiva");
+  EXPECT_EQ(Page.findChild<QLabel*>("Gc2InterlockedLabel")->text(), "Uscite interbloccate :");
+  EXPECT_EQ(Page.LoadSheddingEnableButton->text(), "Fare clic per attivare il distacco carichi");
+  EXPECT_EQ(Page.MsNetwork3PhComboBox->itemText(1), "3P + N");
+}
+
+} // namespace
+
+namespace {
+
+// What a user of scripts/run does once the installation is read and continued online: the
+// modules of a set, an input's active state changed and saved; the installation takes it.
+TEST_F(ModulesPage, TheDemonstrationInstallationTakesAnInputSettingSavedOnline) {
+  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(file);
+  Serve();
+  TModuleSets& project = ModuleSets();
+  TFieldStructure structure;
+  ASSERT_EQ(project.GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+  project.ImportFieldStructure(structure, false);
+  OpenFromModuleSets(1);
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  TModuleSet* set = Page.ModuleSet;
+  TModule* inputs = ModuleOf(set, Inputs);
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    return set->GetCommStatus() == commstate::Succeeded && inputs->FindVariable("Options 3")->IsValid();
+  }));
+  SelectModule(Inputs);
+  Click(Page.AdvancedButton);
+  ASSERT_TRUE(Page.Gi[1].Off->isEnabled());
+  Page.Gi[1].Off->setChecked(true);
+  ASSERT_EQ(Save(), "");
+  const uint16_t options2 = WithInstallation([](auto& i) {
+    for (const auto& m : i.Modules)
+      if (m.Id == 0x120003)
+        return m.Map.HoldingRegisters.at(0x1004);
+    return uint16_t{0};
+  });
+  EXPECT_EQ(options2 & 0x11, 0x11);
+  EXPECT_TRUE(project.IsVariablesLoopRunning());
+}
+
+} // namespace
+
+namespace {
+
+class ModulesOnlineAdapter : public ModulesOnline {
+protected:
+  void SetUp() override {
+    Set = AddSet(1, "Incomer", {0x4109, 0x1302});
+    Serve();
+  }
+};
+
+TEST_F(ModulesOnlineAdapter, TheLedButtonOfAnAdapterAlsoSwitchesItsTripUnitsButton) {
+  OpenFromModuleSets(0);
+  auto light = [&](int row) {
+    return Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<TCheckBox*>("lightbutton");
+  };
+  ASSERT_EQ(Page.ListBox->count(), 2);
+  ASSERT_EQ(TModulesForm::ItemModule(Page.ListBox->item(0))->GetObjectCode(), 0x4109);
+  light(0)->click();
+  EXPECT_TRUE(light(1)->isChecked());
+  EXPECT_TRUE(WaitFor([&] { return WithInstallation([](auto& i) { return i.Modules[0].LedOn; }); }));
+  EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[1].LedOn; }));
+  light(1)->click();
+  EXPECT_FALSE(light(0)->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+class ModulesOnlineMeter : public ModulesOnline {
+protected:
+  void SetUp() override {
+    Set = AddSet(1, "Incomer", {CtMeter, BreakerCommand});
+    Serve();
+  }
+};
+
+TEST_F(ModulesOnlineMeter, AnUnchangedNetworkIsNotWrittenButTheRatioIs) {
+  SetRegister(CtMeter, 0x5000, 0x3401);
+  SetRegister(CtMeter, 0x5001, 100);
+  OpenFromModuleSets(0);
+  TModule* meter = ModuleOf(Set, CtMeter);
+  ASSERT_TRUE(WaitFor([&] {
+    return Set->GetCommStatus() == commstate::Succeeded && meter->FindVariable("Options")->IsValid() &&
+           meter->FindVariable("CT Ratio")->IsValid() && ModuleOf(Set, BreakerCommand)->FindVariable("Delay Close")->IsValid();
+  }));
+  SelectModule(CtMeter);
+  EXPECT_EQ(Page.MsNetwork1Ph3PhComboBox->ItemIndex(), 2);
+  EXPECT_EQ(Page.MsSupplyComboBox->ItemIndex(), 1);
+  EXPECT_EQ(Page.MsCtRatioTextBox->text(), "100");
+  Type(Page.MsCtRatioTextBox, "250");
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("CT Ratio", 250)}));
+  EXPECT_EQ(Registers(CtMeter)[0x5001], 250);
+
+  // The breaker's delays are written with its times.
+  SelectModule(BreakerCommand);
+  Page.Bc[1].Delay->setValue(0.5);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{R("Time Open", 0), R("Delay Open", 0), R("Time Close", 0),
+                                                         R("Delay Close", 0.5)}));
+  EXPECT_EQ(Registers(BreakerCommand)[0x4805], 5);
+}
+
+} // namespace
