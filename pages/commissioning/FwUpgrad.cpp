@@ -73,8 +73,10 @@ std::string InterfacePort() {
   return port;
 }
 
-// Writes the bytes into a new file that no one else has open; false on any failure.
+// Writes the bytes into the file made anew (a file or link of that name goes first), opened
+// by us alone; false on any failure.
 bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  ::unlink(path.c_str());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
     return false;
@@ -348,8 +350,8 @@ void TFirmwareUpgradeForm::UpgradeTimerTimer() {
   const uint32_t n = static_cast<uint32_t>(List->size());
   if (Current == 0) {
     UpgradedCount = FailedCount = 0;
-    Current = 1;
     WriteOverallCounts();
+    Current = 1;
     OverallProgressBar->setRange(0, static_cast<int>(std::max<uint32_t>(n, 1) * BarSteps));
     SetOverallProgress(0);
     FinishedWeight = 0;
@@ -386,7 +388,7 @@ void TFirmwareUpgradeForm::UpgradeTimerTimer() {
   } catch (...) {
     code = 8;
   }
-  if (code != 0)
+  if (code != Started)
     TraceActivity(FirmwareUpgradeErrorText(code), enResultAction_msgError);
 }
 
@@ -425,13 +427,13 @@ int TFirmwareUpgradeForm::ExtractFirmware(const TFirmwareToUpgrade& f, std::stri
     return 7;
   }
   path = TempFolderName + "/" + f.EntryName;
-  return WriteNewFile(path, bytes) ? 0 : 8;
+  return WriteNewFile(path, bytes) ? Started : 8;
 }
 
 int TFirmwareUpgradeForm::StartFirmware(TFirmwareToUpgrade& f) {
   ReadBootVersion(f);
   std::string path;
-  if (const int code = ExtractFirmware(f, path))
+  if (const int code = ExtractFirmware(f, path); code != Started)
     return code;
   const std::string bootVersion = VersionText(f.BootVersion), currentVersion = VersionText(f.CurrentVersion);
   CommLog("START FIRMWARE UPGRADE (address: %u, object code: %04x, part ID: %#02x, boot version: %s, FW version: %s)",
@@ -447,7 +449,7 @@ int TFirmwareUpgradeForm::StartFirmware(TFirmwareToUpgrade& f) {
   }
   InsideRun = false;
   CommLog("- RunAction result: %d", result);
-  return result == 0 ? 0 : result - 1;
+  return result == 0 ? Started : result - 1;
 }
 
 void TFirmwareUpgradeForm::ProgressPackUpgrade(int32_t currentPack, int32_t totalPack) {

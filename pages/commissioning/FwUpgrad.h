@@ -122,10 +122,12 @@ private:
   void WriteOverallCounts();
   void EndSequence();
   void UpdateEstimate(bool reset);
-  // Steps 5 to 9 of a tick for the firmware: 0 when the component took it, else the code of
-  // the upgrade error.
+  // Starts the firmware: Started when the component took it, else the code of the upgrade
+  // error (0 is one of them).
+  static constexpr int Started = -1;
   int StartFirmware(TFirmwareToUpgrade& firmware);
   void ReadBootVersion(TFirmwareToUpgrade& firmware);
+  // Started with the path of the file written into the temporary folder, else the code.
   int ExtractFirmware(const TFirmwareToUpgrade& firmware, std::string& path);
   void RemoveTempFolder();
   int ShowBox(int type, uint32_t buttons, const std::string& text);
