@@ -408,9 +408,8 @@ protected:
     TFirmwareUpgradeForm::CreateUpgrader = [this] {
       return std::make_unique<TObservedUpgrader>(LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN),
                                                  [this](int32_t current, int32_t total) {
-                                                   if (current == total / 2 && !Grabbed)
-                                                     Grabbed = Dialog.grab().save(
-                                                         QString::fromStdString((ArtefactDir() / "FirmwareUpgrade.png").string()));
+                                                   if (current == total / 2 && OnHalfWay)
+                                                     OnHalfWay();
                                                  });
     };
   }
@@ -430,6 +429,10 @@ protected:
     return text.str();
   }
   bool Grabbed = false;
+  std::function<void()> OnHalfWay = [this] {
+    if (!Grabbed)
+      Grabbed = Dialog.grab().save(QString::fromStdString((ArtefactDir() / "FirmwareUpgrade.png").string()));
+  };
 };
 
 TEST_F(FirmwareUpgradeOnline, ThePlugInWritesTheFirmwareIntoTheSimulatedDevice) {
@@ -455,6 +458,27 @@ TEST_F(FirmwareUpgradeOnline, ThePlugInWritesTheFirmwareIntoTheSimulatedDevice) 
   const std::string folder = Dialog.TempFolder();
   Click(Dialog.OkButton);
   EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(FirmwareUpgradeOnline, AnAbortStopsThePlugInAndTheDeviceKeepsItsFirmware) {
+  TList list{Firmware(2), Firmware(2)};
+  ResetMessageBoxes();
+  OnHalfWay = [this] {
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Dialog.AbortButton);
+  };
+  RunSequence(list);
+  EXPECT_EQ(Dialog.OkResult(), mrAbort);
+  EXPECT_EQ(Dialog.Upgraded() + Dialog.Failed(), 0);
+  EXPECT_EQ(DeviceVersion(), Old);
+  // The plug-in ends the stopped firmware with one error trace, and the second never starts.
+  const std::string log = CommLogText();
+  EXPECT_THAT(log, HasSubstr("- !Stop upgrade"));
+  EXPECT_THAT(log, HasSubstr("- Upgrade stopped [aborting]\n"));
+  EXPECT_EQ(log.find("START FIRMWARE UPGRADE", log.find("- !Stop upgrade")), std::string::npos);
+  EXPECT_EQ(log.find("Upgrade stopped", log.find("Upgrade stopped") + 1), std::string::npos);
+  Click(Dialog.OkButton);
+  EXPECT_EQ(Dialog.result(), mrAbort);
 }
 
 } // namespace
