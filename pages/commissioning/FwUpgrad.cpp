@@ -188,6 +188,7 @@ void TFirmwareUpgradeForm::Prepare(TFirmwareList& list) {
     Upgrader.reset();
     throw FmtException("%s", FirmwareSetupErrorText(code));
   };
+  RemoveTempFolder(); // one left by a set-up whose dialog was never shown
   if (!Upgrader) {
     try {
       Upgrader = CreateUpgrader();
@@ -280,6 +281,19 @@ void TFirmwareUpgradeForm::RemoveTempFolder() {
 void TFirmwareUpgradeForm::FormHide() {
   UpgradeTimer->Stop();
   RemoveTempFolder();
+  Current = 0;
+  if (InsideRun) {
+    // Hidden from outside while the component writes: it is told to stop and released once
+    // its call has returned.
+    ReleaseAfterRun = true;
+    Upgrader->StopUpgrade();
+    return;
+  }
+  ReleaseUpgrader();
+}
+
+void TFirmwareUpgradeForm::ReleaseUpgrader() {
+  ReleaseAfterRun = false;
   if (Upgrader) {
     CommLog("CLEANUP FIRMWARE UPGRADE LIBRARY");
     try {
@@ -290,7 +304,6 @@ void TFirmwareUpgradeForm::FormHide() {
     }
   }
   Upgrader.reset();
-  Current = 0;
 }
 
 int TFirmwareUpgradeForm::ShowBox(int type, uint32_t buttons, const std::string& text) {
@@ -445,10 +458,16 @@ int TFirmwareUpgradeForm::StartFirmware(TFirmwareToUpgrade& f) {
                                                      InterfaceAddress, f.Address);
   } catch (...) {
     InsideRun = false;
+    if (ReleaseAfterRun)
+      ReleaseUpgrader();
     throw;
   }
   InsideRun = false;
   CommLog("- RunAction result: %d", result);
+  if (ReleaseAfterRun) {
+    ReleaseUpgrader();
+    return Started; // the dialog has closed: nothing more to report
+  }
   return result == 0 ? Started : result - 1;
 }
 

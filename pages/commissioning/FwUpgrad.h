@@ -101,7 +101,8 @@ private:
   int32_t UpgradedCount = 0;
   int32_t FailedCount = 0;
   bool AbortFlag = false;
-  bool InsideRun = false;
+  bool InsideRun = false;       // RunActionWithBooloaderVersion is running
+  bool ReleaseAfterRun = false; // the dialog was hidden meanwhile
   std::string LastStep;
   int OkButtonResult = 0;
   double DeviceProgress = 0;  // 0 to 1
@@ -130,6 +131,7 @@ private:
   // Started with the path of the file written into the temporary folder, else the code.
   int ExtractFirmware(const TFirmwareToUpgrade& firmware, std::string& path);
   void RemoveTempFolder();
+  void ReleaseUpgrader();
   int ShowBox(int type, uint32_t buttons, const std::string& text);
 };
 

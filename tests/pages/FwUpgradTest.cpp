@@ -269,6 +269,29 @@ TEST_F(FirmwareUpgradeDialog, AbortAndEscape) {
   EXPECT_EQ(Dialog.result(), mrOk);
 }
 
+// Hidden from outside while the component writes (the program ends): the component is told to
+// stop and released only once its call has returned.
+TEST_F(FirmwareUpgradeDialog, HiddenWhileWritingReleasesTheComponentAfterItsCall) {
+  TList list = ThreeFirmware();
+  bool releasedInsideTheCall = false;
+  Script->OnSecondPack = [&] {
+    Dialog.hide();
+    releasedInsideTheCall = !Dialog.HasUpgrader();
+  };
+  Dialog.Prepare(list);
+  const std::string folder = Dialog.TempFolder();
+  Dialog.show();
+  for (int i = 0; i < 50 && Script->Runs.empty(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(releasedInsideTheCall);
+  EXPECT_FALSE(Dialog.HasUpgrader());
+  EXPECT_EQ(Script->Stops, 1);
+  EXPECT_EQ(Script->CleanUps, 1);
+  EXPECT_EQ(Script->Runs.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(TMessageBox::Shown().empty());
+}
+
 TEST_F(FirmwareUpgradeDialog, EmptyListEndsAtOnceWithOk) {
   TList list;
   RunSequence(list);
