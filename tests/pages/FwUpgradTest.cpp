@@ -9,6 +9,7 @@
 #include "pages/commissioning/FwUpgrad.h"
 #include "shell/GlobalRecords.h"
 #include "shell/MessageBox.h"
+#include "shell/UiTextHandler.h"
 #include "shell/Widgets.h"
 
 #include <gmock/gmock.h>
@@ -502,6 +503,19 @@ TEST_F(FirmwareUpgradeOnline, AnAbortStopsThePlugInAndTheDeviceKeepsItsFirmware)
   EXPECT_EQ(log.find("Upgrade stopped", log.find("Upgrade stopped") + 1), std::string::npos);
   Click(Dialog.OkButton);
   EXPECT_EQ(Dialog.result(), mrAbort);
+}
+
+TEST_F(FirmwareUpgradeOnline, TextsFollowTheLanguage) {
+  UiTextHandler().SetLanguage("fr-FR", true);
+  EXPECT_EQ(Dialog.CaptionLabel->text(), "Mise à jour du firmware");
+  EXPECT_EQ(Dialog.AbortButton->text(), "Interrompre");
+  EXPECT_EQ(Dialog.OverallLabel1->text(), "Progression globale");
+  TList list{Firmware(2)};
+  RunSequence(list);
+  EXPECT_EQ(Dialog.OverallLabel2->text(), "Firmware mis à jour : 1, en échec : 0, restants : 0");
+  EXPECT_EQ(Dialog.DeviceLabel1->text(), "Mise à jour de Input module IN-3 à l'adresse 2");
+  Click(Dialog.OkButton);
+  UiTextHandler().SetLanguage("en-EN", true);
 }
 
 } // namespace
