@@ -110,6 +110,9 @@ protected:
   decltype(TFirmwareUpgradeForm::CreateUpgrader) SavedFactory = TFirmwareUpgradeForm::CreateUpgrader;
 
   FirmwareUpgradeDialog() {
+    // The dialog as the program shows it, with the sample style (whose progress bars are
+    // also painted without the threads of Qt's own that the default style's fill starts).
+    LoadSampleResources();
     TFirmwareUpgradeForm::CreateUpgrader = [script = Script] { return std::make_unique<TScriptedUpgrader>(script); };
     testsupport::WriteZip(Packages / "a.fwz", {{"fwz.xml", "<FWZ/>", true, ""}, {"A1.bin", "image A1", true, ""}, {"A2.bin", "image A2", false, ""}});
     testsupport::WriteZip(Packages / "b.fwz", {{"B.BIN", "image B", true, "QPL7"}});
@@ -424,7 +427,6 @@ protected:
   static constexpr uint32_t Old = 0x010100, New = 0x010200;
 
   FirmwareUpgradeOnline() {
-    LoadSampleResources();
     global::Config().AppDataDir = LogDir.Path().string();
     AddSet(2, "Feeders", {0x4101});
     Installation.Modules.back().Versions = {{1, 0x010000, Old, 0x010203}};
