@@ -508,6 +508,7 @@ TEST_F(FirmwareUpgradeOnline, AnAbortStopsThePlugInAndTheDeviceKeepsItsFirmware)
 }
 
 TEST_F(FirmwareUpgradeOnline, TextsFollowTheLanguage) {
+  OnHalfWay = nullptr; // the picture is the English one
   UiTextHandler().SetLanguage("fr-FR", true);
   EXPECT_EQ(Dialog.CaptionLabel->text(), "Mise à jour du firmware");
   EXPECT_EQ(Dialog.AbortButton->text(), "Interrompre");
