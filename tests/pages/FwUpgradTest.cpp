@@ -116,6 +116,12 @@ protected:
     TFirmwareUpgradeForm::CreateUpgrader = [script = Script] { return std::make_unique<TScriptedUpgrader>(script); };
     testsupport::WriteZip(Packages / "a.fwz", {{"fwz.xml", "<FWZ/>", true, ""}, {"A1.bin", "image A1", true, ""}, {"A2.bin", "image A2", false, ""}});
     testsupport::WriteZip(Packages / "b.fwz", {{"B.BIN", "image B", true, "QPL7"}});
+    // A stored entry whose bytes no longer match their CRC.
+    testsupport::WriteZip(Packages / "crc.fwz", {{"A1.bin", "image A1", false, ""}});
+    std::fstream damaged(Packages / "crc.fwz", std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(damaged)), std::istreambuf_iterator<char>());
+    damaged.seekp(static_cast<std::streamoff>(bytes.find("image A1")));
+    damaged.put('I');
   }
   ~FirmwareUpgradeDialog() override {
     Dialog.hide();
@@ -236,6 +242,8 @@ TEST_F(FirmwareUpgradeDialog, PackageErrorsFailTheFirmwareAndTheNextOneStarts) {
       {Packages / "missing.fwz", "A1.bin", "Unable to open archive file"},
       {Packages / "a.fwz", "A3.bin", "Unable to locate firmware file"},
       {Packages / "a.fwz", "../A1.bin", "Unknown error"},
+      {Packages / "a.fwz", "", "Unknown error"},
+      {Packages / "crc.fwz", "A1.bin", "Error reading firmware file"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Error);
