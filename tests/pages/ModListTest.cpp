@@ -44,7 +44,9 @@ protected:
     Menu.LeftShiftHeld = [this] { return Shift; };
     MainForm().ShowHomePage();
   }
-  ~ModuleListTest() override { FirmwareUpgradeForm().Run = [](const auto&) { return static_cast<int>(mrCancel); }; }
+  ~ModuleListTest() override { FirmwareUpgradeForm().Run = KeptUpgradeRun; }
+
+  const std::function<int(const TFirmwareUpgradeForm::TFirmwareList&)> KeptUpgradeRun = FirmwareUpgradeForm().Run;
 
   // Four sets: a meter; a three-channel meter; an adapter with its trip-unit breaker; an input
   // module; every module at the address of its rotary switch. The interface keeps no group

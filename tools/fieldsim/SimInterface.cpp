@@ -1,5 +1,7 @@
 #include "tools/fieldsim/SimInterface.h"
 
+#include "field/fwupgrade/BootProtocol.h"
+
 #include <algorithm>
 
 namespace fieldsim {
@@ -145,6 +147,8 @@ std::optional<TBytes> TSimInterface::AnswerInterface(const TBytes& pdu) {
   }
   if (fc == RoutedFunction)
     return AnswerRouted(pdu);
+  if (fc == bootprotocol::BootFunction)
+    return BootLoader.Answer(Model, pdu);
   if (!IsInterfaceLevel(fc))
     return ExceptionPdu(fc, IllegalFunction);
   if (pdu.size() < 2)

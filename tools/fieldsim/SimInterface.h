@@ -20,6 +20,8 @@
 //   removes (17) a link while programming.
 // - Where the interface's configured address is also a module's group address, the
 //   interface answers.
+// - At 248 the boot protocol of the firmware upgrade (BootLoader.h) reaches every device.
+#include "tools/fieldsim/BootLoader.h"
 #include "tools/fieldsim/Installation.h"
 
 namespace fieldsim {
@@ -59,6 +61,8 @@ private:
 
   TSimulator& Simulator;
   TSimInstallation Model;
+  // Answers the boot protocol at 248 (firmware upgrade).
+  TSimBootLoader BootLoader;
 };
 
 } // namespace fieldsim

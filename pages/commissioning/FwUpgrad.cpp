@@ -1,0 +1,596 @@
+#include "pages/commissioning/FwUpgrad.h"
+
+#include "common/BuiltInKeys.h"
+#include "common/FmtException.h"
+#include "common/FwzPackage.h"
+#include "common/ZipArchive.h"
+#include "field/FieldStructure.h"
+#include "field/ModuleSets.h"
+#include "field/comm/CommLog.h"
+#include "field/comm/ComPorts.h"
+#include "field/fwupgrade/FwUpgradeApi.h"
+#include "platform/Clock.h"
+#include "platform/KnownFolders.h"
+#include "platform/SerialPort.h"
+#include "shell/BlockingJob.h"
+#include "shell/ExceptionGuard.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/Main.h"
+#include "shell/MessageBox.h"
+#include "shell/Widgets.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHideEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr const char* Section = "FW upgrade";
+constexpr int BarSteps = 1000; // a progress bar's unit (one firmware) in steps
+constexpr size_t CopyBlockSize = 4096;
+
+QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry, bool data = true) {
+  QLabel* label = data ? new TDataLabel(parent) : new QLabel(parent);
+  label->setObjectName(name);
+  label->setGeometry(geometry);
+  return label;
+}
+
+QProgressBar* AddBar(QWidget* parent, const char* name, QRect geometry) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setGeometry(geometry);
+  bar->setTextVisible(false);
+  bar->setRange(0, BarSteps);
+  return bar;
+}
+
+std::string VersionText(uint32_t version) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u", version >> 16 & 0xFF, version >> 8 & 0xFF, version & 0xFF);
+  return text;
+}
+
+std::string InterfacePort() {
+  const std::string& port = global::Preferences().ComPort;
+  if (port.size() == 4 && (port[0] | 0x20) == 'a' && (port[1] | 0x20) == 'u' && (port[2] | 0x20) == 't' &&
+      (port[3] | 0x20) == 'o')
+    return FindInterfacePort();
+  return port;
+}
+
+// Writes the bytes into the file made anew (a file or link of that name goes first), opened
+// by us alone; false on any failure.
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return false;
+  bool ok = true;
+  for (size_t at = 0; ok && at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, std::min(CopyBlockSize, bytes.size() - at));
+    ok = n > 0;
+    at += ok ? static_cast<size_t>(n) : 0;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
+std::function<std::unique_ptr<IFirmwareUpgrader>()> TFirmwareUpgradeForm::CreateUpgrader = [] {
+  return LoadFirmwareUpgrader(FirmwareUpgraderPath());
+};
+
+std::string FirmwareSetupErrorText(int code) {
+  static const char* const texts[] = {"Invalid COM port",
+                                      "Log directory does not exist",
+                                      "Working directory does not exist",
+                                      "XML file does not exist",
+                                      "Error reading XML file",
+                                      "Invalid IP address",
+                                      "Unable to create temporary directory"};
+  return code >= 0 && code < 7 ? texts[code] : "Unknow error";
+}
+
+std::string FirmwareUpgradeErrorText(int code) {
+  static const char* const texts[] = {"Device Part Id not found",      "Unable to open COM port",
+                                      "Mismatched firmware version",   "Wrong device Part Id",
+                                      "Unable to open archive file",   "Unable to locate firmware file",
+                                      "Error opening firmware file",   "Error reading firmware file"};
+  return code >= 0 && code < 8 ? texts[code] : "Unknown error";
+}
+
+int32_t FirmwareCommPortNumber(const std::string& portName) {
+  if (portName.size() <= 3)
+    return 1;
+  const std::string digits = portName.substr(3);
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return 1;
+  return std::stoi(digits);
+}
+
+std::string FirmwareEstimateText(uint32_t seconds) {
+  char text[64];
+  if (seconds >= 60)
+    std::snprintf(text, sizeof text, " %u min, %u s", seconds / 60, seconds % 60);
+  else if (seconds >= 10)
+    std::snprintf(text, sizeof text, " %u s", seconds);
+  else
+    return " < 10 s";
+  return text;
+}
+
+TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm") {
+  Run = [](const TFirmwareList& list) {
+    TFirmwareList kept = list;
+    return RunFirmwareUpgrade(kept);
+  };
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setFixedSize(500, 290);
+  Background = new QWidget(Scene());
+  Background->setObjectName("Background");
+  SetStyleLookup(Background, "DialogBackgroundStyle");
+  Background->setGeometry(0, 0, 500, 290);
+  CaptionLabel = AddLabel(Background, "caption", {16, 8, 420, 28}, false);
+  QFont captionFont = CaptionLabel->font();
+  captionFont.setBold(true);
+  CaptionLabel->setFont(captionFont);
+  CloseButton = new QPushButton(QStringLiteral("×"), Background);
+  CloseButton->setObjectName("closebutton");
+  CloseButton->setGeometry(460, 8, 28, 28);
+  CloseButton->setFocusPolicy(Qt::NoFocus);
+
+  DeviceLabel1 = AddLabel(Background, "DeviceLabel1", {20, 48, 460, 22});
+  DeviceLabel2 = AddLabel(Background, "DeviceLabel2", {20, 72, 460, 22});
+  DeviceProgressBar = AddBar(Background, "DeviceProgressBar", {20, 98, 460, 16});
+  OverallLabel1 = AddLabel(Background, "OverallLabel1", {20, 130, 460, 22}, false);
+  OverallLabel2 = AddLabel(Background, "OverallLabel2", {20, 154, 460, 22});
+  OverallProgressBar = AddBar(Background, "OverallProgressBar", {20, 180, 460, 16});
+  EtcLabel = AddLabel(Background, "EtcLabel", {20, 204, 460, 22});
+  AbortButton = new QPushButton(Background);
+  AbortButton->setObjectName("AbortButton");
+  AbortButton->setGeometry(200, 240, 100, 34);
+  OkButton = new QPushButton(Background);
+  OkButton->setObjectName("OkButton");
+  OkButton->setGeometry(200, 240, 100, 34);
+  OkButton->hide();
+
+  UpgradeTimer = new TPageTimer(this, 1, [this] { UpgradeTimerTimer(); });
+  UpgradeTimer->setObjectName("UpgradeTimer");
+
+  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseButtonClick(); }));
+  connect(AbortButton, &QPushButton::clicked, this, Guarded([this] { AbortButtonClick(); }));
+  connect(OkButton, &QPushButton::clicked, this, Guarded([this] { OkButtonClick(); }));
+  ApplyUiTexts();
+}
+
+void TFirmwareUpgradeForm::ApplyUiTexts() {
+  const QString caption = UiQString({Section, "Title", "Firmware upgrade"});
+  setWindowTitle(caption);
+  CaptionLabel->setText(caption);
+  OverallLabel1->setText(UiQString({Section, "OverallProgress1", "Overall progress"}));
+  OkButton->setText(UiQString({Section, "OkButton", "OK"}));
+  AbortButton->setText(UiQString({Section, "AbortButton", "Abort"}));
+}
+
+void TFirmwareUpgradeForm::Prepare(TFirmwareList& list) {
+  auto setupError = [this](int code) {
+    Upgrader.reset();
+    throw FmtException("%s", FirmwareSetupErrorText(code));
+  };
+  RemoveTempFolder(); // one left by a set-up whose dialog was never shown
+  if (!Upgrader) {
+    try {
+      Upgrader = CreateUpgrader();
+    } catch (const EFirmwareUpgraderMissing& missing) {
+      CommLog("FIRMWARE UPGRADE LIBRARY NOT FOUND: %s\n", missing.what());
+      throw FmtException("%s", GetUiText({Section, "NoLibrary",
+                                          "No firmware upgrade library is installed.\nThe program needs the "
+                                          "file " OVRA_FWUPGRADE_LIBRARY_NAME " in its folder."}));
+    }
+  }
+  TFwUpgradeProperties& properties = Upgrader->Properties;
+  properties = TFwUpgradeProperties{};
+  const std::string port = InterfacePort();
+  properties.CommPort = FirmwareCommPortNumber(port);
+  properties.CommPortPath = port.empty() ? std::string() : platform::TSerialPort::DevicePath(port);
+  properties.FileXMLConf = platform::ProgramDir() + "/PARDEL/DeviceDescription.xml";
+  properties.PathLogging = global::Config().AppDataDir;
+  properties.Logging = true;
+  properties.PathCommonApplicationData = platform::CommonAppDataDir();
+  properties.UICulture = UiTextHandler().GetLanguageId();
+  Upgrader->OnProgressPackUpgrade = [this](int32_t current, int32_t total) {
+    GuardEntry([&] { ProgressPackUpgrade(current, total); });
+  };
+  Upgrader->OnTraceActivity = [this](const std::string& description, int32_t result) {
+    GuardEntry([&] { TraceActivity(description, result); });
+  };
+
+  CommLog("INIT FIRMWARE UPGRADE LIBRARY");
+  const int32_t result = Upgrader->Init();
+  CommLog("RESULT: %d\n", result);
+  if (result != 0)
+    setupError(result - 1);
+
+  List = &list;
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  const std::string guid = QUuid::createUuid().toString(QUuid::Id128).toUpper().toStdString();
+  TempFolderName = (temp / guid).string();
+  std::filesystem::create_directories(temp, ec);
+  if (::mkdir(TempFolderName.c_str(), 0700) != 0 || !std::filesystem::is_directory(TempFolderName, ec))
+    setupError(6);
+}
+
+void TFirmwareUpgradeForm::showEvent(QShowEvent* event) {
+  TDialogForm::showEvent(event);
+  if (!event->spontaneous())
+    GuardEntry([this] { FormShow(); });
+}
+
+void TFirmwareUpgradeForm::hideEvent(QHideEvent* event) {
+  TDialogForm::hideEvent(event);
+  if (!event->spontaneous())
+    GuardEntry([this] { FormHide(); });
+}
+
+void TFirmwareUpgradeForm::closeEvent(QCloseEvent* event) {
+  // The window is closed by OK only; a request to close goes the way of the close button.
+  event->ignore();
+  GuardEntry([this] { CloseButtonClick(); });
+}
+
+void TFirmwareUpgradeForm::reject() { GuardEntry([this] { CloseButtonClick(); }); }
+
+void TFirmwareUpgradeForm::FormShow() {
+  DeviceLabel1->clear();
+  DeviceLabel2->clear();
+  OverallLabel2->clear();
+  LastStep.clear();
+  SetDeviceProgress(0);
+  OverallProgressBar->setRange(0, BarSteps);
+  SetOverallProgress(0);
+  EtcLabel->clear();
+  AbortButton->show();
+  OkButton->hide();
+  Current = 0;
+  AbortFlag = false;
+  OkButtonResult = mrNone;
+  UpgradeTimer->Start();
+}
+
+void TFirmwareUpgradeForm::RemoveTempFolder() {
+  if (TempFolderName.empty())
+    return;
+  // remove_all takes symbolic links away without following them.
+  std::error_code ec;
+  std::filesystem::remove_all(TempFolderName, ec);
+  TempFolderName.clear();
+}
+
+void TFirmwareUpgradeForm::FormHide() {
+  UpgradeTimer->Stop();
+  RemoveTempFolder();
+  Current = 0;
+  if (InsideRun) {
+    // Hidden from outside while the component writes: it is told to stop and released once
+    // its call has returned.
+    ReleaseAfterRun = true;
+    Upgrader->StopUpgrade();
+    return;
+  }
+  ReleaseUpgrader();
+}
+
+void TFirmwareUpgradeForm::ReleaseUpgrader() {
+  ReleaseAfterRun = false;
+  if (Upgrader) {
+    CommLog("CLEANUP FIRMWARE UPGRADE LIBRARY");
+    try {
+      Upgrader->CleanUp();
+      CommLog("DONE\n");
+    } catch (...) {
+      CommLog("EXCEPTION ERROR\n");
+    }
+  }
+  Upgrader.reset();
+}
+
+int TFirmwareUpgradeForm::ShowBox(int type, uint32_t buttons, const std::string& text) {
+  const bool wasEnabled = IsOwnEnabled(Scene());
+  Scene()->setEnabled(false);
+  const int result = MainForm().ShowMessageBox(type, buttons, text);
+  Scene()->setEnabled(wasEnabled);
+  return result;
+}
+
+void TFirmwareUpgradeForm::AbortButtonClick() {
+  if (AbortFlag)
+    return;
+  if (ShowBox(mtWarning, mbYes | mbNo,
+              GetUiText({Section, "ConfirmAbort",
+                         "Aborting firmware upgrading procedure may cause module failure.\nAre you sure you want to "
+                         "abort upgrading procedure?"})) != mrYes)
+    return;
+  AbortFlag = true;
+  CommLog("- !Stop upgrade");
+  if (Upgrader)
+    Upgrader->StopUpgrade();
+}
+
+void TFirmwareUpgradeForm::CloseButtonClick() {
+  if (IsShown(AbortButton))
+    AbortButtonClick();
+  else
+    OkButtonClick();
+}
+
+void TFirmwareUpgradeForm::OkButtonClick() { done(OkButtonResult); }
+
+void TFirmwareUpgradeForm::SetDeviceProgress(double value) {
+  DeviceProgress = value;
+  DeviceProgressBar->setValue(static_cast<int>(std::lround(value * BarSteps)));
+}
+
+void TFirmwareUpgradeForm::SetOverallProgress(double value) {
+  OverallProgress = value;
+  OverallProgressBar->setValue(static_cast<int>(std::lround(value * BarSteps)));
+}
+
+void TFirmwareUpgradeForm::WriteOverallCounts() {
+  const int64_t remaining = static_cast<int64_t>(List->size()) - std::min<int64_t>(Current, List->size());
+  SetDataText(OverallLabel2,
+              FormatUiText({Section, "OverallProgress2", "Upgraded firmware: %d, failed: %d, remaining: %d"},
+                           UpgradedCount, FailedCount, static_cast<int>(remaining)));
+}
+
+void TFirmwareUpgradeForm::UpgradeTimerTimer() {
+  if (InsideRun)
+    return; // the component is still returning from the firmware before; the timer ticks again
+  UpgradeTimer->Stop();
+  if (!List)
+    return;
+  const uint32_t n = static_cast<uint32_t>(List->size());
+  if (Current == 0) {
+    UpgradedCount = FailedCount = 0;
+    WriteOverallCounts();
+    Current = 1;
+    OverallProgressBar->setRange(0, static_cast<int>(std::max<uint32_t>(n, 1) * BarSteps));
+    SetOverallProgress(0);
+    FinishedWeight = 0;
+    ExpectedWeight = 0;
+    for (const TFirmwareToUpgrade& f : *List)
+      ExpectedWeight += f.Weight;
+    FinishedTime = CurrentTime = 0;
+    UpdateEstimate(true);
+  }
+  if (AbortFlag && Current >= 1 && Current <= n) {
+    EndSequence(); // aborted between two firmware: the next one is not started
+    return;
+  }
+  if (Current > n) {
+    if (n == 0)
+      EndSequence(); // nothing to write: done at once
+    return;
+  }
+  TFirmwareToUpgrade& f = (*List)[Current - 1];
+  if (f.Count > 1)
+    SetDataText(DeviceLabel1, FormatUiText({Section, "DeviceProgress", "Upgrading %s at address %d (firmware %d/%d)"},
+                                           f.Description, int{f.Address}, f.Index + 1, f.Count));
+  else
+    SetDataText(DeviceLabel1,
+                FormatUiText({Section, "DeviceProgress1Fw", "Upgrading %s at address %d"}, f.Description, int{f.Address}));
+  DeviceLabel2->setText(UiQString({Section, "Preparing", "Preparing..."}));
+  SetDeviceProgress(0);
+  CurrentWeight = 0;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  int code = 8;
+  try {
+    code = StartFirmware(f);
+  } catch (...) {
+    code = 8;
+  }
+  if (code != Started)
+    TraceActivity(FirmwareUpgradeErrorText(code), enResultAction_msgError);
+}
+
+void TFirmwareUpgradeForm::ReadBootVersion(TFirmwareToUpgrade& f) {
+  if (f.BootVersion != 0 || f.PartId == OwnPartId)
+    return;
+  const std::string port = InterfacePort();
+  TFieldVersionRecord records[TFieldStructureEntry::MaxVersions];
+  const TFieldJobResult result =
+      RunBlocking([&] { return ModuleSets().GetModuleVersion(f.Address, f.ObjectCode, records, port); });
+  if (result != 0)
+    return;
+  for (const TFieldVersionRecord& record : records)
+    if (f.BootVersion == 0 && record.PartId == f.PartId)
+      f.BootVersion = record.BootVersion;
+}
+
+int TFirmwareUpgradeForm::ExtractFirmware(const TFirmwareToUpgrade& f, std::string& path) {
+  std::unique_ptr<TZipArchive> zip = TZipArchive::Open(f.PackagePath);
+  if (!zip)
+    return 4;
+  // The name comes from a package: only a plain file name may be joined to our folder.
+  if (!IsPlainEntryName(f.EntryName))
+    return 8;
+  if (!zip->Locate(f.EntryName))
+    return 5;
+  TZipArchive::TEntryInfo info;
+  const bool encrypted = zip->CurrentInfo(info) && info.Encrypted();
+  std::string bytes;
+  switch (zip->ReadCurrent(bytes, encrypted ? BuiltInKeys().PackagePassword : std::string(), MaxFirmwareSize)) {
+  case TZipArchive::TReadResult::Ok:
+    break;
+  case TZipArchive::TReadResult::OpenFailed:
+    return 6;
+  default: // damaged, cut, failing its CRC or too large
+    return 7;
+  }
+  path = TempFolderName + "/" + f.EntryName;
+  return WriteNewFile(path, bytes) ? Started : 8;
+}
+
+int TFirmwareUpgradeForm::StartFirmware(TFirmwareToUpgrade& f) {
+  ReadBootVersion(f);
+  std::string path;
+  if (const int code = ExtractFirmware(f, path); code != Started)
+    return code;
+  const std::string bootVersion = VersionText(f.BootVersion), currentVersion = VersionText(f.CurrentVersion);
+  CommLog("START FIRMWARE UPGRADE (address: %u, object code: %04x, part ID: %#02x, boot version: %s, FW version: %s)",
+          unsigned{f.Address}, unsigned{f.ObjectCode}, unsigned{f.PartId}, bootVersion.c_str(), currentVersion.c_str());
+  InsideRun = true;
+  int32_t result = 0;
+  try {
+    result = Upgrader->RunActionWithBooloaderVersion(f.PartId, currentVersion, bootVersion, path, f.ObjectCode,
+                                                     InterfaceAddress, f.Address);
+  } catch (...) {
+    InsideRun = false;
+    if (ReleaseAfterRun)
+      ReleaseUpgrader();
+    throw;
+  }
+  InsideRun = false;
+  CommLog("- RunAction result: %d", result);
+  if (ReleaseAfterRun) {
+    ReleaseUpgrader();
+    return Started; // the dialog has closed: nothing more to report
+  }
+  return result == 0 ? Started : result - 1;
+}
+
+void TFirmwareUpgradeForm::ProgressPackUpgrade(int32_t currentPack, int32_t totalPack) {
+  if (currentPack < 1 || currentPack > totalPack || !List || Current == 0 || Current > List->size())
+    return;
+  SetDeviceProgress(static_cast<double>(currentPack) / totalPack);
+  char percent[32];
+  std::snprintf(percent, sizeof percent, " (%.0f %%)", DeviceProgress * 100);
+  SetDataText(DeviceLabel2, LastStep + percent);
+  SetOverallProgress(std::floor(OverallProgress) + DeviceProgress);
+  CurrentWeight = static_cast<uint64_t>((*List)[Current - 1].Weight) * static_cast<uint64_t>(currentPack) /
+                  static_cast<uint64_t>(totalPack);
+  if (currentPack == 1)
+    StartTick = platform::TickMs();
+  else
+    CurrentTime = platform::TickMs() - StartTick;
+  UpdateEstimate(false);
+  // The window paints and takes the user's Abort while the component writes.
+  QCoreApplication::processEvents();
+}
+
+void TFirmwareUpgradeForm::TraceActivity(const std::string& description, int32_t result) {
+  if (List && Current > List->size() && Current != 0)
+    return; // names no firmware of the list
+  CommLog("- %s%s%s", description.c_str(), AbortFlag ? " [aborting]" : "",
+          result != enResultAction_msgInfo ? "\n" : "");
+  LastStep = description;
+  SetDataText(DeviceLabel2, description);
+  if (result == enResultAction_msgInfo || Current == 0 || !List) {
+    QCoreApplication::processEvents();
+    return;
+  }
+  const uint32_t n = static_cast<uint32_t>(List->size());
+  if (!AbortFlag) {
+    if (result == enResultAction_msgSuccess)
+      ++UpgradedCount;
+    else
+      ++FailedCount;
+    WriteOverallCounts();
+    SetOverallProgress(Current);
+    const TFirmwareToUpgrade& f = (*List)[Current - 1];
+    if (result == enResultAction_msgError) {
+      const std::string question =
+          f.Count > 1 ? FormatUiText({Section, "UpgradeError",
+                                      "An error occurred upgrading firmware %d/%d of %s at address %d.\nError: "
+                                      "%s\n\nWould you like to continue to upgrade other firmware?"},
+                                     f.Index + 1, f.Count, f.Description, int{f.Address}, description)
+                      : FormatUiText({Section, "UpgradeError1Fw",
+                                      "An error occurred upgrading firmware of %s at address %d.\nError: %s\n\nWould "
+                                      "you like to continue to upgrade other firmware?"},
+                                     f.Description, int{f.Address}, description);
+      const int answer = ShowBox(mtError, mbYes | mbNo, question);
+      ExpectedWeight -= std::min<uint64_t>(ExpectedWeight, f.Weight - std::min<uint64_t>(f.Weight, CurrentWeight));
+      FinishedWeight += CurrentWeight;
+      if (answer != mrYes)
+        Current = n;
+    } else {
+      FinishedWeight += f.Weight;
+    }
+    CurrentWeight = 0;
+    FinishedTime += CurrentTime;
+    CurrentTime = 0;
+    ++Current;
+    if (!AbortFlag && Current <= n) {
+      UpgradeTimer->Start();
+      UpdateEstimate(false);
+      return;
+    }
+  } else {
+    Current = n + 1;
+  }
+  EndSequence();
+}
+
+void TFirmwareUpgradeForm::EndSequence() {
+  if (List)
+    Current = static_cast<uint32_t>(List->size()) + 1;
+  AbortButton->hide();
+  OkButton->show();
+  OkButtonResult = AbortFlag                                                          ? mrAbort
+                   : List && UpgradedCount == static_cast<int32_t>(List->size()) ? mrOk
+                                                                                      : mrCancel;
+  UpdateEstimate(true);
+}
+
+void TFirmwareUpgradeForm::UpdateEstimate(bool reset) {
+  if (reset) {
+    PreviousEstimate = std::numeric_limits<double>::quiet_NaN();
+    LastSecond = 0;
+    EtcLabel->clear();
+    return;
+  }
+  const uint64_t done = FinishedWeight + CurrentWeight;
+  const uint64_t left = ExpectedWeight > done ? ExpectedWeight - done : 0;
+  const uint32_t seconds = static_cast<uint32_t>((uint64_t{FinishedTime} + CurrentTime) / 1000);
+  if (left == 0 || done == 0 || seconds == LastSecond)
+    return;
+  LastSecond = seconds;
+  const double estimate = static_cast<double>(left) * seconds / static_cast<double>(done);
+  std::string value;
+  if (!std::isnan(PreviousEstimate) && std::abs(std::trunc(estimate - PreviousEstimate)) < 5)
+    value = FirmwareEstimateText(static_cast<uint32_t>(estimate));
+  else
+    value = " " + GetUiText({Section, "EtcCalculating", "calculating..."});
+  PreviousEstimate = estimate;
+  EtcLabel->setText(UiQString({Section, "Etc", "Estimated time of completion:"}) + " " + ToQString(value));
+}
+
+int RunFirmwareUpgrade(TFirmwareUpgradeForm::TFirmwareList& list) {
+  TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
+  try {
+    dialog.Prepare(list);
+    return dialog.ShowModal();
+  } catch (const std::exception& error) {
+    MainForm().ShowMessageBox(
+        mtError, mbOK,
+        FormatUiText({Section, "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
+                     std::string(error.what())));
+    return mrNone;
+  }
+}

@@ -1,0 +1,532 @@
+// The firmware upgrade dialog: the sequence against a scripted component (counts, questions,
+// results, abort, set-up errors, extraction from the packages), the time estimate on the fake
+// clock, and the whole way with the upgrader plug-in loaded by dlopen writing into the
+// simulated installation over the pseudo-terminal.
+#include "tests/pages/PageFixture.h"
+#include "tests/support/ZipFixture.h"
+
+#include "field/comm/CommLog.h"
+#include "pages/commissioning/FwUpgrad.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/MessageBox.h"
+#include "shellcore/UiTextHandler.h"
+#include "shell/Widgets.h"
+
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using testsupport::TPageTest;
+using testing::HasSubstr;
+using TList = TFirmwareUpgradeForm::TFirmwareList;
+
+// What a scripted component does with one firmware.
+enum class TOutcome {
+  Success,
+  Error,     // ends with an error trace
+  Return2,   // RunActionWithBooloaderVersion returns 2, no event
+  Abort,     // the user aborts during the progress; the component then ends with an error
+};
+
+struct TScript {
+  int32_t InitResult = 0;
+  std::vector<TOutcome> Outcomes; // one per RunActionWithBooloaderVersion, in order
+  std::function<void()> OnSecondPack; // run at the second progress event of every firmware
+  std::function<void()> AfterPack;    // run after every progress event
+  uint32_t MsPerPack = 0;             // the fake clock moves on this much per progress event
+  testsupport::TFakeClock* Clock = nullptr;
+  // Recorded.
+  TFwUpgradeProperties Properties;
+  std::vector<std::string> Runs;  // "part boot current entry-bytes" per call
+  int Stops = 0;
+  int CleanUps = 0;
+};
+
+class TScriptedUpgrader final : public IFirmwareUpgrader {
+public:
+  explicit TScriptedUpgrader(std::shared_ptr<TScript> script) : Script(std::move(script)) {}
+
+  int32_t Init() override {
+    Script->Properties = Properties;
+    return Script->InitResult;
+  }
+  int32_t RunActionWithBooloaderVersion(uint8_t idFrw, const std::string& currentAppVersion,
+                                        const std::string& currentBootLoaderVersion, const std::string& pathHex,
+                                        uint16_t, uint8_t interfaceAddress, uint8_t) override {
+    std::ifstream in(pathHex, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const size_t call = Script->Runs.size();
+    Script->Runs.push_back(std::to_string(idFrw) + " " + currentBootLoaderVersion + " " + currentAppVersion + " " +
+                           bytes.str() + " " + std::to_string(interfaceAddress));
+    const TOutcome outcome = call < Script->Outcomes.size() ? Script->Outcomes[call] : TOutcome::Success;
+    if (outcome == TOutcome::Return2)
+      return 2;
+    Stopped = false;
+    OnTraceActivity("Writing", enResultAction_msgInfo);
+    for (int pack = 1; pack <= 4 && !Stopped; ++pack) {
+      if (Script->Clock)
+        Script->Clock->Advance(Script->MsPerPack);
+      OnProgressPackUpgrade(pack, 4);
+      if (Script->AfterPack)
+        Script->AfterPack();
+      if (pack == 2 && Script->OnSecondPack)
+        Script->OnSecondPack();
+    }
+    if (outcome == TOutcome::Success && !Stopped)
+      OnTraceActivity("Done", enResultAction_msgSuccess);
+    else
+      OnTraceActivity(Stopped ? "Stopped" : "Boom", enResultAction_msgError);
+    return 0;
+  }
+  bool StopUpgrade() override {
+    ++Script->Stops;
+    Stopped = true;
+    return true;
+  }
+  bool CleanUp() override {
+    ++Script->CleanUps;
+    return true;
+  }
+
+private:
+  std::shared_ptr<TScript> Script;
+  bool Stopped = false;
+};
+
+class FirmwareUpgradeDialog : public TPageTest {
+protected:
+  TFirmwareUpgradeForm& Dialog = FirmwareUpgradeForm();
+  std::shared_ptr<TScript> Script = std::make_shared<TScript>();
+  testsupport::TTempDir Packages;
+  decltype(TFirmwareUpgradeForm::CreateUpgrader) SavedFactory = TFirmwareUpgradeForm::CreateUpgrader;
+
+  FirmwareUpgradeDialog() {
+    // The dialog as the program shows it, with the sample style (whose progress bars are
+    // also painted without the threads of Qt's own that the default style's fill starts).
+    LoadSampleResources();
+    TFirmwareUpgradeForm::CreateUpgrader = [script = Script] { return std::make_unique<TScriptedUpgrader>(script); };
+    testsupport::WriteZip(Packages / "a.fwz", {{"fwz.xml", "<FWZ/>", true, ""}, {"A1.bin", "image A1", true, ""}, {"A2.bin", "image A2", false, ""}});
+    testsupport::WriteZip(Packages / "b.fwz", {{"B.BIN", "image B", true, "QPL7"}});
+    // A stored entry whose bytes no longer match their CRC.
+    testsupport::WriteZip(Packages / "crc.fwz", {{"A1.bin", "image A1", false, ""}});
+    std::fstream damaged(Packages / "crc.fwz", std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(damaged)), std::istreambuf_iterator<char>());
+    damaged.seekp(static_cast<std::streamoff>(bytes.find("image A1")));
+    damaged.put('I');
+  }
+  ~FirmwareUpgradeDialog() override {
+    Dialog.hide();
+    TFirmwareUpgradeForm::CreateUpgrader = SavedFactory;
+  }
+
+  // Device A (address 5) with two firmware, device B (address 6) with one; every boot
+  // version known, so that no field job runs.
+  TList ThreeFirmware() {
+    TList list(3);
+    list[0] = {0x4101, "Device A", 5, 1, 0x010000, 0x010100, 0x010200, 0, 2, Packages / "a.fwz", "A1.bin", 8};
+    list[1] = {0x4101, "Device A", 5, 2, 0x010000, 0x010100, 0x010200, 1, 2, Packages / "a.fwz", "A2.bin", 8};
+    list[2] = {0x4003, "Device B", 6, 17, 0, 0x020000, 0x020100, 0, 1, Packages / "b.fwz", "b.bin", 7};
+    return list;
+  }
+
+  // Shows the dialog (without a modal loop) and lets the sequence run until OK shows.
+  void RunSequence(TList& list) {
+    Dialog.Prepare(list);
+    Dialog.show();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!IsShown(Dialog.OkButton) && elapsed.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(IsShown(Dialog.OkButton));
+  }
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> texts;
+    for (const TShownMessage& message : TMessageBox::Shown())
+      texts.push_back(message.Text);
+    return texts;
+  }
+};
+
+TEST_F(FirmwareUpgradeDialog, ResultsOfTheSequence) {
+  const std::string failed2of2 = "An error occurred upgrading firmware 2/2 of Device A at address 5.\nError: Boom\n\n"
+                                 "Would you like to continue to upgrade other firmware?";
+  struct TCase {
+    const char* Name;
+    std::vector<TOutcome> Outcomes;
+    std::vector<int> Answers;
+    int Upgraded, Failed, Runs, Result;
+    std::vector<std::string> Questions;
+    const char* Counts;
+  } cases[] = {
+      {"all written", {}, {}, 3, 0, 3, mrOk, {}, "Upgraded firmware: 3, failed: 0, remaining: 0"},
+      {"second fails, Yes", {TOutcome::Success, TOutcome::Error}, {mrYes}, 2, 1, 3, mrCancel, {failed2of2},
+       "Upgraded firmware: 2, failed: 1, remaining: 0"},
+      // The third is never started and stays counted as remaining.
+      {"second fails, No", {TOutcome::Success, TOutcome::Error}, {mrNo}, 1, 1, 2, mrCancel, {failed2of2},
+       "Upgraded firmware: 1, failed: 1, remaining: 1"},
+      {"the component cannot open the port",
+       {TOutcome::Success, TOutcome::Success, TOutcome::Return2},
+       {mrYes},
+       2, 1, 3, mrCancel,
+       {"An error occurred upgrading firmware of Device B at address 6.\nError: Unable to open COM port\n\n"
+        "Would you like to continue to upgrade other firmware?"},
+       "Upgraded firmware: 2, failed: 1, remaining: 0"},
+      {"aborted during the first", {TOutcome::Abort}, {mrYes}, 0, 0, 1, mrAbort,
+       {"Aborting firmware upgrading procedure may cause module failure.\nAre you sure you want to abort upgrading "
+        "procedure?"},
+       "Upgraded firmware: 0, failed: 0, remaining: 3"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    *Script = TScript{};
+    Script->Outcomes = c.Outcomes;
+    ResetMessageBoxes();
+    for (int answer : c.Answers)
+      TMessageBox::SetNextAnswer(answer);
+    if (!c.Outcomes.empty() && c.Outcomes[0] == TOutcome::Abort)
+      Script->OnSecondPack = [this] { Click(Dialog.AbortButton); };
+    TList list = ThreeFirmware();
+    RunSequence(list);
+    const std::string folder = Dialog.TempFolder();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(Dialog.Upgraded(), c.Upgraded);
+    EXPECT_EQ(Dialog.Failed(), c.Failed);
+    EXPECT_EQ(static_cast<int>(Script->Runs.size()), c.Runs);
+    EXPECT_EQ(Dialog.OkResult(), c.Result);
+    EXPECT_EQ(Questions(), c.Questions);
+    EXPECT_EQ(Dialog.OverallLabel2->text().toStdString(), c.Counts);
+    EXPECT_FALSE(IsShown(Dialog.AbortButton));
+    EXPECT_TRUE(Dialog.EtcLabel->text().isEmpty());
+    EXPECT_EQ(Script->Stops, c.Result == mrAbort ? 1 : 0);
+    Click(Dialog.OkButton);
+    EXPECT_EQ(Dialog.result(), c.Result);
+    EXPECT_FALSE(Dialog.isVisible());
+    // Closing cleans up: the folder with the extracted files is gone, the component released.
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(Script->CleanUps, 1);
+    EXPECT_FALSE(Dialog.HasUpgrader());
+  }
+}
+
+TEST_F(FirmwareUpgradeDialog, TheComponentGetsTheExtractedFilesAndTheProperties) {
+  global::Preferences().ComPort = "COM7";
+  TList list = ThreeFirmware();
+  RunSequence(list);
+  // Part 17 with an unknown boot version is not read: 0.0.0; the encrypted entry is read with
+  // the package password, the entry name matched without regard to case.
+  EXPECT_THAT(Script->Runs, testing::ElementsAre("1 1.0.0 1.1.0 image A1 248", "2 1.0.0 1.1.0 image A2 248",
+                                                 "17 0.0.0 2.0.0 image B 248"));
+  EXPECT_EQ(Script->Properties.CommPort, 7);
+  EXPECT_EQ(Script->Properties.CommPortPath, "/dev/COM7");
+  EXPECT_EQ(Script->Properties.BaudRate, 38400);
+  EXPECT_EQ(Script->Properties.ProtocolMode, 1);
+  EXPECT_THAT(Script->Properties.FileXMLConf, testing::EndsWith("/PARDEL/DeviceDescription.xml"));
+  EXPECT_EQ(std::filesystem::status(Dialog.TempFolder()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(Dialog.DeviceLabel1->text().toStdString(), "Upgrading Device B at address 6");
+}
+
+TEST_F(FirmwareUpgradeDialog, PackageErrorsFailTheFirmwareAndTheNextOneStarts) {
+  struct TCase {
+    std::string Package, Entry, Error;
+  } cases[] = {
+      {Packages / "missing.fwz", "A1.bin", "Unable to open archive file"},
+      {Packages / "a.fwz", "A3.bin", "Unable to locate firmware file"},
+      {Packages / "a.fwz", "../A1.bin", "Unknown error"},
+      {Packages / "a.fwz", "", "Unknown error"},
+      {Packages / "crc.fwz", "A1.bin", "Error reading firmware file"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Error);
+    *Script = TScript{};
+    ResetMessageBoxes();
+    TMessageBox::SetNextAnswer(mrYes);
+    TList list = ThreeFirmware();
+    list[0].PackagePath = c.Package;
+    list[0].EntryName = c.Entry;
+    RunSequence(list);
+    ASSERT_EQ(Questions().size(), 1u);
+    EXPECT_THAT(Questions()[0], HasSubstr("firmware 1/2 of Device A at address 5.\nError: " + c.Error + "\n"));
+    EXPECT_EQ(Script->Runs.size(), 2u);
+    EXPECT_EQ(Dialog.Upgraded(), 2);
+    Click(Dialog.OkButton);
+  }
+}
+
+TEST_F(FirmwareUpgradeDialog, AbortAndEscape) {
+  TList list = ThreeFirmware();
+  ResetMessageBoxes();
+  // Escape while running asks; No changes nothing and the sequence goes on to the end.
+  Script->OnSecondPack = [this] {
+    if (Script->Runs.size() == 1) {
+      TMessageBox::SetNextAnswer(mrNo);
+      QTest::keyClick(&Dialog, Qt::Key_Escape);
+    }
+  };
+  RunSequence(list);
+  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Dialog.OkResult(), mrOk);
+  // Once ended, Escape closes with the result.
+  QTest::keyClick(&Dialog, Qt::Key_Escape);
+  EXPECT_FALSE(Dialog.isVisible());
+  EXPECT_EQ(Dialog.result(), mrOk);
+}
+
+// Hidden from outside while the component writes (the program ends): the component is told to
+// stop and released only once its call has returned.
+TEST_F(FirmwareUpgradeDialog, HiddenWhileWritingReleasesTheComponentAfterItsCall) {
+  TList list = ThreeFirmware();
+  bool releasedInsideTheCall = false;
+  Script->OnSecondPack = [&] {
+    Dialog.hide();
+    releasedInsideTheCall = !Dialog.HasUpgrader();
+  };
+  Dialog.Prepare(list);
+  const std::string folder = Dialog.TempFolder();
+  Dialog.show();
+  for (int i = 0; i < 50 && Script->Runs.empty(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(releasedInsideTheCall);
+  EXPECT_FALSE(Dialog.HasUpgrader());
+  EXPECT_EQ(Script->Stops, 1);
+  EXPECT_EQ(Script->CleanUps, 1);
+  EXPECT_EQ(Script->Runs.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(TMessageBox::Shown().empty());
+}
+
+TEST_F(FirmwareUpgradeDialog, EmptyListEndsAtOnceWithOk) {
+  TList list;
+  RunSequence(list);
+  EXPECT_EQ(Dialog.OkResult(), mrOk);
+  EXPECT_TRUE(Script->Runs.empty());
+}
+
+TEST_F(FirmwareUpgradeDialog, SetUpErrors) {
+  struct TCase {
+    int32_t InitResult;
+    const char* Text;
+  } cases[] = {{1, "Invalid COM port"}, {4, "XML file does not exist"}, {7, "Unable to create temporary directory"},
+               {9, "Unknow error"}, {-1, "Unknow error"}};
+  TList list = ThreeFirmware();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.InitResult);
+    Script->InitResult = c.InitResult;
+    try {
+      Dialog.Prepare(list);
+      ADD_FAILURE() << "no set-up error";
+    } catch (const std::exception& error) {
+      EXPECT_STREQ(error.what(), c.Text);
+    }
+    EXPECT_FALSE(Dialog.HasUpgrader());
+  }
+  // Through the module list's call: the box, no dialog.
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrOk);
+  EXPECT_EQ(RunFirmwareUpgrade(list), mrNone);
+  EXPECT_THAT(Questions(), testing::ElementsAre("An error occurred initializing upgrade procedure.\nError: Unknow error"));
+  EXPECT_FALSE(Dialog.isVisible());
+}
+
+TEST_F(FirmwareUpgradeDialog, WithoutAComponentTheSetUpFailsWithAClearText) {
+  const std::string missing = LogDir / "OvraFwUpgrade.so";
+  TFirmwareUpgradeForm::CreateUpgrader = [missing] { return LoadFirmwareUpgrader(missing); };
+  TList list = ThreeFirmware();
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrOk);
+  EXPECT_EQ(RunFirmwareUpgrade(list), mrNone);
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_THAT(Questions()[0], testing::StartsWith("An error occurred initializing upgrade procedure.\nError: No firmware "
+                                                  "upgrade library is installed."));
+  // A file that is no shared library is refused the same way.
+  std::ofstream(LogDir / "OvraFwUpgrade.so") << "not a library";
+  EXPECT_THROW(LoadFirmwareUpgrader(LogDir / "OvraFwUpgrade.so"), EFirmwareUpgraderMissing);
+}
+
+TEST(FirmwareUpgradeTexts, PortNumbersAndEstimates) {
+  EXPECT_EQ(FirmwareCommPortNumber("COM7"), 7);
+  EXPECT_EQ(FirmwareCommPortNumber("COM12"), 12);
+  EXPECT_EQ(FirmwareCommPortNumber("ttyUSB0"), 1);
+  EXPECT_EQ(FirmwareCommPortNumber("/dev/pts/3"), 1);
+  EXPECT_EQ(FirmwareCommPortNumber("CO"), 1);
+  EXPECT_EQ(FirmwareEstimateText(75), " 1 min, 15 s");
+  EXPECT_EQ(FirmwareEstimateText(60), " 1 min, 0 s");
+  EXPECT_EQ(FirmwareEstimateText(59), " 59 s");
+  EXPECT_EQ(FirmwareEstimateText(10), " 10 s");
+  EXPECT_EQ(FirmwareEstimateText(8), " < 10 s");
+  EXPECT_EQ(FirmwareUpgradeErrorText(8), "Unknown error");
+  EXPECT_EQ(FirmwareUpgradeErrorText(-2), "Unknown error");
+  EXPECT_EQ(FirmwareSetupErrorText(7), "Unknow error");
+}
+
+// The estimate label after each progress event of one firmware of 8 bytes in 4 packs, the
+// clock moving on a fixed time per pack.
+TEST_F(FirmwareUpgradeDialog, TimeEstimateOnTheFakeClock) {
+  const std::string etc = "Estimated time of completion: ";
+  struct TCase {
+    uint32_t MsPerPack;
+    std::vector<std::string> Labels; // after packs 1 to 4
+  } cases[] = {
+      // Pack 2: 1 s for 4 bytes with 4 left, 1 s; no estimate before: "calculating...".
+      // Pack 3: 2 s for 6 bytes with 2 left, 0.67 s, agreeing within 5 s: shown. Pack 4:
+      // nothing left, the label stays.
+      {1000, {"", etc + " calculating...", etc + " < 10 s", etc + " < 10 s"}},
+      // 40 s, then 26.7 s: they differ by 13 s, no estimate is shown.
+      {40000, {"", etc + " calculating...", etc + " calculating...", etc + " calculating..."}},
+      // Not one whole second measured: nothing is computed.
+      {300, {"", "", "", ""}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.MsPerPack);
+    *Script = TScript{};
+    Script->Clock = &LoopClock;
+    Script->MsPerPack = c.MsPerPack;
+    std::vector<std::string> labels;
+    Script->AfterPack = [&] { labels.push_back(Dialog.EtcLabel->text().toStdString()); };
+    TList list = ThreeFirmware();
+    list.resize(1);
+    RunSequence(list);
+    EXPECT_EQ(labels, c.Labels);
+    EXPECT_TRUE(Dialog.EtcLabel->text().isEmpty());
+    Click(Dialog.OkButton);
+  }
+}
+
+// The plug-in, loaded with dlopen as the program loads it, with the events passed through so
+// that the test can take a picture of the dialog half way.
+class TObservedUpgrader final : public IFirmwareUpgrader {
+public:
+  TObservedUpgrader(std::unique_ptr<IFirmwareUpgrader> inner, std::function<void(int32_t, int32_t)> onProgress)
+      : Inner(std::move(inner)), OnProgress(std::move(onProgress)) {}
+  int32_t Init() override {
+    Inner->Properties = Properties;
+    Inner->OnProgressPackUpgrade = [this](int32_t current, int32_t total) {
+      OnProgressPackUpgrade(current, total);
+      OnProgress(current, total);
+    };
+    Inner->OnTraceActivity = [this](const std::string& text, int32_t result) { OnTraceActivity(text, result); };
+    return Inner->Init();
+  }
+  int32_t RunActionWithBooloaderVersion(uint8_t idFrw, const std::string& currentAppVersion,
+                                        const std::string& currentBootLoaderVersion, const std::string& pathHex,
+                                        uint16_t objectCode, uint8_t interfaceAddress, uint8_t deviceAddress) override {
+    return Inner->RunActionWithBooloaderVersion(idFrw, currentAppVersion, currentBootLoaderVersion, pathHex, objectCode,
+                                                interfaceAddress, deviceAddress);
+  }
+  bool StopUpgrade() override { return Inner->StopUpgrade(); }
+  bool CleanUp() override { return Inner->CleanUp(); }
+
+private:
+  std::unique_ptr<IFirmwareUpgrader> Inner;
+  std::function<void(int32_t, int32_t)> OnProgress;
+};
+
+class FirmwareUpgradeOnline : public FirmwareUpgradeDialog {
+protected:
+  static constexpr uint32_t Old = 0x010100, New = 0x010200;
+
+  FirmwareUpgradeOnline() {
+    global::Config().AppDataDir = LogDir.Path().string();
+    AddSet(2, "Feeders", {0x4101});
+    Installation.Modules.back().Versions = {{1, 0x010000, Old, 0x010203}};
+    Serve();
+    TFirmwareUpgradeForm::CreateUpgrader = [this] {
+      return std::make_unique<TObservedUpgrader>(LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN),
+                                                 [this](int32_t current, int32_t total) {
+                                                   if (current == total / 2 && OnHalfWay)
+                                                     OnHalfWay();
+                                                 });
+    };
+  }
+  TFirmwareUpgradeForm::TFirmwareToUpgrade Firmware(uint8_t address) const {
+    return {0x4101, "Input module IN-3", address, 1, 0, Old, New, 0, 1, OVRA_SAMPLE_FIRMWARE, "FW_4101_01_010200.bin",
+            6144};
+  }
+  uint32_t DeviceVersion() {
+    return WithInstallation([](fieldsim::TSimInstallation& installation) {
+      return installation.FindModule(2, 0x4101)->Versions[0].FirmwareVersion;
+    });
+  }
+  std::string CommLogText() const {
+    std::ifstream in(LogDir.Path() / CommLogFileName());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool Grabbed = false;
+  std::function<void()> OnHalfWay = [this] {
+    if (!Grabbed)
+      Grabbed = Dialog.grab().save(QString::fromStdString((ArtefactDir() / "FirmwareUpgrade.png").string()));
+  };
+};
+
+TEST_F(FirmwareUpgradeOnline, ThePlugInWritesTheFirmwareIntoTheSimulatedDevice) {
+  // The first firmware names a device that is not there; the component refuses it, the user
+  // goes on, and the second is written.
+  TList list{Firmware(9), Firmware(2)};
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrYes);
+  EXPECT_EQ(DeviceVersion(), Old);
+  RunSequence(list);
+  EXPECT_EQ(DeviceVersion(), New);
+  EXPECT_EQ(Dialog.Upgraded(), 1);
+  EXPECT_EQ(Dialog.Failed(), 1);
+  EXPECT_EQ(Dialog.OkResult(), mrCancel);
+  EXPECT_THAT(Questions(), testing::ElementsAre(HasSubstr("Error: Device Part Id not found\n")));
+  EXPECT_EQ(Dialog.DeviceLabel2->text().toStdString(), "Firmware 1.2.0 written");
+  EXPECT_TRUE(Grabbed);
+  // The boot version was read from the device before the upgrade and kept in the list.
+  EXPECT_EQ(list[1].BootVersion, 0x010203u);
+  const std::string log = CommLogText();
+  EXPECT_THAT(log, HasSubstr("boot version: 1.2.3, FW version: 1.1.0)"));
+  EXPECT_THAT(log, HasSubstr("- Firmware 1.2.0 written"));
+  const std::string folder = Dialog.TempFolder();
+  Click(Dialog.OkButton);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(FirmwareUpgradeOnline, AnAbortStopsThePlugInAndTheDeviceKeepsItsFirmware) {
+  TList list{Firmware(2), Firmware(2)};
+  ResetMessageBoxes();
+  OnHalfWay = [this] {
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Dialog.AbortButton);
+  };
+  RunSequence(list);
+  EXPECT_EQ(Dialog.OkResult(), mrAbort);
+  EXPECT_EQ(Dialog.Upgraded() + Dialog.Failed(), 0);
+  EXPECT_EQ(DeviceVersion(), Old);
+  // The plug-in ends the stopped firmware with one error trace, and the second never starts.
+  const std::string log = CommLogText();
+  EXPECT_THAT(log, HasSubstr("- !Stop upgrade"));
+  EXPECT_THAT(log, HasSubstr("- Upgrade stopped [aborting]\n"));
+  EXPECT_EQ(log.find("START FIRMWARE UPGRADE", log.find("- !Stop upgrade")), std::string::npos);
+  EXPECT_EQ(log.find("Upgrade stopped", log.find("Upgrade stopped") + 1), std::string::npos);
+  Click(Dialog.OkButton);
+  EXPECT_EQ(Dialog.result(), mrAbort);
+}
+
+TEST_F(FirmwareUpgradeOnline, TextsFollowTheLanguage) {
+  OnHalfWay = nullptr; // the picture is the English one
+  UiTextHandler().SetLanguage("fr-FR", true);
+  EXPECT_EQ(Dialog.CaptionLabel->text(), "Mise à jour du firmware");
+  EXPECT_EQ(Dialog.AbortButton->text(), "Interrompre");
+  EXPECT_EQ(Dialog.OverallLabel1->text(), "Progression globale");
+  TList list{Firmware(2)};
+  RunSequence(list);
+  EXPECT_EQ(Dialog.OverallLabel2->text(), "Firmware mis à jour : 1, en échec : 0, restants : 0");
+  EXPECT_EQ(Dialog.DeviceLabel1->text(), "Mise à jour de Input module IN-3 à l'adresse 2");
+  Click(Dialog.OkButton);
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
+} // namespace
