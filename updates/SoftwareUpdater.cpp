@@ -126,6 +126,12 @@ void TSoftwareUpdater::Run() {
   State = SwStateWorking;
   RemoteResult = 0;
   const global::TConfig& config = global::Config();
+  // Without a per-user data folder there is neither a repository nor a place for the log.
+  if (config.SwUpdateDir.empty()) {
+    SetError("Unable to access local repository");
+    EndCycle();
+    return;
+  }
   UpdateLog().Write("\n***** Software update thread execution *****\nClient name: %s %s\nPublisher name: %s",
                     config.ProductName, config.ProductVersion, config.VendorName);
   if (GatherInfo()) {

@@ -289,6 +289,18 @@ TEST_F(SoftwareUpdaterTest, AMissingOwnVersionEndsTheCycleOnAnError) {
   EXPECT_THAT(UpdateLogText(), HasSubstr("-> KO, product version not found or invalid"));
 }
 
+TEST_F(SoftwareUpdaterTest, WithoutAUserDataFolderNothingIsWritten) {
+  Config.AppDataDir.clear();
+  Config.SwUpdateDir.clear();
+  const fs::path before = fs::current_path();
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateError);
+  EXPECT_EQ(Updater.GetErrorText(), "Unable to access local repository");
+  EXPECT_EQ(Updater.RequestMode, SwRequestNone);
+  EXPECT_FALSE(fs::exists(before / UpdateLogName));
+  EXPECT_TRUE(Service->Requests().empty());
+}
+
 TEST_F(SoftwareUpdaterTest, ARepositoryThatIsALinkIsNotUsed) {
   fs::remove_all(Repo());
   fs::create_directories(Dir / "elsewhere");
