@@ -231,6 +231,30 @@ TEST_F(SoftwareUpdaterTest, AFailedRemoteCheckStillOffersAnInstallerDownloadedBe
   EXPECT_EQ(Updater.RemoteResult, 2);
 }
 
+TEST_F(SoftwareUpdaterTest, AnOfferWithoutReleaseNotesRemovesStaleOnes) {
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes, "");
+  WriteFileBytes(Repo() / "relnotes_2.04.00.00-20250425.html", "stale");
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(Updater.GetReleaseNotesFile(""), "");
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> No release notes"));
+}
+
+TEST_F(SoftwareUpdaterTest, TerminatingTheThreadCutsADownloadShort) {
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes);
+  TAppUpdaterThread thread(true, false);
+  thread.NoticeRoute = Route;
+  thread.Terminate();
+  thread.SoftwareUpdater.Run();
+  EXPECT_EQ(thread.SoftwareUpdater.RemoteResult, 2);
+  EXPECT_EQ(thread.SoftwareUpdater.State, SwStateCheckDone);
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> Download error"));
+}
+
 TEST_F(SoftwareUpdaterTest, ACycleWaitsWhileAnotherProgramHoldsTheMutex) {
   Service->Script({{"/update/check", {TScriptedReply(204)}}});
   platform::TNamedMutex other(SoftwareUpdatingMutexName);
