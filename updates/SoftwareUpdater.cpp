@@ -10,6 +10,7 @@
 #include "platform/Thread.h"
 #include "shell/GlobalRecords.h"
 #include "updates/InstallerStart.h"
+#include "updates/LocalRepository.h"
 #include "updates/RepositoryIndex.h"
 #include "updates/UpdateNotices.h"
 
@@ -215,8 +216,10 @@ bool TSoftwareUpdater::CheckRemote() {
     log.Write("-> No update available");
     return true;
   }
+  // Only a name the repository check looks at is written, so an offer can never replace the
+  // index, the log or release notes, nor leave a file that no check would purge.
   const std::optional<TAvailableUpdate> offer = ParseProgramCheckAnswer(answer.Text);
-  if (!offer) {
+  if (!offer || !IsInstallerFileName(offer->FileName)) {
     log.Write("-> Invalid response format");
     return false;
   }
@@ -233,6 +236,10 @@ bool TSoftwareUpdater::CheckRemote() {
     return true;
   };
   const fs::path file = fs::path(Client.RepositoryDir) / offer->FileName;
+  // The download is written into the folder itself, never through a link lying there.
+  std::error_code ec;
+  if (fs::is_symlink(file, ec))
+    fs::remove(file, ec);
   if (client->Download(ProgramDownloadPath, answer.Token, file, offer->FileSize, offer->Hash, "", log, progress) !=
       TDownloadResult::Done)
     return false;

@@ -242,6 +242,34 @@ TEST_F(SoftwareUpdaterTest, AnOfferWithoutReleaseNotesRemovesStaleOnes) {
   EXPECT_THAT(UpdateLogText(), HasSubstr("-> No release notes"));
 }
 
+TEST_F(SoftwareUpdaterTest, AnOfferOnlyEverWritesAnInstallerIntoTheFolder) {
+  const std::string index = "[OvraCfg-2.3.run]\nHash=0123456789abcdef0123456789abcdef\n";
+  for (const char* name : {"contents.ini", "swupdlog.txt", "relnotes_2.04.00.00-20250425.html"}) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(Repo() / RepositoryIndexName, index);
+    ScriptOffer(name, "[evil]\n", "[evil]\n");
+    Updater.RequestMode = SwRequestCheckNow;
+    Updater.Run();
+    EXPECT_EQ(Updater.RemoteResult, 2);
+    EXPECT_EQ(Service->Requests().size(), 1u);
+    EXPECT_THAT(ReadFileBytes(Repo() / name), testing::Not(HasSubstr("[evil]")));
+  }
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> Invalid response format"));
+
+  // A link named like the offered installer is replaced, not written through.
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  const std::string outside = Dir / "outside.txt";
+  WriteFileBytes(outside, "keep");
+  fs::create_symlink(outside, Repo() / "OvraCfg-2.4.run");
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes);
+  Updater.RequestMode = SwRequestCheckNow;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(ReadFileBytes(outside), "keep");
+  EXPECT_EQ(ReadFileBytes(Repo() / "OvraCfg-2.4.run"), bytes);
+}
+
 TEST_F(SoftwareUpdaterTest, TerminatingTheThreadCutsADownloadShort) {
   testsupport::TTempDir build;
   const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
