@@ -159,7 +159,8 @@ void TSoftwareUpdater::EndCycle() {
 void TSoftwareUpdater::EndStepOnError(std::string_view message) noexcept {
   try {
     const std::string text = OneLineText(message);
-    UpdateLog().Write("-> Update cycle ended by an unexpected error: %s", text);
+    if (Log || !global::Config().SwUpdateDir.empty())
+      UpdateLog().Write("-> Update cycle ended by an unexpected error: %s", text);
     SetError(text);
     EndCycle();
   } catch (...) {
