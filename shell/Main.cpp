@@ -32,9 +32,8 @@ constexpr uint32_t SplashMs = 2000;
 // How long the splash loop rests between two rounds of pending events.
 constexpr uint32_t SplashRestMs = 10;
 
-// Software states and extra-component states that the notices and the update timer read.
-constexpr int32_t SwStateCheckDone = 2, SwStateWorking = 3, SwStateInstallerReady = 4;
-constexpr int32_t SwRequestRescan = 3;
+// Extra-component states that the notices and the update timer read (the software updater's
+// are in updates/SoftwareUpdater.h).
 constexpr int32_t ExStateUpToDate = 1, ExStateNewFirmware = 2;
 
 // The dialogs' filter until the first language change.

@@ -1,6 +1,6 @@
 #include "shell/Program.h"
 
-#include "common/PeVersionResource.h"
+#include "common/InstallerVersion.h"
 #include "shell/AppForms.h"
 #include "shell/Application.h"
 #include "shell/ExceptionGuard.h"
@@ -11,7 +11,7 @@
 int RunProgram(int argc, char** argv) {
   // Taken before the application object removes the options it knows from argv.
   TProgramEnvironment environment = TProgramEnvironment::FromSystem(argc, argv);
-  TPeVersionInfoProvider versionInfoProvider;
+  TInstallerVersionInfoProvider versionInfoProvider;
   SetVersionInfoProvider(&versionInfoProvider);
   {
     TProcessObjects objects;

@@ -2,12 +2,10 @@
 
 #include "updates/UpdateNotices.h"
 
-#include <memory>
+#include "platform/Clock.h"
 
-void TSoftwareUpdater::BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow,
-                                             bool toOtherPrograms) const {
-  BroadcastUpdateNotification(Route, NoticeKindSoftware, record, toOwnWindow, toOtherPrograms);
-}
+#include <exception>
+#include <memory>
 
 void TExtraCompUpdater::BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow,
                                               bool toOtherPrograms) const {
@@ -19,9 +17,30 @@ TAppUpdaterThread::~TAppUpdaterThread() {
   WaitFor();
 }
 
+void RunJobStep(const std::function<void()>& step, const std::function<void(std::string_view)>& onError) noexcept {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    onError(e.what());
+  } catch (...) {
+    onError("unknown exception");
+  }
+}
+
+void TAppUpdaterThread::RunPass() {
+  RunJobStep([this] { SoftwareUpdater.Run(); },
+             [this](std::string_view message) { SoftwareUpdater.EndStepOnError(message); });
+  // The extra-component updater's step comes here once its cycle is built.
+}
+
 void TAppUpdaterThread::Execute() {
-  NameThreadForDebugging("AppUpdater");
-  // The updaters' passes are not built yet; until then the thread has no work.
+  NameThreadForDebugging("Updater");
+  // The flag is tested only before a pass, so a pass that has begun is completed; a download
+  // in progress watches it and is cut short.
+  while (!Terminated()) {
+    platform::SleepMs(1000);
+    RunPass();
+  }
 }
 
 TAppUpdaterThread& GetAppUpdaterThread(bool softwareUpdaterOn, bool extraCompUpdaterOn) {

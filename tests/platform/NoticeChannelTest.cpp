@@ -1,4 +1,5 @@
 #include "platform/NoticeChannel.h"
+#include "tests/support/NoticeReceiverThread.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,60 +15,9 @@
 
 using platform::TNotice;
 using platform::TNoticeMailbox;
+using TReceiver = testsupport::TNoticeReceiverThread;
 
 namespace {
-
-// Runs a mailbox's side of the exchange as an event loop would, until stopped.
-class TReceiver {
-public:
-  explicit TReceiver(TNoticeMailbox& mailbox) : Mailbox(mailbox) {
-    Loop = std::thread([this] { Run(); });
-  }
-  ~TReceiver() {
-    Stop = true;
-    Loop.join();
-  }
-  std::vector<TNotice> Received() {
-    std::lock_guard lock(Mutex);
-    return Notices;
-  }
-  int Refused() const { return RefusedCount.load(); }
-
-private:
-  void Run() {
-    std::vector<int> connections;
-    while (!Stop) {
-      pollfd p{Mailbox.ListenFd(), POLLIN, 0};
-      poll(&p, 1, 10);
-      for (int fd : Mailbox.AcceptConnections())
-        connections.push_back(fd);
-      for (auto it = connections.begin(); it != connections.end();) {
-        TNotice notice;
-        auto result = Mailbox.ReadNotice(*it, notice);
-        if (result == TNoticeMailbox::TReadResult::Pending) {
-          ++it;
-          continue;
-        }
-        if (result == TNoticeMailbox::TReadResult::Notice) {
-          {
-            std::lock_guard lock(Mutex);
-            Notices.push_back(notice);
-          }
-          Mailbox.Finish(*it, 0);
-        } else {
-          ++RefusedCount;
-        }
-        it = connections.erase(it);
-      }
-    }
-  }
-  TNoticeMailbox& Mailbox;
-  std::atomic<bool> Stop{false};
-  std::atomic<int> RefusedCount{0};
-  std::mutex Mutex;
-  std::vector<TNotice> Notices;
-  std::thread Loop;
-};
 
 std::vector<uint8_t> Record() {
   std::vector<uint8_t> record(540, 0);

@@ -1,0 +1,534 @@
+// The software updater's cycle against the update service's HTTPS double on the fake clock:
+// no update, an update downloaded and offered (with its notice to another running program),
+// a failed download, a held named mutex, a re-scan; the local repository check as a table of
+// installers; the verified start of an installer; the updater thread's passes.
+#include "updates/AppUpdtr.h"
+#include "updates/LocalRepository.h"
+#include "updates/RepositoryIndex.h"
+#include "updates/SoftwareUpdater.h"
+#include "updates/UpdateNotices.h"
+
+#include "common/InstallerVersion.h"
+#include "common/Md5.h"
+#include "platform/NamedMutex.h"
+#include "platform/NoticeChannel.h"
+#include "shell/GlobalRecords.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/NoticeReceiverThread.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UpdateServiceDouble.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testsupport::ReadFileBytes;
+using testsupport::TScriptedReply;
+using testsupport::TUpdateServiceDouble;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+constexpr int32_t OwnProduct = 7;
+constexpr const char* OwnInternalName = "Ovra Energy Systems;OvraCfg";
+
+// A Linux installer: a shell script that writes its arguments beside itself (into
+// "<name>.args") and its version values in the trailer.
+std::string MakeLinuxInstaller(const fs::path& path, const std::string& version, const std::string& internalName,
+                               const std::string& revision = "20250425") {
+  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + path.string() + ".args'\nexit 0\n";
+  WriteFileBytes(path, script);
+  EXPECT_TRUE(AppendInstallerVersionTrailer(
+      path.string(), {{"FixedProductVersion", version}, {"InternalName", internalName}, {"ProductRevision", revision}}));
+  return ReadFileBytes(path);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class SoftwareUpdaterTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { Service = std::make_unique<TUpdateServiceDouble>(); }
+  static void TearDownTestSuite() { Service.reset(); }
+
+  void SetUp() override {
+    setenv("XDG_RUNTIME_DIR", Dir.Path().c_str(), 1);
+    Config.VendorName = "Ovra";
+    Config.PublisherName = "Ovra Energy Systems";
+    Config.ProductName = "OvraCfg";
+    Config.ProductNumber = OwnProduct;
+    Config.ServiceProductName = "OvraCfg";
+    Config.ProductVersion = "1.00.00";
+    Config.AppDataDir = Dir / "data";
+    Config.SwUpdateDir = Dir / "data/swupdate";
+    fs::create_directories(Config.SwUpdateDir);
+    Route.Dir = Dir / "notices";
+    fs::create_directories(Route.Dir);
+    fs::permissions(Route.Dir, fs::perms::owner_all);
+    Route.VendorName = "Ovra";
+    Settings = Service->Settings();
+    SetUpdateServiceSettings(&Settings);
+    SetVersionInfoProvider(&Provider);
+    Service->Script({});
+  }
+  void TearDown() override {
+    SetVersionInfoProvider(nullptr);
+    SetUpdateServiceSettings(nullptr);
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  fs::path Repo() const { return Config.SwUpdateDir; }
+  std::string UpdateLogText() const { return ReadFileBytes(Repo() / UpdateLogName); }
+
+  // A check answer offering the installer's bytes under the name.
+  void ScriptOffer(const std::string& fileName, const std::string& bytes, const std::string& served,
+                   const std::string& notes = "<p>Faster</p>") {
+    const std::string answer = "{\"availableVersion\":\"2.04.00.00\",\"revision\":\"20250425\",\"filename\":\"" + fileName +
+                               "\",\"hash\":\"" + Md5OfBytes(bytes) + "\",\"filesize\":" + std::to_string(bytes.size()) +
+                               ",\"releaseNotes\":\"" + notes + "\"}";
+    Service->Script({{"/update/check", {TScriptedReply(200, answer, {{"token", "t-123"}})}},
+                     {"/update/download", {TScriptedReply(200, served)}}});
+  }
+
+  inline static std::unique_ptr<TUpdateServiceDouble> Service;
+  testsupport::TTempDir Dir;
+  global::TConfig Config;
+  TProcessWideGuard<global::TConfig> ConfigGuard{Config};
+  testsupport::TFakeClock Clock;
+  testsupport::TClockGuard ClockGuard{Clock};
+  TInstallerVersionInfoProvider Provider;
+  TUpdateServiceSettings Settings;
+  TNoticeRoute Route;
+  TSoftwareUpdater Updater{nullptr, true, Route};
+};
+
+TEST_F(SoftwareUpdaterTest, ACycleWithNoUpdateEndsWithTheCheckDone) {
+  Service->Script({{"/update/check", {TScriptedReply(204)}}});
+  EXPECT_EQ(Updater.RequestMode, SwRequestPeriodic);
+  Updater.Run();
+
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  EXPECT_EQ(Updater.RemoteResult, 1);
+  EXPECT_EQ(Updater.RequestMode, SwRequestNone);
+  EXPECT_EQ(Updater.GetInstallerVersionText("", 2), "");
+  const std::string log = UpdateLogText();
+  EXPECT_THAT(log, HasSubstr("***** Software update thread execution *****"));
+  EXPECT_THAT(log, HasSubstr("-> OvraCfg/7/OvraCfg, 1.00.00.00-"));
+  EXPECT_THAT(log, HasSubstr("Start sanitizing local storage directory"));
+  EXPECT_THAT(log, HasSubstr("-> No update available"));
+  EXPECT_THAT(log, HasSubstr("Start checking local directory"));
+  const auto requests = Service->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_THAT(requests[0].Body, HasSubstr("\"latestVersion\":\"1.00.00.00\""));
+
+  // Nothing pending: the next pass does nothing until a day has gone by.
+  Updater.Run();
+  EXPECT_EQ(Service->Requests().size(), 1u);
+  Updater.LastRun = Updater.LastRun - 1.0;
+  Updater.Run();
+  EXPECT_EQ(Service->Requests().size(), 2u);
+}
+
+TEST_F(SoftwareUpdaterTest, ADownloadedInstallerBecomesReadyAndOtherProgramsAreTold) {
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes);
+  platform::TNoticeMailbox other("TMainForm", Route.Dir);
+  std::string error;
+  ASSERT_TRUE(other.Open(error)) << error;
+  other.SetCaption("Ovra - OvraView");
+  testsupport::TNoticeReceiverThread receiver(other);
+
+  Updater.Run();
+
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(Updater.RemoteResult, 1);
+  EXPECT_EQ(ReadFileBytes(Repo() / "OvraCfg-2.4.run"), bytes);
+  EXPECT_EQ(TRepositoryIndex::Load((Repo() / RepositoryIndexName).string()).Value("OvraCfg-2.4.run", "Hash"),
+            Md5OfBytes(bytes));
+  EXPECT_EQ(Updater.BestInstaller.Path, (Repo() / "OvraCfg-2.4.run").string());
+  EXPECT_EQ(Updater.GetInstallerVersionText("", 2), "2.04.00.00-20250425");
+  EXPECT_EQ(Updater.GetInstallerVersionText("OvraCfg", 1), "2.04.00");
+  EXPECT_EQ(Updater.GetReleaseNotesFile(""), (Repo() / "relnotes_2.04.00.00-20250425.html").string());
+  EXPECT_EQ(ReadFileBytes(Updater.GetReleaseNotesFile("")), "<p>Faster</p>");
+  const auto requests = Service->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Header("token"), "t-123");
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> Installer downloaded successfully, index file updated"));
+
+  const auto notices = receiver.Received();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].Kind, NoticeKindSoftware);
+  ASSERT_EQ(notices[0].Data.size(), sizeof(TUpdateNotification));
+  TUpdateNotification record;
+  std::memcpy(&record, notices[0].Data.data(), sizeof record);
+  EXPECT_EQ(std::u16string(record.ProductName), u"OvraCfg");
+  EXPECT_EQ(record.ProductNumber, OwnProduct);
+  EXPECT_EQ(record.SenderProductNumber, OwnProduct);
+  EXPECT_EQ(record.SoftwareState, SwStateInstallerReady);
+  EXPECT_EQ(record.Value, SwRequestPeriodic);
+  EXPECT_EQ(record.Request, 0);
+
+  // The next check names the installer at hand, not the running program.
+  Service->Script({{"/update/check", {TScriptedReply(204)}}});
+  Updater.RequestMode = SwRequestCheckNow;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_THAT(Service->Requests().at(0).Body, HasSubstr("\"latestVersion\":\"2.04.00.00\",\"revision\":\"20250425\""));
+}
+
+TEST_F(SoftwareUpdaterTest, AFailedDownloadLeavesNoInstallerAndIsPurged) {
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  std::string damaged = bytes;
+  damaged[3] ^= 1;
+  ScriptOffer("OvraCfg-2.4.run", bytes, damaged);
+
+  Updater.Run();
+
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  EXPECT_EQ(Updater.RemoteResult, 2);
+  EXPECT_FALSE(fs::exists(Repo() / "OvraCfg-2.4.run"));
+  const std::string log = UpdateLogText();
+  EXPECT_THAT(log, HasSubstr("-> File is corrupted"));
+  EXPECT_THAT(log, HasSubstr("-> unindexed file, OK, --"));
+}
+
+TEST_F(SoftwareUpdaterTest, AFailedRemoteCheckStillOffersAnInstallerDownloadedBefore) {
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes);
+  Updater.Run();
+  Service->Script({{"/update/check", {TScriptedReply(404)}}});
+  Updater.RequestMode = SwRequestCheckNow;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(Updater.RemoteResult, 2);
+}
+
+TEST_F(SoftwareUpdaterTest, AnOfferWithoutReleaseNotesRemovesStaleOnes) {
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes, "");
+  WriteFileBytes(Repo() / "relnotes_2.04.00.00-20250425.html", "stale");
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(Updater.GetReleaseNotesFile(""), "");
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> No release notes"));
+}
+
+TEST_F(SoftwareUpdaterTest, AnOfferOnlyEverWritesAnInstallerIntoTheFolder) {
+  const std::string index = "[OvraCfg-2.3.run]\nHash=0123456789abcdef0123456789abcdef\n";
+  for (const char* name : {"contents.ini", "swupdlog.txt", "relnotes_2.04.00.00-20250425.html"}) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(Repo() / RepositoryIndexName, index);
+    ScriptOffer(name, "[evil]\n", "[evil]\n");
+    Updater.RequestMode = SwRequestCheckNow;
+    Updater.Run();
+    EXPECT_EQ(Updater.RemoteResult, 2);
+    EXPECT_EQ(Service->Requests().size(), 1u);
+    EXPECT_THAT(ReadFileBytes(Repo() / name), testing::Not(HasSubstr("[evil]")));
+  }
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> Invalid response format"));
+
+  // A link named like the offered installer is replaced, not written through.
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  const std::string outside = Dir / "outside.txt";
+  WriteFileBytes(outside, "keep");
+  fs::create_symlink(outside, Repo() / "OvraCfg-2.4.run");
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes);
+  Updater.RequestMode = SwRequestCheckNow;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(ReadFileBytes(outside), "keep");
+  EXPECT_EQ(ReadFileBytes(Repo() / "OvraCfg-2.4.run"), bytes);
+}
+
+TEST_F(SoftwareUpdaterTest, TerminatingTheThreadCutsADownloadShort) {
+  testsupport::TTempDir build;
+  const std::string bytes = MakeLinuxInstaller(build / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  ScriptOffer("OvraCfg-2.4.run", bytes, bytes);
+  TAppUpdaterThread thread(true, false);
+  thread.NoticeRoute = Route;
+  thread.Terminate();
+  thread.SoftwareUpdater.Run();
+  EXPECT_EQ(thread.SoftwareUpdater.RemoteResult, 2);
+  EXPECT_EQ(thread.SoftwareUpdater.State, SwStateCheckDone);
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> Download error"));
+}
+
+TEST_F(SoftwareUpdaterTest, ACycleWaitsWhileAnotherProgramHoldsTheMutex) {
+  Service->Script({{"/update/check", {TScriptedReply(204)}}});
+  platform::TNamedMutex other(SoftwareUpdatingMutexName);
+  ASSERT_TRUE(other.TryLock());
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateIdle);
+  EXPECT_EQ(Updater.RequestMode, SwRequestPeriodic);
+  EXPECT_TRUE(Service->Requests().empty());
+
+  other.Unlock();
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  EXPECT_EQ(Updater.RequestMode, SwRequestNone);
+}
+
+TEST_F(SoftwareUpdaterTest, TwoProgramsRunningTheCycleAtOnceTakeTurns) {
+  Service->Script({{"/update/check", {TScriptedReply(204)}}});
+  TSoftwareUpdater second{nullptr, true, Route};
+  // Each passes until its cycle has run, as the updater threads of two programs would.
+  const auto passUntilDone = [](TSoftwareUpdater& updater) {
+    return WaitFor([&] {
+      updater.Run();
+      return updater.RequestMode == SwRequestNone;
+    });
+  };
+  std::thread first([&] { EXPECT_TRUE(passUntilDone(Updater)); });
+  EXPECT_TRUE(passUntilDone(second));
+  first.join();
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  EXPECT_EQ(second.State, SwStateCheckDone);
+  EXPECT_EQ(Service->Requests().size(), 2u);
+}
+
+TEST_F(SoftwareUpdaterTest, ARescanChecksTheRepositoryOnlyAndTellsNobody) {
+  platform::TNoticeMailbox own("TMainForm", Route.Dir);
+  std::string error;
+  ASSERT_TRUE(own.Open(error)) << error;
+  own.SetCaption("Ovra - OvraCfg");
+  Route.OwnMailbox = own.SocketPath();
+  testsupport::TNoticeReceiverThread receiver(own);
+  Updater.RequestMode = SwRequestRescan;
+  Updater.NotifyOptions = 0;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  EXPECT_EQ(Updater.RemoteResult, 0);
+  EXPECT_TRUE(Service->Requests().empty());
+  EXPECT_TRUE(receiver.Received().empty());
+}
+
+TEST_F(SoftwareUpdaterTest, AMissingOwnVersionEndsTheCycleOnAnError) {
+  Updater.OwnProgramPath = Dir / "nothing";
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateError);
+  EXPECT_EQ(Updater.GetErrorText(), "Unable to get product data");
+  EXPECT_EQ(Updater.RequestMode, SwRequestNone);
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> KO, product version not found or invalid"));
+}
+
+TEST_F(SoftwareUpdaterTest, WithoutAUserDataFolderNothingIsWritten) {
+  Config.AppDataDir.clear();
+  Config.SwUpdateDir.clear();
+  const fs::path before = fs::current_path();
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateError);
+  EXPECT_EQ(Updater.GetErrorText(), "Unable to access local repository");
+  EXPECT_EQ(Updater.RequestMode, SwRequestNone);
+  EXPECT_FALSE(fs::exists(before / UpdateLogName));
+  EXPECT_TRUE(Service->Requests().empty());
+}
+
+TEST_F(SoftwareUpdaterTest, ARepositoryThatIsALinkIsNotUsed) {
+  fs::remove_all(Repo());
+  fs::create_directories(Dir / "elsewhere");
+  fs::create_directory_symlink(Dir / "elsewhere", Repo());
+  Updater.RequestMode = SwRequestRescan;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateError);
+  EXPECT_EQ(Updater.GetErrorText(), "Unable to access local repository");
+}
+
+// ---- the repository check
+
+struct TRepositoryFile {
+  const char* Name;
+  const char* Version;      // "" for a file that is no installer at all
+  const char* InternalName;
+  enum { Indexed, Unindexed, NoHash, WrongHash } Index;
+  const char* Expected;     // "" for a file that stays
+};
+
+TEST_F(SoftwareUpdaterTest, TheRepositoryCheckPurgesEachFileForItsFirstFailedTest) {
+  const std::vector<TRepositoryFile> files{
+      {"foreign.run", "2.4.0.0", "Someone Else;OvraCfg", TRepositoryFile::Indexed, "unmatched internal name"},
+      {"outdated.run", "0.9.0.0", OwnInternalName, TRepositoryFile::Indexed, "outdated version"},
+      {"unindexed.run", "2.4.0.0", OwnInternalName, TRepositoryFile::Unindexed, "unindexed file"},
+      {"nohash.run", "2.4.0.0", OwnInternalName, TRepositoryFile::NoHash, "index does not contain hash"},
+      {"corrupted.run", "2.4.0.0", OwnInternalName, TRepositoryFile::WrongHash, "file is corrupted"},
+      {"older.run", "2.3.0.0", OwnInternalName, TRepositoryFile::Indexed, ""},
+      {"newer.run", "2.4.0.0", OwnInternalName, TRepositoryFile::Indexed, ""},
+      {"plain.exe", "", "", TRepositoryFile::Indexed, "unmatched internal name"},
+  };
+  TRepositoryIndex index;
+  for (const TRepositoryFile& file : files) {
+    const fs::path path = Repo() / file.Name;
+    const std::string bytes = *file.Version ? MakeLinuxInstaller(path, file.Version, file.InternalName, "20250425")
+                                            : (WriteFileBytes(path, "MZ no resources"), std::string("MZ no resources"));
+    if (file.Index == TRepositoryFile::Indexed)
+      index.SetValue(file.Name, "Hash", Upper(Md5OfBytes(bytes)));
+    else if (file.Index == TRepositoryFile::NoHash)
+      index.SetValue(file.Name, "Other", "1");
+    else if (file.Index == TRepositoryFile::WrongHash)
+      index.SetValue(file.Name, "Hash", Md5OfBytes(bytes + "x"));
+  }
+  // The outdated installer's release notes go with it; notes of a gone installer stay.
+  WriteFileBytes(Repo() / "relnotes_0.09.00.00-20250425.html", "old");
+  WriteFileBytes(Repo() / "relnotes_0.08.00.00-1.html", "orphan");
+  WriteFileBytes(Repo() / "notes.txt", "not an installer");
+  ASSERT_TRUE(index.Save((Repo() / RepositoryIndexName).string()));
+
+  Updater.RequestMode = SwRequestRescan;
+  Updater.Run();
+
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(Updater.BestInstaller.Path, (Repo() / "newer.run").string());
+  const std::string log = UpdateLogText();
+  const TRepositoryIndex after = TRepositoryIndex::Load((Repo() / RepositoryIndexName).string());
+  for (const TRepositoryFile& file : files) {
+    SCOPED_TRACE(file.Name);
+    const bool purged = *file.Expected != 0;
+    EXPECT_EQ(fs::exists(Repo() / file.Name), !purged);
+    EXPECT_EQ(after.HasSection(file.Name), !purged && file.Index == TRepositoryFile::Indexed);
+    if (purged) {
+      EXPECT_THAT(log, HasSubstr(std::string(". ") + file.Name + "\n"));
+      EXPECT_THAT(log, HasSubstr(std::string("-> ") + file.Expected + ", OK, "));
+    }
+  }
+  EXPECT_THAT(log, HasSubstr("-> outdated version, OK, OK"));
+  EXPECT_THAT(log, HasSubstr("-> unindexed file, OK, --"));
+  EXPECT_THAT(log, HasSubstr("IN: Ovra Energy Systems;OvraCfg - PV: 2.04.00.00-20250425"));
+  EXPECT_FALSE(fs::exists(Repo() / "relnotes_0.09.00.00-20250425.html"));
+  EXPECT_TRUE(fs::exists(Repo() / "relnotes_0.08.00.00-1.html"));
+  EXPECT_TRUE(fs::exists(Repo() / "notes.txt"));
+}
+
+TEST_F(SoftwareUpdaterTest, AnEmptyRepositoryWritesOnlyTheFirstLine) {
+  Updater.RequestMode = SwRequestRescan;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  const std::string log = UpdateLogText();
+  EXPECT_THAT(log, HasSubstr("Start checking local directory"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("Scan directory")));
+  EXPECT_THAT(log, testing::Not(HasSubstr("Purge files")));
+  EXPECT_TRUE(fs::exists(Repo() / RepositoryIndexName));
+}
+
+TEST_F(SoftwareUpdaterTest, AWindowsInstallerIsReadFromItsVersionResource) {
+  fs::copy_file(OVRA_PE_INSTALLER, Repo() / "OvraCfg-2.5.exe");
+  const std::string linux = MakeLinuxInstaller(Repo() / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName);
+  TRepositoryIndex index;
+  index.SetValue("OvraCfg-2.5.exe", "Hash", Md5OfFile(OVRA_PE_INSTALLER));
+  index.SetValue("OvraCfg-2.4.run", "Hash", Md5OfBytes(linux));
+  ASSERT_TRUE(index.Save((Repo() / RepositoryIndexName).string()));
+  Updater.RequestMode = SwRequestRescan;
+  Updater.Run();
+  EXPECT_EQ(Updater.GetInstallerVersionText("", 2), "2.05.00.00-20250601");
+  EXPECT_TRUE(fs::exists(Repo() / "OvraCfg-2.4.run"));
+}
+
+TEST_F(SoftwareUpdaterTest, ALinkNamedLikeAnInstallerIsRemovedButNotFollowed) {
+  const std::string target = Dir / "target.run";
+  const std::string bytes = MakeLinuxInstaller(target, "2.4.0.0", OwnInternalName);
+  fs::create_symlink(target, Repo() / "link.run");
+  TRepositoryIndex index;
+  index.SetValue("link.run", "Hash", Md5OfBytes(bytes));
+  ASSERT_TRUE(index.Save((Repo() / RepositoryIndexName).string()));
+  Updater.RequestMode = SwRequestRescan;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  EXPECT_FALSE(fs::is_symlink(Repo() / "link.run"));
+  EXPECT_EQ(ReadFileBytes(target), bytes);
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> unmatched internal name, OK, --"));
+}
+
+// ---- starting the ready installer
+
+TEST_F(SoftwareUpdaterTest, TheReadyInstallerStartsOnlyWhileItMatchesTheIndex) {
+  const fs::path installer = Repo() / "OvraCfg-2.4.run";
+  const std::string bytes = MakeLinuxInstaller(installer, "2.4.0.0", OwnInternalName);
+  TRepositoryIndex index;
+  index.SetValue("OvraCfg-2.4.run", "Hash", Md5OfBytes(bytes));
+  ASSERT_TRUE(index.Save((Repo() / RepositoryIndexName).string()));
+  Updater.RequestMode = SwRequestRescan;
+  Updater.Run();
+  ASSERT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_FALSE(Updater.RunInstaller("OtherProduct", true));
+
+  const fs::path args = installer.string() + ".args";
+  ASSERT_TRUE(Updater.RunInstaller("", true));
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(args) == "/upgrade\n/run\n"; })) << ReadFileBytes(args);
+  fs::remove(args);
+  ASSERT_TRUE(Updater.RunInstaller("", false));
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(args) == "/upgrade\n"; })) << ReadFileBytes(args);
+  fs::remove(args);
+
+  // Changed after the check: refused, and said so in the update log.
+  WriteFileBytes(installer, bytes + "#");
+  EXPECT_FALSE(Updater.RunInstaller("", true));
+  EXPECT_THAT(UpdateLogText(), HasSubstr("has changed since it was checked"));
+  EXPECT_FALSE(fs::exists(args));
+}
+
+// ---- the updater thread
+
+TEST_F(SoftwareUpdaterTest, TheThreadRunsAPeriodicCycleOnItsFirstPass) {
+  Service->Script({{"/update/check", {TScriptedReply(204)}}});
+  testsupport::TFakeClock quiet(false);
+  testsupport::TClockGuard guard(quiet);
+  TAppUpdaterThread thread(true, true);
+  thread.NoticeRoute = Route;
+  thread.Start();
+  EXPECT_TRUE(WaitFor([&] { return thread.SoftwareUpdater.State == SwStateCheckDone; }));
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_EQ(thread.SoftwareUpdater.RemoteResult, 1);
+  EXPECT_EQ(Service->Requests().size(), 1u);
+}
+
+TEST_F(SoftwareUpdaterTest, ADisabledUpdaterDoesNothing) {
+  TSoftwareUpdater off{nullptr, false, Route};
+  off.Run();
+  EXPECT_EQ(off.State, SwStateIdle);
+  EXPECT_TRUE(Service->Requests().empty());
+}
+
+TEST_F(SoftwareUpdaterTest, AnExceptionThatEscapesAStepEndsItAsAFailedCycle) {
+  TAppUpdaterThread thread(true, false);
+  std::string reported;
+  RunJobStep([] { throw std::runtime_error("disk\nfull"); }, [&](std::string_view message) {
+    reported = message;
+    thread.SoftwareUpdater.EndStepOnError(message);
+  });
+  EXPECT_EQ(reported, "disk\nfull");
+  EXPECT_EQ(thread.SoftwareUpdater.State, SwStateError);
+  EXPECT_EQ(thread.SoftwareUpdater.GetErrorText(), "disk | full");
+  EXPECT_EQ(thread.SoftwareUpdater.RequestMode, SwRequestNone);
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> Update cycle ended by an unexpected error: disk | full"));
+}
+
+} // namespace
