@@ -6,7 +6,7 @@
 #include "common/AsciiCase.h"
 #include "common/Md5.h"
 #include "common/VersionInfo.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "updates/RepositoryIndex.h"
 #include "updates/SoftwareUpdater.h"
 

@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Thread.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "updates/InstallerStart.h"
 #include "updates/LocalRepository.h"
 #include "updates/RepositoryIndex.h"

@@ -12,7 +12,7 @@
 #include "common/Md5.h"
 #include "platform/NamedMutex.h"
 #include "platform/NoticeChannel.h"
-#include "shell/GlobalRecords.h"
+#include "shellcore/GlobalRecords.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/NoticeReceiverThread.h"
 #include "tests/support/TempDir.h"
