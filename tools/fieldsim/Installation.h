@@ -40,7 +40,9 @@ struct TSimDevice {
   uint8_t RotaryAddress = 0;
   // The configuration-switch code; 255 when not configured.
   uint8_t ConfigCode = 255;
-  // The text bytes of the configuration record: "HW01" shows as "01-HW".
+  // The text bytes of the configuration record: "HW01" shows as "01-HW". The record counts
+  // the text's words in one byte, so it holds at most MaxTextBytes.
+  static constexpr size_t MaxTextBytes = 2 * 255;
   std::string Text;
   std::vector<TSimVersion> Versions;
   // The device keeps the group names of the installation (the interface, or a display).

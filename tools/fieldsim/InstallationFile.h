@@ -12,7 +12,7 @@
 // interface: object, id, address, rotary, config, text, versions, names (it keeps the group
 // names), pagewords=N, nolinktable, noconfigtable (it refuses those tables). module: object,
 // id, address, rotary, config, text, versions, names, switch (state of its configuration
-// switches, 0 = left to software). versions: components separated by ",", each
+// switches, 0 = left to software). A text has at most 510 bytes. versions: components separated by ",", each
 // part:first:firmware:boot with versions as major.minor.build. An "interface" line, when
 // there is one, comes first; without it the interface has the defaults of TSimInstallation.
 #include "tools/fieldsim/Installation.h"
