@@ -75,7 +75,8 @@ struct TBadLine {
   const char* Message;
 };
 
-void PrintTo(const TBadLine& c, std::ostream* out) { *out << c.Text; }
+// The line names the case; a long one only by its start.
+void PrintTo(const TBadLine& c, std::ostream* out) { *out << std::string(c.Text).substr(0, 40); }
 
 class InstallationFileError : public ::testing::TestWithParam<TBadLine> {};
 
