@@ -1,7 +1,8 @@
 // Saving and loading the largest project the pages build: 32 sets of 6 meters, every meter
 // with all its settings valid and all its tags. Both go through the real file (the save
 // through its temporary file, flushed to disk, and the rename); the target is under 50 ms
-// each. "bytes" is the size of the file.
+// each. "bytes" is the size of the file. Loading a project of one meter shows what a load
+// costs beyond its file's size.
 #include "field/Module.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
@@ -31,18 +32,19 @@ const char Catalogue[] = "type;model;name;objCode;selectable\n"
                          "53;37;Meter 1P 40 A;5008;0\n"
                          "54;38;Meter 1P 63 A;5009;0\n";
 
-// The process-wide objects a project needs, installed for the benchmark's run.
-struct TLargestProject {
-  TLargestProject() {
+// The process-wide objects a project needs, installed for the benchmark's run, and a project
+// of that many sets of that many meters.
+struct TMeterProject {
+  explicit TMeterProject(int setCount = SetCount, int modulesPerSet = ModulesPerSet) {
     Models.LoadFromText(Catalogue);
     TModuleSets& project = ModuleSets();
     project.AdvancedAddressing = true;
     int meter = 0;
-    for (int s = 0; s < SetCount; ++s) {
+    for (int s = 0; s < setCount; ++s) {
       auto set = std::make_unique<TModuleSet>();
       set->SetAddress(static_cast<uint8_t>(11 + s));
       set->SetName("Distribution " + std::to_string(s + 1));
-      for (int m = 0; m < ModulesPerSet; ++m) {
+      for (int m = 0; m < modulesPerSet; ++m) {
         auto module = std::make_unique<TModule>();
         module->SetModel(Models.FindByType(MeterTypes[meter++ % std::size(MeterTypes)]), true);
         for (const auto& variable : module->GetVariables())
@@ -52,7 +54,7 @@ struct TLargestProject {
       project.AddSet(std::move(set));
     }
   }
-  ~TLargestProject() { std::filesystem::remove(Path); }
+  ~TMeterProject() { std::filesystem::remove(Path); }
 
   TModuleModels Models;
   TProcessWideGuard<TModuleModels> ModelsInstalled{Models};
@@ -66,19 +68,27 @@ struct TLargestProject {
 };
 
 void SaveLargestProject(benchmark::State& state) {
-  TLargestProject largest;
+  TMeterProject largest;
   for (auto _ : state) SaveProjectFile(largest.Path);
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(largest.Path));
 }
 BENCHMARK(SaveLargestProject)->Unit(benchmark::kMillisecond);
 
 void LoadLargestProject(benchmark::State& state) {
-  TLargestProject largest;
+  TMeterProject largest;
   SaveProjectFile(largest.Path);
   for (auto _ : state) LoadProjectFile(largest.Path);
   if (largest.Project.GetSets().size() != SetCount) state.SkipWithError("the project did not load whole");
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(largest.Path));
 }
 BENCHMARK(LoadLargestProject)->Unit(benchmark::kMillisecond);
+
+void LoadOneMeterProject(benchmark::State& state) {
+  TMeterProject small(1, 1);
+  SaveProjectFile(small.Path);
+  for (auto _ : state) LoadProjectFile(small.Path);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(small.Path));
+}
+BENCHMARK(LoadOneMeterProject)->Unit(benchmark::kMicrosecond);
 
 } // namespace

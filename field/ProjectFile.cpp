@@ -38,17 +38,17 @@ std::string ReadProjectBytes(const std::string& path) {
   };
   uintmax_t size = fs::file_size(path, error);
   if (!error && size > projectfile::MaxFileBytes) throw tooLarge();
+  // Memory for the size the file has; it may have grown since, so read on in blocks until its
+  // end, but at most one byte past the limit.
   std::string bytes;
-  // The file may have grown since its size was taken: read at most one byte past the limit.
-  bytes.resize(projectfile::MaxFileBytes + 1);
-  size_t done = 0;
-  while (in && done < bytes.size()) {
-    in.read(bytes.data() + done, static_cast<std::streamsize>(std::min<size_t>(bytes.size() - done, 1 << 16)));
-    done += static_cast<size_t>(in.gcount());
+  bytes.reserve(error ? 0 : static_cast<size_t>(size) + 1);
+  char block[1 << 16];
+  while (in && bytes.size() <= projectfile::MaxFileBytes) {
+    in.read(block, static_cast<std::streamsize>(std::min(sizeof block, projectfile::MaxFileBytes + 1 - bytes.size())));
+    bytes.append(block, static_cast<size_t>(in.gcount()));
   }
   if (in.bad()) throw FmtException("Cannot read %s: %s", path, platform::SystemErrorText(errno));
-  if (done > projectfile::MaxFileBytes) throw tooLarge();
-  bytes.resize(done);
+  if (bytes.size() > projectfile::MaxFileBytes) throw tooLarge();
   return bytes;
 }
 

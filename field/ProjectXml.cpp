@@ -156,6 +156,9 @@ void TModule::LoadFromXml(pugi::xml_node item) {
     if (IsElementNamed(element, "model")) {
       const TModuleModel* model = ModuleModels().FindByXmlModel(ParseXmlInteger(text, -1));
       if (!model) throw FmtException("Undefined module model (%s)", text);
+      // A model after another builds the module anew: SetModel keeps tags that its model
+      // does not have, which the file would then save for a model that cannot read them back.
+      Tags.clear();
       SetModel(model, false);
       names.emplace(*this);
     } else if (!names) {

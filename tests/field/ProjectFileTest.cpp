@@ -23,6 +23,7 @@ namespace {
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string SampleFile(const std::string& name) { return OVRA_TEST_SOURCE_DIR "/field/data/projects/" + name; }
 
@@ -188,6 +189,30 @@ TEST_F(ProjectFileTest, SettingsAndTagsBeforeTheModelAreLost) {
   EXPECT_EQ(Variable(inputs, "Options 2").FormatValue("", "(not valid)"), "1");
 }
 
+// A second model element builds the module again for that model: what was read for the first
+// model is gone, tags included, so the loaded project saves to a file that loads back the same.
+TEST_F(ProjectFileTest, ARepeatedModelBuildsTheModuleAgainAndTheProjectSavesAsItLoads) {
+  LoadProjectFile(SampleFile("model-repeated.xml"));
+  const TModule& module = *Project.GetSets().at(0)->GetModules().at(0);
+  ASSERT_EQ(module.GetModel()->XmlModel, 30);
+  TModule fresh;
+  fresh.SetModel(module.GetModel(), false);
+  std::vector<std::string> keys, freshKeys;
+  for (const auto& tag : module.GetTags()) keys.push_back(tag.first);
+  for (const auto& tag : fresh.GetTags()) freshKeys.push_back(tag.first);
+  EXPECT_EQ(keys, freshKeys) << "only the meter's own tags";
+  EXPECT_EQ(module.GetTag("Event 2 Tag"), "Overload");
+  EXPECT_EQ(module.GetTag("Event 1 Tag"), fresh.GetTag("Event 1 Tag")) << "read for the first model";
+  EXPECT_EQ(Variable(module, "Options").FormatValue("", "(not valid)"), "1");
+
+  const std::string loaded = Describe(Project);
+  const std::string saved = SaveToText();
+  EXPECT_THAT(saved, Not(HasSubstr("Input_1_Tag")));
+  LoadProjectFile(Temp / "saved.xml");
+  EXPECT_EQ(Describe(Project), loaded);
+  EXPECT_EQ(SaveToText(), saved);
+}
+
 TEST_F(ProjectFileTest, KeepsTheFirstSixteenCharactersOfASetName) {
   LoadProjectFile(SampleFile("long-names.xml"));
   ASSERT_EQ(Project.GetSets().size(), 2u);
@@ -300,6 +325,14 @@ TEST_F(ProjectFileErrorTest, FilesThatCannotBeReadLeaveTheProjectAsItWas) {
     EXPECT_THAT(LoadError(c.Path), HasSubstr(c.Message)) << c.Path;
     ExpectUnchanged(c.Path);
   }
+}
+
+TEST_F(ProjectFileTest, AFileOfTheLargestSizeIsRead) {
+  const std::string frame = "<devices>" + std::string("</devices>");
+  WriteFileBytes(Temp.Path() / "largest.xml",
+                 "<devices>" + std::string(projectfile::MaxFileBytes - frame.size(), ' ') + "</devices>");
+  LoadProjectFile(Temp / "largest.xml");
+  EXPECT_TRUE(Project.LoadedFromFile);
 }
 
 TEST_F(ProjectFileErrorTest, NoFileIsLoadedWhileTheVariablesLoopRuns) {

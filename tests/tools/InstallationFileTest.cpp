@@ -75,9 +75,13 @@ struct TBadLine {
   const char* Message;
 };
 
-void PrintTo(const TBadLine& c, std::ostream* out) { *out << c.Text; }
+// The line names the case; a long one only by its start.
+void PrintTo(const TBadLine& c, std::ostream* out) { *out << std::string(c.Text).substr(0, 40); }
 
 class InstallationFileError : public ::testing::TestWithParam<TBadLine> {};
+
+// The configuration record counts a text's words in one byte.
+const std::string OverLongText = "module text=" + std::string(TSimDevice::MaxTextBytes + 1, 'T');
 
 TEST_P(InstallationFileError, NamesTheLineAndTheMistake) {
   try {
@@ -103,6 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLine{"name 1 ABCDEFGHIJKLMNOPQ", "line 2: a group name has at most 16 characters"},
         TBadLine{"link 0x1", "line 2: \"link\" takes two ids"},
         TBadLine{"module\ninterface", "line 3: \"interface\" must come first"},
-        TBadLine{"display address=1", "line 2: unknown statement \"display\""}));
+        TBadLine{"display address=1", "line 2: unknown statement \"display\""},
+        TBadLine{OverLongText.c_str(), "line 2: a text has at most 510 bytes"}));
+
+TEST(InstallationFile, ATextOfTheLargestSizeKeepsTheRecordsAfterIt) {
+  TSimInstallation installation = Read("module text=" + std::string(TSimDevice::MaxTextBytes - 1, 'T') +
+                                       " id=1\nmodule id=2\n");
+  fieldsim::TBytes table = fieldsim::EncodeConfigurationTable(installation);
+  // Records of 16 bytes and their texts, padded to whole words: the interface's, the first
+  // module's with its 255 text words, then the second module's with its id last.
+  const size_t firstModule = 16, secondModule = firstModule + 16 + TSimDevice::MaxTextBytes;
+  ASSERT_EQ(table.size(), secondModule + 16);
+  EXPECT_EQ(table[firstModule + 6], 255);
+  EXPECT_EQ(fieldsim::GetId(table, firstModule + 6 + 1 + TSimDevice::MaxTextBytes + 1), 1u);
+  EXPECT_EQ(fieldsim::GetId(table, secondModule + 8), 2u);
+}
 
 } // namespace

@@ -41,7 +41,9 @@ struct TSimDevice {
   uint8_t RotaryAddress = 0;
   // The configuration-switch code; 255 when not configured.
   uint8_t ConfigCode = 255;
-  // The text bytes of the configuration record: "HW01" shows as "01-HW".
+  // The text bytes of the configuration record: "HW01" shows as "01-HW". The record counts
+  // the text's words in one byte, so it holds at most MaxTextBytes.
+  static constexpr size_t MaxTextBytes = 2 * 255;
   std::string Text;
   // Word counts of the object code and the id in the configuration record; 0 sends as few as
   // the value needs (the object code) or 4 (the id). Words beyond the value's own are sent

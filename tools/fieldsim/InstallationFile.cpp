@@ -79,6 +79,8 @@ private:
       device.RotaryAddress = static_cast<uint8_t>(Number(value, 247));
     else if (key == "config")
       device.ConfigCode = static_cast<uint8_t>(Number(value, 255));
+    else if (key == "text" && value.size() > TSimDevice::MaxTextBytes)
+      Fail("a text has at most " + std::to_string(TSimDevice::MaxTextBytes) + " bytes");
     else if (key == "text")
       device.Text = value;
     else if (key == "versions")

@@ -13,7 +13,8 @@
 // names), pagewords=N, nolinktable, noconfigtable (it refuses those tables). module: object,
 // id, address, rotary, config, text, versions, names, switch (state of its configuration
 // switches, 0 = left to software), universal=state|command|contactor (its object code follows
-// the configuration written to it). versions: components separated by ",", each
+// the configuration written to it). A text has at most 510 bytes. versions: components
+// separated by ",", each
 // part:first:firmware:boot with versions as major.minor.build. An "interface" line, when
 // there is one, comes first; without it the interface has the defaults of TSimInstallation.
 #include "tools/fieldsim/Installation.h"
