@@ -16,6 +16,7 @@ public:
   uint32_t TickMs() override { return Tick; }
   void SleepMs(uint32_t ms) override { Tick += ms; }
   platform::TLocalTime LocalTime() override { return {2025, 4, 25, 9, 31, 0, 0}; }
+  platform::TLocalTime UtcTime() override { return {2025, 4, 25, 7, 31, 0, 0}; }
 
 private:
   uint32_t Tick = 0;
