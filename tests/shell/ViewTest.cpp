@@ -7,6 +7,7 @@
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "shell/Main.h"
+#include "shell/UiTextHandler.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -204,6 +206,181 @@ TEST_F(ViewTest, PicturesOfEveryTabWithLiveValues) {
     SavePicture(item->objectName().toStdString());
   }
   EXPECT_TRUE(ExceptionsShown.empty());
+}
+
+// The page without polling: values are set in the model as the loop would set them.
+class ViewModelTest : public ViewTest {
+protected:
+  void ShowWithoutLoop() {
+    Show();
+    ModuleSets().SetVariablesLoop(false, false, false, "auto");
+  }
+};
+
+TEST_F(ViewModelTest, HarmonicsScaleRisesAtOnceAndFallsOnlyFiveSecondsAfterItsLastChangeAcrossATickWrap) {
+  TModuleSet& set = AddSet(1, "Meter", {models::Meter});
+  ShowWithoutLoop();
+  View.SelectTabItem(View.MeasureHarmonicsTabItem);
+  for (const char* series : {"V1", "V2", "V3"})
+    for (int order = 3; order <= 15; order += 2)
+      SetRead(Variable(set, "H " + std::string(series) + " r" + std::to_string(order)), 0.5);
+  const TViewForm::THarmonicsChart& chart = View.Chart(1);
+  const auto refreshAt = [&](uint32_t tick, double value) {
+    Clock.SetTick(tick);
+    SetRead(Variable(set, "H V1 r5"), value);
+    View.RefreshMeasurePanels(set);
+    return chart.YLabel->text().toStdString();
+  };
+
+  constexpr uint32_t Start = 0xFFFFF000; // the tick wraps 4096 ms later
+  EXPECT_EQ(refreshAt(Start, 3), "5 %");
+  EXPECT_EQ(refreshAt(Start + 1000, 7), "10 %");       // raised at once
+  EXPECT_EQ(refreshAt(Start + 3000, 3), "10 %");       // held
+  EXPECT_EQ(refreshAt(Start + 1000 + 5000, 3), "10 %"); // after the wrap, not yet more than 5000 ms
+  EXPECT_EQ(refreshAt(Start + 1000 + 5001, 3), "5 %");
+  EXPECT_EQ(refreshAt(Start + 6002, 0.2), "5 %"); // the new scale is held again
+  EXPECT_FALSE(IsShown(chart.NaLabel));
+  EXPECT_EQ(View.Bar(1, 1, 0)->Hint.toStdString(), "H5/V1: 0.2 %");
+  EXPECT_EQ(View.Bar(1, 0, 0)->Value, 0.5);
+
+  // A harmonic whose last read failed: not available, the largest value unrounded, bars empty.
+  Variable(set, "H V3 r9").SetReadResult(commresult::Exception + 2);
+  EXPECT_EQ(refreshAt(Start + 20000, 3), "3 %");
+  EXPECT_TRUE(IsShown(chart.NaLabel));
+  EXPECT_EQ(View.Bar(1, 1, 0)->Value, 0);
+  EXPECT_TRUE(View.Bar(1, 1, 0)->Hint.isEmpty());
+  // The phase-to-phase chart has no variables in this model: never available.
+  EXPECT_TRUE(IsShown(View.Chart(0).NaLabel));
+  EXPECT_EQ(View.Chart(0).YLabel->text(), "1 %");
+}
+
+// Raw values of a trip unit and the values the page derives from them.
+struct TDerivationCase {
+  const char* Name;
+  uint32_t ObjectCode;
+  std::vector<std::pair<std::string, double>> Raw;
+  std::vector<std::pair<std::string, std::string>> Shown; // "-" not valid, "none" not in the set
+};
+
+const TDerivationCase DerivationCases[] = {
+    {"percent of the rated current, delayable of the overload threshold",
+     models::AirBreaker,
+     {{"Inom", 630}, {"*OvLoad Th", 80}, {"*OvLoad T", 12000}, {"OvLoad Opt", 0}, {"*DShCi Th", 200},
+      {"*DShCi T", 100}, {"DShCi Opt", 0}, {"*IShCi Th", 8000}, {"*IShCi T", 20}, {"IShCi Opt", 2},
+      {"*EaFlt Th", 20}, {"*EaFlt T", 400}, {"EaFlt Opt", 1}, {"*NePr Th", 50}, {"NePr Opt", 0}},
+     {{"OvLoad Th", "504.00"}, {"OvLoad T", "12000"}, {"DShCi Th", "1008.00"}, {"DShCi T", "100"},
+      {"IShCi Th", "8000.00"}, {"EaFlt Th", "-"}, {"EaFlt T", "-"}, {"NePrOvLoad Th", "252.00"},
+      {"NePrDShCi Th", "504.00"}, {"Trip Type", "-"}}},
+    {"overload off: the delayable threshold refers to the rated current",
+     models::AirBreaker,
+     {{"Inom", 630}, {"*OvLoad Th", 80}, {"*OvLoad T", 12000}, {"OvLoad Opt", 1}, {"*DShCi Th", 200},
+      {"*DShCi T", 100}, {"DShCi Opt", 0}, {"NePr Opt", 1}, {"*NePr Th", 50}},
+     {{"OvLoad Th", "-"}, {"DShCi Th", "1260.00"}, {"NePrOvLoad Th", "-"}, {"NePrDShCi Th", "-"}}},
+    {"a rated current of 0 still derives, not a number stays invalid",
+     models::AirBreaker,
+     {{"Inom", 0}, {"*OvLoad Th", 80}, {"*OvLoad T", 12000}, {"OvLoad Opt", 0}},
+     {{"OvLoad Th", "0.00"}}},
+    {"overload trip: the trip current in amperes",
+     models::AirBreaker,
+     {{"*Trip D1", 0x20}, {"*Trip D2", 1250000}},
+     {{"Trip Type", "1"}, {"Trip Value", "1250"}}},
+    {"overtemperature trip: the value copied",
+     models::AirBreaker,
+     {{"*Trip D1", 0x10}, {"*Trip D2", 95}},
+     {{"Trip Type", "5"}, {"Trip Value", "95"}}},
+    {"a trip word of no known cause",
+     models::AirBreaker,
+     {{"*Trip D1", 0x20000000}, {"*Trip D2", 5000}},
+     {{"Trip Type", "0"}, {"Trip Value", "5"}}},
+    {"a model without trip value",
+     models::MouldedCase,
+     {{"*Trip D1", 0x2}, {"*Trip D2", 5000}},
+     {{"Trip Type", "2"}, {"Trip Value", "none"}}},
+};
+
+class ProtectionDerivationTest : public ViewModelTest, public testing::WithParamInterface<TDerivationCase> {};
+
+TEST_P(ProtectionDerivationTest, ShownValuesFollowFromTheRawOnes) {
+  const TDerivationCase& test = GetParam();
+  TModuleSet& set = AddSet(1, "Breaker", {test.ObjectCode});
+  for (const auto& [name, value] : test.Raw)
+    SetRead(Variable(set, name), value);
+  TViewForm::DeriveProtectionValues(set);
+  for (const auto& [name, shown] : test.Shown) {
+    const TVariable* variable = set.FindVariable(name);
+    EXPECT_EQ(variable ? variable->FormatValue("", "-") : "none", shown) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProtectionDerivationTest, testing::ValuesIn(DerivationCases),
+                         [](const auto& info) {
+                           std::string name = info.param.Name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
+
+TEST_F(ViewModelTest, ProtectionPanelsShowTheDerivedValuesTheLastTripAndTheAlarmLevels) {
+  TModuleSet& set = AddSet(1, "Breaker", {models::AirBreaker});
+  for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
+           {"Inom", 630}, {"*OvLoad Th", 80}, {"*OvLoad T", 12000}, {"OvLoad Opt", 0}, {"*Trip D1", 0x20},
+           {"*Trip D2", 1250000}, {"Alarm OvLoad", 1}, {"Alarm OvTemp", 0}, {"Temp", 47},
+           {"I1", 478.8}, {"I2", 700}, {"I3", 100}, {"Closed", 1}})
+    SetRead(Variable(set, name), value);
+  ShowWithoutLoop();
+  View.SelectTabItem(View.ProtectionTripsTabItem);
+  View.UpdateTimerTimer();
+  EXPECT_EQ(Text(&View, "LastTripTypeLabel"), "Overload");
+  EXPECT_EQ(Text(&View, "LastTripInfoLabel"), "1250 A");
+  EXPECT_EQ(Text(&View, "OverloadThresholdLabel"), "504.00 A");
+  EXPECT_EQ(Text(&View, "TemperatureLabel"), "47 °C");
+  EXPECT_EQ(Text(&View, "StateLabel"), "Closed");
+  EXPECT_EQ(Text(&View, "OverloadAlarmLabel"), "Overload alarm");
+  EXPECT_EQ(Text(&View, "OvertemperatureAlarmLabel"), "-"); // level 0
+  EXPECT_TRUE(IsShown(View.AlarmLabels[1]->findChild<QWidget*>("ledon")));
+  EXPECT_TRUE(IsShown(View.AlarmLabels[0]->findChild<QWidget*>("ledoff")));
+  // This model has no earth-leakage protection: no level, no LED.
+  EXPECT_EQ(Text(&View, "EarthLeakageAlarmLabel"), "-");
+  EXPECT_FALSE(IsShown(View.AlarmLabels[2]->findChild<QWidget*>("ledon")));
+  EXPECT_FALSE(IsShown(View.AlarmLabels[2]->findChild<QWidget*>("ledoff")));
+
+  // Gauges: I1 at 0.95 Ir is in prealarm; I2 above In is drawn at full width with its true value.
+  const auto bar = [&](size_t gauge, const char* name) { return View.GaugePanels[gauge]->findChild<QWidget*>(name); };
+  EXPECT_TRUE(IsShown(bar(0, "prealarmbar")));
+  EXPECT_FALSE(IsShown(bar(0, "okbar")));
+  EXPECT_FALSE(IsShown(bar(0, "alarmbar")));
+  EXPECT_TRUE(IsShown(bar(1, "alarmbar")));
+  EXPECT_EQ(bar(1, "alarmbar")->width(), View.GaugePanels[1]->width() - 8);
+  EXPECT_EQ(View.GaugePanels[1]->findChild<QLabel*>("text")->text(), "700 A");
+  EXPECT_TRUE(IsShown(bar(2, "okbar")));
+  EXPECT_FALSE(IsShown(View.GaugePanels[3]->findChild<QWidget*>("text"))); // IN never read
+
+  // The prealarm counts when the alarm is off.
+  SetRead(Variable(set, "Alarm OvLoad"), 0);
+  SetRead(Variable(set, "pAlarm OvLoad"), 1);
+  View.UpdateTimerTimer();
+  EXPECT_EQ(Text(&View, "OverloadAlarmLabel"), "Overload prealarm");
+  EXPECT_TRUE(IsShown(View.AlarmLabels[1]->findChild<QWidget*>("ledon")));
+}
+
+TEST_F(ViewModelTest, LanguageChangeSetsEveryTextAgain) {
+  AddSet(1, "Breaker", {models::AirBreaker});
+  ShowWithoutLoop();
+  View.SelectTabItem(View.ProtectionTripsTabItem);
+  InstallSampleResources();
+  MainForm().LoadResourceLibrary();
+  MainForm().ReadMachineSettings();
+  UiTextHandler().SetLanguage("it-IT", true);
+  EXPECT_EQ(View.TabControl->tabText(2), "Protezione");
+  EXPECT_EQ(Text(&View, "TripCountersTitleLabel"), "Contatori degli interventi");
+  EXPECT_EQ(View.findChild<QPushButton*>("BreakerCommandOpenButton")->text(), "Apri");
+  View.UpdateTimerTimer();
+  EXPECT_EQ(Text(&View, "LastTripTypeLabel"), "-");
+  UiTextHandler().SetLanguage("fr-FR", true);
+  SetRead(Variable(*ModuleSets().GetSets()[0], "*Trip D1"), 0x20);
+  View.UpdateTimerTimer();
+  EXPECT_EQ(Text(&View, "LastTripTypeLabel"), "Surcharge"); // not the first language's text
 }
 
 } // namespace
