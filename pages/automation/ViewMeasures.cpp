@@ -256,7 +256,6 @@ void TViewForm::BuildHarmonicsCharts() {
 
     chart.Panel = new QChartView(chart.Chart, panel);
     chart.Panel->setObjectName(spec.ChartPanel);
-    chart.Panel->setRenderHint(QPainter::Antialiasing);
     chart.Panel->setGeometry(44, 2, PanelWidth - 48, panel->height() - 4);
     chart.YLabel = AddLabel(panel, spec.YLabel, {2, 4, 42, 18}, Qt::AlignRight | Qt::AlignVCenter);
     SetStyleLookup(chart.YLabel, "LabelChartAxisStyle");
