@@ -76,6 +76,10 @@ void TViewFixture::StartInstallation() {
       installation.Modules.push_back(simulated);
     }
   }
+  StartInstallation(std::move(installation));
+}
+
+void TViewFixture::StartInstallation(fieldsim::TSimInstallation installation) {
   Interface = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
   Live = std::make_unique<fieldsim::TLiveInstallation>(
       Simulator, *Interface,

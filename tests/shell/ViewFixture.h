@@ -33,6 +33,8 @@ protected:
   // Serves the project's modules, alive, on a pseudo-terminal and points the preferences' port
   // at it.
   void StartInstallation();
+  // Serves the installation given instead.
+  void StartInstallation(fieldsim::TSimInstallation installation);
   // Processes events until the condition holds; false after `seconds` of real time.
   static bool WaitFor(const std::function<bool()>& condition, double seconds = 10);
   // Read requests (function 1 to 4) to a unit since the log was last cleared: their first

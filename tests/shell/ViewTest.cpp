@@ -9,6 +9,10 @@
 #include "shell/Main.h"
 #include "shell/UiTextHandler.h"
 
+#include "tools/fieldsim/InstallationFile.h"
+
+#include <pugixml.hpp>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +21,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -381,6 +387,31 @@ TEST_F(ViewModelTest, LanguageChangeSetsEveryTextAgain) {
   SetRead(Variable(*ModuleSets().GetSets()[0], "*Trip D1"), 0x20);
   View.UpdateTimerTimer();
   EXPECT_EQ(Text(&View, "LastTripTypeLabel"), "Surcharge"); // not the first language's text
+}
+
+// The project that scripts/run opens matches its simulated installation, which comes alive.
+TEST_F(ViewTest, DemoProjectOfTheRunCommandShowsItsInstallationAlive) {
+  const std::filesystem::path folder = std::filesystem::path(OVRA_TEST_SOURCE_DIR) / ".." / "tools" / "fieldsim";
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_file((folder / "demo-project.xml").c_str()));
+  ModuleSets().LoadFromXml(document);
+  std::ifstream in(folder / "demo-installation.txt");
+  fieldsim::TSimInstallation installation = fieldsim::ReadInstallation(in);
+  for (const auto& set : ModuleSets().GetSets()) {
+    std::vector<uint32_t> project, field;
+    for (const auto& module : set->GetModules())
+      project.push_back(static_cast<uint32_t>(module->GetObjectCode()));
+    for (const auto& module : installation.Modules)
+      if (module.Address == set->GetAddress())
+        field.push_back(module.ObjectCode);
+    EXPECT_EQ(project, field) << set->GetName();
+  }
+  StartInstallation(std::move(installation));
+  Show();
+  ASSERT_EQ(View.SelectedSet()->GetName(), "Main switchboard");
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: CLOSED (I - ON)"; }));
+  QTest::mouseClick(View.BreakerCommandOpenButton, Qt::LeftButton);
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: OPEN (O - OFF)"; }));
 }
 
 } // namespace
