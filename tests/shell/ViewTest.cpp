@@ -13,6 +13,8 @@
 
 #include <pugixml.hpp>
 
+#include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -412,6 +414,51 @@ TEST_F(ViewTest, DemoProjectOfTheRunCommandShowsItsInstallationAlive) {
   ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: CLOSED (I - ON)"; }));
   QTest::mouseClick(View.BreakerCommandOpenButton, Qt::LeftButton);
   ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: OPEN (O - OFF)"; }));
+}
+
+TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwardAtTheRightEdge) {
+  TModuleSet& set = AddSet(1, "Meter", {models::Meter});
+  ShowWithoutLoop();
+  View.SelectTabItem(View.MeasureHarmonicsTabItem);
+  for (const char* series : {"I1", "I2", "I3", "IN"})
+    for (int order = 3; order <= 15; order += 2)
+      SetRead(Variable(set, "H " + std::string(series) + " r" + std::to_string(order)), 4);
+  View.RefreshMeasurePanels(set);
+  QApplication::processEvents();
+
+  TViewForm::TChartBar* first = View.Bar(2, 0, 0);
+  View.ChartBarMouseEnter(first);
+  EXPECT_TRUE(View.ChartCalloutTimer->IsActive());
+  EXPECT_EQ(View.ChartCalloutTimer->Interval(), 500);
+  View.ChartBarMouseLeave(first); // left before the timer ran: no callout
+  EXPECT_FALSE(View.ChartCalloutTimer->IsActive());
+  EXPECT_FALSE(IsShown(View.ChartCalloutPanel));
+
+  View.ChartBarMouseEnter(first);
+  View.ChartCalloutTimerTimer();
+  EXPECT_TRUE(IsShown(View.ChartCalloutPanel));
+  EXPECT_EQ(View.ChartCalloutLabel->text(), "H3/I1: 4.0 %");
+  EXPECT_EQ(View.ChartCalloutPanel->property("CalloutOffset").toInt(), 10);
+  // The open callout follows its bar at each refresh.
+  SetRead(Variable(set, "H I1 r3"), 4.5);
+  View.RefreshMeasurePanels(set);
+  EXPECT_EQ(View.ChartCalloutLabel->text(), "H3/I1: 4.5 %");
+
+  // Order 13 is the last with variables in this model; a bar near the right edge points back.
+  TViewForm::TChartBar* last = View.Bar(2, 5, 3);
+  View.ChartBarMouseLeave(first);
+  View.ChartBarMouseEnter(last);
+  View.ChartCalloutTimerTimer();
+  EXPECT_EQ(View.ChartCalloutLabel->text(), "H13/IN: 4.0 %");
+  TViewForm::TChartBar* edge = View.Bar(2, TViewForm::HarmonicOrders - 1, 3);
+  View.ChartBarMouseEnter(edge);
+  View.ChartCalloutTimerTimer();
+  EXPECT_FALSE(IsShown(View.ChartCalloutPanel)); // order 25: no variable, no hint
+  edge->Hint = "H25/IN: 1.0 %"; // as a model with that order would give it
+  View.ChartCalloutTimerTimer();
+  EXPECT_TRUE(IsShown(View.ChartCalloutPanel));
+  EXPECT_EQ(View.ChartCalloutPanel->property("CalloutOffset").toInt(), -10);
+  EXPECT_LE(View.ChartCalloutPanel->geometry().right(), View.Chart(2).Panel->mapTo(View.Root(), QPoint(View.Chart(2).Panel->width(), 0)).x());
 }
 
 } // namespace
