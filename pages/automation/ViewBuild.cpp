@@ -124,7 +124,9 @@ QWidget* BuildSetItemWidget(const TModuleSet& set) {
   QLabel* address = AddValueLabel(item, "address", {10, 32, 60, 18}, Qt::AlignLeft | Qt::AlignVCenter);
   address->setText(QString::number(set.GetAddress()));
   address->hide();
-  add("arrow", {214, 28, 14, 20}, "IconArrowStyle");
+  QLabel* arrow = AddLabel(item, "arrow", {222, 24, 20, 30}, Qt::AlignCenter);
+  arrow->setText(QStringLiteral("›"));
+  SetStyleLookup(arrow, "IconArrowStyle");
   add("lightbutton", {196, 28, 16, 16}, "IconLightStyle")->hide();
   QWidget* functions = add("functions", {10, 42, 150, 26}, "LayoutStyle");
   int x = 0;
