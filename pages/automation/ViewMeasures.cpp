@@ -4,6 +4,7 @@
 #include "pages/automation/View.h"
 #include "pages/automation/ViewBuild.h"
 
+#include "common/TextFormat.h"
 #include "common/TextRoutines.h"
 #include "field/ModelTypes.h"
 #include "field/ModuleSet.h"
@@ -22,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 
 using namespace viewbuild;
 
@@ -334,11 +334,8 @@ void TViewForm::RefreshPulseCounters(const TModuleSet& set) {
     if (Counts(unit) && Counts(weight) && Counts(count)) {
       const uint32_t index = unit->GetUnsigned(TVariable::AllBits);
       const double energy = count->GetUnsigned(TVariable::AllBits) * weight->GetReal();
-      if (index < PulseUnitCount && std::isfinite(energy)) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f %s", energy, PulseUnits[index]);
-        text = buffer;
-      }
+      if (index < PulseUnitCount && std::isfinite(energy))
+        text = FormatText("%.2lf %s", energy, PulseUnits[index]);
     }
     SetDataText(PulseEnergyLabels[n], text);
   }

@@ -4,6 +4,7 @@
 #include "pages/automation/View.h"
 #include "pages/automation/ViewBuild.h"
 
+#include "common/TextFormat.h"
 #include "field/ModelTypes.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 using namespace viewbuild;
@@ -389,12 +389,8 @@ void TViewForm::RefreshCurrentGauges(TModuleSet& set) {
     double current = ValueOf(variable);
     QWidget* text = Part(gauge, "text");
     text->setVisible(Counts(variable));
-    if (variable) {
-      char buffer[48] = "";
-      if (!std::isnan(current))
-        std::snprintf(buffer, sizeof buffer, "%.0f A", current);
-      SetDataText(static_cast<QLabel*>(text), std::isnan(current) ? MissingText() : std::string(buffer));
-    }
+    if (variable)
+      SetDataText(static_cast<QLabel*>(text), std::isnan(current) ? MissingText() : FormatText("%.0lf A", current));
     // The bar is drawn at most at full width; the text keeps the true current.
     if (usableIn && current > in)
       current = in;

@@ -2,6 +2,7 @@
 // the groups on screen, commands, the harmonics scale over time, the protection derivation,
 // and pictures of every tab.
 #include "tests/shell/ViewFixture.h"
+#include "tests/support/LocaleGuard.h"
 
 #include "field/ModelTypes.h"
 #include "field/ModuleSets.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +461,29 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
   EXPECT_TRUE(IsShown(View.ChartCalloutPanel));
   EXPECT_EQ(View.ChartCalloutPanel->property("CalloutOffset").toInt(), -10);
   EXPECT_LE(View.ChartCalloutPanel->geometry().right(), View.Chart(2).Panel->mapTo(View.Root(), QPoint(View.Chart(2).Panel->width(), 0)).x());
+}
+
+TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLocale) {
+  TModuleSet& set = AddSet(1, "Counters", {models::PulseCounter});
+  testsupport::TCLocaleGuard comma(LC_NUMERIC, {"de_DE.UTF-8", "de_DE.utf8"});
+  SetRead(Variable(set, "Counter 1"), 1500);
+  SetRead(Variable(set, "Weight 1"), 0.01);
+  SetRead(Variable(set, "Counter 2"), 7);
+  SetRead(Variable(set, "Weight 2"), 1);
+  SetRead(Variable(set, "Unit 2"), 24);
+  SetRead(Variable(set, "Counter 3"), 7);
+  SetRead(Variable(set, "Weight 3"), 1);
+  SetRead(Variable(set, "Unit 3"), 25);
+  ShowWithoutLoop();
+  View.SelectTabItem(View.MeasurePulseEnergyTabItem);
+  SetRead(Variable(set, "Unit 1"), 1);
+  View.RefreshMeasurePanels(set);
+  EXPECT_EQ(Text(&View, "En1Label"), "15.00 kWh");
+  EXPECT_EQ(Text(&View, "En2Label"), "7.00 dm³");
+  EXPECT_EQ(Text(&View, "En3Label"), "-"); // no such unit
+  Variable(set, "Weight 1").SetValid(false);
+  View.RefreshMeasurePanels(set);
+  EXPECT_EQ(Text(&View, "En1Label"), "-");
 }
 
 } // namespace
