@@ -355,11 +355,13 @@ void TLiveInstallation::InjectTrip(uint8_t address, uint32_t tripWord, uint32_t 
 }
 
 TLiveInstallation::TBreaker TLiveInstallation::BreakerState(uint8_t address) const {
+  auto lock = Simulator.Lock();
   auto found = Breakers.find(address);
   return found == Breakers.end() ? TBreaker::Closed : found->second;
 }
 
 double TLiveInstallation::Value(const TSimModule& module, std::string_view name) const {
+  auto lock = Simulator.Lock();
   const auto info = static_cast<size_t>(&module - Interface.Installation().Modules.data());
   if (info >= Modules.size())
     return std::numeric_limits<double>::quiet_NaN();
