@@ -7,6 +7,8 @@
 #include "field/ModelTypes.h"
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
+#include "pages/automation/ViewGrid.h"
+#include "shell/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/UiTextHandler.h"
 
@@ -484,6 +486,26 @@ TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLoc
   Variable(set, "Weight 1").SetValid(false);
   View.RefreshMeasurePanels(set);
   EXPECT_EQ(Text(&View, "En1Label"), "-");
+}
+
+TEST_F(ViewTest, GridViewKeepsTheLoopAndComingBackResumesTheRefreshWhileBackHomeAndUpdateStopIt) {
+  AddSet(1, "Meter", {models::Meter});
+  global::Preferences().ComPort = "ttyNoSuchPort";
+  for (const char* leave : {"BackButton", "HomeButton", "AppUpdateButton"}) {
+    Show();
+    ASSERT_TRUE(ModuleSets().IsVariablesLoopRunning());
+    QTest::mouseClick(View.GridViewButton, Qt::LeftButton);
+    EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+    EXPECT_FALSE(View.UpdateTimer->IsActive());
+    EXPECT_EQ(Masks(), std::vector<uint32_t>{0});
+    QTest::mouseClick(ViewGridForm().findChild<QPushButton*>("BackButton"), Qt::LeftButton);
+    EXPECT_EQ(MainForm().CurrentPage(), &View);
+    EXPECT_TRUE(View.UpdateTimer->IsActive());
+    EXPECT_EQ(Masks(), std::vector<uint32_t>{4});
+    View.findChild<QPushButton*>(leave)->click();
+    EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning()) << leave;
+    EXPECT_NE(MainForm().CurrentPage(), &View);
+  }
 }
 
 } // namespace
