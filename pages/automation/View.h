@@ -212,7 +212,6 @@ private:
   std::array<QLabel*, 3> PulseEnergyLabels{};
   std::array<THarmonicsChart, ChartCount> Charts;
   std::vector<std::unique_ptr<TChartBar>> OwnedBars;
-  std::array<bool, 3> CommandWasEnabled{}; // contactor, output 1, output 2
 };
 
 inline TViewForm& ViewForm() { return TProcessWide<TViewForm>::Get(); }

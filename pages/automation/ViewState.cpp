@@ -200,16 +200,12 @@ void TViewForm::RefreshStatePanels(TModuleSet& set) {
       return MissingText();
     return GetUiText(variable->GetBit() ? on : off);
   };
-  // A command check box: enabled when its variable counts, checked when it is set; when it has
-  // just become enabled its look follows the checked state at once.
-  const auto refreshCommand = [this, &set](TCheckBox* box, const char* name, size_t slot) {
+  // A command check box: enabled when its variable counts, checked when it is set. (Its look
+  // follows the checked state by itself, also when it has just become enabled.)
+  const auto refreshCommand = [&set](TCheckBox* box, const char* name) {
     const TVariable* variable = Counting(set, name);
-    const int state = variable ? (variable->GetBit() ? 1 : 0) : Unknown;
-    box->setEnabled(state != Unknown);
-    box->setChecked(state == 1);
-    if (state != Unknown && !CommandWasEnabled[slot])
-      box->update(); // the "IsChecked" trigger
-    CommandWasEnabled[slot] = state != Unknown;
+    box->setEnabled(variable != nullptr);
+    box->setChecked(variable && variable->GetBit());
   };
 
   if (IsTabItemShown(StateContactorTabItem)) {
@@ -234,7 +230,7 @@ void TViewForm::RefreshStatePanels(TModuleSet& set) {
     }
     ContactorCommandLayout->setVisible(has(capability::Commands, capability::ContactorCommand));
     if (IsShown(ContactorCommandLayout))
-      refreshCommand(ContactorCommandCheckBox, "Energize", 0);
+      refreshCommand(ContactorCommandCheckBox, "Energize");
   }
 
   if (IsTabItemShown(StateGenericTabItem)) {
@@ -253,7 +249,7 @@ void TViewForm::RefreshStatePanels(TModuleSet& set) {
       for (int n = 1; n <= 2; ++n) {
         const size_t i = static_cast<size_t>(n - 1);
         const std::string name = "Output " + std::to_string(n);
-        refreshCommand(GenericCommandCheckBoxes[i], name.c_str(), i + 1);
+        refreshCommand(GenericCommandCheckBoxes[i], name.c_str());
         SetDataText(GenericCommandTagLabels[i], RowTag(set.FindVariable(name), name + " Tag", n));
       }
     }

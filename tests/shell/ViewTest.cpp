@@ -139,13 +139,21 @@ TEST_F(ViewTest, OnlyTheGroupsOnScreenArePolledAtTheFastPeriod) {
   ASSERT_TRUE(RefreshUntil([&] { return Variable(set, "Ea+").IsValid(); }));
 
   constexpr uint16_t Energies = 0x5034, Harmonics = 0x507B, Thd = 0x5020;
-  Simulator.ClearRequests();
+  // Counts from the pass after the one that read the group next: a pass in progress may still
+  // read what the mask selected before.
+  const auto settleOn = [&](uint16_t address) {
+    Simulator.ClearRequests();
+    const bool read = WaitFor([&] { return Reads(1, address) >= 1; });
+    Simulator.ClearRequests();
+    return read;
+  };
+  ASSERT_TRUE(settleOn(Energies));
   ASSERT_TRUE(WaitFor([&] { return Reads(1, Energies) >= 3; }));
   EXPECT_EQ(Reads(1, Harmonics), 0);
   EXPECT_EQ(Reads(1, Thd), 0);
 
   View.SelectTabItem(View.MeasureHarmonicsTabItem);
-  Simulator.ClearRequests();
+  ASSERT_TRUE(settleOn(Harmonics));
   ASSERT_TRUE(WaitFor([&] { return Reads(1, Harmonics) >= 3; }));
   EXPECT_EQ(Reads(1, Energies), 0);
 }
