@@ -51,10 +51,19 @@ constexpr uint32_t MouldedCase = 0x1302;   // 1000
 
 QString Text(const QWidget* page, const char* name) { return page->findChild<QLabel*>(name)->text(); }
 
+#if defined(__SANITIZE_THREAD__)
+// Qt paints the charts with image work on a thread pool of its own, whose synchronisation
+// ThreadSanitizer cannot see (Qt is not built with it): under it the tests paint no charts.
+constexpr bool PaintCharts = false;
+#else
+constexpr bool PaintCharts = true;
+#endif
+
 class ViewTest : public TViewFixture {
 protected:
   void Show() {
-    MainForm().show();
+    if (PaintCharts)
+      MainForm().show();
     View.Prepare();
     MainForm().ShowPage(View.Scene());
   }
@@ -215,7 +224,8 @@ TEST_F(ViewTest, PicturesOfEveryTabWithLiveValues) {
     const size_t requests = Simulator.Requests().size();
     ASSERT_TRUE(WaitFor([&] { return Simulator.Requests().size() > requests + 40; }));
     View.UpdateTimerTimer();
-    SavePicture(item->objectName().toStdString());
+    if (PaintCharts || item != View.MeasureHarmonicsTabItem)
+      SavePicture(item->objectName().toStdString());
   }
   View.ListBox->SetItemIndex(1);
   for (QWidget* item : {View.StatePositionTabItem, View.StateContactorTabItem, View.StateGenericTabItem}) {
@@ -469,6 +479,8 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
   edge->Hint = "H25/IN: 1.0 %"; // as a model with that order would give it
   View.ChartCalloutTimerTimer();
   EXPECT_TRUE(IsShown(View.ChartCalloutPanel));
+  if (!PaintCharts)
+    return; // the charts are laid out only on a page on the screen
   EXPECT_EQ(View.ChartCalloutPanel->property("CalloutOffset").toInt(), -10);
   EXPECT_LE(View.ChartCalloutPanel->geometry().right(), View.Chart(2).Panel->mapTo(View.Root(), QPoint(View.Chart(2).Panel->width(), 0)).x());
 }
