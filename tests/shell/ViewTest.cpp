@@ -428,7 +428,10 @@ TEST_F(ViewTest, DemoProjectOfTheRunCommandShowsItsInstallationAlive) {
     for (const auto& module : installation.Modules)
       if (module.Address == set->GetAddress())
         field.push_back(module.ObjectCode);
-    EXPECT_EQ(project, field) << set->GetName();
+    // Every module of the project is there (the installation may hold more, a display).
+    for (uint32_t objectCode : project)
+      EXPECT_NE(std::find(field.begin(), field.end(), objectCode), field.end()) << set->GetName() << " " << objectCode;
+    EXPECT_FALSE(project.empty());
   }
   StartInstallation(std::move(installation));
   Show();
