@@ -211,14 +211,19 @@ TEST_F(ViewTest, PicturesOfEveryTabWithLiveValues) {
   AddSet(1, "Main switchboard", {models::AirBreakerHarmonics, models::BreakerCommand, models::PulseCounter});
   AddSet(2, "Feeders", {models::Contactor, models::InputModule, models::OutputModule, models::DrawOut});
   StartInstallation();
+  // The main breaker has tripped before the pseudo-terminal serves the program (a write from
+  // the test's thread while the front answers would need the simulator's lock, which
+  // ThreadSanitizer loses track of when the next test's simulator takes its address).
+  Front.reset();
+  Live->InjectTrip(1, 0x20, 1250000);
+  Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
+  global::Preferences().ComPort = Front->SlavePath();
   LiveClock.Advance(7000);
   Show();
   for (QWidget* item : {View.StateBreakerTabItem, View.MeasureEnergyTabItem, View.MeasurePowerTabItem, View.MeasureVifTabItem,
                         View.MeasureThdTabItem, View.MeasureHarmonicsTabItem, View.MeasurePulseEnergyTabItem,
                         View.ProtectionStateTabItem, View.ProtectionRegulationTabItem, View.ProtectionAlarmTabItem,
                         View.ProtectionTripsTabItem}) {
-    if (item == View.ProtectionTripsTabItem)
-      Live->InjectTrip(1, 0x20, 1250000);
     View.SelectTabItem(item);
     // Two passes of the loop over the tab's group, then the refresh.
     const size_t requests = Simulator.Requests().size();
