@@ -259,7 +259,7 @@ void TViewForm::BuildHarmonicsCharts() {
     chart.Panel->setGeometry(44, 2, PanelWidth - 48, panel->height() - 4);
     chart.YLabel = AddLabel(panel, spec.YLabel, {2, 4, 42, 18}, Qt::AlignRight | Qt::AlignVCenter);
     SetStyleLookup(chart.YLabel, "LabelChartAxisStyle");
-    chart.NaLabel = AddLabel(panel, spec.NaLabel, {44, 60, PanelWidth - 48, 24}, Qt::AlignCenter);
+    chart.NaLabel = AddLabel(panel, spec.NaLabel, {120, 60, 300, 24}, Qt::AlignCenter); // over the plot, clear of the legend
     SetStyleLookup(chart.NaLabel, "LabelChartNaStyle");
     BindUiText(chart.NaLabel, {"Common", "DataNotAvailable", "Data not available"});
     chart.NaLabel->hide();
