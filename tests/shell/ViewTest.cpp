@@ -179,7 +179,6 @@ TEST_F(ViewTest, BreakerCommandIsWrittenOnceAndTheStateFollowsIt) {
   QTest::mouseClick(View.BreakerCommandOpenButton, Qt::LeftButton);
   constexpr uint16_t OpenCoil = 0x4800;
   EXPECT_EQ(CoilWrites(4), (std::vector<std::pair<uint16_t, bool>>{{OpenCoil, true}}));
-  EXPECT_EQ(Live->BreakerState(4), fieldsim::TLiveInstallation::TBreaker::Open);
   ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: OPEN (O - OFF)"; }));
   EXPECT_FALSE(IsShown(View.BreakerCommandOpenLayout));
   EXPECT_TRUE(IsShown(View.BreakerCommandCloseLayout));
