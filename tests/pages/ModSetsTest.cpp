@@ -533,7 +533,8 @@ TEST_F(ModuleSetsOnline, EachLeavingButtonLeadsToItsPageAndEndsTheLoopOrNot) {
   } cases[] = {
       {"BackButton", false, &MenuForm()},       {"HomeButton", false, &MenuForm()},
       {"AppUpdateButton", false, &SettingsForm()}, {"ModulesButton", true, &ModulesForm()},
-      {"ViewButton", false, &ViewForm()},       {"LinksButton", false, &LinksForm()},
+      // The list view starts its own polling in periodic mode.
+      {"ViewButton", true, &ViewForm()},        {"LinksButton", false, &LinksForm()},
       {"ReportButton", true, &Page},
   };
   int reports = 0;

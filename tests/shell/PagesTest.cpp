@@ -218,7 +218,7 @@ TEST_F(PagesTest, ViewPrepareRefillsTheFilterAndSelectsTheFirstEntry) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(filter->itemData(i).toInt(), data[i]);
   EXPECT_EQ(changes, 2); // also when the first entry was selected already
-  EXPECT_EQ(ViewForm().RefreshTimer->interval(), 1);
+  EXPECT_EQ(ViewForm().UpdateTimer->Interval(), 1);
   EXPECT_FALSE(OfflineEditing);
 }
 

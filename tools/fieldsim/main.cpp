@@ -2,13 +2,18 @@
 // benchmark without hardware. It prints the port path to give the program, then serves
 // until killed.
 //
-//   fieldsim [--installation FILE] [--unit N] [--registers COUNT] [--pace BAUD]
+//   fieldsim [--installation FILE [--catalogue FILE]] [--unit N] [--registers COUNT] [--pace BAUD]
 //
 // --installation serves the communication interface and modules that FILE describes
 // (InstallationFile.h; tools/fieldsim/sample-installation.txt is one). The plain unit of
 // --unit (default 1) with --registers registers and coils (default 128) answers wherever
-// the installation has no device.
+// the installation has no device. --catalogue (the model catalogue text,
+// resources/ModuleModels.txt) brings the installation alive (LiveValues.h): the modules of
+// known models answer their model's registers with moving measures, and breakers and
+// contactors follow their commands.
+#include "field/ModuleModels.h"
 #include "tools/fieldsim/InstallationFile.h"
+#include "tools/fieldsim/LiveValues.h"
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,7 +33,8 @@ volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
-  std::fprintf(stderr, "usage: fieldsim [--installation FILE] [--unit N] [--registers COUNT] [--pace BAUD]\n");
+  std::fprintf(stderr,
+               "usage: fieldsim [--installation FILE [--catalogue FILE]] [--unit N] [--registers COUNT] [--pace BAUD]\n");
   std::exit(2);
 }
 
@@ -42,13 +49,15 @@ unsigned Number(const char* text, unsigned max) {
 
 int main(int argc, char** argv) {
   unsigned unit = 1, registers = 128, pace = 0;
-  std::string installationFile;
+  std::string installationFile, catalogueFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc)
       Usage();
     if (arg == "--installation")
       installationFile = argv[++i];
+    else if (arg == "--catalogue")
+      catalogueFile = argv[++i];
     else if (arg == "--unit")
       unit = Number(argv[++i], 247);
     else if (arg == "--registers")
@@ -81,6 +90,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "fieldsim: %s: %s\n", installationFile.c_str(), error.what());
       return 1;
     }
+  }
+
+  TModuleModels models;
+  std::unique_ptr<fieldsim::TLiveInstallation> live;
+  if (interface && !catalogueFile.empty()) {
+    std::ifstream in(catalogueFile);
+    if (!in) {
+      std::fprintf(stderr, "fieldsim: cannot read %s\n", catalogueFile.c_str());
+      return 1;
+    }
+    models.LoadFromText(std::string(std::istreambuf_iterator<char>(in), {}));
+    live = std::make_unique<fieldsim::TLiveInstallation>(simulator, *interface, [&models](uint32_t objectCode) {
+      const TModuleModel* model = models.FindByObjectCode(static_cast<int32_t>(objectCode));
+      return model ? model->Type : 0;
+    });
   }
 
   fieldsim::TPtyFront front(simulator);

@@ -1,0 +1,150 @@
+#include "pages/automation/ViewBuild.h"
+
+#include "field/ModelTypes.h"
+#include "field/ModuleSet.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace viewbuild {
+
+namespace {
+constexpr int TitleHeight = 26, RowHeight = 21, PanelMargin = 8;
+} // namespace
+
+void BindUiText(QWidget* control, const TUiText& text) {
+  control->setProperty("uiSection", ToQString(text.Section));
+  control->setProperty("uiKey", ToQString(text.Key));
+  control->setProperty("uiEnglish", ToQString(text.English));
+}
+
+QString BoundText(const QWidget* control) {
+  const std::string section = ToStdString(control->property("uiSection").toString());
+  const std::string key = ToStdString(control->property("uiKey").toString());
+  const std::string english = ToStdString(control->property("uiEnglish").toString());
+  return UiQString({section, key, english});
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, QRect rect, Qt::Alignment alignment) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setGeometry(rect);
+  label->setAlignment(alignment);
+  return label;
+}
+
+QLabel* AddValueLabel(QWidget* parent, const char* name, QRect rect, Qt::Alignment alignment) {
+  auto* label = new TDataLabel(parent);
+  label->setObjectName(name);
+  label->setGeometry(rect);
+  label->setAlignment(alignment);
+  SetStyleLookup(label, "LabelTableCellStyle");
+  return label;
+}
+
+QWidget* AddLayoutWidget(QWidget* parent, const char* name) {
+  auto* layout = new QWidget(parent);
+  layout->setObjectName(name);
+  return layout;
+}
+
+QFrame* AddPanel(QWidget* layout, const char* name, uint32_t tag, int height, const char* style) {
+  auto* panel = new QFrame(layout);
+  panel->setObjectName(name);
+  panel->setProperty(TagProperty, tag);
+  panel->setFixedSize(PanelWidth, height);
+  SetStyleLookup(panel, style);
+  if (auto* box = qobject_cast<QVBoxLayout*>(layout->layout()))
+    box->addWidget(panel);
+  return panel;
+}
+
+QLabel* AddTitle(QWidget* panel, const char* name, const TUiText& text) {
+  QLabel* title = AddLabel(panel, name, {PanelMargin, 4, PanelWidth - 2 * PanelMargin, TitleHeight - 6});
+  SetStyleLookup(title, "LabelTableTitleStyle");
+  BindUiText(title, text);
+  return title;
+}
+
+QFrame* AddTable(QWidget* layout, const char* panelName, const char* titleName, const TUiText& title, uint32_t tag,
+                 const std::vector<TGridRow>& rows, int tagWidth) {
+  size_t columns = 1;
+  for (const TGridRow& row : rows)
+    columns = std::max({columns, row.Headers.size(), row.Cells.size()});
+  const int height = TitleHeight + static_cast<int>(rows.size()) * RowHeight + PanelMargin;
+  QFrame* panel = AddPanel(layout, panelName, tag, height);
+  AddTitle(panel, titleName, title);
+  const int cellWidth = (PanelWidth - 2 * PanelMargin - tagWidth) / static_cast<int>(columns);
+  int y = TitleHeight;
+  for (const TGridRow& row : rows) {
+    if (tagWidth > 0 && !row.Tag.English.empty()) {
+      QLabel* tagLabel = AddLabel(panel, row.TagName ? row.TagName : "", {PanelMargin, y, tagWidth, RowHeight - 2});
+      SetStyleLookup(tagLabel, "LabelTableTagStyle");
+      if (row.Tag.Section.empty())
+        tagLabel->setText(ToQString(row.Tag.English));
+      else
+        BindUiText(tagLabel, row.Tag);
+    }
+    int x = PanelMargin + tagWidth;
+    for (const TUiText& header : row.Headers) {
+      QLabel* label = AddLabel(panel, "", {x, y, cellWidth - 2, RowHeight - 2}, Qt::AlignCenter);
+      SetStyleLookup(label, "LabelTableHeaderStyle");
+      if (header.Section.empty())
+        label->setText(ToQString(header.English));
+      else
+        BindUiText(label, header);
+      x += cellWidth;
+    }
+    for (const char* cell : row.Cells) {
+      if (cell)
+        AddValueLabel(panel, cell, {x, y, cellWidth - 2, RowHeight - 2});
+      x += cellWidth;
+    }
+    y += RowHeight;
+  }
+  return panel;
+}
+
+QWidget* BuildSetItemWidget(const TModuleSet& set) {
+  auto* item = new QWidget;
+  SetStyleLookup(item, "ListItemModuleSetListStyle");
+  auto add = [item](const char* name, QRect rect, const char* style) {
+    auto* part = new QWidget(item);
+    part->setObjectName(name);
+    part->setGeometry(rect);
+    SetStyleLookup(part, style);
+    return part;
+  };
+  QLabel* name = AddValueLabel(item, "name", {10, 8, 190, 24}, Qt::AlignLeft | Qt::AlignVCenter);
+  SetStyleLookup(name, "LabelListItemStyle");
+  name->setText(ToQString(set.GetName()));
+  QLabel* address = AddValueLabel(item, "address", {10, 32, 60, 18}, Qt::AlignLeft | Qt::AlignVCenter);
+  address->setText(QString::number(set.GetAddress()));
+  address->hide();
+  QLabel* arrow = AddLabel(item, "arrow", {222, 24, 20, 30}, Qt::AlignCenter);
+  arrow->setText(QStringLiteral("›"));
+  SetStyleLookup(arrow, "IconArrowStyle");
+  add("lightbutton", {196, 28, 16, 16}, "IconLightStyle")->hide();
+  QWidget* functions = add("functions", {10, 42, 150, 26}, "LayoutStyle");
+  int x = 0;
+  auto icon = [&](const char* name, const char* style, bool shown) {
+    QWidget* part = add(name, {x, 2, 22, 22}, style);
+    part->setParent(functions);
+    part->setGeometry(x, 2, 22, 22);
+    part->setVisible(shown);
+    x += 26;
+  };
+  const bool measures = set.HasCapability(capability::Measures, 0xFFFF) || set.HasCapability(capability::Counters, 0xFFFF);
+  icon("functionmeasure", "IconFunctionMeasure", measures);
+  icon("functionstate", "IconFunctionState", set.HasCapability(capability::States, 0xFFFF));
+  icon("functioncommand", "IconFunctionCommand", set.HasCapability(capability::Commands, 0xFFFF));
+  icon("linked", "IconLinked", set.HasLinks());
+  add("commstatus", {170, 44, 20, 20}, "IconCommunicationKo")->hide();
+  add("breakerstate", {196, 44, 22, 22}, "IconBreakerOpened")->hide();
+  return item;
+}
+
+} // namespace viewbuild
