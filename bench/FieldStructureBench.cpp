@@ -16,6 +16,8 @@
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
+#include "bench/BenchInstallation.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,17 +34,9 @@ constexpr int Sets = 32;
 constexpr size_t RecordBytes = 4 + 2 + 1 + 4 + 1 + 8;
 constexpr uint32_t ObjectCodes[] = {0x5002, 0x4101, 0x410A, 0x4102, 0x410E, 0x5001};
 
-class TFullTable {
+class TFullTable : public TBenchInstallation {
 public:
   TFullTable() {
-    std::ifstream in(OVRA_SOURCE_DIR "/resources/ModuleModels.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    Models.LoadFromText(text.str());
-    TProcessWide<TModuleModels>::Install(&Models);
-    TProcessWide<TUiTextHandler>::Install(&Texts);
-    TProcessWide<TModuleSets>::Install(&Project);
-
     fieldsim::TSimInstallation installation;
     installation.Interface.ObjectCode = 0x4001;
     installation.Interface.Text = "CI01";
@@ -57,23 +51,9 @@ public:
       installation.Modules.push_back(module);
     }
     TableBytes = fieldsim::EncodeConfigurationTable(installation).size();
-    Interface = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
-    Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
-    Front->SetBaudPacing(Baud);
-  }
-  ~TFullTable() {
-    Front.reset();
-    TProcessWide<TModuleSets>::Install(nullptr);
-    TProcessWide<TUiTextHandler>::Install(nullptr);
-    TProcessWide<TModuleModels>::Install(nullptr);
+    Serve(std::move(installation), Baud);
   }
 
-  TModuleModels Models;
-  TUiTextHandler Texts{"/nonexistent"};
-  TModuleSets Project;
-  fieldsim::TSimulator Simulator;
-  std::unique_ptr<fieldsim::TSimInterface> Interface;
-  std::unique_ptr<fieldsim::TPtyFront> Front;
   size_t TableBytes = 0;
 };
 

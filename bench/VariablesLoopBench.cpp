@@ -19,6 +19,8 @@
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
+#include "bench/BenchInstallation.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,17 +48,9 @@ const std::vector<TDevice> Boards[] = {
     {{0x4109, 1}, {0x1035, 1}},             // adapter and the moulded-case breaker behind it
 };
 
-class TFullInstallation {
+class TFullInstallation : public TBenchInstallation {
 public:
   TFullInstallation() {
-    std::ifstream in(OVRA_SOURCE_DIR "/resources/ModuleModels.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    Models.LoadFromText(text.str());
-    TProcessWide<TModuleModels>::Install(&Models);
-    TProcessWide<TUiTextHandler>::Install(&Texts);
-    TProcessWide<TModuleSets>::Install(&Project);
-
     fieldsim::TSimInstallation installation;
     installation.Interface.ObjectCode = 0x4001;
     // The sets take the addresses after the interface's own.
@@ -79,23 +73,8 @@ public:
       Project.AddSet(std::move(set));
     }
     Project.SetViewMask(nullptr, viewbit::All);
-    Interface = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
-    Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
-    Front->SetBaudPacing(Baud);
+    Serve(std::move(installation), Baud);
   }
-  ~TFullInstallation() {
-    Front.reset();
-    TProcessWide<TModuleSets>::Install(nullptr);
-    TProcessWide<TUiTextHandler>::Install(nullptr);
-    TProcessWide<TModuleModels>::Install(nullptr);
-  }
-
-  TModuleModels Models;
-  TUiTextHandler Texts{"/nonexistent"};
-  TModuleSets Project;
-  fieldsim::TSimulator Simulator;
-  std::unique_ptr<fieldsim::TSimInterface> Interface;
-  std::unique_ptr<fieldsim::TPtyFront> Front;
 
 private:
   uint16_t NextId = 0;
