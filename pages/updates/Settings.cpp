@@ -318,6 +318,8 @@ void TSettingsForm::ApplyUiTexts() {
   UnavailableComPortPanel->setToolTip(
       UiQString(SettingsText("ComPortUnavailableHint", "The previously selected COM port could not be located")));
   SwInfoSaveButton->setText(UiQString(SettingsText("SaveButton", "Save")));
+  if (ComPortComboBox->count() > 0)
+    ComPortComboBox->setItemText(0, AutoPortText());
 }
 
 void TSettingsForm::SelectTab(int tab, bool noCheck) {
@@ -365,7 +367,7 @@ void TSettingsForm::FillComPorts() {
   };
   TPortList present;
   ListComPorts(present);
-  const std::string interfacePort = FindInterfacePort(&present);
+  InterfacePort = FindInterfacePort(&present);
   const std::string& remembered = global::Preferences().ComPort;
   const bool automatic = EqualsIgnoringCase(remembered, "auto");
 
@@ -381,10 +383,7 @@ void TSettingsForm::FillComPorts() {
   });
 
   ComPortComboBox->Clear();
-  std::string autoText = GetUiText(SettingsText("ComPortAuto", "Auto"));
-  if (!interfacePort.empty())
-    autoText += " (" + interfacePort + ")";
-  ComPortComboBox->AddItem(ToQString(autoText));
+  ComPortComboBox->AddItem(AutoPortText());
   auto* model = static_cast<QStandardItemModel*>(ComPortComboBox->model());
   for (const TPortEntry& port : ports) {
     ComPortComboBox->AddItem(ToQString(port.Name));
@@ -395,6 +394,13 @@ void TSettingsForm::FillComPorts() {
       model->item(index)->setEnabled(false);
   }
   ComPortComboBox->SetItemIndex(automatic ? 0 : ComPortComboBox->findText(ToQString(remembered), Qt::MatchExactly));
+}
+
+QString TSettingsForm::AutoPortText() const {
+  std::string text = GetUiText(SettingsText("ComPortAuto", "Auto"));
+  if (!InterfacePort.empty())
+    text += " (" + InterfacePort + ")";
+  return ToQString(text);
 }
 
 void TSettingsForm::ComPortComboBoxChange() {

@@ -117,10 +117,12 @@ private:
   int32_t LastShownState = -1; // the software state drawn last
   int FwUpdateLayoutY = 0;     // design positions of the rows that move up over hidden rows
   int SwInfoBottomLayoutY = 0;
+  std::string InterfacePort;   // the interface's port found at the last show, "" when none
 
   void TabControlChange();
   void FillLanguages();
   void FillComPorts();
+  QString AutoPortText() const;
   void ComPortComboBoxChange();
   void SwInfoEditControlsChange();
   void SwInfoSaveButtonClick();
