@@ -320,6 +320,7 @@ void TSettingsForm::ApplyUiTexts() {
   SwInfoSaveButton->setText(UiQString(SettingsText("SaveButton", "Save")));
   if (ComPortComboBox->count() > 0)
     ComPortComboBox->setItemText(0, AutoPortText());
+  HeaderTitleLabel->setText(TabControl->tabText(TabControl->ItemIndex()));
 }
 
 void TSettingsForm::SelectTab(int tab, bool noCheck) {

@@ -405,6 +405,11 @@ TEST_F(SettingsPage, PictureOfThePage) {
   Page.DrawUpdateState(TSettingsForm::TRedrawMode::Forced);
   MainForm().show();
   EXPECT_TRUE(Page.grab().save(QString::fromStdString((ArtefactDir() / "SettingsPage.png").string())));
+  // The longest texts of the sample languages.
+  UiTextHandler().SetLanguage("it-IT", true);
+  Page.DrawUpdateState(TSettingsForm::TRedrawMode::Forced);
+  EXPECT_TRUE(Page.grab().save(QString::fromStdString((ArtefactDir() / "SettingsPageItalian.png").string())));
+  UiTextHandler().SetLanguage("en-EN", true);
   QTest::mouseClick(Page.SwUpdateNotesLabel, Qt::LeftButton);
   EXPECT_TRUE(Page.grab().save(QString::fromStdString((ArtefactDir() / "SettingsPageNotes.png").string())));
 }
