@@ -32,10 +32,6 @@ constexpr uint32_t SplashMs = 2000;
 // How long the splash loop rests between two rounds of pending events.
 constexpr uint32_t SplashRestMs = 10;
 
-// Extra-component states that the notices and the update timer read (the software updater's
-// are in updates/SoftwareUpdater.h).
-constexpr int32_t ExStateUpToDate = 1, ExStateNewFirmware = 2;
-
 // The dialogs' filter until the first language change.
 constexpr const char* DesignedFileFilter = "XML files (*.xml)|*.xml|Any file (*.*)|*.*";
 
@@ -235,14 +231,8 @@ int TMainForm::HandleSoftwareNotification(const TUpdateNotification& record) {
   if (!AppUpdaterThread || record.SenderProductNumber == productNumber || record.ProductNumber != productNumber ||
       (record.SoftwareState != SwStateCheckDone && record.SoftwareState != SwStateInstallerReady))
     return 0;
-  TSoftwareUpdater& updater = AppUpdaterThread->SoftwareUpdater;
-  if (updater.Enabled) {
-    // A re-scan of the local installer repository that notifies nobody; the state last, so
-    // that the thread never sees the state before the request.
-    updater.RequestMode = SwRequestRescan;
-    updater.NotifyOptions = 0;
-    updater.State = SwStateWorking;
-  }
+  // A re-scan of the local installer repository that notifies nobody.
+  AppUpdaterThread->SoftwareUpdater.RequestCycle(SwRequestRescan, 0);
   return 0;
 }
 

@@ -39,6 +39,14 @@ TSoftwareUpdater::TSoftwareUpdater(const platform::TThread* owner, bool enabled,
 
 TSoftwareUpdater::~TSoftwareUpdater() = default;
 
+void TSoftwareUpdater::RequestCycle(int32_t requestMode, int32_t notifyOptions) {
+  if (!Enabled)
+    return;
+  RequestMode = requestMode;
+  NotifyOptions = notifyOptions;
+  State = SwStateWorking;
+}
+
 // ---- the main thread's reads
 
 std::string TSoftwareUpdater::GetErrorText() const {
@@ -111,7 +119,7 @@ void TSoftwareUpdater::Run() {
   if (RequestMode == SwRequestNone && interval != 0 &&
       std::trunc(std::abs(LocalNowInDays() - LastRun.load())) >= double(interval)) {
     RequestMode = SwRequestPeriodic;
-    NotifyOptions = 3;
+    NotifyOptions = SwNotifyOwnWindow | SwNotifyOtherPrograms;
   }
   if (RequestMode == SwRequestNone)
     return;
@@ -146,7 +154,7 @@ void TSoftwareUpdater::Run() {
       FinishCycle(requestMode, notifications);
   }
   for (const TUpdateNotification& record : notifications)
-    BroadcastNotification(record, options & 1, options & 2);
+    BroadcastNotification(record, options & SwNotifyOwnWindow, options & SwNotifyOtherPrograms);
   EndCycle();
 }
 

@@ -54,6 +54,8 @@ inline constexpr int32_t SwStateIdle = 0, SwStateError = 1, SwStateCheckDone = 2
                          SwStateInstallerReady = 4, SwStateDownloading = 100;
 // Values of the request word.
 inline constexpr int32_t SwRequestNone = 0, SwRequestPeriodic = 1, SwRequestCheckNow = 2, SwRequestRescan = 3;
+// Bits of the notify word: this program's own main window, the other programs' main windows.
+inline constexpr int32_t SwNotifyOwnWindow = 1, SwNotifyOtherPrograms = 2;
 // The update log in the repository folder.
 inline constexpr const char* UpdateLogName = "swupdlog.txt";
 inline constexpr int32_t UpdateLogMaxSize = 5242880, UpdateLogKeepSize = 1048576;
@@ -94,7 +96,7 @@ public:
   // 0 none, 1 periodic, 2 check now, 3 re-scan of the local installer repository only.
   std::atomic<int32_t> RequestMode{SwRequestPeriodic};
   // Bit 0: notify this program's main window; bit 1: the other programs' main windows.
-  std::atomic<int32_t> NotifyOptions{3};
+  std::atomic<int32_t> NotifyOptions{SwNotifyOwnWindow | SwNotifyOtherPrograms};
   // End of the last cycle, in days (local time); the period of the periodic check in whole
   // days, 0 switching it off.
   std::atomic<double> LastRun{0.0};
@@ -105,6 +107,10 @@ public:
   TInstaller BestInstaller; // the newest valid installer of the last repository check
   // The program file whose version the cycle compares with; tests point it elsewhere.
   std::string OwnProgramPath = "/proc/self/exe";
+
+  // ---- the main thread's request: RequestMode, NotifyOptions, then State = 3, in this
+  // order, so that the thread never sees the state before the request; nothing when disabled.
+  void RequestCycle(int32_t requestMode, int32_t notifyOptions);
 
   // ---- the main thread's reads (a client name "" stands for the own product)
 

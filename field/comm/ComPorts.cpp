@@ -2,7 +2,9 @@
 
 #include "platform/SerialDevices.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <strings.h>
 
 namespace {
@@ -12,6 +14,20 @@ std::string sysfsRoot = "/sys";
 
 const char* const interfaceDescriptions[] = {"Ovra Interface", "Ovra Display", "Tessio Interface",
                                              "Tessio Display"};
+
+// The entries of the environment's extra ports that have a name and a description.
+void AddExtraPorts(TPortList& list) {
+  const char* variable = std::getenv(ExtraComPortsVariable);
+  std::string_view rest = variable ? variable : "";
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    const std::string_view entry = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const size_t eq = entry.find('=');
+    if (eq != 0 && eq != std::string_view::npos && eq + 1 < entry.size())
+      list.emplace_back(entry);
+  }
+}
 
 } // namespace
 
@@ -32,6 +48,7 @@ bool ListComPorts(TPortList& list) {
   for (const platform::TSerialDevice& device : devices)
     if (!device.Description.empty())
       list.push_back(device.PortName + "=" + device.Description);
+  AddExtraPorts(list);
   return true;
 }
 

@@ -8,7 +8,11 @@
 using TPortList = std::vector<std::string>;
 
 // Adds the present ports to the list; false when the ports could not be enumerated at all.
+// Ports that the system cannot describe (the pseudo-terminal of a simulated installation) are
+// added after them when the environment names them: ExtraComPortsVariable holds entries
+// "path=description" separated by ";".
 bool ListComPorts(TPortList& list);
+inline constexpr const char* ExtraComPortsVariable = "OVRA_EXTRA_COM_PORTS";
 // The name of the first port described as an interface or display (ignoring case), or "".
 // Without a list the present ports are listed first.
 std::string FindInterfacePort(const TPortList* list = nullptr);

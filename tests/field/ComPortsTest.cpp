@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -69,4 +70,13 @@ TEST_F(AutoPortTest, AutoWithoutAnInterfaceOpensNothingAndNamesNoPort) {
   EXPECT_FALSE(client.Open());
   ASSERT_FALSE(LogLines().empty());
   EXPECT_EQ(LogLines().back().rfind("- Open COM port : ERROR 0x0100: ", 0), 0u);
+}
+
+TEST_F(AutoPortTest, PortsNamedByTheEnvironmentComeAfterThePresentOnes) {
+  setenv(ExtraComPortsVariable, "/dev/pts/9=Ovra Interface;=no name;no description=;/dev/pts/4=Other", 1);
+  TPortList list;
+  ASSERT_TRUE(ListComPorts(list));
+  unsetenv(ExtraComPortsVariable);
+  EXPECT_EQ(list, (TPortList{"ttyUSB0=USB Serial", "/dev/pts/9=Ovra Interface", "/dev/pts/4=Other"}));
+  EXPECT_EQ(FindInterfacePort(&list), "/dev/pts/9");
 }

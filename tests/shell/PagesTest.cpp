@@ -120,7 +120,7 @@ TEST_F(PagesTest, AppUpdateButtonOpensTheSoftwareTabWithAnImmediateCheck) {
 
   EXPECT_EQ(MainForm().CurrentPage(), &SettingsForm());
   EXPECT_EQ(SettingsForm().TabControl->ItemIndex(), TSettingsForm::SoftwareTab);
-  EXPECT_TRUE(SettingsForm().UpdateTimer->isActive());
+  EXPECT_TRUE(SettingsForm().UpdateTimer->IsActive());
   EXPECT_EQ(thread.SoftwareUpdater.RequestMode, 2);
   EXPECT_EQ(thread.SoftwareUpdater.NotifyOptions, 2);
   EXPECT_EQ(thread.SoftwareUpdater.State, 3);

@@ -2,6 +2,8 @@
 
 #include "tests/support/TempDir.h"
 
+#include <pugixml.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -293,4 +295,29 @@ TEST(UiTextHandler, SampleLanguageFilesGiveTheirTranslations) {
   handler.SetLanguage("en-US", false);
   EXPECT_EQ(handler.GetLanguageId(), "en-EN");
   EXPECT_EQ(handler.GetText("Common", "MeasureNotAvailable", "-"), "n/a");
+}
+
+// Each text of the sample files is given in every language of the list, so that switching the
+// language never leaves a page half in English. One model name is the exception, left to the
+// English fallback on purpose (see the test above).
+TEST(UiTextHandler, SampleLanguageFilesAreComplete) {
+  TTempDir program;
+  TUiTextHandler handler(program.Path().string());
+  handler.LoadLanguages(OVRA_SAMPLE_LANGUAGE_DIR);
+  ASSERT_GE(handler.GetLanguages().size(), 2u);
+  for (const auto& file : fs::directory_iterator(OVRA_SAMPLE_LANGUAGE_DIR)) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(file.path().c_str())) << file.path();
+    for (const pugi::xml_node translation : document.child("LST_TRANSLATIONS").children("TRANSLATION")) {
+      const std::string ids = translation.attribute("translation_ids").value();
+      if (file.path().filename() == "ModelNames.xml" && ids == "ID_0x4001")
+        continue;
+      for (const std::string& language : handler.GetLanguages()) {
+        const std::string id = language.substr(0, language.find('='));
+        const pugi::xml_node value =
+            translation.child("LST_VALUES").find_child_by_attribute("VALUE", "value_language", id.c_str());
+        EXPECT_TRUE(value && value.attribute("value_string")) << file.path().filename() << " " << ids << " " << id;
+      }
+    }
+  }
 }

@@ -14,6 +14,7 @@
 #include "platform/NoticeChannel.h"
 #include "shellcore/GlobalRecords.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LinuxInstaller.h"
 #include "tests/support/NoticeReceiverThread.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServiceDouble.h"
@@ -34,6 +35,7 @@
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testsupport::MakeLinuxInstaller;
 using testsupport::ReadFileBytes;
 using testsupport::TScriptedReply;
 using testsupport::TUpdateServiceDouble;
@@ -43,17 +45,6 @@ namespace {
 
 constexpr int32_t OwnProduct = 7;
 constexpr const char* OwnInternalName = "Ovra Energy Systems;OvraCfg";
-
-// A Linux installer: a shell script that writes its arguments beside itself (into
-// "<name>.args") and its version values in the trailer.
-std::string MakeLinuxInstaller(const fs::path& path, const std::string& version, const std::string& internalName,
-                               const std::string& revision = "20250425") {
-  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + path.string() + ".args'\nexit 0\n";
-  WriteFileBytes(path, script);
-  EXPECT_TRUE(AppendInstallerVersionTrailer(
-      path.string(), {{"FixedProductVersion", version}, {"InternalName", internalName}, {"ProductRevision", revision}}));
-  return ReadFileBytes(path);
-}
 
 std::string Upper(std::string text) {
   for (char& c : text)
