@@ -11,6 +11,12 @@
 // table with its address spin boxes. Continue imports, exports or reads the live values, as
 // the mode says, and goes on to the module sets page.
 //
+// Before either table the page checks the firmware of every device against the packages of
+// the firmware folder; the firmware column shows the outcome, and the checked devices are
+// upgraded with the firmware upgrade dialog. The rows offer the diagnostic LED, the interface
+// clock and the configuration of a universal module; the help icons open the addressing
+// procedure in a callout.
+//
 // Every field job runs through RunBlocking (shell/BlockingJob.h): the page waits for it while
 // the window keeps painting.
 #include "field/FieldJobResult.h"

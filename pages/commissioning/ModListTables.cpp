@@ -1,6 +1,6 @@
 // The module list page's tables: the error table and the basic table on the import tab, the
-// advanced table with its address spin boxes on the addressing tab, the result cells, and the
-// firmware check that runs before the basic and advanced tables.
+// advanced table with its address spin boxes on the addressing tab, the result and firmware
+// cells, and the firmware check that runs before the basic and advanced tables.
 //
 // Each table is built from the hidden template cells of its tab: a copy per cell, placed at
 // the row's y; a multi-channel module's light and firmware cells span its channel rows, an

@@ -14,6 +14,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gmock/gmock.h>
@@ -26,6 +27,7 @@
 #include <QTextBrowser>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 using testing::HasSubstr;
@@ -294,6 +296,58 @@ TEST_F(ModuleListFirmwareTest, UpgradeWritesTheSelectedFirmwareAndTheRefreshShow
   EXPECT_THAT(FirmwareCell(1)->toolTip().toStdString(), HasSubstr("<b>1.2.0</b> <c=green>updated</c>"));
   EXPECT_FALSE(Page.UsbImportFirmwareButton->isEnabled());
   EXPECT_THAT(Boxes(), testing::IsEmpty());
+}
+
+// The addressing tab: its own firmware boxes and buttons, and the interface's clock button
+// shown only while the clock needs setting.
+TEST_F(ModuleListFirmwareTest, TheAddressingTabHasItsOwnFirmwareControlsAndClockButton) {
+  Installation.Interface.RotaryAddress = 0;
+  for (uint16_t r = 144; r <= 146; ++r)
+    Installation.Interface.Map.HoldingRegisters[r] = 0;
+  Package(InputModule, InputPart, Version(1, 2, 0));
+  AddVersioned(1, InputModule, InputPart, Version(1, 1, 0)).RotaryAddress = 0;
+  AddVersioned(2, InputModule, InputPart, Version(1, 2, 0)).RotaryAddress = 0;
+  Serve();
+  Import();
+  ASSERT_EQ(Page.TabPrefix, "UsbAddressing");
+  QWidget* panel = Page.UsbAddressingTablePanel;
+  auto* firmware = panel->findChild<QLabel*>("UsbAddressingFirmwareLabel1", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(firmware, nullptr);
+  ASSERT_EQ(Page.FirmwareCheckBoxes.size(), 1u);
+  EXPECT_EQ(Page.FirmwareCheckBoxes[0]->parentWidget(), firmware);
+  EXPECT_EQ(StyleLookup(panel->findChild<QLabel*>("UsbAddressingFirmwareLabel2")).toStdString(), "LabelTableCellOkStyle");
+  EXPECT_TRUE(Page.UsbAddressingFirmwareButton->isEnabled());
+  EXPECT_EQ(Page.UsbAddressingAllFirmwareCheckBox->checkState(), Qt::Checked);
+  Click(Page.FirmwareCheckBoxes[0]);
+  EXPECT_FALSE(Page.UsbAddressingFirmwareButton->isEnabled());
+  EXPECT_EQ(Page.UsbAddressingAllFirmwareCheckBox->checkState(), Qt::Unchecked);
+
+  auto* clock = panel->findChild<QPushButton*>("UsbAddressingActionButton0");
+  ASSERT_NE(clock, nullptr);
+  EXPECT_TRUE(IsShown(clock));
+  QTest::mouseClick(clock, Qt::LeftButton);
+  EXPECT_EQ(Page.FieldStructure.ClockOffset, 0);
+  EXPECT_EQ(Page.FieldStructure.Entries[0].CheckCode, fccNone);
+  EXPECT_FALSE(IsShown(clock)); // the table stays, the button goes
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+}
+
+// As scripts/run sets it up: the sample package in the firmware folder offers the demo
+// installation's input module its upgrade.
+TEST_F(ModuleListFirmwareTest, TheSamplePackageInTheFirmwareFolderFlagsTheDemoInputModule) {
+  std::filesystem::create_directories(global::Config().FirmwareDir);
+  std::filesystem::copy_file(OVRA_SAMPLE_FIRMWARE, std::filesystem::path(global::Config().FirmwareDir) / "demo.fwz");
+  MainForm().ReadMachineSettings();
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(in);
+  Serve();
+  Import();
+  EXPECT_EQ(Page.FieldStructure.UpgradableCount, 1);
+  ASSERT_EQ(Page.FirmwareCheckBoxes.size(), 1u);
+  const TFieldStructureEntry& entry =
+      Page.FieldStructure.Entries[static_cast<size_t>(Page.FirmwareCheckBoxes[0]->property("Tag").toInt())];
+  EXPECT_EQ(entry.ObjectCode, InputModule);
+  EXPECT_EQ(entry.Address, 2);
 }
 
 TEST_F(ModuleListFirmwareTest, TheLightBoxFollowsTheRequestAndARefusalLeavesIt) {
