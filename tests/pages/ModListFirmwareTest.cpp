@@ -318,6 +318,7 @@ TEST_F(ModuleListFirmwareTest, TheAddressingTabHasItsOwnFirmwareControlsAndClock
   EXPECT_EQ(StyleLookup(panel->findChild<QLabel*>("UsbAddressingFirmwareLabel2")).toStdString(), "LabelTableCellOkStyle");
   EXPECT_TRUE(Page.UsbAddressingFirmwareButton->isEnabled());
   EXPECT_EQ(Page.UsbAddressingAllFirmwareCheckBox->checkState(), Qt::Checked);
+  SavePicture("modlist-firmware-advanced");
   Click(Page.FirmwareCheckBoxes[0]);
   EXPECT_FALSE(Page.UsbAddressingFirmwareButton->isEnabled());
   EXPECT_EQ(Page.UsbAddressingAllFirmwareCheckBox->checkState(), Qt::Unchecked);
