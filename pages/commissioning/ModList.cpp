@@ -86,14 +86,13 @@ TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
   UsbAddressingRefreshButton = AddPathButton(UsbAddressingLayout, "UsbAddressingRefreshButton", 150, 130);
   UsbAddressingFirmwareButton = AddPathButton(UsbAddressingLayout, "UsbAddressingFirmwareButton", 560, 130);
   UsbAddressingContinueButton = AddPathButton(UsbAddressingLayout, "UsbAddressingContinueButton", 700, 140);
-  // The firmware upgrade of selected devices comes with the firmware column.
   UsbImportFirmwareButton->setEnabled(false);
   UsbAddressingFirmwareButton->setEnabled(false);
 
   UsbImportAllFirmwareCheckBox = findChild<TCheckBox*>("UsbImportAllFirmwareCheckBox");
   UsbAddressingAllFirmwareCheckBox = findChild<TCheckBox*>("UsbAddressingAllFirmwareCheckBox");
-  UsbImportHelpPanel = findChild<QWidget*>("UsbImportHelpPanel");
-  UsbAddressingHelpPanel = findChild<QWidget*>("UsbAddressingHelpPanel");
+  UsbImportHelpPanel = findChild<QLabel*>("UsbImportHelpPanel");
+  UsbAddressingHelpPanel = findChild<QLabel*>("UsbAddressingHelpPanel");
 
   // Template controls of the cells.
   UsbImportLightTemplateCheckBox = new TCheckBox(UsbImportTemplateCells[0]);
@@ -104,6 +103,12 @@ TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
     box->setGeometry((Columns[0].Width - 26) / 2, (CellHeight - 17) / 2, 26, 17);
     SetStyleLookup(box, "CheckBoxPhysicalButtonStyle");
   }
+  UsbImportFirmwareTemplateCheckBox = new TCheckBox(UsbImportTemplateCells[6]);
+  UsbImportFirmwareTemplateCheckBox->setObjectName("UsbImportFirmwareTemplateCheckBox");
+  UsbAddressingFirmwareTemplateCheckBox = new TCheckBox(UsbAddressingTemplateCells[6]);
+  UsbAddressingFirmwareTemplateCheckBox->setObjectName("UsbAddressingFirmwareTemplateCheckBox");
+  for (TCheckBox* box : {UsbImportFirmwareTemplateCheckBox, UsbAddressingFirmwareTemplateCheckBox})
+    box->setGeometry((Columns[6].Width - 16) / 2, (CellHeight - 19) / 2, 16, 19);
   UsbAddressingTemplateSpinBox = new QSpinBox(UsbAddressingTemplateCells[4]);
   UsbAddressingTemplateSpinBox->setObjectName("UsbAddressingTemplateSpinBox");
   UsbAddressingTemplateSpinBox->setGeometry((Columns[4].Width - 60) / 2, (CellHeight - 19) / 2, 60, 19);
@@ -125,6 +130,19 @@ TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
   for (QPushButton* button : {UsbImportBasicButton, UsbImportAdvancedButton, UsbAddressingBasicButton})
     connect(button, &QPushButton::clicked, this,
             Guarded([this, button] { UsbImportAddressingAdvancedBasicButtonClick(button); }));
+  for (QPushButton* button : {UsbImportFirmwareButton, UsbAddressingFirmwareButton})
+    connect(button, &QPushButton::clicked, this, Guarded([this] { UsbImportAddressingFirmwareButtonClick(); }));
+  for (TCheckBox* box : {UsbImportAllFirmwareCheckBox, UsbAddressingAllFirmwareCheckBox}) {
+    // The page sets the state: a click checks a box that is not fully checked, else unchecks it.
+    box->AutoToggle = false;
+    box->OnClick = [this, box] {
+      box->setCheckState(box->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+      UsbImportAddressingAllFirmwareCheckBoxChange(box);
+    };
+  }
+  for (QLabel* help : {UsbImportHelpPanel, UsbAddressingHelpPanel})
+    help->installEventFilter(this);
+  BuildHelpCallout();
   ApplyUiTexts();
 }
 
@@ -148,9 +166,12 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
   resultLabel2->setFont(PixelFont(resultLabel2, 14));
   resultLabel2->setWordWrap(true);
   resultLabel2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  auto* help = new QWidget(layout);
+  auto* help = new QLabel(QStringLiteral("?"), layout);
   help->setObjectName(p + "HelpPanel");
   help->setGeometry(816, 4, 24, 24);
+  help->setAlignment(Qt::AlignCenter);
+  help->setFont(PixelFont(help, 15, true));
+  help->setCursor(Qt::PointingHandCursor);
   SetStyleLookup(help, "IconHelp");
 
   scrollBox = new QScrollArea(layout);
@@ -315,20 +336,8 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
   int outcome = ReadFailed;
   if (answer == mrYes) {
     try {
-      const TFieldVersionRecord& record = device->Versions[0];
-      const TModuleModel::TFirmware* package = model->FindPackageFirmware(OwnProcessorPart);
-      TFirmwareUpgradeForm::TFirmwareToUpgrade firmware;
-      firmware.ObjectCode = device->ObjectCode;
-      firmware.Description = model->GetDisplayName();
-      firmware.Address = device->Address;
-      firmware.PartId = static_cast<uint8_t>(record.PartId);
-      firmware.BootVersion = record.BootVersion;
-      firmware.CurrentVersion = record.FirmwareVersion;
-      firmware.NewVersion = package->Version;
-      firmware.PackagePath = package->PackagePath;
-      firmware.EntryName = package->EntryName;
-      firmware.Weight = package->Size;
-      firmware.Index = 0;
+      TFirmwareUpgradeForm::TFirmwareToUpgrade firmware =
+          FirmwareToUpgrade(*device, device->Versions[0], *model->FindPackageFirmware(OwnProcessorPart));
       firmware.Count = static_cast<int32_t>(device->VersionCount);
       if (FirmwareUpgradeForm().Run({firmware}) == mrOk)
         outcome = ReadRecovered;
@@ -340,6 +349,23 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
   // Whatever the outcome, nothing of the broken device stays (the upgradable count included).
   FieldStructure = TFieldStructure();
   return outcome;
+}
+
+TFirmwareUpgradeForm::TFirmwareToUpgrade TModuleListForm::FirmwareToUpgrade(const TFieldStructureEntry& entry,
+                                                                          const TFieldVersionRecord& record,
+                                                                          const TModuleModel::TFirmware& package) {
+  TFirmwareUpgradeForm::TFirmwareToUpgrade firmware;
+  firmware.ObjectCode = static_cast<uint16_t>(entry.ObjectCode);
+  firmware.Description = entry.Model ? entry.Model->GetDisplayName() : std::string();
+  firmware.Address = entry.Address;
+  firmware.PartId = static_cast<uint8_t>(record.PartId);
+  firmware.BootVersion = record.BootVersion;
+  firmware.CurrentVersion = record.FirmwareVersion;
+  firmware.NewVersion = package.Version;
+  firmware.PackagePath = package.PackagePath;
+  firmware.EntryName = package.EntryName;
+  firmware.Weight = static_cast<uint32_t>(package.Size);
+  return firmware;
 }
 
 void TModuleListForm::ShowResults(bool recompute, int mode, bool autoContinue) {

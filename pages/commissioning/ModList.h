@@ -11,11 +11,19 @@
 // table with its address spin boxes. Continue imports, exports or reads the live values, as
 // the mode says, and goes on to the module sets page.
 //
+// Before either table the page checks the firmware of every device against the packages of
+// the firmware folder; the firmware column shows the outcome, and the checked devices are
+// upgraded with the firmware upgrade dialog. The rows offer the diagnostic LED, the interface
+// clock and the configuration of a universal module; the help icons open the addressing
+// procedure in a callout.
+//
 // Every field job runs through RunBlocking (shell/BlockingJob.h): the page waits for it while
 // the window keeps painting.
 #include "field/FieldJobResult.h"
 #include "field/FieldLinks.h"
 #include "field/FieldStructure.h"
+#include "field/ModuleModels.h"
+#include "pages/commissioning/FwUpgrad.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
@@ -25,8 +33,10 @@
 #include <string>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QPushButton;
+class QTextBrowser;
 class QScrollArea;
 class QSpinBox;
 class TModule;
@@ -82,6 +92,10 @@ public:
   // Reads the firmware versions and the configuration switches and marks the firmware that a
   // package could replace; decides which entry answers for a device in the light column.
   void CheckFirmware();
+  // Fills the firmware cell of a device with the versions of entry `index`, their markup hint,
+  // its state icon and, when it can be upgraded from here, a checked firmware box. An entry
+  // without version records leaves the cell as it is ("-").
+  void SetFirmwareCell(int index, QLabel* cell);
 
   // Gives every fresh device (at address 254) a free address in preprogramming mode; the
   // job's result, or NothingPreaddressed.
@@ -94,6 +108,27 @@ public:
   void UsbImportAddressingRefreshButtonClick();
   void UsbImportAddressingAdvancedBasicButtonClick(QObject* sender);
   void TabControlChange();
+  // The firmware selection and the upgrade of the selected devices.
+  void UsbImportAddressingAllFirmwareCheckBoxChange(TCheckBox* allBox);
+  void UsbImportAddressingFirmwareCheckBoxChange();
+  void UsbImportAddressingFirmwareButtonClick();
+  // The row actions: the diagnostic LED, the interface clock, a universal module's
+  // configuration; and the help callout of both help icons (and its close button).
+  void UsbImportAddressingLightCheckBoxClick(TCheckBox* box);
+  void SyncRtcButtonClick();
+  void UnivConfigButtonClick(QPushButton* button);
+  void PanelGroupsHelpClick(QObject* sender);
+
+  // Chooses the configuration of a universal module: its kind's dialog, then the new
+  // configuration code, object code and model of the entry; true when the entry changed.
+  // Empty: the configuration buttons are disabled.
+  std::function<bool(TFieldStructureEntry&)> ConfigureUniversal;
+  // The program whose help topics the callout shows: "<folder>/<name>" looks for a topic in
+  // "<folder>/<name>.<help language suffix>.help/", else in the English one.
+  std::string HelpProgramPath;
+  static constexpr const char* HelpTopic = "addressingprocedure.htm";
+  // The topic file the callout shows for the current help language; "" when there is none.
+  std::string HelpTopicPath() const;
 
   // State.
   TFieldStructure FieldStructure;
@@ -130,8 +165,12 @@ public:
   QPushButton* UsbAddressingContinueButton;
   TCheckBox* UsbImportAllFirmwareCheckBox;
   TCheckBox* UsbAddressingAllFirmwareCheckBox;
-  QWidget* UsbImportHelpPanel;
-  QWidget* UsbAddressingHelpPanel;
+  QLabel* UsbImportHelpPanel;
+  QLabel* UsbAddressingHelpPanel;
+  QFrame* HelpCalloutPanel;
+  QWidget* HelpNonVGLayout;
+  QTextBrowser* HelpWebBrowser;
+  QPushButton* HelpCloseButton;
   // The column titles and the hidden template cells of each tab, by column.
   QLabel* UsbImportTitleLabels[TableColumns];
   QLabel* UsbAddressingTitleLabels[TableColumns];
@@ -139,12 +178,15 @@ public:
   QLabel* UsbAddressingTemplateCells[TableColumns];
   TCheckBox* UsbImportLightTemplateCheckBox;
   TCheckBox* UsbAddressingLightTemplateCheckBox;
+  TCheckBox* UsbImportFirmwareTemplateCheckBox;
+  TCheckBox* UsbAddressingFirmwareTemplateCheckBox;
   QSpinBox* UsbAddressingTemplateSpinBox;
   QWidget* UsbAddressingTableLayout;
 
 protected:
   void ApplyUiTexts() override;
   void UpdateStateChanged(intptr_t wParam, intptr_t lParam) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void BackButtonClick() override;
 
 private:
@@ -166,8 +208,22 @@ private:
   void ShowUnmatchedModules(const std::vector<TModule*>& unmatched);
   QString FoundModulesText() const;
   QString FirmwareSentence() const;
+  // The control of the active tab named by the tab's prefix and `name`.
+  QWidget* ActiveTabControl(const char* name) const;
+  // One firmware of the upgrade list: a version record of an entry and its package firmware.
+  static TFirmwareUpgradeForm::TFirmwareToUpgrade FirmwareToUpgrade(const TFieldStructureEntry& entry,
+                                                                    const TFieldVersionRecord& record,
+                                                                    const TModuleModel::TFirmware& package);
   TCheckBox* AddLightCheckBox(int tab, QLabel* cell, int tag);
-  void LightCheckBoxClick(TCheckBox* box);
+  TCheckBox* AddFirmwareCheckBox(QLabel* cell, int tag, const QString& hint);
+  // The action button of a row's model-name cell: the clock of the interface or the
+  // configuration of a universal module.
+  QPushButton* AddActionButton(int tab, QLabel* cell, int row, bool clock);
+  // Enables the tab's firmware controls after a table was built.
+  void SetFirmwareControls(int tab);
+  // Rebuilds what the table shows after a clock or configuration change, without continuing.
+  void RefreshTableWithoutContinue();
+  void BuildHelpCallout();
   QSpinBox* AddAddressSpinBox(QLabel* cell, size_t index);
   void UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox);
   void UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox);

@@ -1,6 +1,6 @@
 // The module list page's tables: the error table and the basic table on the import tab, the
-// advanced table with its address spin boxes on the addressing tab, the result cells, and the
-// firmware check that runs before the basic and advanced tables.
+// advanced table with its address spin boxes on the addressing tab, the result and firmware
+// cells, and the firmware check that runs before the basic and advanced tables.
 //
 // Each table is built from the hidden template cells of its tab: a copy per cell, placed at
 // the row's y; a multi-channel module's light and firmware cells span its channel rows, an
@@ -164,8 +164,13 @@ void TModuleListForm::RemoveTable(int tab) {
     const bool cell = qobject_cast<QLabel*>(child) && StyleLookup(child).startsWith(QLatin1String("LabelTableCell")) &&
                       IsShown(child);
     const bool spareRow = tab == 1 && child->objectName().startsWith(QLatin1String("UsbAddressingRow"));
-    if (cell || spareRow)
-      delete child;
+    // Taken out of the panel at once, freed later: the control that asked for the new table
+    // (an action button in a cell) may still be in its own click.
+    if (cell || spareRow) {
+      child->hide();
+      child->setParent(nullptr);
+      child->deleteLater();
+    }
   }
 }
 
@@ -267,7 +272,7 @@ void TModuleListForm::ShowErrorTable(int errorCount) {
   SizeTable(0, y);
 
   UsbImportAllFirmwareCheckBox->setEnabled(false);
-  UsbImportAllFirmwareCheckBox->setChecked(false);
+  UsbImportAllFirmwareCheckBox->setCheckState(Qt::Unchecked);
   UsbImportContinueButton->setEnabled(false);
   UsbImportAdvancedButton->setVisible(basic);
   UsbImportBasicButton->setVisible(!basic);
@@ -307,12 +312,12 @@ TCheckBox* TModuleListForm::AddLightCheckBox(int tab, QLabel* cell, int tag) {
   box->setAutoFillBackground(true);
   // The page sets the state once the request succeeded.
   box->AutoToggle = false;
-  box->OnClick = [this, box] { LightCheckBoxClick(box); };
+  box->OnClick = [this, box] { UsbImportAddressingLightCheckBoxClick(box); };
   box->show();
   return box;
 }
 
-void TModuleListForm::LightCheckBoxClick(TCheckBox* box) {
+void TModuleListForm::UsbImportAddressingLightCheckBoxClick(TCheckBox* box) {
   const int index = box->property("Tag").toInt();
   if (index < 0 || static_cast<size_t>(index) >= FieldStructure.Entries.size())
     return;
@@ -323,6 +328,92 @@ void TModuleListForm::LightCheckBoxClick(TCheckBox* box) {
   const std::string port = global::Preferences().ComPort;
   if (RunBlocking([&] { return ModuleSets().LightDiagnosticLed(address, objectCode, on, port); }) == 0)
     box->setChecked(on);
+}
+
+void TModuleListForm::SetFirmwareCell(int index, QLabel* cell) {
+  if (index < 0 || static_cast<size_t>(index) >= FieldStructure.Entries.size())
+    return;
+  const TFieldStructureEntry& entry = FieldStructure.Entries[static_cast<size_t>(index)];
+  if (entry.VersionCount == 0)
+    return;
+  cell->clear();
+  std::string hint = GetUiText({"USB import", "FirmwareList1", "Module firmware"});
+  bool upgradable = false, usb = false, assistance = false;
+  const uint32_t count = std::min<uint32_t>(entry.VersionCount, TFieldStructureEntry::MaxVersions);
+  for (uint32_t p = 0; p < count; ++p) {
+    const TFieldVersionRecord& record = entry.Versions[p];
+    hint += "\n" +
+            FormatUiText({"USB import", "FirmwareList2", "• [<b>FW%d</b>] current version: <b>%s</b>"},
+                         static_cast<int>(p + 1), FormatFirmwareVersion(record.FirmwareVersion)) +
+            " ";
+    const TModuleModel::TFirmware* package =
+        entry.Model ? entry.Model->FindPackageFirmware(static_cast<uint8_t>(record.PartId)) : nullptr;
+    if (record.Flags & (TFieldVersionRecord::UpgradableHere | TFieldVersionRecord::UpgradableByUsb)) {
+      hint += FormatUiText({"USB import", "FirmwareList2Outdated", "<c=red>upgradable to: <b>%s</b></c>"},
+                           FormatFirmwareVersion(package ? package->Version : 0));
+      upgradable = upgradable || (record.Flags & TFieldVersionRecord::UpgradableHere) != 0;
+      usb = usb || (record.Flags & TFieldVersionRecord::UpgradableByUsb) != 0;
+    } else if (record.Flags & TFieldVersionRecord::ByAssistance) {
+      assistance = true;
+    } else if (record.Flags & TFieldVersionRecord::PackageNotNewer) {
+      hint += GetUiText({"USB import", "FirmwareList2Updated", "<c=green>updated</c>"});
+    }
+  }
+  if (assistance)
+    hint += "\n" + GetUiText({"USB import", "FirmwareList2CallTa",
+                              "<c=blue>To upgrade this device please call technical assistance</c>"});
+  else if (usb)
+    hint += "\n" + GetUiText({"USB import", "FirmwareList2UseUsb",
+                              "<c=blue>To upgrade this device please connect it using USB cable</c>"});
+  const QString text = ToQString(hint);
+  cell->setToolTip(text);
+
+  const bool marked = assistance || usb;
+  const char* icon = nullptr;
+  if (!upgradable || marked) {
+    SetStyleLookup(cell, marked ? "LabelTableCellKoStyle" : "LabelTableCellOkStyle");
+    icon = marked ? "iconerror" : "iconok";
+  } else if (index == 0) {
+    SetStyleLookup(cell, "LabelTableCellWarningStyle");
+    icon = "iconwarning";
+  }
+  if (icon) {
+    // The cell's style objects: "icon" in "layout", which is as wide as the icon.
+    auto* layout = new QWidget(cell);
+    layout->setObjectName("layout");
+    auto* iconLabel = new QLabel(layout);
+    iconLabel->setObjectName("icon");
+    iconLabel->setPixmap(IconPixmap(icon));
+    iconLabel->setGeometry(0, 0, IconSize, IconSize);
+    const bool withBox = upgradable && !marked;
+    const int x = withBox ? 4 : (cell->width() - IconSize) / 2;
+    layout->setGeometry(x, (RowHeight(UsbImportTemplateCells) - IconSize) / 2, IconSize, IconSize);
+    if (withBox)
+      iconLabel->setToolTip(UiQString({"USB import", "FirmwareWarning", "It is recommended to upgrade the firmware"}));
+    else
+      layout->setAttribute(Qt::WA_TransparentForMouseEvents); // the cell shows its hint
+    layout->show();
+  }
+  if (upgradable && !marked)
+    AddFirmwareCheckBox(cell, index, text);
+}
+
+TCheckBox* TModuleListForm::AddFirmwareCheckBox(QLabel* cell, int tag, const QString& hint) {
+  const TCheckBox* source = BasicAddressing == 1 ? UsbImportFirmwareTemplateCheckBox : UsbAddressingFirmwareTemplateCheckBox;
+  auto* box = new TCheckBox(cell);
+  box->setObjectName(source->objectName().replace(QLatin1String("Template"), QString()) + QString::number(tag));
+  // Centred in the first row of the cell; beside the icon of a cell that shows one.
+  const bool icon = cell->findChild<QWidget*>("layout") != nullptr;
+  const int x = icon ? cell->width() - source->width() - 6 : (cell->width() - source->width()) / 2;
+  box->setGeometry(x, source->y(), source->width(), source->height());
+  box->setChecked(true);
+  box->setToolTip(hint);
+  box->setProperty("Tag", tag);
+  connect(box, &QCheckBox::toggled, this,
+          [this] { RunUserHandler([this] { UsbImportAddressingFirmwareCheckBoxChange(); }); });
+  box->show();
+  FirmwareCheckBoxes.push_back(box);
+  return box;
 }
 
 QSpinBox* TModuleListForm::AddAddressSpinBox(QLabel* cell, size_t index) {
@@ -395,6 +486,8 @@ void TModuleListForm::PlaceEntryRow(int tab, size_t index, int y) {
   QLabel* name = PlaceCell(tab, 2, y, 1, DisplayName(newModel ? entry.NewModel : entry.Model));
   if (entry.SwitchFlag)
     SetItalic(name);
+  if (entry.SwitchFlag || (newModel && index == 0))
+    AddActionButton(tab, name, static_cast<int>(index), !entry.SwitchFlag);
   PlaceCell(tab, 3, y, 1, ToQString(FormatModuleId(entry.Id)));
   if (spans.Address > 0) {
     const bool spinBox = advanced && HasFeature(entry.Model, index == 0 ? feature::AddressWhenConnected
@@ -409,11 +502,9 @@ void TModuleListForm::PlaceEntryRow(int tab, size_t index, int y) {
   else
     SetResultCell(result, entry.CheckCode);
   if (spans.Firmware > 0) {
-    // The firmware column itself is filled by the firmware view of the devices.
-    const bool versions = answering >= 0 && FieldStructure.Entries[static_cast<size_t>(answering)].VersionCount > 0;
     QLabel* firmware = PlaceCell(tab, FirmwareColumn, y, spans.Firmware, {});
-    if (versions)
-      firmware->clear();
+    if (answering >= 0)
+      SetFirmwareCell(answering, firmware);
     if (advanced)
       firmware->setObjectName("UsbAddressingFirmwareLabel" + row);
   }
@@ -472,9 +563,7 @@ int TModuleListForm::ShowBasicTable(bool autoContinue) {
   }
   SizeTable(0, y);
 
-  // The selection of firmware to upgrade comes with the firmware column.
-  UsbImportAllFirmwareCheckBox->setEnabled(false);
-  UsbImportAllFirmwareCheckBox->setChecked(FieldStructure.UpgradableCount != 0);
+  SetFirmwareControls(0);
   UsbImportContinueButton->setEnabled(import ? FieldStructure.UsableCount > 1 : d != 1);
   UsbImportAdvancedButton->show();
   UsbImportBasicButton->hide();
@@ -522,8 +611,7 @@ int TModuleListForm::ShowAdvancedTable(bool autoContinue) {
   SizeTable(1, y);
   if (Mode != ModeImport)
     PlaceSpareRows(y);
-  UsbAddressingAllFirmwareCheckBox->setEnabled(false);
-  UsbAddressingAllFirmwareCheckBox->setChecked(FieldStructure.UpgradableCount != 0);
+  SetFirmwareControls(1);
   return UpdateAdvancedResults(autoContinue);
 }
 
@@ -568,8 +656,12 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
     const QString row = Number(static_cast<int>(i));
     if (auto* result = panel->findChild<QLabel*>("UsbAddressingErrorLabel" + row, Qt::FindDirectChildrenOnly))
       SetResultCell(result, entry.CheckCode);
-    if (auto* name = panel->findChild<QLabel*>("UsbAddressingModelNameLabel" + row, Qt::FindDirectChildrenOnly))
+    if (auto* name = panel->findChild<QLabel*>("UsbAddressingModelNameLabel" + row, Qt::FindDirectChildrenOnly)) {
       name->setText(DisplayName(entry.NewModel).isEmpty() ? QStringLiteral("-") : DisplayName(entry.NewModel));
+      // The interface's clock button, while its clock needs setting.
+      if (auto* clock = i == 0 ? name->findChild<QPushButton*>("UsbAddressingActionButton0") : nullptr)
+        clock->setVisible(entry.CheckCode == fccInvalidRtc || entry.CheckCode == fccDesyncRtc);
+    }
   }
   ShowUnmatchedModules(unmatched);
 

@@ -1,0 +1,162 @@
+// The module list page's help callout: the addressing procedure, an HTML topic beside the
+// program, shown under the help icon of either tab. The topics of a help language lie in
+// "<program>.<suffix>.help/" (suffix "eng", "fra", ...), the English ones are the fallback.
+// The browser shows local files of that folder only: it loads nothing from the network and
+// follows no link out of the folder.
+#include "pages/commissioning/ModList.h"
+
+#include "platform/KnownFolders.h"
+#include "shell/ExceptionGuard.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int CalloutWidth = 700, CalloutHeight = 450;
+constexpr int PointerWidth = 20, PointerLength = 10, PointerOffset = -10;
+constexpr int PaddingLeft = 10, PaddingTop = 40, PaddingRight = 10, PaddingBottom = 10;
+
+// A panel with a pointer on its top edge, CalloutOffset from the right end of the panel.
+class THelpCallout : public QFrame {
+public:
+  explicit THelpCallout(QWidget* parent) : QFrame(parent) {}
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int width = property("CalloutPointerWidth").toInt();
+    const int length = property("CalloutLength").toInt();
+    const int offset = property("CalloutOffset").toInt();
+    const double tip = this->width() + offset - width / 2.0;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.5, length + 0.5, this->width() - 1, this->height() - length - 1), 4, 4);
+    QPainterPath pointer;
+    pointer.moveTo(tip - width / 2.0, length + 1);
+    pointer.lineTo(tip, 0.5);
+    pointer.lineTo(tip + width / 2.0, length + 1);
+    pointer.closeSubpath();
+    path = path.united(pointer);
+    painter.setPen(QPen(QColor(0x9a, 0xa8, 0xb4), 1));
+    painter.setBrush(QColor(0xff, 0xff, 0xff));
+    painter.drawPath(path);
+  }
+};
+
+// A text browser for the local help topics of one folder.
+class THelpBrowser : public QTextBrowser {
+public:
+  explicit THelpBrowser(QWidget* parent) : QTextBrowser(parent) {
+    setOpenExternalLinks(false);
+    setOpenLinks(true);
+  }
+
+  QVariant loadResource(int type, const QUrl& name) override {
+    return Allowed(name) ? QTextBrowser::loadResource(type, name) : QVariant();
+  }
+
+protected:
+  void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override {
+    if (Allowed(name))
+      QTextBrowser::doSetSource(name, type);
+  }
+
+private:
+  // A file inside the folder of the topic first shown; an anchor within the page.
+  bool Allowed(const QUrl& name) const {
+    const QUrl resolved = source().isValid() ? source().resolved(name) : name;
+    if (!resolved.isLocalFile())
+      return name.isRelative() && name.path().isEmpty(); // "#anchor"
+    const QString folder = QFileInfo(Folder()).canonicalFilePath();
+    const QString file = QFileInfo(resolved.toLocalFile()).canonicalFilePath();
+    return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + '/');
+  }
+  QString Folder() const {
+    const QUrl first = property("HelpFolder").toUrl();
+    return first.toLocalFile();
+  }
+};
+
+std::string DefaultProgramPath() { return (fs::path(platform::ProgramDir()) / platform::ProgramFileName()).string(); }
+
+} // namespace
+
+std::string TModuleListForm::HelpTopicPath() const {
+  const fs::path program = HelpProgramPath.empty() ? fs::path(DefaultProgramPath()) : fs::path(HelpProgramPath);
+  for (const std::string& suffix : {UiTextHandler().GetHelpLanguageSuffix(), std::string("eng")}) {
+    const fs::path topic = program.parent_path() / (program.stem().string() + "." + suffix + ".help") / HelpTopic;
+    std::error_code error;
+    if (fs::is_regular_file(topic, error))
+      return topic.string();
+  }
+  return {};
+}
+
+void TModuleListForm::BuildHelpCallout() {
+  HelpCalloutPanel = new THelpCallout(Root());
+  HelpCalloutPanel->setObjectName("HelpCalloutPanel");
+  HelpCalloutPanel->setProperty("CalloutPointerWidth", PointerWidth);
+  HelpCalloutPanel->setProperty("CalloutLength", PointerLength);
+  HelpCalloutPanel->setProperty("CalloutOffset", PointerOffset);
+  HelpCalloutPanel->resize(CalloutWidth, CalloutHeight);
+  auto* caption = new QLabel(HelpCalloutPanel);
+  caption->setObjectName("caption");
+  caption->setGeometry(PaddingLeft, PointerLength + 6, CalloutWidth - 60, 22);
+  HelpCloseButton = new QPushButton(QString(QChar(0x2715)), HelpCalloutPanel);
+  HelpCloseButton->setObjectName("closebutton");
+  HelpCloseButton->setGeometry(CalloutWidth - PaddingRight - 24, PointerLength + 6, 24, 24);
+  HelpCloseButton->setFlat(true);
+  HelpCloseButton->setFocusPolicy(Qt::NoFocus);
+  connect(HelpCloseButton, &QPushButton::clicked, this, Guarded([this] { PanelGroupsHelpClick(HelpCloseButton); }));
+  HelpNonVGLayout = new QWidget(HelpCalloutPanel);
+  HelpNonVGLayout->setObjectName("HelpNonVGLayout");
+  HelpNonVGLayout->setGeometry(PaddingLeft, PaddingTop, CalloutWidth - PaddingLeft - PaddingRight,
+                               CalloutHeight - PaddingTop - PaddingBottom);
+  HelpWebBrowser = new THelpBrowser(HelpNonVGLayout);
+  HelpWebBrowser->setObjectName("HelpWebBrowser");
+  HelpCalloutPanel->hide();
+}
+
+void TModuleListForm::PanelGroupsHelpClick(QObject* sender) {
+  auto* icon = qobject_cast<QWidget*>(sender);
+  const bool fromIcon = icon && (icon == UsbImportHelpPanel || icon == UsbAddressingHelpPanel);
+  if (HelpCalloutPanel->isHidden() && fromIcon) {
+    HelpCalloutPanel->resize(CalloutWidth, CalloutHeight);
+    const QPoint topLeft = icon->mapTo(Root(), QPoint(0, 0));
+    const int y = topLeft.y() + icon->height() + 2;
+    const int x = topLeft.x() + icon->width() / 2 - (CalloutWidth + PointerOffset - PointerWidth / 2);
+    HelpCalloutPanel->move(x, y);
+    HelpCalloutPanel->findChild<QLabel*>("caption")->clear();
+    HelpWebBrowser->resize(HelpNonVGLayout->size());
+    const std::string topic = HelpTopicPath();
+    const QUrl url = QUrl::fromLocalFile(ToQString(topic));
+    HelpWebBrowser->setProperty("HelpFolder", QUrl::fromLocalFile(QFileInfo(ToQString(topic)).absolutePath()));
+    if (topic.empty())
+      HelpWebBrowser->setPlainText(ToQString(std::string(HelpTopic)));
+    else
+      HelpWebBrowser->setSource(url);
+  }
+  HelpCalloutPanel->setVisible(HelpCalloutPanel->isHidden());
+  HelpCalloutPanel->raise();
+}
+
+bool TModuleListForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && (watched == UsbImportHelpPanel || watched == UsbAddressingHelpPanel) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    RunUserHandler([this, watched] { PanelGroupsHelpClick(watched); });
+    return true;
+  }
+  return TPageForm::eventFilter(watched, event);
+}
