@@ -160,9 +160,9 @@ int TUnivConfigFormBase::ExecuteWith(int code, QRadioButton* provisional, int pr
   ConfigGroup->setExclusive(true);
   if (choice)
     choice->setChecked(true);
+  ResultCode = -1;
   TabControl->SetItemIndexSilently(tab);
   TabControlChange();
-  ResultCode = -1;
   return ShowModal() == mrOk ? ResultCode : -1;
 }
 
