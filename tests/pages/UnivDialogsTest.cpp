@@ -5,12 +5,19 @@
 #include "tests/pages/PageFixture.h"
 
 #include "field/ModuleModels.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/UnivAbt.h"
 #include "pages/commissioning/UnivCmdM.h"
 #include "pages/commissioning/UnivCntM.h"
 #include "pages/commissioning/UnivConfig.h"
 #include "pages/commissioning/UnivStsM.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "tools/fieldsim/InstallationFile.h"
 #include "shellcore/GlobalRecords.h"
 #include "shellcore/UiTextHandler.h"
 
@@ -20,6 +27,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -543,6 +551,45 @@ TEST_F(UnivDialogTest, ConfigureUniversalModuleRunsTheDialogOfItsKind) {
   EXPECT_EQ(entry.NewConfigCode, 12);
   EXPECT_EQ(entry.NewObjectCode, 0x4205u);
   EXPECT_EQ(entry.NewModel->ObjectCode, 0x4205);
+}
+
+} // namespace
+
+namespace {
+
+// What a user of scripts/run does: the demo installation read, its universal module configured
+// from its row as a contactor command with a latching relay, and Continue: the module takes the
+// configuration and reports the object code of its new role.
+TEST_F(UnivDialogTest, TheDemoUniversalModuleTakesItsNewConfigurationOnContinue) {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(in);
+  Serve();
+  TMenuForm& menu = MenuForm();
+  menu.TabControl->SetItemIndex(1);
+  Click(menu.UsbImportButton);
+  TModuleListForm& page = ModuleListForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &page);
+  auto entry = std::find_if(page.FieldStructure.Entries.begin(), page.FieldStructure.Entries.end(),
+                            [](const TFieldStructureEntry& e) { return e.Id == 0x130004; });
+  ASSERT_NE(entry, page.FieldStructure.Entries.end());
+  EXPECT_TRUE(entry->SwitchFlag);
+  EXPECT_EQ(entry->NewConfigCode, 1);
+
+  EXPECT_TRUE(ConfigureUniversalModule(*entry, [](int kind, int code) { return kind == ukCommand && code == 1 ? 3 : -1; }));
+  EXPECT_EQ(entry->NewObjectCode, 0x420Eu);
+  ASSERT_TRUE(page.UsbImportContinueButton->isEnabled());
+  Click(page.UsbImportContinueButton);
+
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    const fieldsim::TSimModule* module = installation.FindModuleById(0x130004);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->ConfigCode, 3);
+    EXPECT_EQ(module->ObjectCode, 0x420Eu);
+  });
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  const TModuleSet* set = ModuleSets().FindSetByAddress(3);
+  ASSERT_NE(set, nullptr);
+  EXPECT_NE(set->FindModuleByModel(ModuleModels().FindByObjectCode(0x420E)), nullptr);
 }
 
 } // namespace
