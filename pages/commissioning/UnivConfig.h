@@ -19,6 +19,7 @@ using TUnivDialogRunner = std::function<int(int kind, int code)>;
 // The program's three dialogs.
 int RunUniversalDialog(int kind, int code);
 
-// True when the entry's new configuration, object code and model changed.
+// True when the entry's new configuration, object code and model changed. The module list
+// page's hook takes the second form: [](TFieldStructureEntry& e) { return ConfigureUniversalModule(e); }.
 bool ConfigureUniversalModule(TFieldStructureEntry& entry, const TUnivDialogRunner& runDialog);
 bool ConfigureUniversalModule(TFieldStructureEntry& entry);

@@ -112,7 +112,7 @@ void TUnivStateModuleConfigForm::BuildConfigTabs() {
   for (size_t i = FirstTabPanel; i < std::size(ConfigPanels); ++i) {
     const TConfigPanel& entry = ConfigPanels[i];
     const int second = static_cast<int>(i - FirstTabPanel) % 2;
-    AddPanel(Tab(entry.Tab), entry.Panel, {left + second * (PanelWidth + 20), 20, PanelWidth, 220}, psState);
+    AddPanel(Tab(entry.Tab), entry.Panel, {left + second * (PanelWidth + 20), 20, PanelWidth, 190}, psState);
   }
 }
 
