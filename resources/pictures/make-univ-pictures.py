@@ -175,13 +175,13 @@ def command_wiring(code):
     canvas.rect(20, 40, 140, 210, BODY, EDGE)
     relays = command_relays(code)
     for i, closed in enumerate(relays):
-        y = 80 + i * 80
+        y = 70 + i * 90
         canvas.rect(132, y - 6, 146, y + 6, TERMINAL, EDGE, 1)
-        canvas.rect(132, y + 24, 146, y + 36, TERMINAL, EDGE, 1)
+        canvas.rect(132, y + 44, 146, y + 56, TERMINAL, EDGE, 1)
         x = 200
         canvas.line(146, y, x, y, WIRE)
-        contact(canvas, x, y, y + 30, closed)
-        canvas.line(x, y + 30, 146, y + 30, WIRE)
+        contact(canvas, x, y, y + 50, closed)
+        canvas.line(x, y + 50, 146, y + 50, WIRE)
         # The load the relay drives: a motor operator (breaker), a coil (contactor) or a lamp.
         canvas.line(x, y, 300, y, WIRE)
         if code >= 12:
@@ -193,7 +193,7 @@ def command_wiring(code):
             canvas.line(307, y - 8, 323, y + 8, EDGE)
             canvas.line(307, y + 8, 323, y - 8, EDGE)
     if code in (7, 10, 11, 14, 15):  # a locked pair: the relays are tied
-        canvas.line(180, 95, 180, 175, EDGE, 1.5)
+        canvas.line(188, 95, 188, 185, EDGE, 1.5)
     return canvas
 
 
