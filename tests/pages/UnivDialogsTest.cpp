@@ -173,6 +173,10 @@ TEST_F(UnivDialogTest, OkOnAPanelOfTheCurrentTabOnly) {
     EXPECT_EQ(Command.TabControl->ItemIndex(), 2);
     EXPECT_FALSE(Command.OkButton->isEnabled());
     SaveGrab(&Command, "univcmd-breaker.png");
+    // Relay LEDs: red for a normally closed contact (relay 2 of the changeover switch).
+    EXPECT_EQ(Part<TUnivLed>(Find(&Command, "Bc15ConfigPanel"), "led2")->Fill().rgba(), 0xFFEF1923u);
+    EXPECT_EQ(Part<TUnivLed>(Find(&Command, "Bc15ConfigPanel"), "led1")->Fill().rgba(), 0xFF23B14Du);
+    EXPECT_EQ(Part<TUnivLed>(Find(&Command, "Bc12ConfigPanel"), "led2")->Fill().rgba(), 0xFF23B14Du);
     ClickRadio(Radio(&Command, "Bc14ConfigPanel"));
     EXPECT_TRUE(Command.OkButton->isEnabled());
     Click(Command.BackButton);
