@@ -6,6 +6,7 @@
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
 #include "pages/commissioning/FwUpgrad.h"
+#include "pages/commissioning/UnivConfig.h"
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
@@ -61,6 +62,7 @@ constexpr int32_t InterfaceModelType = 21;
 } // namespace
 
 TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
+  ConfigureUniversal = [](TFieldStructureEntry& entry) { return ConfigureUniversalModule(entry); };
   TabControl = AddHiddenTabControl({20, 48, LayoutWidth, LayoutHeight});
   UsbImportTabItem = AddTabItem(TabControl, "UsbImportTabItem");
   UsbAddressingTabItem = AddTabItem(TabControl, "UsbAddressingTabItem");

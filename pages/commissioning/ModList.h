@@ -121,7 +121,7 @@ public:
 
   // Chooses the configuration of a universal module: its kind's dialog, then the new
   // configuration code, object code and model of the entry; true when the entry changed.
-  // Empty: the configuration buttons are disabled.
+  // By default the universal-module dialogs; empty: the configuration buttons are disabled.
   std::function<bool(TFieldStructureEntry&)> ConfigureUniversal;
   // The program whose help topics the callout shows: "<folder>/<name>" looks for a topic in
   // "<folder>/<name>.<help language suffix>.help/", else in the English one.

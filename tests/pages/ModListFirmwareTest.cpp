@@ -49,11 +49,12 @@ protected:
   ~ModuleListFirmwareTest() override {
     FirmwareUpgradeForm().Run = KeptUpgradeRun;
     TFirmwareUpgradeForm::CreateUpgrader = KeptFactory;
-    Page.ConfigureUniversal = nullptr;
+    Page.ConfigureUniversal = KeptConfigureUniversal;
   }
 
   const std::function<int(const TFirmwareUpgradeForm::TFirmwareList&)> KeptUpgradeRun = FirmwareUpgradeForm().Run;
   const decltype(TFirmwareUpgradeForm::CreateUpgrader) KeptFactory = TFirmwareUpgradeForm::CreateUpgrader;
+  const std::function<bool(TFieldStructureEntry&)> KeptConfigureUniversal = Page.ConfigureUniversal;
 
   fieldsim::TSimModule& AddVersioned(uint8_t address, uint32_t objectCode, uint32_t part, uint32_t version) {
     fieldsim::TSimModule& module = AddModule(address, objectCode, 0x100u + address, address);

@@ -54,7 +54,8 @@ TEST(InstallationFile, DemoFileOfTheRunCommandHasThreeSets) {
   std::set<uint8_t> sets;
   for (const auto& module : read.Modules)
     sets.insert(module.Address);
-  EXPECT_EQ(read.Modules.size(), 11u); // with the display that keeps the group names and the breaker command module
+  EXPECT_EQ(read.Modules.size(), 12u); // with the display that keeps the group names, the breaker command module
+                                       // and the universal module
   EXPECT_EQ(sets, (std::set<uint8_t>{1, 2, 3}));
   EXPECT_EQ(read.Interface.GroupNames.size(), 3u);
   EXPECT_EQ(read.Interface.Links.size(), 1u);
