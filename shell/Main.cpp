@@ -32,10 +32,6 @@ constexpr uint32_t SplashMs = 2000;
 // How long the splash loop rests between two rounds of pending events.
 constexpr uint32_t SplashRestMs = 10;
 
-// Extra-component states that the notices and the update timer read (the software updater's
-// are in updates/SoftwareUpdater.h).
-constexpr int32_t ExStateUpToDate = 1, ExStateNewFirmware = 2;
-
 // The dialogs' filter until the first language change.
 constexpr const char* DesignedFileFilter = "XML files (*.xml)|*.xml|Any file (*.*)|*.*";
 
@@ -193,6 +189,8 @@ void TMainForm::StartTimerTimer() {
   thread.NoticeRoute.Dir = NoticeFolder();
   thread.NoticeRoute.OwnMailbox = Notices && Notices->IsOpen() ? Notices->SocketPath() : std::string();
   thread.NoticeRoute.VendorName = global::Config().VendorName;
+  thread.ExtraCompUpdater.ProgramPath = Environment.ProgramPath;
+  thread.ExtraCompUpdater.MachineSettingsRoot = Environment.MachineSettingsRoot;
   AppUpdaterThread = &thread;
   thread.Start();
   UpdateNotifyTimer->start();

@@ -17,6 +17,7 @@
 #include "tests/support/NoticeReceiverThread.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServiceDouble.h"
+#include "tests/updates/UpdaterFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-constexpr int32_t OwnProduct = 7;
+constexpr int32_t OwnProduct = testsupport::UpdaterTestProduct;
 constexpr const char* OwnInternalName = "Ovra Energy Systems;OvraCfg";
 
 // A Linux installer: a shell script that writes its arguments beside itself (into
@@ -78,19 +79,10 @@ protected:
 
   void SetUp() override {
     setenv("XDG_RUNTIME_DIR", Dir.Path().c_str(), 1);
-    Config.VendorName = "Ovra";
-    Config.PublisherName = "Ovra Energy Systems";
-    Config.ProductName = "OvraCfg";
-    Config.ProductNumber = OwnProduct;
-    Config.ServiceProductName = "OvraCfg";
-    Config.ProductVersion = "1.00.00";
-    Config.AppDataDir = Dir / "data";
+    testsupport::FillUpdaterConfig(Config, Dir, "1.00.00");
     Config.SwUpdateDir = Dir / "data/swupdate";
     fs::create_directories(Config.SwUpdateDir);
-    Route.Dir = Dir / "notices";
-    fs::create_directories(Route.Dir);
-    fs::permissions(Route.Dir, fs::perms::owner_all);
-    Route.VendorName = "Ovra";
+    testsupport::PrepareNoticeRoute(Route, Dir);
     Settings = Service->Settings();
     SetUpdateServiceSettings(&Settings);
     SetVersionInfoProvider(&Provider);
