@@ -114,6 +114,23 @@ TEST_F(LoadedLibraryTest, ACycleThroughTheExportsInstallsANewerPackage) {
   EXPECT_THAT(ReadFileBytes(Dir / "exupdlog.txt"), HasSubstr("Retrieving modules list: OK, found 33 modules"));
 }
 
+TEST_F(LoadedLibraryTest, ACheckBeforeAnyInitSendsEmptyCallerTexts) {
+  // A copy of its own is a fresh instance: nothing kept yet.
+  fs::copy_file(OVRA_TEST_EXUPDATE_LIBRARY, Dir / "OvraCfgU.so");
+  std::unique_ptr<void, int (*)(void*)> fresh(::dlopen((Dir / "OvraCfgU.so").c_str(), RTLD_NOW | RTLD_LOCAL), ::dlclose);
+  ASSERT_NE(fresh, nullptr) << ::dlerror();
+  auto check = reinterpret_cast<TExUpdateIsSoftwareUpdatedFunction>(::dlsym(fresh.get(), ExUpdateIsSoftwareUpdatedName));
+  ASSERT_NE(check, nullptr);
+  Service->Script({{"/update/check", {TScriptedReply(204)}}});
+  const std::u16string product = u"OvraCfg", version = u"2.01.00.00";
+  const TExUpdateSwParams software{0, product.c_str(), version.c_str(), 7, 0, nullptr};
+  EXPECT_EQ(check(&software), 0);
+  const auto requests = Service->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_THAT(requests[0].Body, HasSubstr("{\"publisherName\":\"\",\"productName\":\"OvraCfg\""));
+  EXPECT_EQ(requests[0].Header("user-agent"), "/");
+}
+
 TEST_F(LoadedLibraryTest, BadRecordsAreRefusedWithoutAnExceptionCrossing) {
   const TExUpdateInitParams init{1, nullptr, nullptr, nullptr, nullptr};
   const TExUpdateSwParams software{1, nullptr, nullptr, 0, 0, nullptr};
