@@ -39,8 +39,6 @@ using testsupport::WriteFirmwarePackage;
 
 namespace {
 
-constexpr int32_t OwnProduct = testsupport::UpdaterTestProduct;
-
 TEST(ExtraCompStateTest, ResultsMapToTheirStates) {
   EXPECT_EQ(ExtraCompStateOfResult(0), ExStateNewFirmware);
   EXPECT_EQ(ExtraCompStateOfResult(1), ExStateUpToDate);
@@ -50,15 +48,13 @@ TEST(ExtraCompStateTest, ResultsMapToTheirStates) {
   EXPECT_EQ(ExtraCompStateOfResult(-1), -1);
 }
 
-class ExtraCompUpdaterTest : public testing::Test {
+class ExtraCompUpdaterTest : public testsupport::TUpdaterTest {
 protected:
   static void SetUpTestSuite() {
-    Service = std::make_unique<TUpdateServiceDouble>();
+    TUpdaterTest::SetUpTestSuite();
     // Read by the test build of the library when the updater loads it.
     PointTestLibraryAt(Service->Settings());
   }
-  static void TearDownTestSuite() { Service.reset(); }
-
   void SetUp() override {
     setenv("XDG_RUNTIME_DIR", Dir.Path().c_str(), 1);
     testsupport::FillUpdaterConfig(Config, Dir, "2.01.00");
@@ -117,14 +113,7 @@ protected:
     Clock.SetLocalTime(time);
   }
 
-  inline static std::unique_ptr<TUpdateServiceDouble> Service;
-  testsupport::TTempDir Dir;
-  global::TConfig Config;
-  TProcessWideGuard<global::TConfig> ConfigGuard{Config};
-  testsupport::TFakeClock Clock;
-  testsupport::TClockGuard ClockGuard{Clock};
   TFakeVersionInfoProvider Versions;
-  TNoticeRoute Route;
   platform::TNoticeMailbox Mailbox{"TMainForm", Dir / "notices"};
 };
 
@@ -163,16 +152,7 @@ TEST_F(ExtraCompUpdaterTest, ANewerPackageIsInstalledAndTheOwnWindowIsTold) {
     updater->Run();
     const auto notices = receiver.Received();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].Kind, NoticeKindExtraComponents);
-    ASSERT_EQ(notices[0].Data.size(), sizeof(TUpdateNotification));
-    TUpdateNotification record;
-    std::memcpy(&record, notices[0].Data.data(), sizeof record);
-    EXPECT_EQ(std::u16string(record.ProductName), u"OvraCfg");
-    EXPECT_EQ(record.ProductNumber, OwnProduct);
-    EXPECT_EQ(record.SenderProductNumber, OwnProduct);
-    EXPECT_EQ(record.SoftwareState, 0);
-    EXPECT_EQ(record.Value, ExStateNewFirmware);
-    EXPECT_EQ(record.Request, ExRequestPeriodic);
+    testsupport::ExpectOwnNotice(notices[0], NoticeKindExtraComponents, 0, ExStateNewFirmware, ExRequestPeriodic);
   }
   EXPECT_EQ(ReadFileBytes(Dir / "firmware/in3.fwz"), bytes);
   EXPECT_EQ(updater->RequestMode, ExRequestNone);
@@ -211,9 +191,7 @@ TEST_F(ExtraCompUpdaterTest, ACycleRunsAtStartAndThenFifteenMinutesAfterTheLast)
   // Nothing newer: every cycle tells the own window that all is current.
   const auto notices = receiver.Received();
   ASSERT_EQ(notices.size(), 2u);
-  TUpdateNotification record;
-  std::memcpy(&record, notices[1].Data.data(), sizeof record);
-  EXPECT_EQ(record.Value, ExStateUpToDate);
+  testsupport::ExpectOwnNotice(notices[1], NoticeKindExtraComponents, 0, ExStateUpToDate, ExRequestPeriodic);
 }
 
 TEST_F(ExtraCompUpdaterTest, OnlyTheSoftwareCheckRunsWithoutBitZeroOrWhenTheProgramIsNotTheNewest) {

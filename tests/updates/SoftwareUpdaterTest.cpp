@@ -42,7 +42,6 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-constexpr int32_t OwnProduct = testsupport::UpdaterTestProduct;
 constexpr const char* OwnInternalName = "Ovra Energy Systems;OvraCfg";
 
 // A Linux installer: a shell script that writes its arguments beside itself (into
@@ -72,11 +71,8 @@ bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-class SoftwareUpdaterTest : public testing::Test {
+class SoftwareUpdaterTest : public testsupport::TUpdaterTest {
 protected:
-  static void SetUpTestSuite() { Service = std::make_unique<TUpdateServiceDouble>(); }
-  static void TearDownTestSuite() { Service.reset(); }
-
   void SetUp() override {
     setenv("XDG_RUNTIME_DIR", Dir.Path().c_str(), 1);
     testsupport::FillUpdaterConfig(Config, Dir, "1.00.00");
@@ -107,15 +103,8 @@ protected:
                      {"/update/download", {TScriptedReply(200, served)}}});
   }
 
-  inline static std::unique_ptr<TUpdateServiceDouble> Service;
-  testsupport::TTempDir Dir;
-  global::TConfig Config;
-  TProcessWideGuard<global::TConfig> ConfigGuard{Config};
-  testsupport::TFakeClock Clock;
-  testsupport::TClockGuard ClockGuard{Clock};
   TInstallerVersionInfoProvider Provider;
   TUpdateServiceSettings Settings;
-  TNoticeRoute Route;
   TSoftwareUpdater Updater{nullptr, true, Route};
 };
 
@@ -175,16 +164,7 @@ TEST_F(SoftwareUpdaterTest, ADownloadedInstallerBecomesReadyAndOtherProgramsAreT
 
   const auto notices = receiver.Received();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].Kind, NoticeKindSoftware);
-  ASSERT_EQ(notices[0].Data.size(), sizeof(TUpdateNotification));
-  TUpdateNotification record;
-  std::memcpy(&record, notices[0].Data.data(), sizeof record);
-  EXPECT_EQ(std::u16string(record.ProductName), u"OvraCfg");
-  EXPECT_EQ(record.ProductNumber, OwnProduct);
-  EXPECT_EQ(record.SenderProductNumber, OwnProduct);
-  EXPECT_EQ(record.SoftwareState, SwStateInstallerReady);
-  EXPECT_EQ(record.Value, SwRequestPeriodic);
-  EXPECT_EQ(record.Request, 0);
+  testsupport::ExpectOwnNotice(notices[0], NoticeKindSoftware, SwStateInstallerReady, SwRequestPeriodic, 0);
 
   // The next check names the installer at hand, not the running program.
   Service->Script({{"/update/check", {TScriptedReply(204)}}});
