@@ -72,13 +72,20 @@ TFwzIndex ParseFwzIndex(std::string_view xml) {
   pugi::xml_node root = document.child("FWZ");
   index.HasRoot = !root.empty();
   pugi::xml_node packet = root.child("FWR_packet");
-  index.PacketVersion = packet ? ParsePackedVersion(packet.text().get()) : 0;
+  index.PacketVersion = TFwzVersion(packet ? ParsePackedVersion(packet.text().get()) : 0);
   pugi::xml_node hardware = root.child("HW");
   index.HasHardware = !hardware.empty();
   index.HardwareId = hardware.attribute("ID").value();
   for (pugi::xml_node fw : hardware.children("FW"))
     index.Firmware.push_back(ReadFirmwareEntry(fw));
   return index;
+}
+
+std::string TFwzVersion::Text() const {
+  if (IsNone())
+    return "-.-.-";
+  return std::to_string(Packed >> 16 & 0xFFFF) + "." + std::to_string(Packed >> 8 & 0xFF) + "." +
+         std::to_string(Packed & 0xFF);
 }
 
 uint32_t ParsePackedVersion(std::string_view text) {

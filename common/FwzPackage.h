@@ -7,11 +7,31 @@
 // entry names that could lead out of a folder are refused.
 #include "common/ZipArchive.h"
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A firmware package's version as its index "FWR_packet" and the update service's offers give
+// it: major << 16 | minor << 8 | build, the parts OR-ed together. A type of its own, so that it
+// is never compared with a program version (TSwVersion) or mixed with another packing; 0 means
+// "none" or "unreadable".
+struct TFwzVersion {
+  constexpr TFwzVersion() = default;
+  constexpr explicit TFwzVersion(uint32_t packed) : Packed(packed) {}
+  // The parts as the service's "%u.%u.%u" gives them, OR-ed without masking.
+  static constexpr TFwzVersion FromParts(uint32_t major, uint32_t minor, uint32_t build) {
+    return TFwzVersion(major << 16 | minor << 8 | build);
+  }
+  constexpr auto operator<=>(const TFwzVersion&) const = default;
+  constexpr bool IsNone() const { return Packed == 0; }
+  // "%hu.%hu.%hu" of the three parts, or "-.-.-" for none.
+  std::string Text() const;
+
+  uint32_t Packed = 0;
+};
 
 // One "FW" element of an index.
 struct TFwzFirmwareEntry {
@@ -25,7 +45,7 @@ struct TFwzFirmwareEntry {
 struct TFwzIndex {
   bool HasRoot = false;      // the top-level element "FWZ" exists
   bool HasHardware = false;  // "FWZ" has a child "HW"
-  uint32_t PacketVersion = 0; // text of FWZ's child "FWR_packet", packed; 0 when missing or unreadable
+  TFwzVersion PacketVersion; // text of FWZ's child "FWR_packet"; none when missing or unreadable
   std::string HardwareId;    // attribute "ID" of "HW" as it stands; see ParseObjectCode
   std::vector<TFwzFirmwareEntry> Firmware; // the "FW" children of "HW", in order
 };

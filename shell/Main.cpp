@@ -189,6 +189,8 @@ void TMainForm::StartTimerTimer() {
   thread.NoticeRoute.Dir = NoticeFolder();
   thread.NoticeRoute.OwnMailbox = Notices && Notices->IsOpen() ? Notices->SocketPath() : std::string();
   thread.NoticeRoute.VendorName = global::Config().VendorName;
+  thread.ExtraCompUpdater.ProgramPath = Environment.ProgramPath;
+  thread.ExtraCompUpdater.MachineSettingsRoot = Environment.MachineSettingsRoot;
   AppUpdaterThread = &thread;
   thread.Start();
   UpdateNotifyTimer->start();

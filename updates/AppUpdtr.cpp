@@ -7,11 +7,6 @@
 #include <exception>
 #include <memory>
 
-void TExtraCompUpdater::BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow,
-                                              bool toOtherPrograms) const {
-  BroadcastUpdateNotification(Route, NoticeKindExtraComponents, record, toOwnWindow, toOtherPrograms);
-}
-
 TAppUpdaterThread::~TAppUpdaterThread() {
   Terminate();
   WaitFor();
@@ -30,7 +25,8 @@ void RunJobStep(const std::function<void()>& step, const std::function<void(std:
 void TAppUpdaterThread::RunPass() {
   RunJobStep([this] { SoftwareUpdater.Run(); },
              [this](std::string_view message) { SoftwareUpdater.EndStepOnError(message); });
-  // The extra-component updater's step comes here once its cycle is built.
+  RunJobStep([this] { ExtraCompUpdater.Run(); },
+             [this](std::string_view message) { ExtraCompUpdater.EndStepOnError(message); });
 }
 
 void TAppUpdaterThread::Execute() {

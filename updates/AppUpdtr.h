@@ -1,8 +1,9 @@
 #pragma once
 // The updater thread with its two updaters: once a second it gives each job one step, the
-// software updater (updates/SoftwareUpdater.h) first. The extra-component updater's cycle is
-// not built yet; its state field and its notices are (updates/UpdateNotices.h).
+// software updater (updates/SoftwareUpdater.h) first, then the extra-component updater
+// (updates/ExtraCompUpdater.h).
 #include "platform/Thread.h"
+#include "updates/ExtraCompUpdater.h"
 #include "updates/SoftwareUpdater.h"
 
 #include <atomic>
@@ -10,22 +11,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-class TExtraCompUpdater {
-public:
-  TExtraCompUpdater(bool enabled, const TNoticeRoute& route) : Enabled(enabled), Route(route) {}
-
-  const bool Enabled;
-  // 0 no result yet, 1 the firmware packages are up to date, 2 new firmware was installed
-  // (a restart is advised), 4 and 5 failures. Written only on the main thread.
-  std::atomic<int32_t> State{0};
-
-  // Sends a kind-2 notice (updater thread); the receivers' answers are ignored.
-  void BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow, bool toOtherPrograms) const;
-
-private:
-  const TNoticeRoute& Route;
-};
 
 class TAppUpdaterThread : public platform::TThread {
 public:

@@ -18,10 +18,6 @@ inline constexpr const char* MainWindowClass = "TMainForm";
 inline constexpr uint32_t NoticeKindSoftware = 1;
 inline constexpr uint32_t NoticeKindExtraComponents = 2;
 
-// States of the extra-component updater that its notices carry and the main thread shows (the
-// software updater's are in updates/SoftwareUpdater.h).
-inline constexpr int32_t ExStateNone = 0, ExStateUpToDate = 1, ExStateNewFirmware = 2;
-
 // A record with every byte zero but the fields given; a product name of 260 characters or
 // more is cut to 259, so that the field keeps its terminating zero.
 TUpdateNotification MakeUpdateNotification(const std::string& productName, int32_t productNumber,

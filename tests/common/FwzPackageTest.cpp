@@ -40,7 +40,8 @@ TEST(FwzIndex, ReadsRootHardwareAndFirmwareEntriesInOrder) {
   TFwzIndex index = ParseFwzIndex(Index);
   EXPECT_TRUE(index.HasRoot);
   EXPECT_TRUE(index.HasHardware);
-  EXPECT_EQ(index.PacketVersion, 0x010203u);
+  EXPECT_EQ(index.PacketVersion.Packed, 0x010203u);
+  EXPECT_EQ(index.PacketVersion.Text(), "1.2.3");
   EXPECT_EQ(index.HardwareId, "0x4001");
   ASSERT_EQ(index.Firmware.size(), 2u); // <NOTE/> is not a firmware
   EXPECT_EQ(index.Firmware[0].PartId, 0x11);
@@ -54,7 +55,7 @@ TEST(FwzIndex, MissingNodesAndBrokenDocumentsReadAsAbsent) {
   TFwzIndex noHardware = ParseFwzIndex("<FWZ><hw ID=\"1\"/></FWZ>");
   EXPECT_TRUE(noHardware.HasRoot);
   EXPECT_FALSE(noHardware.HasHardware);
-  EXPECT_EQ(noHardware.PacketVersion, 0u);
+  EXPECT_TRUE(noHardware.PacketVersion.IsNone());
 
   EXPECT_FALSE(ParseFwzIndex("<fwz><HW ID=\"1\"/></fwz>").HasRoot);
   // Cut short: the nodes before the cut must not count.

@@ -18,6 +18,7 @@
 #include "tests/support/NoticeReceiverThread.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServiceDouble.h"
+#include "tests/updates/UpdaterFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,7 +44,6 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-constexpr int32_t OwnProduct = 7;
 constexpr const char* OwnInternalName = "Ovra Energy Systems;OvraCfg";
 
 std::string Upper(std::string text) {
@@ -62,26 +62,14 @@ bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-class SoftwareUpdaterTest : public testing::Test {
+class SoftwareUpdaterTest : public testsupport::TUpdaterTest {
 protected:
-  static void SetUpTestSuite() { Service = std::make_unique<TUpdateServiceDouble>(); }
-  static void TearDownTestSuite() { Service.reset(); }
-
   void SetUp() override {
     setenv("XDG_RUNTIME_DIR", Dir.Path().c_str(), 1);
-    Config.VendorName = "Ovra";
-    Config.PublisherName = "Ovra Energy Systems";
-    Config.ProductName = "OvraCfg";
-    Config.ProductNumber = OwnProduct;
-    Config.ServiceProductName = "OvraCfg";
-    Config.ProductVersion = "1.00.00";
-    Config.AppDataDir = Dir / "data";
+    testsupport::FillUpdaterConfig(Config, Dir, "1.00.00");
     Config.SwUpdateDir = Dir / "data/swupdate";
     fs::create_directories(Config.SwUpdateDir);
-    Route.Dir = Dir / "notices";
-    fs::create_directories(Route.Dir);
-    fs::permissions(Route.Dir, fs::perms::owner_all);
-    Route.VendorName = "Ovra";
+    testsupport::PrepareNoticeRoute(Route, Dir);
     Settings = Service->Settings();
     SetUpdateServiceSettings(&Settings);
     SetVersionInfoProvider(&Provider);
@@ -106,15 +94,8 @@ protected:
                      {"/update/download", {TScriptedReply(200, served)}}});
   }
 
-  inline static std::unique_ptr<TUpdateServiceDouble> Service;
-  testsupport::TTempDir Dir;
-  global::TConfig Config;
-  TProcessWideGuard<global::TConfig> ConfigGuard{Config};
-  testsupport::TFakeClock Clock;
-  testsupport::TClockGuard ClockGuard{Clock};
   TInstallerVersionInfoProvider Provider;
   TUpdateServiceSettings Settings;
-  TNoticeRoute Route;
   TSoftwareUpdater Updater{nullptr, true, Route};
 };
 
@@ -174,16 +155,7 @@ TEST_F(SoftwareUpdaterTest, ADownloadedInstallerBecomesReadyAndOtherProgramsAreT
 
   const auto notices = receiver.Received();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].Kind, NoticeKindSoftware);
-  ASSERT_EQ(notices[0].Data.size(), sizeof(TUpdateNotification));
-  TUpdateNotification record;
-  std::memcpy(&record, notices[0].Data.data(), sizeof record);
-  EXPECT_EQ(std::u16string(record.ProductName), u"OvraCfg");
-  EXPECT_EQ(record.ProductNumber, OwnProduct);
-  EXPECT_EQ(record.SenderProductNumber, OwnProduct);
-  EXPECT_EQ(record.SoftwareState, SwStateInstallerReady);
-  EXPECT_EQ(record.Value, SwRequestPeriodic);
-  EXPECT_EQ(record.Request, 0);
+  testsupport::ExpectOwnNotice(notices[0], NoticeKindSoftware, SwStateInstallerReady, SwRequestPeriodic, 0);
 
   // The next check names the installer at hand, not the running program.
   Service->Script({{"/update/check", {TScriptedReply(204)}}});
