@@ -39,11 +39,12 @@ TPageTest::~TPageTest() {
   // The loop stops before the link goes away.
   ModuleSets().SetVariablesLoop(false, false, false, "");
   Front.reset();
+  Live.reset();
   Sim.reset();
   CommLogReset();
 }
 
-TModuleSet* TPageTest::AddSet(uint8_t address, const std::string& name, std::initializer_list<uint32_t> objectCodes) {
+TModuleSet* TPageTest::AddSet(uint8_t address, const std::string& name, const std::vector<uint32_t>& objectCodes) {
   auto created = std::make_unique<TModuleSet>();
   created->SetAddress(address);
   created->SetName(name);
@@ -66,10 +67,22 @@ TModuleSet* TPageTest::AddSet(uint8_t address, const std::string& name, std::ini
   return set;
 }
 
-void TPageTest::Serve() {
+void TPageTest::Serve() { Serve(false); }
+
+void TPageTest::ServeLive() { Serve(true); }
+
+void TPageTest::Serve(bool live) {
   Installation.Interface.StoresGroupNames = true;
   ModuleSets().GroupNamesHolder = 0;
   Sim = std::make_unique<fieldsim::TSimInterface>(Simulator, Installation);
+  if (live)
+    Live = std::make_unique<fieldsim::TLiveInstallation>(
+        Simulator, *Sim,
+        [](uint32_t objectCode) {
+          const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
+          return model ? model->Type : 0;
+        },
+        LiveClock);
   Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
   global::Preferences().ComPort = Front->SlavePath();
 }
