@@ -11,11 +11,14 @@
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "field/comm/CommLog.h"
+#include "tools/fieldsim/InstallationFile.h"
 #include "pages/automation/View.h"
 #include "pages/automation/ViewGrid.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "pages/updates/Settings.h"
+
+#include <pugixml.hpp>
 
 #include <QApplication>
 #include <QLabel>
@@ -371,6 +374,39 @@ TEST_F(ViewGridTest, LoopStateAfterEachButtonThatLeavesTheGrid) {
     }
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
   }
+  EXPECT_TRUE(ExceptionsShown.empty());
+}
+
+// What a user of scripts/run does: the demonstration project against its installation, from
+// the list view to the grid, a command from a callout, and back to the list.
+TEST_F(ViewGridTest, DemonstrationInstallationSwitchesBetweenListAndGridWithLiveValues) {
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-project.xml"));
+  ModuleSets().LoadFromXml(document);
+  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(file);
+  ServeLive();
+  ShowGrid();
+  ASSERT_EQ(Grid.GridBox->count(), 3);
+  const TModuleSet* main = SetAt(0);
+  ASSERT_EQ(main->GetName(), "Main switchboard");
+  SelectTile(main);
+  ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : CLOSED" && Lines()["21"] != "Ea+ : -"; }));
+  Click(Grid.CommandBreakerButton);
+  ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : OPEN"; }));
+  Grid.UpdateTimerTimer();
+  EXPECT_EQ(Grid.TileOf(main)->findChild<QWidget*>("breakerstate")->property("styleLookup").toString().toStdString(),
+            "IconBreakerOpened");
+
+  Click(Grid.ListViewButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &List);
+  ASSERT_EQ(List.SelectedSet(), main);
+  EXPECT_TRUE(List.UpdateTimer->IsActive());
+  // The list's own timer refreshes it.
+  List.SelectTabItem(List.StateBreakerTabItem);
+  EXPECT_TRUE(WaitFor([&] {
+    return List.findChild<QLabel*>("BreakerStateValueLabel")->text() == "Circuit state: OPEN (O - OFF)";
+  }));
   EXPECT_TRUE(ExceptionsShown.empty());
 }
 
