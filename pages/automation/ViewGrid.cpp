@@ -30,6 +30,7 @@ constexpr uint32_t AnyBit = 0xFFFF;
 constexpr char TileProperty[] = "gridTile";
 constexpr int CaptionHeight = 24;
 constexpr int CommandAreaHeight = 58;
+constexpr int LineHeight = 20;
 
 bool HasStates(const TModuleSet& set) { return set.HasCapability(capability::States, AnyBit); }
 bool HasMeasuresOrCounters(const TModuleSet& set) {
@@ -198,12 +199,12 @@ void TViewGridForm::BuildCallout() {
   StateMeasureScrollBox->viewport()->setAutoFillBackground(false);
   auto* lines = new QWidget;
   lines->setObjectName("StateMeasureLinesLayout");
-  lines->setFixedSize(350, LinesPerColumn * 20);
+  lines->setFixedSize(350, LinesPerColumn * LineHeight);
   for (int column = 1; column <= 2; ++column) {
     for (int line = 1; line <= LinesPerColumn; ++line) {
       const std::string name = "StateMeasure" + std::to_string(column) + std::to_string(line) + "Label";
       QLabel* label = AddValueLabel(lines, name.c_str(),
-                                    {column == 1 ? 0 : 180, (line - 1) * 20, column == 1 ? 180 : 170, 20},
+                                    {column == 1 ? 0 : 180, (line - 1) * LineHeight, column == 1 ? 180 : 170, LineHeight},
                                     Qt::AlignLeft | Qt::AlignTop);
       SetStyleLookup(label, "LabelCalloutGridViewStyle");
       label->setWordWrap(false);
@@ -498,6 +499,13 @@ void TViewGridForm::UpdateTimerTimer() {
   // Every selected set refreshes its commands, whether or not it has state lines, so that no
   // control keeps what the set selected before showed.
   RefreshCommandControls(*set);
+  // The lines scroll when there are more than the callout shows.
+  int lastLine = 0;
+  for (const auto& column : StateMeasureLabels)
+    for (int line = 1; line <= LinesPerColumn; ++line)
+      if (IsShown(column[static_cast<size_t>(line - 1)]))
+        lastLine = std::max(lastLine, line);
+  StateMeasureScrollBox->widget()->setFixedHeight(lastLine * LineHeight);
   StateMeasureScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 

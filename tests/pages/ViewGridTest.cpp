@@ -16,6 +16,7 @@
 #include "pages/automation/ViewGrid.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
+#include "shellcore/UiTextHandler.h"
 #include "pages/updates/Settings.h"
 
 #include <pugixml.hpp>
@@ -257,6 +258,22 @@ TEST_F(ViewGridTest, CalloutLinesOfEachKindOfSet) {
   }
 }
 
+TEST_F(ViewGridTest, LanguageChangeSetsTheTextsOfThePageAndOfTheNextRefresh) {
+  const TModuleSet* set = AddSet(1, "Feeder", {models::BreakerState, models::BreakerCommand, models::InputModule,
+                                               models::OutputModule, models::ContactorCommand});
+  ShowGridOffline();
+  SelectTile(set);
+  SetRead(*set, "Tripped", 1);
+  LoadSampleResources();
+  UiTextHandler().SetLanguage("fr-FR", true);
+  EXPECT_EQ(Grid.ListViewButton->text().toStdString(), "vue en liste");
+  EXPECT_EQ(Grid.CommandGeneric2Label->text().toStdString(), "Générique 2");
+  Grid.UpdateTimerTimer();
+  EXPECT_EQ(Lines()["11"], "État du circuit : DÉCLENCHÉ");
+  EXPECT_EQ(Lines()["21"], "État entrée 1 : n.d."); // the language's not-available text
+  EXPECT_EQ(Grid.CommandBreakerButton->text().toStdString(), "Fermer");
+}
+
 // The command controls follow every newly selected set, also one without state signals, so
 // that a press never carries what the set selected before showed.
 TEST_F(ViewGridTest, CommandFromTheCalloutReachesTheSelectedSetsModuleAfterSwitchingTiles) {
@@ -416,7 +433,7 @@ TEST_F(ViewGridTest, PicturesWithATileSelected) {
   LoadSampleResources();
   const TModuleSet* main = AddSet(1, "Main switchboard", {models::BreakerState, models::BreakerCommand, models::Meter});
   AddSet(2, "Feeders", {models::Contactor, models::InputModule, models::OutputModule, models::DrawOut});
-  AddSet(3, "Pumps", {models::ContactorCommand, models::OutputModule});
+  const TModuleSet* pumps = AddSet(3, "Pumps", {models::Contactor, models::OutputModule});
   AddSet(4, "Counters", {models::PulseCounter});
   AddSet(5, "Lighting", {models::OutputModule});
   AddSet(6, "Tie breaker", {models::AirBreaker, models::BreakerCommand});
@@ -426,7 +443,7 @@ TEST_F(ViewGridTest, PicturesWithATileSelected) {
   ServeLive();
   LiveClock.Advance(7000);
   ShowGrid();
-  for (const auto& [set, name] : {std::pair{main, "top"}, std::pair{heating, "bottom"}}) {
+  for (const auto& [set, name] : {std::pair{main, "top"}, std::pair{heating, "bottom"}, std::pair{pumps, "commands"}}) {
     SelectTile(set);
     const size_t requests = Simulator.Requests().size();
     ASSERT_TRUE(WaitFor([&] { return Simulator.Requests().size() > requests + 40; }));
