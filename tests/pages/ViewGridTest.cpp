@@ -37,6 +37,14 @@ namespace {
 
 namespace models = samplemodels;
 
+#if defined(__SANITIZE_THREAD__)
+// Qt paints the list view's charts with image work on a thread pool of its own, whose
+// synchronisation ThreadSanitizer cannot see: under it the list view is never on the screen.
+constexpr bool PaintLists = false;
+#else
+constexpr bool PaintLists = true;
+#endif
+
 constexpr uint16_t OpenCoil = 0x4800, EnergizeCoil = 0x4900;
 
 class ViewGridTest : public testsupport::TPageTest {
@@ -44,10 +52,10 @@ protected:
   TViewForm& List = ViewForm();
   TViewGridForm& Grid = ViewGridForm();
 
-  ViewGridTest() { MainForm().show(); }
-
   // The list view as the menu opens it, then the grid view by its button.
   void ShowGrid() {
+    if (PaintLists)
+      MainForm().show();
     List.Prepare();
     MainForm().ShowPage(List.Scene());
     Click(List.GridViewButton);
@@ -55,6 +63,7 @@ protected:
   }
   // The grid view without the loop: values are set as the loop would set them.
   void ShowGridOffline() {
+    MainForm().show();
     OfflineEditing = false;
     MainForm().ShowPage(Grid.Scene());
   }
@@ -449,7 +458,9 @@ TEST_F(ViewGridTest, PicturesWithATileSelected) {
     ASSERT_TRUE(WaitFor([&] { return Simulator.Requests().size() > requests + 40; }));
     ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"].find(" : -") == std::string::npos; }));
     QApplication::processEvents();
-    ASSERT_TRUE(Grid.grab().save(QString::fromStdString((ArtefactDir() / ("viewgrid-" + std::string(name) + ".png")).string())));
+    if (PaintLists) {
+      ASSERT_TRUE(Grid.grab().save(QString::fromStdString((ArtefactDir() / ("viewgrid-" + std::string(name) + ".png")).string())));
+    }
   }
   EXPECT_TRUE(ExceptionsShown.empty());
 }
