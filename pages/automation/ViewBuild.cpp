@@ -210,6 +210,11 @@ int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names) {
   return state;
 }
 
+std::string StateText(int state, const std::array<TUiText, 3>& texts) {
+  return state >= 0 && state < 3 ? GetUiText(texts[static_cast<size_t>(state)])
+                                 : GetUiText({"Common", "MeasureNotAvailable", "-"});
+}
+
 std::string PulseEnergyText(const TModuleSet& set, int k, uint32_t unitCount, const std::string& missing) {
   const std::string number = std::to_string(k);
   const TVariable* unit = Counting(set, "Unit " + number);

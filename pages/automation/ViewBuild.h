@@ -73,6 +73,9 @@ const TVariable* Counting(const TModuleSet& set, const std::string& name);
 // The state of a three-state group: the index of the last of its variables that counts and
 // is set; -1 (unknown) when none is.
 int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names);
+// The text of a three-state value; the not-available text ("Common"/"MeasureNotAvailable")
+// when it is unknown.
+std::string StateText(int state, const std::array<TUiText, 3>& texts);
 // The energy of pulse counter k (1 to 3): counter times weight, "%.2lf %s" in the unit of the
 // code held in "Unit k"; `missing` when one of the three variables is missing or does not
 // count, the code is not below `unitCount`, or the energy is not a finite number. The list

@@ -39,11 +39,6 @@ bool HasMeasuresOrCounters(const TModuleSet& set) {
 
 std::string MissingText() { return GetUiText({"Common", "MeasureNotAvailable", "-"}); }
 
-// The text of a three-state value, the missing text when it is unknown.
-std::string StateText(int state, const std::array<TUiText, 3>& texts) {
-  return state >= 0 && state < 3 ? GetUiText(texts[static_cast<size_t>(state)]) : MissingText();
-}
-
 // On, off or not known, by the variable of that name.
 std::string OnOffText(const TModuleSet& set, const std::string& name, const TUiText& on, const TUiText& off) {
   const TVariable* variable = Counting(set, name);

@@ -21,11 +21,6 @@ namespace {
 constexpr uint32_t StatesTag = viewbit::States;
 constexpr int Unknown = -1;
 
-std::string StateText(int state, const std::array<TUiText, 3>& texts) {
-  return state >= 0 && state < 3 ? GetUiText(texts[static_cast<size_t>(state)])
-                                 : GetUiText({"Common", "MeasureNotAvailable", "-"});
-}
-
 // The tag of a row: the tag of the key in the variable's module, else the row's number.
 std::string RowTag(const TVariable* variable, const std::string& key, int number) {
   if (variable && variable->GetModule()) {
