@@ -8,6 +8,7 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
+#include "tests/support/ProjectValues.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gtest/gtest.h>
@@ -76,13 +77,7 @@ void TPageTest::Serve(bool live) {
   ModuleSets().GroupNamesHolder = 0;
   Sim = std::make_unique<fieldsim::TSimInterface>(Simulator, Installation);
   if (live)
-    Live = std::make_unique<fieldsim::TLiveInstallation>(
-        Simulator, *Sim,
-        [](uint32_t objectCode) {
-          const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
-          return model ? model->Type : 0;
-        },
-        LiveClock);
+    Live = std::make_unique<fieldsim::TLiveInstallation>(Simulator, *Sim, CatalogueModelType, LiveClock);
   Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
   global::Preferences().ComPort = Front->SlavePath();
 }

@@ -74,13 +74,7 @@ void TViewFixture::StartInstallation() {
 
 void TViewFixture::StartInstallation(fieldsim::TSimInstallation installation) {
   Interface = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
-  Live = std::make_unique<fieldsim::TLiveInstallation>(
-      Simulator, *Interface,
-      [](uint32_t objectCode) {
-        const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
-        return model ? model->Type : 0;
-      },
-      LiveClock);
+  Live = std::make_unique<fieldsim::TLiveInstallation>(Simulator, *Interface, CatalogueModelType, LiveClock);
   Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
   global::Preferences().ComPort = Front->SlavePath();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The project's values and view masks as the variables loop would leave them, for page tests.
 #include "field/Module.h"
+#include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
@@ -27,6 +28,13 @@ inline std::vector<uint32_t> ViewMasks() {
     for (const auto& module : set->GetModules())
       masks.push_back(module->GetViewMask());
   return masks;
+}
+
+// The model type of an object code in the loaded catalogue; 0 when it has none (what the
+// live simulated installation asks to know its modules).
+inline int32_t CatalogueModelType(uint32_t objectCode) {
+  const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
+  return model ? model->Type : 0;
 }
 
 } // namespace testsupport
