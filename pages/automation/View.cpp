@@ -51,18 +51,7 @@ constexpr TTabRule TabRules[] = {
     {&TViewForm::ProtectionTabItem, capability::Protection, AnyBit, -1, 0},
 };
 
-TModuleSet* SetOf(const QListWidgetItem* item) {
-  return item ? static_cast<TModuleSet*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
-}
-
 QWidget* Binding(QWidget* itemWidget, const char* name) { return itemWidget->findChild<QWidget*>(name); }
-
-// A variable of the set that counts on this page: it exists and is valid (OfflineEditing is
-// cleared by Prepare).
-bool BitOf(const TModuleSet& set, const char* name) {
-  const TVariable* variable = set.FindVariable(name);
-  return variable && variable->CountsAsValid() && variable->GetBit();
-}
 
 } // namespace
 
@@ -271,7 +260,7 @@ void TViewForm::SelectTabItem(QWidget* item) {
   }
 }
 
-TModuleSet* TViewForm::SelectedSet() const { return SetOf(ListBox->currentItem()); }
+TModuleSet* TViewForm::SelectedSet() const { return SetOfItem(ListBox->currentItem()); }
 
 void TViewForm::Prepare() {
   FilterComboBox->Clear();
@@ -312,54 +301,19 @@ void TViewForm::FilterComboBoxChange() {
 
 void TViewForm::AddSetItem(TModuleSet* set) {
   auto* item = new QListWidgetItem(ToQString(set->GetName()));
-  item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(set)));
   item->setSizeHint({0, ListItemHeight});
   // The item's widget shows the name; the list draws only the selection.
   item->setForeground(Qt::transparent);
-  // The item's place: before the first item whose set's address is not below the new one's.
-  int index = 0;
-  for (; index < ListBox->count(); ++index)
-    if (CompareSetsByAddress(*SetOf(ListBox->item(index)), *set) >= 0)
-      break;
-  {
-    const QSignalBlocker blocker(ListBox);
-    ListBox->insertItem(index, item);
-    ListBox->setItemWidget(item, BuildSetItemWidget(*set));
-  }
+  InsertSetItem(*ListBox, item, *set, BuildSetItemWidget(*set));
   RefreshSetItem(item);
 }
 
 void TViewForm::RefreshSetItem(QListWidgetItem* item) {
-  const TModuleSet* set = SetOf(item);
+  const TModuleSet* set = SetOfItem(item);
   QWidget* widget = ListBox->itemWidget(item);
   if (!set || !widget)
     return;
-  const int32_t status = set->GetCommStatus();
-  QWidget* comm = Binding(widget, "commstatus");
-  comm->setVisible(status != commstate::None);
-  SetStyleLookup(comm, status == commstate::Succeeded ? "IconCommunicationOk" : "IconCommunicationKo");
-
-  const char* icon = nullptr;
-  TUiText hint{"", "", ""};
-  if (set->HasCapability(capability::States, capability::BreakerState)) {
-    if (BitOf(*set, "Opened")) {
-      icon = "IconBreakerOpened";
-      hint = {"View", "BreakerStateOpenHint", "Breaker is open"};
-    }
-    if (BitOf(*set, "Closed")) {
-      icon = "IconBreakerClosed";
-      hint = {"View", "BreakerStateClosedHint", "Breaker is closed"};
-    }
-    if (BitOf(*set, "Tripped")) {
-      icon = "IconBreakerTripped";
-      hint = {"View", "BreakerStateTrippedHint", "Breaker is tripped"};
-    }
-  }
-  QWidget* breaker = Binding(widget, "breakerstate");
-  breaker->setVisible(icon != nullptr);
-  if (icon)
-    SetStyleLookup(breaker, icon);
-  breaker->setToolTip(hint.Key.empty() ? QString() : UiQString(hint));
+  RefreshSetIcons(widget, *set);
 
   // The first refresh after Prepare marks the selected item.
   if (UpdateTimer->Interval() < 2 && item == ListBox->currentItem())
@@ -434,8 +388,9 @@ void TViewForm::UpdateTimerTimer() {
   UpdateTimer->SetInterval(RefreshIntervalMs);
 }
 
-void TViewForm::FormShow() {
-  // Back from the grid view (whose hide set every mask to 0): resume where the page was.
+void TViewForm::FormShow() { Resume(); }
+
+void TViewForm::Resume() {
   if (ListBox->count() == 0 || !ModuleSets().IsVariablesLoopRunning())
     return;
   TabControlsChange(false);

@@ -57,6 +57,10 @@ public:
   void Prepare();
   // Coming back from the grid view: the refresh and the view mask of the current tab resume.
   void FormShow() override;
+  // Resumes the refresh and the view mask of the current tab while the loop runs. The grid
+  // view runs it again once it is hidden, since its hiding sets every mask to 0 after this
+  // page was shown.
+  void Resume();
   // The refresh stops and every view mask becomes 0.
   void FormHide() override;
 

@@ -1,18 +1,29 @@
 #include "pages/automation/ViewBuild.h"
 
+#include "common/TextFormat.h"
 #include "field/ModelTypes.h"
 #include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/Variable.h"
+#include "shell/BlockingJob.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace viewbuild {
 
 namespace {
 constexpr int TitleHeight = 26, RowHeight = 21, PanelMargin = 8;
+
+constexpr const char* PulseUnits[ListPulseUnitCount] = {
+    "Wh", "kWh", "MWh", "varh", "kvarh", "Mvarh", "VAh", "kVAh", "MVAh", "m³", "km³", "Mm³", "Nm³",
+    "kNm³", "MNm³", "J", "kJ", "MJ", "cal", "kcal", "g", "kg", "T", "L", "dm³"};
+static_assert(GridPulseUnitCount <= ListPulseUnitCount);
 } // namespace
 
 void BindUiText(QWidget* control, const TUiText& text) {
@@ -145,6 +156,94 @@ QWidget* BuildSetItemWidget(const TModuleSet& set) {
   add("commstatus", {170, 44, 20, 20}, "IconCommunicationKo")->hide();
   add("breakerstate", {196, 44, 22, 22}, "IconBreakerOpened")->hide();
   return item;
+}
+
+TModuleSet* SetOfItem(const QListWidgetItem* item) {
+  return item ? static_cast<TModuleSet*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
+}
+
+void InsertSetItem(TListBox& box, QListWidgetItem* item, TModuleSet& set, QWidget* widget) {
+  item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&set)));
+  int index = 0;
+  for (; index < box.count(); ++index)
+    if (CompareSetsByAddress(*SetOfItem(box.item(index)), set) >= 0)
+      break;
+  const QSignalBlocker blocker(&box);
+  box.insertItem(index, item);
+  box.setItemWidget(item, widget);
+}
+
+void RefreshSetIcons(QWidget* itemWidget, const TModuleSet& set) {
+  const int32_t status = set.GetCommStatus();
+  QWidget* comm = itemWidget->findChild<QWidget*>("commstatus");
+  comm->setVisible(status != commstate::None);
+  SetStyleLookup(comm, status == commstate::Succeeded ? "IconCommunicationOk" : "IconCommunicationKo");
+
+  // The last state that is set wins.
+  struct TIcon {
+    const char* Style;
+    TUiText Hint;
+  };
+  static const TIcon Icons[] = {{"IconBreakerOpened", {"View", "BreakerStateOpenHint", "Breaker is open"}},
+                                {"IconBreakerClosed", {"View", "BreakerStateClosedHint", "Breaker is closed"}},
+                                {"IconBreakerTripped", {"View", "BreakerStateTrippedHint", "Breaker is tripped"}}};
+  const int state = set.HasCapability(capability::States, capability::BreakerState)
+                        ? ThreeState(set, {"Opened", "Closed", "Tripped"})
+                        : -1;
+  QWidget* breaker = itemWidget->findChild<QWidget*>("breakerstate");
+  breaker->setVisible(state >= 0);
+  if (state >= 0)
+    SetStyleLookup(breaker, Icons[state].Style);
+  breaker->setToolTip(state >= 0 ? UiQString(Icons[state].Hint) : QString());
+}
+
+const TVariable* Counting(const TModuleSet& set, const std::string& name) {
+  const TVariable* variable = set.FindVariable(name);
+  return variable && variable->CountsAsValid() ? variable : nullptr;
+}
+
+int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names) {
+  int state = -1;
+  for (int i = 0; i < 3; ++i)
+    if (const TVariable* variable = Counting(set, names[static_cast<size_t>(i)]); variable && variable->GetBit())
+      state = i;
+  return state;
+}
+
+std::string StateText(int state, const std::array<TUiText, 3>& texts) {
+  return state >= 0 && state < 3 ? GetUiText(texts[static_cast<size_t>(state)])
+                                 : GetUiText({"Common", "MeasureNotAvailable", "-"});
+}
+
+std::string PulseEnergyText(const TModuleSet& set, int k, uint32_t unitCount, const std::string& missing) {
+  const std::string number = std::to_string(k);
+  const TVariable* unit = Counting(set, "Unit " + number);
+  const TVariable* weight = Counting(set, "Weight " + number);
+  const TVariable* count = Counting(set, "Counter " + number);
+  if (!unit || !weight || !count)
+    return missing;
+  const uint32_t code = unit->GetUnsigned(TVariable::AllBits);
+  const double energy = count->GetUnsigned(TVariable::AllBits) * weight->GetReal();
+  if (code >= std::min(unitCount, ListPulseUnitCount) || !std::isfinite(energy))
+    return missing;
+  return FormatText("%.2lf %s", energy, PulseUnits[code]);
+}
+
+void WriteCommand(TVariable& variable, uint8_t value) {
+  RunBlocking([&variable, value] { return variable.WriteBit(value); });
+}
+
+void WriteBreakerCommand(TModuleSet& set, const char* name) {
+  TVariable* variable = set.FindVariable(name);
+  if (!variable)
+    return;
+  const bool feedback = set.HasCapability(capability::States, capability::BreakerState);
+  WriteCommand(*variable, feedback ? 1 : !variable->GetBit());
+}
+
+void ToggleCommand(TModuleSet& set, const char* name) {
+  if (TVariable* variable = set.FindVariable(name))
+    WriteCommand(*variable, !variable->GetBit());
 }
 
 } // namespace viewbuild

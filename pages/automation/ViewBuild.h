@@ -9,11 +9,15 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QFrame;
+class QListWidgetItem;
 class TModuleSet;
+class TVariable;
 
 namespace viewbuild {
 
@@ -52,8 +56,40 @@ struct TGridRow {
 QFrame* AddTable(QWidget* layout, const char* panelName, const char* titleName, const TUiText& title, uint32_t tag,
                  const std::vector<TGridRow>& rows, int tagWidth = 0);
 
+// The set a list item or tile carries; null for none.
+TModuleSet* SetOfItem(const QListWidgetItem* item);
+// Puts the item of the set, with its widget, into the box in ascending order of address:
+// before the first item whose set's address is not below the set's.
+void InsertSetItem(TListBox& box, QListWidgetItem* item, TModuleSet& set, QWidget* widget);
 // The list item of a set, with the named bindings of the set item style.
 QWidget* BuildSetItemWidget(const TModuleSet& set);
+// The icons of a set's list item or tile: the "commstatus" binding shows the communication
+// status of the set, the "breakerstate" binding the breaker state with its hint.
+void RefreshSetIcons(QWidget* itemWidget, const TModuleSet& set);
+
+// ---- Values of a set, as both supervision views show them ----
+// A variable of the set that counts: it exists and is valid (or offline editing is on).
+const TVariable* Counting(const TModuleSet& set, const std::string& name);
+// The state of a three-state group: the index of the last of its variables that counts and
+// is set; -1 (unknown) when none is.
+int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names);
+// The text of a three-state value; the not-available text ("Common"/"MeasureNotAvailable")
+// when it is unknown.
+std::string StateText(int state, const std::array<TUiText, 3>& texts);
+// The energy of pulse counter k (1 to 3): counter times weight, "%.2lf %s" in the unit of the
+// code held in "Unit k"; `missing` when one of the three variables is missing or does not
+// count, the code is not below `unitCount`, or the energy is not a finite number. The list
+// view knows every unit code, the grid view the first 20.
+inline constexpr uint32_t ListPulseUnitCount = 25, GridPulseUnitCount = 20;
+std::string PulseEnergyText(const TModuleSet& set, int k, uint32_t unitCount, const std::string& missing);
+// Writes a command through the variables loop, the window painting meanwhile.
+void WriteCommand(TVariable& variable, uint8_t value);
+// The breaker command "Open" or "Close" of the set: a breaker with state feedback takes a
+// pulse, a bare command output toggles. Nothing when the set has no such variable.
+void WriteBreakerCommand(TModuleSet& set, const char* name);
+// Writes the inverse of the variable's present value; nothing when the set has no such
+// variable.
+void ToggleCommand(TModuleSet& set, const char* name);
 
 // ---- template ----
 template <class SetTabText>

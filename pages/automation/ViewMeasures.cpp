@@ -29,11 +29,6 @@ using namespace viewbuild;
 namespace {
 
 // Units of the pulse counters, by their unit index.
-constexpr const char* PulseUnits[] = {"Wh",  "kWh", "MWh", "varh", "kvarh", "Mvarh", "VAh", "kVAh", "MVAh",
-                                      "m³",  "km³", "Mm³", "Nm³",  "kNm³",  "MNm³",  "J",   "kJ",   "MJ",
-                                      "cal", "kcal", "g",  "kg",   "T",     "L",     "dm³"};
-constexpr uint32_t PulseUnitCount = sizeof(PulseUnits) / sizeof(PulseUnits[0]);
-
 constexpr TUiText Sym(const char* symbol) { return {"", "", symbol}; }
 const TUiText Inst{"View", "InstantaneousHeader", "inst"};
 const TUiText Avg{"View", "AverageHeader", "avg"};
@@ -325,20 +320,8 @@ void TViewForm::RefreshMeasurePanels(TModuleSet& set) {
 }
 
 void TViewForm::RefreshPulseCounters(const TModuleSet& set) {
-  for (size_t n = 0; n < PulseEnergyLabels.size(); ++n) {
-    const std::string number = std::to_string(n + 1);
-    const TVariable* unit = set.FindVariable("Unit " + number);
-    const TVariable* weight = set.FindVariable("Weight " + number);
-    const TVariable* count = set.FindVariable("Counter " + number);
-    std::string text = MissingText();
-    if (Counts(unit) && Counts(weight) && Counts(count)) {
-      const uint32_t index = unit->GetUnsigned(TVariable::AllBits);
-      const double energy = count->GetUnsigned(TVariable::AllBits) * weight->GetReal();
-      if (index < PulseUnitCount && std::isfinite(energy))
-        text = FormatText("%.2lf %s", energy, PulseUnits[index]);
-    }
-    SetDataText(PulseEnergyLabels[n], text);
-  }
+  for (size_t n = 0; n < PulseEnergyLabels.size(); ++n)
+    SetDataText(PulseEnergyLabels[n], PulseEnergyText(set, static_cast<int>(n + 1), ListPulseUnitCount, MissingText()));
 }
 
 void TViewForm::RefreshHarmonics(const TModuleSet& set) {

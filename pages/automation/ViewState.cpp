@@ -21,26 +21,6 @@ namespace {
 constexpr uint32_t StatesTag = viewbit::States;
 constexpr int Unknown = -1;
 
-const TVariable* Counting(const TModuleSet& set, const char* name) {
-  const TVariable* variable = set.FindVariable(name);
-  return variable && variable->CountsAsValid() ? variable : nullptr;
-}
-
-// The state of a three-state group: the value of the last of its variables that counts and is
-// set, unknown when none.
-int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names) {
-  int state = Unknown;
-  for (int i = 0; i < 3; ++i)
-    if (const TVariable* variable = Counting(set, names[static_cast<size_t>(i)]); variable && variable->GetBit())
-      state = i;
-  return state;
-}
-
-std::string StateText(int state, const std::array<TUiText, 3>& texts) {
-  return state >= 0 && state < 3 ? GetUiText(texts[static_cast<size_t>(state)])
-                                 : GetUiText({"Common", "MeasureNotAvailable", "-"});
-}
-
 // The tag of a row: the tag of the key in the variable's module, else the row's number.
 std::string RowTag(const TVariable* variable, const std::string& key, int number) {
   if (variable && variable->GetModule()) {
@@ -256,24 +236,10 @@ void TViewForm::RefreshStatePanels(TModuleSet& set) {
   }
 }
 
-namespace {
-
-// Writes a command through the variables loop, the window painting meanwhile.
-void WriteCommand(TVariable& variable, uint8_t value) {
-  RunBlocking([&variable, value] { return variable.WriteBit(value); });
-}
-
-} // namespace
-
 void TViewForm::BreakerCommandButtonsClick(QObject* sender) {
   const char* name = sender == BreakerCommandOpenButton ? "Open" : sender == BreakerCommandCloseButton ? "Close" : nullptr;
-  TModuleSet* set = SelectedSet();
-  TVariable* variable = name && set ? set->FindVariable(name) : nullptr;
-  if (!variable)
-    return;
-  // A breaker with state feedback takes a pulse; a bare command output toggles.
-  const bool feedback = set->HasCapability(capability::States, capability::BreakerState);
-  WriteCommand(*variable, feedback ? 1 : !variable->GetBit());
+  if (TModuleSet* set = SelectedSet(); set && name)
+    WriteBreakerCommand(*set, name);
 }
 
 void TViewForm::CommandCheckBoxesClick(QObject* sender) {
@@ -281,8 +247,6 @@ void TViewForm::CommandCheckBoxesClick(QObject* sender) {
                      : sender == GenericCommandCheckBoxes[0] ? "Output 1"
                      : sender == GenericCommandCheckBoxes[1] ? "Output 2"
                                                              : nullptr;
-  TModuleSet* set = SelectedSet();
-  TVariable* variable = name && set ? set->FindVariable(name) : nullptr;
-  if (variable)
-    WriteCommand(*variable, !variable->GetBit());
+  if (TModuleSet* set = SelectedSet(); set && name)
+    ToggleCommand(*set, name);
 }

@@ -8,6 +8,7 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
+#include "tests/support/ProjectValues.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +40,12 @@ TPageTest::~TPageTest() {
   // The loop stops before the link goes away.
   ModuleSets().SetVariablesLoop(false, false, false, "");
   Front.reset();
+  Live.reset();
   Sim.reset();
   CommLogReset();
 }
 
-TModuleSet* TPageTest::AddSet(uint8_t address, const std::string& name, std::initializer_list<uint32_t> objectCodes) {
+TModuleSet* TPageTest::AddSet(uint8_t address, const std::string& name, const std::vector<uint32_t>& objectCodes) {
   auto created = std::make_unique<TModuleSet>();
   created->SetAddress(address);
   created->SetName(name);
@@ -66,10 +68,16 @@ TModuleSet* TPageTest::AddSet(uint8_t address, const std::string& name, std::ini
   return set;
 }
 
-void TPageTest::Serve() {
+void TPageTest::Serve() { Serve(false); }
+
+void TPageTest::ServeLive() { Serve(true); }
+
+void TPageTest::Serve(bool live) {
   Installation.Interface.StoresGroupNames = true;
   ModuleSets().GroupNamesHolder = 0;
   Sim = std::make_unique<fieldsim::TSimInterface>(Simulator, Installation);
+  if (live)
+    Live = std::make_unique<fieldsim::TLiveInstallation>(Simulator, *Sim, CatalogueModelType, LiveClock);
   Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
   global::Preferences().ComPort = Front->SlavePath();
 }

@@ -5,6 +5,7 @@
 // full speed; message boxes are scripted.
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/TempDir.h"
+#include "tools/fieldsim/LiveValues.h"
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
@@ -30,10 +31,13 @@ protected:
 
   // A set of the project with a module of each object code (ids from the address: 0xAA01,
   // 0xAA02, ...); each module also gets a simulated device with every register of its type.
-  TModuleSet* AddSet(uint8_t address, const std::string& name, std::initializer_list<uint32_t> objectCodes = {});
+  TModuleSet* AddSet(uint8_t address, const std::string& name, const std::vector<uint32_t>& objectCodes = {});
   // Serves the simulated installation, the interface keeping the group names, and points the
   // preferences' port at it.
   void Serve();
+  // Serves it alive instead: measures move with LiveClock, counters grow, breakers and
+  // contactors follow the commands written to them.
+  void ServeLive();
   // Reads or changes the simulated installation while it may be answering.
   template <typename F>
   auto WithInstallation(F f) {
@@ -55,12 +59,18 @@ protected:
   // The sample style and texts, as the program shows them.
   void LoadSampleResources();
 
+private:
+  void Serve(bool live);
+
+protected:
   TFakeClock LoopClock{false};
   TClockGuard LoopClockInstalled{LoopClock};
   TTempDir LogDir;
   fieldsim::TSimInstallation Installation;
   fieldsim::TSimulator Simulator;
   std::unique_ptr<fieldsim::TSimInterface> Sim;
+  TFakeClock LiveClock;
+  std::unique_ptr<fieldsim::TLiveInstallation> Live;
   std::unique_ptr<fieldsim::TPtyFront> Front;
 };
 

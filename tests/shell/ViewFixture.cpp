@@ -4,15 +4,15 @@
 #include "field/ModuleSets.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "tests/support/ProjectValues.h"
+#include "tests/support/SimRequests.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QImage>
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -56,14 +56,7 @@ TVariable& TViewFixture::Variable(const TModuleSet& set, const std::string& name
   return *variable;
 }
 
-void TViewFixture::SetRead(TVariable& variable, double value) {
-  if (variable.GetDefinition().Format == varformat::Real)
-    variable.SetReal(value);
-  else
-    variable.SetInteger(static_cast<uint32_t>(static_cast<int64_t>(value)));
-  variable.SetValid(true);
-  variable.SetReadResult(commresult::Success);
-}
+void TViewFixture::SetRead(TVariable& variable, double value) { testsupport::SetRead(variable, value); }
 
 void TViewFixture::StartInstallation() {
   fieldsim::TSimInstallation installation;
@@ -81,43 +74,20 @@ void TViewFixture::StartInstallation() {
 
 void TViewFixture::StartInstallation(fieldsim::TSimInstallation installation) {
   Interface = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
-  Live = std::make_unique<fieldsim::TLiveInstallation>(
-      Simulator, *Interface,
-      [](uint32_t objectCode) {
-        const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
-        return model ? model->Type : 0;
-      },
-      LiveClock);
+  Live = std::make_unique<fieldsim::TLiveInstallation>(Simulator, *Interface, CatalogueModelType, LiveClock);
   Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
   global::Preferences().ComPort = Front->SlavePath();
 }
 
 bool TViewFixture::WaitFor(const std::function<bool()>& condition, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return ProcessEventsUntil(condition, seconds);
 }
 
 std::vector<uint16_t> TViewFixture::ReadAddresses(uint8_t unit, uint8_t functionCode) const {
-  std::vector<uint16_t> addresses;
-  for (const fieldsim::TBytes& frame : Simulator.Requests())
-    if (frame.size() >= 6 && frame[0] == unit && frame[1] == functionCode)
-      addresses.push_back(static_cast<uint16_t>(frame[2] << 8 | frame[3]));
-  return addresses;
+  return ReadAddressesOf(Simulator, unit, functionCode);
 }
 
-std::vector<std::pair<uint16_t, bool>> TViewFixture::CoilWrites(uint8_t unit) const {
-  std::vector<std::pair<uint16_t, bool>> writes;
-  for (const fieldsim::TBytes& frame : Simulator.Requests())
-    if (frame.size() >= 6 && frame[0] == unit && frame[1] == 5)
-      writes.emplace_back(static_cast<uint16_t>(frame[2] << 8 | frame[3]), frame[4] == 0xFF);
-  return writes;
-}
+std::vector<std::pair<uint16_t, bool>> TViewFixture::CoilWrites(uint8_t unit) const { return CoilWritesOf(Simulator, unit); }
 
 void TViewFixture::SavePicture(const std::string& name) {
   const fs::path artefacts = OVRA_TEST_ARTEFACT_DIR;

@@ -3,6 +3,8 @@
 // and pictures of every tab.
 #include "tests/shell/ViewFixture.h"
 #include "tests/support/LocaleGuard.h"
+#include "tests/support/ProjectValues.h"
+#include "tests/support/SampleModels.h"
 
 #include "field/ModelTypes.h"
 #include "field/ModuleSets.h"
@@ -34,20 +36,7 @@ namespace {
 
 using testsupport::TViewFixture;
 
-namespace models {
-constexpr uint32_t InputModule = 0x4101;   // 22
-constexpr uint32_t BreakerState = 0x4102;  // 23
-constexpr uint32_t DrawOut = 0x4103;       // 24
-constexpr uint32_t OutputModule = 0x410A;  // 30
-constexpr uint32_t BreakerCommand = 0x410B; // 31
-constexpr uint32_t ContactorCommand = 0x410C; // 32
-constexpr uint32_t Contactor = 0x410D;     // 33
-constexpr uint32_t PulseCounter = 0x410E;  // 34
-constexpr uint32_t Meter = 0x5002;         // 36
-constexpr uint32_t AirBreaker = 0x7001;    // 1010
-constexpr uint32_t AirBreakerHarmonics = 0x7002; // 1011
-constexpr uint32_t MouldedCase = 0x1302;   // 1000
-} // namespace models
+namespace models = samplemodels;
 
 QString Text(const QWidget* page, const char* name) { return page->findChild<QLabel*>(name)->text(); }
 
@@ -78,13 +67,7 @@ protected:
     const std::vector<uint16_t> reads = ReadAddresses(unit, 4);
     return std::count(reads.begin(), reads.end(), address);
   }
-  std::vector<uint32_t> Masks() const {
-    std::vector<uint32_t> masks;
-    for (const auto& set : ModuleSets().GetSets())
-      for (const auto& module : set->GetModules())
-        masks.push_back(module->GetViewMask());
-    return masks;
-  }
+  std::vector<uint32_t> Masks() const { return testsupport::ViewMasks(); }
 };
 
 TEST_F(ViewTest, ViewMaskOfEverySubTabGoesToTheSelectedSetOnly) {
