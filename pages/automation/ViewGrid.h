@@ -11,12 +11,12 @@
 // fast period. Back and the list-view button return to the list view with the loop running;
 // Home and the application-update button stop it.
 #include "shell/BlockingJob.h"
+#include "shell/CalloutPanel.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
 #include "common/ProcessWide.h"
 
-#include <QColor>
 #include <QFrame>
 
 #include <array>
@@ -28,32 +28,6 @@ class QListWidgetItem;
 class QPushButton;
 class QScrollArea;
 class TModuleSet;
-
-// A panel with an arrow on its top or bottom edge that points at what it tells about. Its
-// colours come from the style sheet (qproperty-FillColor, qproperty-BorderColor).
-class TCalloutPanel : public QFrame {
-  Q_OBJECT
-  Q_PROPERTY(QColor FillColor MEMBER FillColor)
-  Q_PROPERTY(QColor BorderColor MEMBER BorderColor)
-
-public:
-  static constexpr int ArrowWidth = 20, ArrowLength = 10;
-  explicit TCalloutPanel(QWidget* parent);
-
-  // The arrow on the top edge (the panel below what it points at) or on the bottom edge, its
-  // tip at x (panel coordinates).
-  void SetArrow(bool onTop, int x);
-  bool ArrowOnTop() const { return OnTop; }
-
-protected:
-  void paintEvent(QPaintEvent* event) override;
-
-private:
-  bool OnTop = true;
-  int ArrowX = 0;
-  QColor FillColor{Qt::white};
-  QColor BorderColor{Qt::gray};
-};
 
 class TViewGridForm : public TPageForm {
 public:

@@ -39,6 +39,7 @@ class QPushButton;
 class QTextBrowser;
 class QScrollArea;
 class QSpinBox;
+class TCalloutPanel;
 class TModule;
 
 class TModuleListForm : public TPageForm {
@@ -167,7 +168,7 @@ public:
   TCheckBox* UsbAddressingAllFirmwareCheckBox;
   QLabel* UsbImportHelpPanel;
   QLabel* UsbAddressingHelpPanel;
-  QFrame* HelpCalloutPanel;
+  TCalloutPanel* HelpCalloutPanel;
   QWidget* HelpNonVGLayout;
   QTextBrowser* HelpWebBrowser;
   QPushButton* HelpCloseButton;

@@ -6,15 +6,13 @@
 #include "pages/commissioning/ModList.h"
 
 #include "platform/KnownFolders.h"
+#include "shell/CalloutPanel.h"
 #include "shell/ExceptionGuard.h"
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -25,35 +23,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int CalloutWidth = 700, CalloutHeight = 450;
-constexpr int PointerWidth = 20, PointerLength = 10, PointerOffset = -10;
+constexpr int PointerWidth = TCalloutPanel::ArrowWidth, PointerLength = TCalloutPanel::ArrowLength;
+constexpr int PointerOffset = -10;
+// The pointer's tip, from the panel's left edge.
+constexpr int PointerTip = CalloutWidth + PointerOffset - PointerWidth / 2;
 constexpr int PaddingLeft = 10, PaddingTop = 40, PaddingRight = 10, PaddingBottom = 10;
-
-// A panel with a pointer on its top edge, CalloutOffset from the right end of the panel.
-class THelpCallout : public QFrame {
-public:
-  explicit THelpCallout(QWidget* parent) : QFrame(parent) {}
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int width = property("CalloutPointerWidth").toInt();
-    const int length = property("CalloutLength").toInt();
-    const int offset = property("CalloutOffset").toInt();
-    const double tip = this->width() + offset - width / 2.0;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0.5, length + 0.5, this->width() - 1, this->height() - length - 1), 4, 4);
-    QPainterPath pointer;
-    pointer.moveTo(tip - width / 2.0, length + 1);
-    pointer.lineTo(tip, 0.5);
-    pointer.lineTo(tip + width / 2.0, length + 1);
-    pointer.closeSubpath();
-    path = path.united(pointer);
-    painter.setPen(QPen(QColor(0x9a, 0xa8, 0xb4), 1));
-    painter.setBrush(QColor(0xff, 0xff, 0xff));
-    painter.drawPath(path);
-  }
-};
 
 // A text browser for the local help topics of one folder.
 class THelpBrowser : public QTextBrowser {
@@ -105,8 +79,9 @@ std::string TModuleListForm::HelpTopicPath() const {
 }
 
 void TModuleListForm::BuildHelpCallout() {
-  HelpCalloutPanel = new THelpCallout(Root());
+  HelpCalloutPanel = new TCalloutPanel(Root());
   HelpCalloutPanel->setObjectName("HelpCalloutPanel");
+  SetStyleLookup(HelpCalloutPanel, "CalloutPanelGridViewTopStyle");
   HelpCalloutPanel->setProperty("CalloutPointerWidth", PointerWidth);
   HelpCalloutPanel->setProperty("CalloutLength", PointerLength);
   HelpCalloutPanel->setProperty("CalloutOffset", PointerOffset);
@@ -136,8 +111,9 @@ void TModuleListForm::PanelGroupsHelpClick(QObject* sender) {
     HelpCalloutPanel->resize(CalloutWidth, CalloutHeight);
     const QPoint topLeft = icon->mapTo(Root(), QPoint(0, 0));
     const int y = topLeft.y() + icon->height() + 2;
-    const int x = topLeft.x() + icon->width() / 2 - (CalloutWidth + PointerOffset - PointerWidth / 2);
+    const int x = topLeft.x() + icon->width() / 2 - PointerTip;
     HelpCalloutPanel->move(x, y);
+    HelpCalloutPanel->SetArrow(true, PointerTip);
     HelpCalloutPanel->findChild<QLabel*>("caption")->clear();
     HelpWebBrowser->resize(HelpNonVGLayout->size());
     const std::string topic = HelpTopicPath();

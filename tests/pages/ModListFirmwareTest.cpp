@@ -2,6 +2,7 @@
 // the firmware check's flags and cells, the selection boxes, the upgrade of the selected
 // devices through the upgrader plug-in, the diagnostic LED, the interface clock, the
 // universal-module configuration hook and the help callout.
+#include "shell/CalloutPanel.h"
 #include "tests/pages/PageFieldFixture.h"
 
 #include "field/ModuleModels.h"
@@ -452,7 +453,7 @@ TEST_F(ModuleListFirmwareTest, TheHelpIconOpensTheAddressingTopicUnderIt) {
   Serve();
   Import();
   Page.HelpProgramPath = OVRA_HELP_PROGRAM_PATH;
-  QFrame* callout = Page.HelpCalloutPanel;
+  QWidget* callout = Page.HelpCalloutPanel;
   EXPECT_FALSE(IsShown(callout));
 
   QTest::mouseClick(Page.UsbImportHelpPanel, Qt::LeftButton);
