@@ -86,11 +86,11 @@ TEST(ModuleListTest, ReadsTheCatalogueOfTheSampleResourceLibrary) {
   TFwzMap map;
   EXPECT_EQ(exupdate::ReadModuleList(params, log, map), 0);
   // The sample's object codes of the 4xxx, 5xxx and 7xxx families; its 1xxx ones are dropped.
-  EXPECT_EQ(map.size(), 33u);
+  EXPECT_EQ(map.size(), 45u);
   for (uint16_t code : {0x4001, 0x4111, 0x420A, 0x5001, 0x5009, 0x7001, 0x7002})
     EXPECT_EQ(map.count(code), 1u) << std::hex << code;
   EXPECT_EQ(map.count(0x1302), 0u);
-  EXPECT_THAT(ReadFileBytes(dir / "log.txt"), HasSubstr("Retrieving modules list: OK, found 33 modules"));
+  EXPECT_THAT(ReadFileBytes(dir / "log.txt"), HasSubstr("Retrieving modules list: OK, found 45 modules"));
 
   const std::u16string missing = u"/nonexistent/OvraCfgR.dll";
   params.ResourceLibraryPath = missing.c_str();

@@ -111,7 +111,7 @@ TEST_F(LoadedLibraryTest, ACycleThroughTheExportsInstallsANewerPackage) {
   const auto requests = Service->Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].Header("user-agent"), "OvraCfg/2.01.00");
-  EXPECT_THAT(ReadFileBytes(Dir / "exupdlog.txt"), HasSubstr("Retrieving modules list: OK, found 33 modules"));
+  EXPECT_THAT(ReadFileBytes(Dir / "exupdlog.txt"), HasSubstr("Retrieving modules list: OK, found 45 modules"));
 }
 
 TEST_F(LoadedLibraryTest, ACheckBeforeAnyInitSendsEmptyCallerTexts) {

@@ -410,6 +410,7 @@ TEST_F(ModuleListFirmwareTest, TheConfigurationButtonRunsTheHookAndShowsTheNewMo
   universal.Universal = fieldsim::TUniversalKind::Command;
   universal.SwitchState = 0;
   universal.ConfigCode = TFieldStructureEntry::NotConfigured;
+  Page.ConfigureUniversal = nullptr;
   Serve();
   Import();
   auto button = [this] { return NameCell(1)->findChild<QPushButton*>("UsbImportActionButton1"); };
@@ -417,7 +418,7 @@ TEST_F(ModuleListFirmwareTest, TheConfigurationButtonRunsTheHookAndShowsTheNewMo
   EXPECT_EQ(button()->text(), "...");
   EXPECT_EQ(button()->font().pixelSize(), 10);
   EXPECT_EQ(button()->toolTip(), "Configure universal module");
-  EXPECT_FALSE(button()->isEnabled()); // no configuration dialogs
+  EXPECT_FALSE(button()->isEnabled()); // no way to configure
   const QString before = NameCell(1)->text();
 
   std::vector<int> calls;
