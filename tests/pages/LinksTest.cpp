@@ -9,17 +9,22 @@
 #include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
 #include "field/Variable.h"
+#include "field/FieldStructure.h"
+#include "pages/automation/Alarms.h"
 #include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "tools/fieldsim/InstallationFile.h"
 
 #include <gmock/gmock.h>
 
 #include <QLabel>
 #include <QListWidget>
+
+#include <fstream>
 
 namespace {
 
@@ -368,6 +373,49 @@ TEST_F(LinksPageTest, EditAndAddOpenTheLinkConfigurationPageAndItsBackComesHere)
 
   Click(Page.findChild<QPushButton*>("BackButton"));
   EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// What a user of scripts/run sees: the demonstration installation imported with one pass of
+// its values, its link on the links page, its alarms on the alarms page.
+TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
+  ModuleSets().DeleteAllSets();
+  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(file);
+  Serve();
+  TModuleSets& project = ModuleSets();
+  const std::string port = global::Preferences().ComPort;
+  TFieldStructure structure;
+  ASSERT_EQ(project.GetFieldStructure(structure, port), 0u);
+  project.ImportFieldStructure(structure, false);
+  project.SetInterfaceModel(static_cast<int32_t>(Installation.Interface.ObjectCode));
+  ASSERT_TRUE(project.FindGroupNamesHolder());
+  ASSERT_EQ(project.ReadGroupNames(), 0u);
+  // One pass of every value, as the module list page's import reads them.
+  project.SetViewMask(nullptr, ~0u);
+  project.SetVariablesLoop(true, true, true, port);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !project.IsFirstPass(); }, 10000));
+  project.SetVariablesLoop(false, false, false, "auto");
+  // The message the demonstration project gives the input's alarm.
+  project.FindModuleById(0x120003)->SetTag("Event 1 Tag", "Feeder door open");
+
+  ShowPage();
+  ASSERT_EQ(project.GetLinks().size(), 1u);
+  EXPECT_EQ(project.GetLinks()[0]->TriggerAddress, 0x1000) << project.GetLinks()[0]->ActionIndex;
+  EXPECT_THAT(Items(), ElementsAre("Feeders: Device 0x4101 [0000-0000-0012-0003] -> Lighting: Device 0x410C "
+                                   "[0000-0000-0013-0002] edit"));
+
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  MainForm().ShowPage(AlarmsForm().Scene());
+  QLocale::setDefault(QLocale::system());
+  std::vector<std::string> rows;
+  const std::vector<QLabel*> cells = AlarmsForm().Cells();
+  for (size_t i = 0; i + 3 < cells.size(); i += 4)
+    rows.push_back(cells[i]->text().toStdString() + " | " + cells[i + 1]->text().toStdString() + " | " +
+                   cells[i + 2]->text().toStdString() + " | " + cells[i + 3]->text().toStdString());
+  EXPECT_THAT(rows, ElementsAre("24/04/2025 18:02:11 | Lighting | 3 | No communication",
+                                "25/04/2025 07:45:30 | Feeders | 2 | Feeder door open",
+                                "25/04/2025 08:10:05 | Main switchboard | 1 | 03:0x1A2B"));
   EXPECT_TRUE(Unanswered.empty());
 }
 
