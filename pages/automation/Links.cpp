@@ -1,8 +1,8 @@
 #include "pages/automation/Links.h"
 
 #include "pages/automation/LinkCfg.h"
+#include "field/ModelTypes.h"
 #include "field/Module.h"
-#include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
@@ -20,8 +20,6 @@
 namespace {
 
 constexpr const char* Section = "Links";
-// A module that may take part in a link has this feature; it also has a diagnostic LED.
-constexpr uint32_t ModuleFeature = 4;
 
 // The two sides of an item: the trigger on the left, the action on the right.
 constexpr int SideWidth = 360;
@@ -209,7 +207,7 @@ TModule* TLinksForm::FilterModule() const {
 void TLinksForm::FilterComboBoxChange() {
   const int index = FilterComboBox->ItemIndex();
   const TModule* module = FilterModule();
-  LightCheckBox->setEnabled(module && (module->GetFeatureFlags() & ModuleFeature));
+  LightCheckBox->setEnabled(module && (module->GetFeatureFlags() & feature::DiagnosticLed));
   if (!module && index != 0) {
     // A set header, or no selection: the previous filter stays, without running this again.
     FilterComboBox->SetItemIndexSilently(LastFilterIndex);

@@ -8,6 +8,7 @@
 #include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
 #include "pages/automation/Alarms.h"
+#include "pages/automation/Links.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
@@ -314,6 +315,28 @@ TEST_F(AlarmsPageTest, BackLeadsToTheMenuOnItsTab) {
   Click(Page.findChild<QPushButton*>("BackButton"));
   EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
   EXPECT_EQ(MenuForm().TabControl->ItemIndex(), 1);
+}
+
+// The texts of both pages come from the sample language files, whose keys match the code's.
+TEST_F(AlarmsPageTest, TextsOfBothPagesFollowTheLanguage) {
+  LoadSampleResources();
+  UiTextHandler().SetLanguage("it-IT", true);
+  EXPECT_EQ(Page.findChild<QLabel*>("HeaderTitleLabel")->text(), "Errori");
+  EXPECT_EQ(Page.TableTitleLabel->text(), "Errori rilevati");
+  EXPECT_EQ(Page.TitleDateTimeLabel->text(), "Data e ora");
+  EXPECT_EQ(Page.TitleSetAddressLabel->text(), "Indirizzo del gruppo");
+  EXPECT_EQ(Page.RefreshButton->text(), "Aggiorna");
+  EXPECT_EQ(AlarmDiagnosticTexts()[2], "Nessuna comunicazione");
+  EXPECT_EQ(GetUiText({"Alarms", "CommunicationError", ""}), "Impossibile leggere gli allarmi dall'interfaccia.\nErrore: %04X-%04X");
+  TLinksForm& links = LinksForm();
+  EXPECT_EQ(links.LeftTitleLabel->text(), "Moduli");
+  EXPECT_EQ(links.RefreshButton->text(), "Aggiorna");
+  EXPECT_EQ(links.AddButton->text(), "Aggiungi");
+  EXPECT_EQ(GetUiText({"Links", "AllModules", ""}), "(tutti i moduli)");
+  EXPECT_EQ(GetUiText({"Links", "AlarmN", ""}), "Allarme %d");
+  EXPECT_EQ(GetUiText({"Links", "GetLinksError", ""}).find("\n\n"), 62u);
+  UiTextHandler().SetLanguage("en-EN", true);
+  EXPECT_EQ(Page.TableTitleLabel->text(), "Errors detected");
 }
 
 TEST_F(AlarmsPageTest, PictureOfTheTable) {

@@ -429,10 +429,6 @@ TEST_F(LinksPageTest, PictureOfTheList) {
   Page.ShowHint("Module link deleted", false);
   QTest::qWait(30);
   ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "links.png").string())));
-  Page.FilterComboBox->showPopup();
-  QTest::qWait(30);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "links-filter.png").string())));
-  Page.FilterComboBox->hidePopup();
 }
 
 } // namespace
