@@ -149,6 +149,11 @@ constexpr uint32_t LinkAction = 0x200;
 // The communication adapter through which the trip-unit breakers 1000 to 1003 are reached.
 constexpr int32_t AdapterModelType = 55;
 
+// The energy and power meters: 35, 36, 44 and 49 to 54.
+constexpr bool IsMeterModelType(int32_t type) {
+  return type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54);
+}
+
 // The variable table of a type, empty when it has none.
 std::span<const TVariableDefinition> GetVariableDefinitions(int32_t modelType);
 // The tags of a type, empty when it has none.

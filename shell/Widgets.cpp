@@ -33,6 +33,15 @@ void SetDataText(QLabel* label, std::string_view text) {
   label->setText(ToQString(text));
 }
 
+bool SetElidedText(QLabel* label, const QString& text, int room) {
+  const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+  label->setText(shown);
+  if (shown == text)
+    return false;
+  label->setToolTip(text);
+  return true;
+}
+
 TDataLabel::TDataLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
 TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {

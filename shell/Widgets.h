@@ -49,6 +49,10 @@ void CenterOnScreen(QWidget* window);
 
 // Shows device or user data in a label: as plain text, so that no markup in it is rendered.
 void SetDataText(QLabel* label, std::string_view text);
+// Shows as much of the text as fits in `room` pixels of the label's font, ending in "…" when
+// cut; a cut text is shown whole in the label's tool tip, which is left as it was otherwise.
+// Returns whether the text was cut.
+bool SetElidedText(QLabel* label, const QString& text, int room);
 
 // A label that never renders markup, for texts that may hold device or user data.
 class TDataLabel : public QLabel {

@@ -2,6 +2,7 @@
 // rules, the diagnostic-LED boxes, and saving, testing, deleting and leaving.
 #include "pages/automation/LinkCfg.h"
 
+#include "pages/automation/Links.h"
 #include "field/LinkEntities.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -359,8 +360,7 @@ void TLinkConfigForm::LeavePage(void (TLinkConfigForm::*show)()) {
   (this->*show)();
 }
 
-// The links page lists the links in a later version; until then the way back is the menu.
-void TLinkConfigForm::ShowLinksPage() { MainForm().ShowHomePage(); }
+void TLinkConfigForm::ShowLinksPage() { MainForm().ShowPage(LinksForm().Scene()); }
 void TLinkConfigForm::ShowHomePage() { MainForm().ShowHomePage(); }
 void TLinkConfigForm::ShowSoftwareCfgPage() { MainForm().ShowSoftwareCfgPage(); }
 

@@ -6,8 +6,7 @@
 // and saves, tests or deletes the link. Online the page works on the live installation (the
 // variables loop runs in read-once mode while it is open); offline on the project alone.
 //
-// The links page opens it with Prepare and then shows it. Back leads to the menu page until
-// the links page lists the links.
+// The links page opens it with Prepare and then shows it; Back and a delete lead back to it.
 #include "shell/BlockingJob.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"

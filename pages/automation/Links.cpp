@@ -1,34 +1,331 @@
 #include "pages/automation/Links.h"
 
 #include "pages/automation/LinkCfg.h"
+#include "field/ModelTypes.h"
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "field/RecursiveLock.h"
+#include "shellcore/GlobalRecords.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/MessageBox.h"
 
+#include <QApplication>
+#include <QFrame>
 #include <QPushButton>
 
-TLinksForm::TLinksForm() : TPageForm("LinksForm") {
-  OnlineIcon = new QWidget(TopIconsLayout);
-  OnlineIcon->setObjectName("OnlineIcon");
-  OnlineIcon->setProperty("styleLookup", "iconOnline");
-  OnlineIcon->setGeometry(20, 0, 20, 20);
-  OnlineIcon->hide();
+namespace {
 
-  AddButton = new QPushButton(Root());
-  AddButton->setObjectName("AddButton");
-  AddButton->setGeometry(770, 592, 100, 34);
-  connect(AddButton, &QPushButton::clicked, this, Guarded([this] {
-            LinkConfigForm().Prepare(nullptr, Online);
-            MainForm().ShowPage(LinkConfigForm().Scene());
-          }));
+constexpr const char* Section = "Links";
+
+// The two sides of an item: the trigger on the left, the action on the right.
+constexpr int SideWidth = 360;
+constexpr int LeftSide = 10, RightSide = 400;
+
+const std::string& Port() { return global::Preferences().ComPort; }
+
+void ShowFieldError(const TUiText& text, TFieldJobResult result) {
+  MainForm().ErrorBox(text, static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
+}
+
+QVariant Pointer(const void* pointer) { return QVariant::fromValue(reinterpret_cast<quintptr>(pointer)); }
+
+template <class T>
+T* Named(T* control, const QString& name, QRect geometry) {
+  control->setObjectName(name);
+  control->setGeometry(geometry);
+  return control;
+}
+
+// The wait cursor around the list's rebuilding.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// "<set>: <module>" with its id below, or what stands in for a missing module: the broken
+// module's icon and text, or, for an alarm, "Alarm <n>".
+void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, const char* side, int left) {
+  const QString suffix = QString::fromLatin1(side);
+  // The name keeps clear of the arrow between the two sides: as wide as its separator.
+  auto* name = Named(new TDataLabel(item), "name" + suffix, {left + 40, 8, SideWidth - 60, 26});
+  QFont bold = name->font();
+  bold.setBold(true);
+  bold.setPixelSize(15);
+  name->setFont(bold);
+  auto* separator = Named(new QFrame(item), "hseparator" + suffix, {left + 40, 37, SideWidth - 60, 1});
+  separator->setFrameShape(QFrame::HLine);
+  separator->setStyleSheet("color: #c3ccd4;");
+  auto* id = Named(new TDataLabel(item), "id" + suffix, {left + 40, 42, SideWidth - 40, 24});
+  auto* iconKo = Named(new QLabel(item), "iconko" + suffix, {left, 24, 30, 30});
+  SetStyleLookup(iconKo, "IconBrokenModule");
+  iconKo->setAlignment(Qt::AlignCenter);
+  iconKo->setText(QStringLiteral("✕"));
+  auto* textKo = Named(new TDataLabel(item), "textko" + suffix, {left + 40, 24, SideWidth - 40, 30});
+
+  if (module) {
+    const TModuleSet* set = module->GetSet();
+    SetElidedText(name, ToQString((set ? set->GetName() : std::string()) + ": " + module->GetDisplayName()),
+                  name->width());
+    SetDataText(id, GetModuleIdText(*module));
+  } else {
+    textKo->setText(link.Alarm ? ToQString(FormatUiText({Section, "AlarmN", "Alarm %d"}, link.TriggerIndex))
+                               : UiQString({Section, "InvalidModule", "Broken or misconfigured module"}));
+  }
+  name->setVisible(module != nullptr);
+  id->setVisible(module != nullptr);
+  separator->setVisible(module != nullptr);
+  iconKo->setVisible(!module && !link.Alarm);
+  textKo->setVisible(!module);
+}
+
+QPushButton* AddItemButton(QWidget* item, const char* name, const QString& text, int left, const TModulesLink* link) {
+  auto* button = Named(new QPushButton(text, item), name, {left, 23, 32, 32});
+  button->setProperty("Tag", Pointer(link));
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+} // namespace
+
+TLinksForm::TLinksForm() : TPageForm("LinksForm") {
+  QWidget* root = Root();
+  OnlineIconPanel = new QWidget(TopIconsLayout);
+  OnlineIconPanel->setObjectName("OnlineIconPanel");
+  OnlineIconPanel->setProperty("styleLookup", "iconOnline");
+  OnlineIconPanel->setGeometry(20, 0, 20, 20);
+
+  LeftTitleLabel = Named(new QLabel(root), "LeftTitleLabel", {22, 58, 200, 28});
+  QFont titleFont = LeftTitleLabel->font();
+  titleFont.setBold(true);
+  titleFont.setPixelSize(16);
+  LeftTitleLabel->setFont(titleFont);
+  FilterComboBox = Named(new TComboBox(root), "FilterComboBox", {22, 90, 360, 30});
+  FilterComboBox->setMaxVisibleItems(16);
+  LightCheckBox = Named(new TCheckBox(root), "LightCheckBox", {392, 90, 34, 30});
+  SetStyleLookup(LightCheckBox, "CheckBoxPhysicalButtonStyle");
+  // The page decides the box's state: it follows the LED command's result.
+  LightCheckBox->AutoToggle = false;
+  LightCheckBox->setEnabled(false);
+
+  ListBox = Named(new TListBox(root), "ListBox", {22, 130, 845, 394});
+  SetStyleLookup(ListBox, "ListBoxLeftStyle");
+  ListBox->setSelectionMode(QAbstractItemView::NoSelection);
+  ListBox->setFocusPolicy(Qt::NoFocus);
+  ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  HintLabel = Named(new TDataLabel(root), "HintLabel", {22, 592, 520, 34});
+  HintTimer = new TPageTimer(this, 5000, [this] { ShowHint({}, false); });
+  RefreshButton = Named(new QPushButton(root), "RefreshButton", {650, 592, 110, 34});
+  AddButton = Named(new QPushButton(root), "AddButton", {770, 592, 100, 34});
+
+  FilterComboBox->OnChange = [this] { FilterComboBoxChange(); };
+  LightCheckBox->OnClick = [this] { LightCheckBoxClick(); };
+  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshButtonClick(); }));
+  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddButtonClick(); }));
   ApplyUiTexts();
 }
 
 void TLinksForm::ApplyUiTexts() {
   TPageForm::ApplyUiTexts();
-  AddButton->setText(UiQString({"Links", "AddButton", "Add"}));
+  OnlineIconPanel->setToolTip(UiQString({"Common", "OnlineHint", "Online"}));
+  HeaderTitleLabel->setText(UiQString({Section, "HeaderTitle", "Push and link"}));
+  LeftTitleLabel->setText(UiQString({Section, "LeftTitle", "Modules"}));
+  RefreshButton->setText(UiQString({Section, "RefreshButton", "Refresh"}));
+  AddButton->setText(UiQString({Section, "AddButton", "Add"}));
 }
 
 void TLinksForm::SetOnline(bool online) {
   Online = online;
-  OnlineIcon->setVisible(online);
+  OnlineIconPanel->setVisible(online);
+}
+
+void TLinksForm::FormShow() {
+  ShowHint({}, false);
+  RefreshButtonClick();
+}
+
+void TLinksForm::ShowHint(const QString& text, bool autoHide) {
+  if (!text.isEmpty() && autoHide)
+    HintTimer->Start();
+  else
+    HintTimer->Stop();
+  HintLabel->setText(text);
+}
+
+// ---- Reading and listing ----
+
+bool TLinksForm::ReadFieldLinks() {
+  FieldLinkTable.Records.clear();
+  const TFieldJobResult result = RunBlocking([this] { return ModuleSets().GetFieldLinks(FieldLinkTable, Port()); });
+  if (result)
+    ShowFieldError({Section, "GetLinksError", "Unable to read links configuration from USB.\n\nError: %04X-%04X."},
+                   result);
+  return result != 0;
+}
+
+void TLinksForm::RefreshButtonClick() {
+  ReadFieldLinks();
+  // After a failed read the table is empty: so is the project then.
+  ModuleSets().ImportFieldLinks(FieldLinkTable);
+  FillFilter();
+  LastFilterIndex = -1;
+  FilterComboBox->SetItemIndex(0);
+}
+
+void TLinksForm::FillFilter() {
+  FilterComboBox->Clear();
+  FilterComboBox->AddItem(UiQString({Section, "AllModules", "(all modules)"}), Pointer(nullptr));
+  const TModuleSets& project = ModuleSets();
+  const TReadLock lock(project.GetLock());
+  for (const auto& set : project.GetSets()) {
+    const TReadLock setLock(set->GetLock());
+    bool header = false;
+    for (const auto& module : set->GetModules()) {
+      if (!module->CanBeTrigger(nullptr, false) && !module->CanBeAction(nullptr, false))
+        continue;
+      if (!header) {
+        FilterComboBox->AddItem(QStringLiteral("▼ ") + ToQString(set->GetName()), Pointer(nullptr));
+        QFont bold = FilterComboBox->font();
+        bold.setBold(true);
+        FilterComboBox->setItemData(FilterComboBox->count() - 1, bold, Qt::FontRole);
+        header = true;
+      }
+      FilterComboBox->AddItem(ToQString(module->GetDisplayName()), Pointer(module.get()));
+    }
+  }
+}
+
+TModule* TLinksForm::FilterModule() const {
+  const int index = FilterComboBox->ItemIndex();
+  return index < 0 ? nullptr : reinterpret_cast<TModule*>(FilterComboBox->itemData(index).value<quintptr>());
+}
+
+void TLinksForm::FilterComboBoxChange() {
+  const int index = FilterComboBox->ItemIndex();
+  const TModule* module = FilterModule();
+  LightCheckBox->setEnabled(module && (module->GetFeatureFlags() & feature::DiagnosticLed));
+  if (!module && index != 0) {
+    // A set header, or no selection: the previous filter stays, without running this again.
+    FilterComboBox->SetItemIndexSilently(LastFilterIndex);
+    return;
+  }
+  if (index == LastFilterIndex)
+    return;
+  LastFilterIndex = index;
+  FillList(index);
+}
+
+void TLinksForm::FillList(int filterIndex) {
+  const TWaitCursor cursor;
+  ListBox->Clear();
+  if (filterIndex < 0)
+    return;
+  const TModule* module = filterIndex == 0 ? nullptr : FilterModule();
+  const TModuleSets& project = ModuleSets();
+  const TReadLock lock(project.GetLock());
+  for (const auto& link : project.GetLinks())
+    if (!module || link->Trigger == module || link->Action == module)
+      AddLinkItem(link.get());
+}
+
+TModulesLink* TLinksForm::ItemLink(const QListWidgetItem* item) {
+  return item ? reinterpret_cast<TModulesLink*>(item->data(Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+TModulesLink* TLinksForm::ButtonLink(const QObject* button) {
+  return reinterpret_cast<TModulesLink*>(button->property("Tag").value<quintptr>());
+}
+
+void TLinksForm::AddLinkItem(TModulesLink* link) {
+  auto* item = new QListWidgetItem;
+  item->setData(Qt::UserRole, Pointer(link));
+  item->setSizeHint(QSize(0, ItemHeight));
+  ListBox->addItem(item);
+
+  auto* widget = new QWidget;
+  widget->setObjectName("ListItem");
+  SetStyleLookup(widget, "ListItemLinkStyle");
+  AddSide(widget, *link, link->Trigger, "left", LeftSide);
+  AddSide(widget, *link, link->Action, "right", RightSide);
+  auto* arrow = Named(new QLabel(QStringLiteral("➜"), widget), "arrow", {RightSide - 40, 24, 30, 30});
+  SetStyleLookup(arrow, "IconArrowStyle");
+  auto* alarm = Named(new QLabel(QStringLiteral("!"), widget), "iconalarmright", {RightSide, 24, 30, 30});
+  SetStyleLookup(alarm, "IconAlarmOnly");
+  alarm->setAlignment(Qt::AlignCenter);
+  alarm->setVisible(link->Alarm && !link->DrivesAction);
+
+  QPushButton* edit = AddItemButton(widget, "editbutton", QStringLiteral("✎"), 765, link);
+  edit->setVisible(link->Trigger && (link->Action || link->Alarm));
+  QPushButton* remove = AddItemButton(widget, "deletebutton", QStringLiteral("×"), 801, link);
+  connect(edit, &QPushButton::clicked, this, Guarded([this, edit] { ItemEditClick(edit); }));
+  connect(remove, &QPushButton::clicked, this, Guarded([this, remove] { ItemDeleteClick(remove); }));
+  ListBox->setItemWidget(item, widget);
+}
+
+// ---- Item and page buttons ----
+
+void TLinksForm::ItemEditClick(QObject* button) {
+  LinkConfigForm().Prepare(ButtonLink(button), Online);
+  MainForm().ShowPage(LinkConfigForm().Scene());
+}
+
+void TLinksForm::AddButtonClick() {
+  LinkConfigForm().Prepare(nullptr, Online);
+  MainForm().ShowPage(LinkConfigForm().Scene());
+}
+
+void TLinksForm::ItemDeleteClick(QObject* button) {
+  if (MainForm().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
+                                                "Are you sure you want to delete the modules link?"}) != mrYes)
+    return;
+  const TFieldJobResult result = RemoveModulesLink(ButtonLink(button), Online);
+  if (result) {
+    ShowFieldError({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    // The record is gone from the project all the same: no item may show it any more. The
+    // list is built again, on the filter that is selected, from the links the project has.
+    FillList(LastFilterIndex);
+    return;
+  }
+  ShowHint(UiQString({Section, "Deleted", "Module link deleted"}), true);
+  RefreshButtonClick();
+}
+
+void TLinksForm::LightCheckBoxClick() {
+  // The box keeps its state through the click: it shows the LED's state after the command.
+  const TModule* module = FilterModule();
+  if (!module) {
+    LightCheckBox->setChecked(false);
+    return;
+  }
+  const bool on = !LightCheckBox->isChecked();
+  const uint8_t address = module->GetSetAddress();
+  const auto objectCode = static_cast<uint16_t>(module->GetObjectCode());
+  const TFieldJobResult result =
+      RunBlocking([&] { return ModuleSets().LightDiagnosticLed(address, objectCode, on, Port()); });
+  if (!result)
+    LightCheckBox->setChecked(on);
+}
+
+void TLinksForm::LeavePage(void (*show)()) {
+  if (Online)
+    ModuleSets().SetVariablesLoop(false, false, false, "auto");
+  show();
+}
+
+void TLinksForm::BackButtonClick() {
+  LeavePage([] { MainForm().ShowPage(MenuForm().Scene()); });
+}
+
+void TLinksForm::HomeButtonClick() {
+  LeavePage([] { MainForm().ShowHomePage(); });
+}
+
+void TLinksForm::AppUpdateButtonClick() {
+  LeavePage([] { MainForm().ShowSoftwareCfgPage(); });
 }

@@ -121,10 +121,7 @@ QPushButton* TModuleListForm::AddActionButton(int tab, QLabel* cell, int row, bo
   // The model name keeps clear of the button.
   const QString name = cell->toolTip().isEmpty() ? cell->text() : cell->toolTip();
   cell->setContentsMargins(0, 0, ActionButtonSize + 4, 0);
-  const QString elided = cell->fontMetrics().elidedText(name, Qt::ElideRight, cell->width() - ActionButtonSize - 8);
-  cell->setText(elided);
-  if (elided != name)
-    cell->setToolTip(name);
+  SetElidedText(cell, name, cell->width() - ActionButtonSize - 8);
   button->show();
   return button;
 }

@@ -187,11 +187,7 @@ QLabel* TModuleListForm::PlaceCell(int tab, int column, int y, int rows, const Q
   // A result cell's style draws its own objects, never the cell's text. A text longer than
   // the cell is cut with an ellipsis and shown whole in the hint.
   if (column != ResultColumn) {
-    const QString shown = text.isEmpty() ? QStringLiteral("-") : text;
-    const QString elided = cell->fontMetrics().elidedText(shown, Qt::ElideRight, cell->width() - 4);
-    cell->setText(elided);
-    if (elided != shown)
-      cell->setToolTip(shown);
+    SetElidedText(cell, text.isEmpty() ? QStringLiteral("-") : text, cell->width() - 4);
   }
   cell->show();
   return cell;

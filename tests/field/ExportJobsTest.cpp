@@ -173,7 +173,9 @@ TEST_F(ShortOperationsTest, AlarmsReadIntoTheBuffer) {
   EXPECT_EQ(Project.GetFieldAlarms(buffer, Port()), 0u);
   EXPECT_EQ(buffer[0], 0x1100);
   EXPECT_EQ(buffer[9], 0x1109);
-  EXPECT_EQ(buffer[10], 0); // empty records
+  // Free records: 128 in the first byte of each.
+  EXPECT_EQ(buffer[10], 0x8000);
+  EXPECT_EQ(buffer[11], 0);
   EXPECT_EQ(buffer[99], 0);
   EXPECT_THAT(RequestPdus(20), ElementsAre(TBytes{4, 0x25, 0, 0, 100}));
   std::vector<std::string> log = LogLines();

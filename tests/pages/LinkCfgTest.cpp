@@ -266,7 +266,7 @@ TEST_F(OnlineLinkTest, DeleteClearsTheModulesUnlinksAndLeaves) {
   EXPECT_EQ(SimRegister(OutputsId, Register(Outputs, "Map position 1")), 0x8000);
   EXPECT_EQ(SimRegister(InputsId, Register(Inputs, "Options 2")) & 0x22, 0);
   EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
-  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_EQ(MainForm().CurrentPage(), &LinksForm());
 }
 
 TEST_F(OnlineLinkTest, EditingTheSavedLinkRewritesItWithoutProgramming) {
@@ -296,7 +296,7 @@ TEST_F(OnlineLinkTest, LeavingWithUnsavedChangesAsksAndStopsTheLoop) {
   EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
   TMessageBox::SetNextAnswer(mrYes);
   Click(Page.findChild<QPushButton*>("BackButton"));
-  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_EQ(MainForm().CurrentPage(), &LinksForm());
   EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
   // The new link was the page's own: it is gone, the project has none.
   EXPECT_TRUE(ModuleSets().GetLinks().empty());

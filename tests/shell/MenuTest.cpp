@@ -80,7 +80,8 @@ TEST_F(MenuTest, ButtonsThatNeedAProjectWaitForAModuleSetAndTheLinksForTheFields
   Menu.UpdateButtons();
   EXPECT_EQ(EnabledButtons().size(), 10u);
   ModuleSets().DeleteAllSets();
-  // Showing the page applies the rules again.
+  // Showing the page applies the rules again. (The alarms page finds no interface.)
+  TMessageBox::SetNextAnswer(mrOk);
   MainForm().ShowPage(AlarmsForm().Scene());
   MainForm().ShowHomePage();
   EXPECT_EQ(EnabledButtons().size(), 5u);
@@ -137,8 +138,12 @@ TEST_F(MenuTest, MainTabButtonsOpenTheirPages) {
   EXPECT_EQ(ViewForm().FilterComboBox->count(), 4); // prepared
 
   MainForm().ShowHomePage();
+  TMessageBox::SetNextAnswer(mrOk);
   Click(Menu.AlarmsButton);
   EXPECT_EQ(MainForm().CurrentPage(), &AlarmsForm());
+  // It read the table at once: there is no interface here.
+  ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+  EXPECT_EQ(TMessageBox::Shown()[0].Text.rfind("Unable to read alarms from interface.", 0), 0u);
   MainForm().AppUpdaterThread = nullptr;
 }
 
@@ -148,10 +153,14 @@ TEST_F(MenuTest, LinksButtonOpensTheLinksPageOnline) {
   Menu.UpdateButtons();
   Click(Menu.SystemCfgButton);
 
+  TMessageBox::SetNextAnswer(mrOk);
   Click(Menu.LinksConfigButton);
 
   EXPECT_EQ(MainForm().CurrentPage(), &LinksForm());
   EXPECT_TRUE(LinksForm().IsOnline());
+  // It read the link table at once: there is no interface here.
+  ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+  EXPECT_EQ(TMessageBox::Shown()[0].Text.rfind("Unable to read links configuration from USB.", 0), 0u);
 }
 
 TEST_F(MenuTest, ReadButtonsReadUntilNoRecoveryAsksAgainAndShowTheResultInTheirMode) {

@@ -12,6 +12,7 @@
 #include "field/Variable.h"
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"
+#include "shell/MessageBox.h"
 #include "shell/Menu.h"
 #include "updates/AppUpdtr.h"
 #include "pages/updates/Settings.h"
@@ -102,8 +103,10 @@ TEST_F(PagesTest, HomeButtonsLeadToTheMenuOnItsMainTab) {
 
 TEST_F(PagesTest, BackButtonsLeadToTheirFixedPages) {
   const std::pair<TPageForm*, TPageForm*> routes[] = {
-      {&ModulesForm(), &ModuleSetsForm()}, {&LinkConfigForm(), &MenuForm()},
+      {&ModulesForm(), &ModuleSetsForm()}, {&LinkConfigForm(), &LinksForm()}, {&LinksForm(), &MenuForm()},
       {&ViewGridForm(), &ViewForm()},       {&AlarmsForm(), &MenuForm()}};
+  // The links and alarms pages read the installation when they are shown; there is none here.
+  TMessageBox::SetUnattendedRecorder([](const TShownMessage&) {});
   for (auto [from, to] : routes) {
     MainForm().ShowPage(from->Scene());
     QTest::mouseClick(Button(from, "BackButton"), Qt::LeftButton);
@@ -195,7 +198,7 @@ TEST_F(PagesTest, ExceptionInAClickHandlerIsShownAndTheLoopGoesOn) {
 }
 
 TEST_F(PagesTest, LinksPageShowsItsOnlineIconExactlyWhenOnline) {
-  QWidget* icon = LinksForm().findChild<QWidget*>("OnlineIcon");
+  QWidget* icon = LinksForm().findChild<QWidget*>("OnlineIconPanel");
   LinksForm().SetOnline(true);
   EXPECT_TRUE(IsShown(icon));
   LinksForm().SetOnline(false);

@@ -59,6 +59,7 @@ TEST(InstallationFile, DemoFileOfTheRunCommandHasThreeSets) {
   EXPECT_EQ(sets, (std::set<uint8_t>{1, 2, 3}));
   EXPECT_EQ(read.Interface.GroupNames.size(), 3u);
   EXPECT_EQ(read.Interface.Links.size(), 1u);
+  EXPECT_EQ(read.Interface.Map.InputRegisters.at(0x2500 + 5 * 3) >> 8, 128) << "three alarms";
 }
 
 TEST(InstallationFile, InterfaceFlagsAndNamesAreRead) {
@@ -109,7 +110,45 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLine{"link 0x1", "line 2: \"link\" takes two ids"},
         TBadLine{"module\ninterface", "line 3: \"interface\" must come first"},
         TBadLine{"display address=1", "line 2: unknown statement \"display\""},
-        TBadLine{OverLongText.c_str(), "line 2: a text has at most 510 bytes"}));
+        TBadLine{OverLongText.c_str(), "line 2: a text has at most 510 bytes"},
+        TBadLine{"alarm 2025-04-25", "line 2: an alarm takes a date year-month-day and a time hour:minute:second"},
+        TBadLine{"alarm 2128-01-01 00:00:00", "line 2: not a number from 2000 to 2127: \"2128\""},
+        TBadLine{"alarm 2025-04 00:00:00", "line 2: not three numbers separated by \"-\": \"2025-04\""},
+        TBadLine{"alarm 2025-04-25 10:00:00 code=0x10000", "line 2: not a number from 0 to 65535: \"0x10000\""},
+        TBadLine{"alarm 2025-04-25 10:00:00 colour=red", "line 2: unknown alarm setting \"colour=red\""}));
+
+// Alarms fill the free records in order, each as the interface sends it (high byte first:
+// year - 2000 and month, day and hour, minute and second, set and kind, code); the others
+// stay free, marked 128 in their first high byte. A 21st alarm does not fit.
+TEST(InstallationFile, AlarmsFillTheFreeRecordsOfTheTable) {
+  TSimInstallation installation = Read("alarm 2025-04-25 09:31:07 set=10 kind=5 code=3\n"
+                                       "alarm 2025-08-09 08:09:09 set=0x0A kind=5 code=0x10\n"
+                                       "alarm 2030-02-30 24:00:00 set=254 kind=0x12 code=0x1A2B\n");
+  const auto& registers = installation.Interface.Map.InputRegisters;
+  auto record = [&](uint16_t k) {
+    std::vector<uint16_t> words;
+    for (uint16_t w = 0; w < 5; ++w)
+      words.push_back(registers.at(static_cast<uint16_t>(0x2500 + 5 * k + w)));
+    return words;
+  };
+  EXPECT_EQ(record(0), (std::vector<uint16_t>{0x1904, 0x1909, 0x1F07, 0x0A05, 0x0003}));
+  // Dates and times are decimal, also with a leading zero.
+  EXPECT_EQ(record(1), (std::vector<uint16_t>{0x1908, 0x0908, 0x0909, 0x0A05, 0x0010}));
+  EXPECT_EQ(record(2), (std::vector<uint16_t>{0x1E02, 0x1E18, 0x0000, 0xFE12, 0x1A2B}));
+  for (uint16_t k = 3; k < 20; ++k)
+    EXPECT_EQ(record(k), (std::vector<uint16_t>{0x8000, 0, 0, 0, 0})) << k;
+  EXPECT_EQ(registers.size(), 100u);
+
+  std::string full;
+  for (int i = 0; i < 21; ++i)
+    full += "alarm 2025-04-25 09:31:07\n";
+  try {
+    Read(full);
+    FAIL() << "21 alarms accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "line 21: the alarm table holds 20 alarms");
+  }
+}
 
 TEST(InstallationFile, ATextOfTheLargestSizeKeepsTheRecordsAfterIt) {
   TSimInstallation installation = Read("module text=" + std::string(TSimDevice::MaxTextBytes - 1, 'T') +

@@ -37,7 +37,8 @@ TBytes Routed(uint8_t group, uint16_t objectCode, const TBytes& inner) {
 
 TEST_F(SimInterface, AnswersAt248ItsAddressAndTheModulesAddresses) {
   EXPECT_THAT(Ask(Interface, {3, 0, 144, 0, 1}), Optional(TBytes{3, 2, 0x19, 0x04}));
-  EXPECT_THAT(Ask(10, {4, 0x25, 0x00, 0, 1}), Optional(TBytes{4, 2, 0, 0}));
+  // The first alarm record, free: 128 in its first byte.
+  EXPECT_THAT(Ask(10, {4, 0x25, 0x00, 0, 1}), Optional(TBytes{4, 2, 0x80, 0}));
   EXPECT_THAT(Ask(2, {3, 0, 0, 0, 1}), Optional(TBytes{0x83, 2}));
   EXPECT_EQ(Ask(3, {3, 0, 0, 0, 1}), std::nullopt);
   // Only the standard function codes at a group address.

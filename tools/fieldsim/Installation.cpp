@@ -33,8 +33,29 @@ TSimInterfaceDevice::TSimInterfaceDevice() {
   Map.HoldingRegisters[144] = 0x1904; // 2025-04
   Map.HoldingRegisters[145] = 0x1909; // 25th, 09 h
   Map.HoldingRegisters[146] = 0x1F00; // 31 min 00 s
-  for (uint16_t r = 0; r < 100; ++r)
-    Map.InputRegisters[static_cast<uint16_t>(0x2500 + r)] = 0;
+  ClearAlarms();
+}
+
+void TSimInterfaceDevice::ClearAlarms() {
+  for (uint16_t r = 0; r < TSimAlarm::Records * TSimAlarm::RecordWords; ++r)
+    Map.InputRegisters[static_cast<uint16_t>(TSimAlarm::FirstRegister + r)] =
+        r % TSimAlarm::RecordWords == 0 ? TSimAlarm::EmptyMarker << 8 : 0;
+}
+
+bool TSimInterfaceDevice::AddAlarm(const TSimAlarm& alarm) {
+  auto word = [](unsigned high, unsigned low) { return static_cast<uint16_t>((high & 0xFF) << 8 | (low & 0xFF)); };
+  for (uint16_t k = 0; k < TSimAlarm::Records; ++k) {
+    const auto first = static_cast<uint16_t>(TSimAlarm::FirstRegister + k * TSimAlarm::RecordWords);
+    if (Map.InputRegisters[first] >> 8 != TSimAlarm::EmptyMarker)
+      continue;
+    const uint16_t words[TSimAlarm::RecordWords] = {
+        word(alarm.Year - 2000u, alarm.Month), word(alarm.Day, alarm.Hour), word(alarm.Minute, alarm.Second),
+        word(alarm.SetAddress, alarm.Kind), alarm.Code};
+    for (uint16_t w = 0; w < TSimAlarm::RecordWords; ++w)
+      Map.InputRegisters[static_cast<uint16_t>(first + w)] = words[w];
+    return true;
+  }
+  return false;
 }
 
 void TSimInterfaceDevice::RunClock() {

@@ -75,6 +75,24 @@ struct TSimModule : TSimDevice {
   std::vector<uint16_t> LinkTests;
 };
 
+// One record of the interface's alarm table (input registers from 0x2500, 5 a record, each
+// high byte first): year - 2000 and month, day and hour, minute and second, the set's Modbus
+// address and the alarm kind, the code. The values are kept as given, so a record may hold an
+// impossible date, as a damaged table would.
+struct TSimAlarm {
+  static constexpr uint16_t FirstRegister = 0x2500;
+  static constexpr uint16_t Records = 20;
+  static constexpr uint16_t RecordWords = 5;
+  // The high byte of a record's first register in a free record.
+  static constexpr uint8_t EmptyMarker = 128;
+
+  uint16_t Year = 2000; // 2000 to 2127
+  uint8_t Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+  uint8_t SetAddress = 0;
+  uint8_t Kind = 0;
+  uint16_t Code = 0;
+};
+
 // One record of the interface's link table; ids with all bits set mark an empty slot.
 struct TSimLink {
   uint64_t Id1 = 0;
@@ -84,8 +102,14 @@ struct TSimLink {
 
 struct TSimInterfaceDevice : TSimDevice {
   // Holding registers 144 to 146 (clock: year - 2000 and month, day and hour, minute and
-  // second) and the 100 alarm input registers from 0x2500, all as a fresh interface has them.
+  // second) and the 100 alarm input registers from 0x2500, all as a fresh interface has them:
+  // every alarm record free.
   TSimInterfaceDevice();
+
+  // Writes the alarm into the first free record of the table; false when all 20 are taken.
+  bool AddAlarm(const TSimAlarm& alarm);
+  // Frees every record of the alarm table.
+  void ClearAlarms();
 
   // Older interfaces refuse the tables with exception 1.
   bool HasConfigurationTable = true;

@@ -10,6 +10,25 @@
 namespace fieldsim {
 namespace {
 
+[[noreturn]] void FailAlarm(const std::string& message) { throw std::runtime_error(message); }
+
+// Dates and times are decimal ("08"); the other numbers may be written in hexadecimal too.
+unsigned AlarmNumber(const std::string& text, unsigned min, unsigned max, int base = 0) {
+  errno = 0;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, base);
+  if (text.empty() || text[0] == '-' || *end || errno || value < min || value > max)
+    FailAlarm("not a number from " + std::to_string(min) + " to " + std::to_string(max) + ": \"" + text + "\"");
+  return static_cast<unsigned>(value);
+}
+
+// The three numbers of "a<separator>b<separator>c".
+void SplitThree(const std::string& text, char separator, std::string parts[3]) {
+  std::istringstream in(text);
+  if (!std::getline(in, parts[0], separator) || !std::getline(in, parts[1], separator) || !std::getline(in, parts[2]))
+    FailAlarm("not three numbers separated by \"" + std::string(1, separator) + "\": \"" + text + "\"");
+}
+
 class TReader {
 public:
   explicit TReader(std::istream& in) : In(in) {}
@@ -169,6 +188,17 @@ private:
       ReadMapEntries(statement, words);
     } else if (statement == "name") {
       ReadName(words);
+    } else if (statement == "alarm") {
+      std::string rest;
+      std::getline(words, rest);
+      TSimAlarm alarm;
+      try {
+        alarm = ReadAlarm(rest);
+      } catch (const std::runtime_error& error) {
+        Fail(error.what());
+      }
+      if (!Installation.Interface.AddAlarm(alarm))
+        Fail("the alarm table holds " + std::to_string(TSimAlarm::Records) + " alarms");
     } else if (statement == "link") {
       std::string id1, id2, rest;
       if (!(words >> id1 >> id2) || words >> rest)
@@ -188,5 +218,37 @@ private:
 } // namespace
 
 TSimInstallation ReadInstallation(std::istream& in) { return TReader(in).Read(); }
+
+TSimAlarm ReadAlarm(const std::string& text) {
+  std::istringstream words(text);
+  std::string date, time;
+  if (!(words >> date >> time))
+    FailAlarm("an alarm takes a date year-month-day and a time hour:minute:second");
+  std::string parts[3];
+  TSimAlarm alarm;
+  SplitThree(date, '-', parts);
+  alarm.Year = static_cast<uint16_t>(AlarmNumber(parts[0], 2000, 2127, 10));
+  alarm.Month = static_cast<uint8_t>(AlarmNumber(parts[1], 0, 255, 10));
+  alarm.Day = static_cast<uint8_t>(AlarmNumber(parts[2], 0, 255, 10));
+  SplitThree(time, ':', parts);
+  alarm.Hour = static_cast<uint8_t>(AlarmNumber(parts[0], 0, 255, 10));
+  alarm.Minute = static_cast<uint8_t>(AlarmNumber(parts[1], 0, 255, 10));
+  alarm.Second = static_cast<uint8_t>(AlarmNumber(parts[2], 0, 255, 10));
+  std::string setting;
+  while (words >> setting) {
+    const size_t equals = setting.find('=');
+    const std::string key = setting.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : setting.substr(equals + 1);
+    if (key == "set")
+      alarm.SetAddress = static_cast<uint8_t>(AlarmNumber(value, 0, 255));
+    else if (key == "kind")
+      alarm.Kind = static_cast<uint8_t>(AlarmNumber(value, 0, 255));
+    else if (key == "code")
+      alarm.Code = static_cast<uint16_t>(AlarmNumber(value, 0, 0xFFFF));
+    else
+      FailAlarm("unknown alarm setting \"" + setting + "\"");
+  }
+  return alarm;
+}
 
 } // namespace fieldsim

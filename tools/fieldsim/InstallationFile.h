@@ -8,6 +8,8 @@
 //   input 0x2500=1                "holding", "input" (input registers), "coil", "discrete"
 //   name 1 Main board             a group name kept by the device declared last
 //   link 0x10101 0x10102          a record of the interface's link table
+//   alarm 2025-04-25 09:31:00 set=1 kind=5 code=3
+//                                 an alarm in the next free record of the interface's table
 //
 // interface: object, id, address, rotary, config, text, versions, names (it keeps the group
 // names), pagewords=N, nolinktable, noconfigtable (it refuses those tables). module: object,
@@ -17,6 +19,9 @@
 // separated by ",", each
 // part:first:firmware:boot with versions as major.minor.build. An "interface" line, when
 // there is one, comes first; without it the interface has the defaults of TSimInstallation.
+// alarm: date year-month-day (year 2000 to 2127), time hour:minute:second, then set (the
+// set's Modbus address), kind and code, each at most what its field holds (a byte, the code
+// 16 bits); the date and time are kept as given, also an impossible one. At most 20 alarms.
 #include "tools/fieldsim/Installation.h"
 
 #include <istream>
@@ -25,5 +30,9 @@ namespace fieldsim {
 
 // Throws std::runtime_error naming the line of the first mistake.
 TSimInstallation ReadInstallation(std::istream& in);
+
+// An alarm as the "alarm" statement writes it after its name ("2025-04-25 09:31:00 set=1
+// kind=5 code=3"); throws std::runtime_error with the reason of a mistake.
+TSimAlarm ReadAlarm(const std::string& text);
 
 } // namespace fieldsim

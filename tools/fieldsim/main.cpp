@@ -2,7 +2,8 @@
 // benchmark without hardware. It prints the port path to give the program, then serves
 // until killed.
 //
-//   fieldsim [--installation FILE [--catalogue FILE]] [--unit N] [--registers COUNT] [--pace BAUD]
+//   fieldsim [--installation FILE [--catalogue FILE] [--alarm ALARM]...] [--unit N] [--registers COUNT]
+//            [--pace BAUD]
 //
 // --installation serves the communication interface and modules that FILE describes
 // (InstallationFile.h; tools/fieldsim/sample-installation.txt is one). The plain unit of
@@ -10,7 +11,9 @@
 // the installation has no device. --catalogue (the model catalogue text,
 // resources/ModuleModels.txt) brings the installation alive (LiveValues.h): the modules of
 // known models answer their model's registers with moving measures, and breakers and
-// contactors follow their commands.
+// contactors follow their commands. Each --alarm adds an alarm to the interface's alarm table
+// after the file's own, written as the file's "alarm" statement writes it after its name
+// ("2025-04-25 09:31:00 set=1 kind=5 code=3").
 #include "field/ModuleModels.h"
 #include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/LiveValues.h"
@@ -27,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -34,7 +38,8 @@ void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: fieldsim [--installation FILE [--catalogue FILE]] [--unit N] [--registers COUNT] [--pace BAUD]\n");
+               "usage: fieldsim [--installation FILE [--catalogue FILE] [--alarm ALARM]...] [--unit N] "
+               "[--registers COUNT] [--pace BAUD]\n");
   std::exit(2);
 }
 
@@ -50,6 +55,7 @@ unsigned Number(const char* text, unsigned max) {
 int main(int argc, char** argv) {
   unsigned unit = 1, registers = 128, pace = 0;
   std::string installationFile, catalogueFile;
+  std::vector<std::string> alarms;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc)
@@ -58,6 +64,8 @@ int main(int argc, char** argv) {
       installationFile = argv[++i];
     else if (arg == "--catalogue")
       catalogueFile = argv[++i];
+    else if (arg == "--alarm")
+      alarms.push_back(argv[++i]);
     else if (arg == "--unit")
       unit = Number(argv[++i], 247);
     else if (arg == "--registers")
@@ -77,6 +85,8 @@ int main(int argc, char** argv) {
     map.DiscreteInputs[static_cast<uint16_t>(r)] = r % 3 == 0;
   }
 
+  if (!alarms.empty() && installationFile.empty())
+    Usage();
   std::unique_ptr<fieldsim::TSimInterface> interface;
   if (!installationFile.empty()) {
     std::ifstream in(installationFile);
@@ -84,12 +94,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "fieldsim: cannot read %s\n", installationFile.c_str());
       return 1;
     }
+    fieldsim::TSimInstallation installation;
     try {
-      interface = std::make_unique<fieldsim::TSimInterface>(simulator, fieldsim::ReadInstallation(in));
+      installation = fieldsim::ReadInstallation(in);
     } catch (const std::runtime_error& error) {
       std::fprintf(stderr, "fieldsim: %s: %s\n", installationFile.c_str(), error.what());
       return 1;
     }
+    for (const std::string& alarm : alarms) {
+      try {
+        if (!installation.Interface.AddAlarm(fieldsim::ReadAlarm(alarm))) {
+          std::fprintf(stderr, "fieldsim: --alarm %s: the alarm table is full\n", alarm.c_str());
+          return 1;
+        }
+      } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "fieldsim: --alarm %s: %s\n", alarm.c_str(), error.what());
+        return 1;
+      }
+    }
+    interface = std::make_unique<fieldsim::TSimInterface>(simulator, std::move(installation));
   }
 
   TModuleModels models;

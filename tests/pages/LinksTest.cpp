@@ -1,0 +1,442 @@
+// The links page against a simulated installation: the list after links were programmed and
+// after a deletion, the filter and the LED box, a removal the interface refuses, a read that
+// fails, the items of broken and alarm-only links, the way to the link configuration page, and
+// a picture of the page.
+#include "tests/pages/PageFixture.h"
+
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "field/Variable.h"
+#include "field/FieldStructure.h"
+#include "pages/automation/Alarms.h"
+#include "pages/automation/LinkCfg.h"
+#include "pages/automation/Links.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/MessageBox.h"
+#include "tools/fieldsim/InstallationFile.h"
+
+#include <gmock/gmock.h>
+
+#include <QLabel>
+#include <QListWidget>
+
+#include <fstream>
+
+namespace {
+
+using testing::ElementsAre;
+
+constexpr uint32_t InputModule = 0x4101; // type 22
+constexpr uint32_t OutputModule = 0x410A; // type 30
+constexpr uint32_t Meter = 0x5001;        // type 35
+constexpr uint32_t Contactor = 0x410C;    // type 32
+// Ids of the fixture's modules: set address, then the module's place in the set.
+constexpr uint64_t InputsId = 0x201, OutputsId = 0x202, MeterId = 0x301, ContactorId = 0x302;
+
+class LinksPageTest : public testsupport::TPageTest {
+protected:
+  LinksPageTest() {
+    LoadSampleResources();
+    AddSet(2, "Feeders", {InputModule, OutputModule});
+    AddSet(3, "Lighting", {Meter, Contactor});
+    Inputs = Module(InputsId);
+    Outputs = Module(OutputsId);
+    MeterModule = Module(MeterId);
+    ContactorModule = Module(ContactorId);
+    OfflineEditing = false;
+  }
+  ~LinksPageTest() override {
+    TMessageBox::SetUnattendedRecorder({});
+    OfflineEditing = false;
+  }
+
+  static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
+  static uint16_t Register(const TModule* module, const char* name) {
+    return module->FindVariable(name)->GetDefinition().Register;
+  }
+
+  // A map position of the action module holds the trigger's register, in the project (as
+  // read) and in the simulated module; the others hold no link.
+  void Map(TModule* action, uint64_t actionId, const char* position, const std::vector<const char*>& free,
+           uint16_t triggerRegister) {
+    auto set = [&](const char* name, uint16_t value) {
+      TVariable* variable = action->FindVariable(name);
+      variable->SetInteger(value);
+      variable->SetValid(value != 0x8000);
+      WithInstallation([&](fieldsim::TSimInstallation& installation) {
+        installation.FindModuleById(actionId)->Map.HoldingRegisters[variable->GetDefinition().Register] = value;
+        return 0;
+      });
+    };
+    set(position, triggerRegister);
+    for (const char* name : free)
+      set(name, 0x8000);
+  }
+
+  // Two links programmed with the link-modules job: input 2 drives output 1, the meter's
+  // event drives the contactor's Open command.
+  void ProgramTwoLinks() {
+    Map(Outputs, OutputsId, "Map position 1", {"Map position 2"}, Register(Inputs, "Input 2"));
+    Map(ContactorModule, ContactorId, "Map position Open", {"Map position Close"}, Register(MeterModule, "Event 1"));
+    TModuleSets& project = ModuleSets();
+    const std::string& port = global::Preferences().ComPort;
+    ASSERT_EQ(project.LinkModules(Inputs, Outputs, TModuleSets::lmLink, port), 0u);
+    ASSERT_EQ(project.LinkModules(MeterModule, ContactorModule, TModuleSets::lmLink, port), 0u);
+  }
+
+  // An alarm-only link on the meter's third alarm, as the link configuration page makes one,
+  // listed without reading the interface again (through the filter).
+  void AddAlarmOnlyLink() {
+    auto alarm = std::make_unique<TModulesLink>();
+    alarm->Trigger = MeterModule;
+    alarm->TriggerIndex = 3;
+    alarm->Alarm = true;
+    ModuleSets().AddLink(std::move(alarm));
+    ChooseFilter("Single-phase energy meter");
+    ChooseFilter("(all modules)");
+  }
+
+  void ShowPage(bool online = true) {
+    Page.SetOnline(online);
+    MainForm().ShowPage(Page.Scene());
+  }
+
+  // On the box's indicator.
+  static void ClickBox(QWidget* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+  QWidget* Item(int row) const { return Page.ListBox->itemWidget(Page.ListBox->item(row)); }
+  template <class T = QWidget>
+  T* Binding(int row, const char* name) const {
+    return Item(row)->findChild<T*>(name);
+  }
+  // One side of an item as the user sees it: "<name> [<id>]", or the stand-in text with
+  // "(x)" for the broken-module icon and "(!)" for the alarm-only icon.
+  // A name too long for its label is cut there and shown whole in its tool tip.
+  static std::string WholeText(const QLabel* label) {
+    if (label->toolTip().isEmpty())
+      return label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    return label->toolTip().toStdString();
+  }
+  std::string Side(int row, const char* side) const {
+    const std::string s = side;
+    std::string text;
+    if (IsShown(Binding(row, ("iconko" + s).c_str())))
+      text += "(x) ";
+    if (s == "right" && IsShown(Binding(row, "iconalarmright")))
+      text += "(!) ";
+    if (IsShown(Binding(row, ("name" + s).c_str())))
+      text += WholeText(Binding<QLabel>(row, ("name" + s).c_str())) + " [" +
+              Binding<QLabel>(row, ("id" + s).c_str())->text().toStdString() + "]";
+    if (IsShown(Binding(row, ("textko" + s).c_str())))
+      text += Binding<QLabel>(row, ("textko" + s).c_str())->text().toStdString();
+    return text;
+  }
+  // Every item: both sides, and "edit" when its edit button shows.
+  std::vector<std::string> Items() const {
+    std::vector<std::string> items;
+    for (int row = 0; row < Page.ListBox->count(); ++row)
+      items.push_back(Side(row, "left") + " -> " + Side(row, "right") +
+                      (IsShown(Binding(row, "editbutton")) ? " edit" : ""));
+    return items;
+  }
+  std::vector<std::string> FilterItems() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < Page.FilterComboBox->count(); ++i)
+      items.push_back(Page.FilterComboBox->itemText(i).toStdString());
+    return items;
+  }
+  void ChooseFilter(const std::string& text) {
+    const int index = Page.FilterComboBox->findText(QString::fromStdString(text));
+    ASSERT_GE(index, 0) << text;
+    Page.FilterComboBox->SetItemIndex(index);
+  }
+  std::vector<fieldsim::TSimLink> SimLinks() {
+    return WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links; });
+  }
+  bool SimLed(uint64_t id) {
+    return WithInstallation([id](fieldsim::TSimInstallation& i) { return i.FindModuleById(id)->LedOn; });
+  }
+
+  TLinksForm& Page = LinksForm();
+  TModule* Inputs = nullptr;
+  TModule* Outputs = nullptr;
+  TModule* MeterModule = nullptr;
+  TModule* ContactorModule = nullptr;
+  const std::string InputsItem = "Feeders: Input module [0000-0000-0000-0201]";
+  const std::string OutputsItem = "Feeders: Output module [0000-0000-0000-0202]";
+  const std::string MeterItem = "Lighting: Single-phase energy meter [0000-0000-0000-0301]";
+  const std::string ContactorItem = "Lighting: Contactor command module [0000-0000-0000-0302]";
+};
+
+TEST_F(LinksPageTest, ListsTheProgrammedLinksAndReadsThemAgainAfterADeletion) {
+  Serve();
+  ProgramTwoLinks();
+  // A link the project had before is replaced by the interface's.
+  auto stale = std::make_unique<TModulesLink>();
+  stale->Trigger = Inputs;
+  ModuleSets().AddLink(std::move(stale));
+
+  ShowPage();
+
+  EXPECT_TRUE(Unanswered.empty());
+  EXPECT_EQ(Page.LinkTable().Count(), 2u);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+  const TModulesLink& first = *ModuleSets().GetLinks()[0];
+  EXPECT_EQ(first.Trigger, Inputs);
+  EXPECT_EQ(first.Action, Outputs);
+  EXPECT_EQ(first.TriggerIndex, 2);
+  EXPECT_EQ(first.ActionIndex, 1);
+  EXPECT_TRUE(first.DrivesAction);
+  EXPECT_FALSE(first.Alarm);
+  const TModulesLink& second = *ModuleSets().GetLinks()[1];
+  EXPECT_EQ(second.Trigger, MeterModule);
+  EXPECT_EQ(second.Action, ContactorModule);
+  EXPECT_EQ(second.TriggerIndex, 1);
+  EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + OutputsItem + " edit",
+                                   MeterItem + " -> " + ContactorItem + " edit"));
+  EXPECT_EQ(TLinksForm::ItemLink(Page.ListBox->item(0)), &first);
+  EXPECT_EQ(TLinksForm::ButtonLink(Binding(1, "deletebutton")), &second);
+  EXPECT_THAT(FilterItems(), ElementsAre("(all modules)", "▼ Feeders", "Input module", "Output module",
+                                         "▼ Lighting", "Single-phase energy meter",
+                                         "Contactor command module"));
+  EXPECT_EQ(Page.FilterComboBox->ItemIndex(), 0);
+  EXPECT_TRUE(IsShown(Page.OnlineIconPanel));
+
+  // No keeps the link; Yes clears it out of the modules and the interface, and the list is
+  // read again.
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Binding<QPushButton>(0, "deletebutton"));
+  EXPECT_EQ(SimLinks().size(), 2u);
+  EXPECT_EQ(Page.ListBox->count(), 2);
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Binding<QPushButton>(0, "deletebutton"));
+
+  EXPECT_EQ(TMessageBox::Shown().back().Text, "Are you sure you want to delete the modules link?");
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{MeterId, ContactorId}}));
+  EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(ModuleSets().GetLinks()[0]->Trigger, MeterModule);
+  EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
+  EXPECT_TRUE(Page.HintTimer->IsActive());
+  EXPECT_EQ(Page.HintTimer->Interval(), 5000);
+  EXPECT_EQ(WithInstallation([&](fieldsim::TSimInstallation& i) {
+              return i.FindModuleById(OutputsId)->Map.HoldingRegisters[Register(Outputs, "Map position 1")];
+            }),
+            0x8000);
+  EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+TEST_F(LinksPageTest, FilterListsTheLinksOfOneModuleAndKeepsItsChoiceOnAHeader) {
+  Serve();
+  ProgramTwoLinks();
+  ShowPage();
+  int changes = 0;
+  const auto handler = Page.FilterComboBox->OnChange;
+  Page.FilterComboBox->OnChange = [&] {
+    ++changes;
+    handler();
+  };
+  EXPECT_FALSE(Page.LightCheckBox->isEnabled());
+
+  ChooseFilter("Output module");
+  EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + OutputsItem + " edit"));
+  EXPECT_TRUE(Page.LightCheckBox->isEnabled());
+  ChooseFilter("Single-phase energy meter");
+  EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
+
+  // A set header puts the previous choice back, without running the change handler again.
+  changes = 0;
+  ChooseFilter("▼ Feeders");
+  EXPECT_EQ(Page.FilterComboBox->currentText().toStdString(), "Single-phase energy meter");
+  EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
+  EXPECT_EQ(changes, 1);
+  Page.FilterComboBox->SetItemIndex(-1);
+  EXPECT_EQ(Page.FilterComboBox->currentText().toStdString(), "Single-phase energy meter");
+
+  ChooseFilter("(all modules)");
+  EXPECT_EQ(Items().size(), 2u);
+  EXPECT_FALSE(Page.LightCheckBox->isEnabled());
+
+  // Showing the page again comes back to all modules.
+  ChooseFilter("Input module");
+  MainForm().ShowHomePage();
+  ShowPage();
+  EXPECT_EQ(Page.FilterComboBox->ItemIndex(), 0);
+  EXPECT_EQ(Items().size(), 2u);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+TEST_F(LinksPageTest, LightBoxSwitchesTheFilteredModulesLedAndKeepsItsStateWhenTheCommandFails) {
+  Serve();
+  ShowPage();
+  ChooseFilter("Input module");
+  ASSERT_TRUE(Page.LightCheckBox->isEnabled());
+
+  ClickBox(Page.LightCheckBox);
+  EXPECT_TRUE(SimLed(InputsId));
+  EXPECT_TRUE(Page.LightCheckBox->isChecked());
+  // Another filter leaves the box as it is.
+  ChooseFilter("Output module");
+  EXPECT_TRUE(Page.LightCheckBox->isChecked());
+  ChooseFilter("Input module");
+
+  const std::string port = global::Preferences().ComPort;
+  global::Preferences().ComPort = (LogDir.Path() / "no-such-port").string();
+  ClickBox(Page.LightCheckBox);
+  EXPECT_TRUE(Page.LightCheckBox->isChecked());
+  EXPECT_TRUE(SimLed(InputsId));
+  global::Preferences().ComPort = port;
+  ClickBox(Page.LightCheckBox);
+  EXPECT_FALSE(SimLed(InputsId));
+  EXPECT_FALSE(Page.LightCheckBox->isChecked());
+}
+
+TEST_F(LinksPageTest, RefusedRemovalShowsTheErrorAndListsOnlyTheProjectsLinks) {
+  Serve();
+  ProgramTwoLinks();
+  ShowPage();
+  ChooseFilter("Single-phase energy meter");
+  ChooseFilter("(all modules)");
+  WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; });
+
+  TMessageBox::SetNextAnswer(mrYes);
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Binding<QPushButton>(0, "deletebutton"));
+
+  ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+  EXPECT_EQ(TMessageBox::Shown()[1].Text.rfind("Unable to delete modules link.\nError: 0003-0304", 0), 0u)
+      << TMessageBox::Shown()[1].Text;
+  // The interface keeps the link, the project does not: no item shows the deleted record.
+  EXPECT_EQ(SimLinks().size(), 2u);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
+  EXPECT_EQ(TLinksForm::ItemLink(Page.ListBox->item(0)), ModuleSets().GetLinks()[0].get());
+  EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
+  EXPECT_EQ(Page.FilterComboBox->ItemIndex(), 0);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+TEST_F(LinksPageTest, FailedReadReportsTheErrorAndLeavesTheProjectWithoutLinks) {
+  auto link = std::make_unique<TModulesLink>();
+  link->Trigger = Inputs;
+  link->Action = Outputs;
+  ModuleSets().AddLink(std::move(link));
+  global::Preferences().ComPort = (LogDir.Path() / "no-such-port").string();
+
+  ShowPage();
+
+  ASSERT_EQ(Unanswered.size(), 1u);
+  EXPECT_EQ(Unanswered[0], "Unable to read links configuration from USB.\n\nError: 0001-0101.");
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  EXPECT_FALSE(ModuleSets().FieldLinksReadable.load());
+  EXPECT_EQ(Page.ListBox->count(), 0);
+  EXPECT_EQ(Page.FilterComboBox->count(), 7);
+}
+
+// Links whose modules the project lacks and a link that only raises an alarm, as the list
+// shows them.
+TEST_F(LinksPageTest, ItemsOfBrokenAndAlarmOnlyLinks) {
+  // The first id is the trigger's when that module can trigger, else the second's.
+  Installation.Interface.Links = {{InputsId, 0x999}, {0x998, OutputsId}, {0x998, 0x997}};
+  Serve();
+  ShowPage();
+  AddAlarmOnlyLink();
+
+  const std::string broken = "(x) Broken or misconfigured module";
+  EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + broken, OutputsItem + " -> " + broken,
+                                   broken + " -> " + broken, MeterItem + " -> (!) Alarm 3 edit"));
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+TEST_F(LinksPageTest, EditAndAddOpenTheLinkConfigurationPageAndItsBackComesHere) {
+  Serve();
+  ProgramTwoLinks();
+  ShowPage(false);
+  TModulesLink* second = ModuleSets().GetLinks()[1].get();
+
+  Click(Binding<QPushButton>(1, "editbutton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &LinkConfigForm());
+  EXPECT_EQ(LinkConfigForm().WorkingLink(), second);
+  EXPECT_FALSE(LinkConfigForm().IsOnline());
+  Click(LinkConfigForm().findChild<QPushButton*>("BackButton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_EQ(Items().size(), 2u) << "read again";
+
+  Page.SetOnline(true);
+  Click(Page.AddButton);
+  EXPECT_EQ(MainForm().CurrentPage(), &LinkConfigForm());
+  EXPECT_TRUE(LinkConfigForm().IsOnline());
+  EXPECT_NE(LinkConfigForm().WorkingLink(), nullptr);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 2u);
+  EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
+  Click(LinkConfigForm().findChild<QPushButton*>("BackButton"));
+  EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
+
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// What a user of scripts/run sees: the demonstration installation imported with one pass of
+// its values, its link on the links page, its alarms on the alarms page.
+TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
+  ModuleSets().DeleteAllSets();
+  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(file);
+  Serve();
+  TModuleSets& project = ModuleSets();
+  const std::string port = global::Preferences().ComPort;
+  TFieldStructure structure;
+  ASSERT_EQ(project.GetFieldStructure(structure, port), 0u);
+  project.ImportFieldStructure(structure, false);
+  project.SetInterfaceModel(static_cast<int32_t>(Installation.Interface.ObjectCode));
+  ASSERT_TRUE(project.FindGroupNamesHolder());
+  ASSERT_EQ(project.ReadGroupNames(), 0u);
+  // One pass of every value, as the module list page's import reads them.
+  project.SetViewMask(nullptr, ~0u);
+  project.SetVariablesLoop(true, true, true, port);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !project.IsFirstPass(); }, 10000));
+  project.SetVariablesLoop(false, false, false, "auto");
+  // The message the demonstration project gives the input's alarm.
+  project.FindModuleById(0x120003)->SetTag("Event 1 Tag", "Feeder door open");
+
+  ShowPage();
+  ASSERT_EQ(project.GetLinks().size(), 1u);
+  EXPECT_EQ(project.GetLinks()[0]->TriggerAddress, 0x1000) << project.GetLinks()[0]->ActionIndex;
+  EXPECT_THAT(Items(), ElementsAre("Feeders: Input module [0000-0000-0012-0003] -> Lighting: Contactor command module "
+                                   "[0000-0000-0013-0002] edit"));
+
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  MainForm().ShowPage(AlarmsForm().Scene());
+  QLocale::setDefault(QLocale::system());
+  std::vector<std::string> rows;
+  const std::vector<QLabel*> cells = AlarmsForm().Cells();
+  for (size_t i = 0; i + 3 < cells.size(); i += 4)
+    rows.push_back(cells[i]->text().toStdString() + " | " + cells[i + 1]->text().toStdString() + " | " +
+                   cells[i + 2]->text().toStdString() + " | " + cells[i + 3]->text().toStdString());
+  EXPECT_THAT(rows, ElementsAre("24/04/2025 18:02:11 | Lighting | 3 | No communication",
+                                "25/04/2025 07:45:30 | Feeders | 2 | Feeder door open",
+                                "25/04/2025 08:10:05 | Main switchboard | 1 | 03:0x1A2B"));
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+TEST_F(LinksPageTest, PictureOfTheList) {
+  Installation.Interface.Links = {{InputsId, 0x999}};
+  Serve();
+  ProgramTwoLinks();
+  MainForm().show();
+  ShowPage();
+  AddAlarmOnlyLink();
+  Page.ShowHint("Module link deleted", false);
+  QTest::qWait(30);
+  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "links.png").string())));
+}
+
+} // namespace
