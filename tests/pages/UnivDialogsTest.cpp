@@ -4,6 +4,7 @@
 // configuration of a module list entry through a scripted dialog.
 #include "tests/pages/PageFixture.h"
 
+#include "field/Module.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -20,6 +21,7 @@
 #include "tools/fieldsim/InstallationFile.h"
 #include "shellcore/GlobalRecords.h"
 #include "shellcore/UiTextHandler.h"
+#include "tests/support/SimRequests.h"
 
 #include <gmock/gmock.h>
 
@@ -81,6 +83,34 @@ protected:
   }
   uint32_t Argb(QWidget* panel, const char* part = "background") {
     return Part<TClickFrame>(panel, part)->SolidColour().rgba();
+  }
+  // What a user of scripts/run does: the demo installation served (alive, as scripts/run serves
+  // it, or not), the module list reached by the USB import, the universal module's row (a
+  // generic command so far) configured with the dialog choosing `code`, and Continue.
+  void ConfigureTheDemoUniversalModule(int code, uint32_t objectCode, bool live) {
+    std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+    Installation = fieldsim::ReadInstallation(in);
+    if (live)
+      ServeLive();
+    else
+      Serve();
+    TMenuForm& menu = MenuForm();
+    menu.TabControl->SetItemIndex(1);
+    Click(menu.UsbImportButton);
+    TModuleListForm& page = ModuleListForm();
+    ASSERT_EQ(MainForm().CurrentPage(), &page);
+    auto entry = std::find_if(page.FieldStructure.Entries.begin(), page.FieldStructure.Entries.end(),
+                              [](const TFieldStructureEntry& e) { return e.Id == 0x130004; });
+    ASSERT_NE(entry, page.FieldStructure.Entries.end());
+    EXPECT_TRUE(entry->SwitchFlag);
+    EXPECT_EQ(entry->NewConfigCode, 1);
+
+    EXPECT_TRUE(ConfigureUniversalModule(*entry, [code](int kind, int current) {
+      return kind == ukCommand && current == 1 ? code : -1;
+    }));
+    EXPECT_EQ(entry->NewObjectCode, objectCode);
+    ASSERT_TRUE(page.UsbImportContinueButton->isEnabled());
+    Click(page.UsbImportContinueButton);
   }
 };
 
@@ -561,28 +591,11 @@ TEST_F(UnivDialogTest, ConfigureUniversalModuleRunsTheDialogOfItsKind) {
 
 namespace {
 
-// What a user of scripts/run does: the demo installation read, its universal module configured
-// from its row as a contactor command with a latching relay, and Continue: the module takes the
+// What a user of scripts/run does, the demo installation's universal module configured from its
+// row as a contactor command with a latching relay, and Continue: the module takes the
 // configuration and reports the object code of its new role.
 TEST_F(UnivDialogTest, TheDemoUniversalModuleTakesItsNewConfigurationOnContinue) {
-  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(in);
-  Serve();
-  TMenuForm& menu = MenuForm();
-  menu.TabControl->SetItemIndex(1);
-  Click(menu.UsbImportButton);
-  TModuleListForm& page = ModuleListForm();
-  ASSERT_EQ(MainForm().CurrentPage(), &page);
-  auto entry = std::find_if(page.FieldStructure.Entries.begin(), page.FieldStructure.Entries.end(),
-                            [](const TFieldStructureEntry& e) { return e.Id == 0x130004; });
-  ASSERT_NE(entry, page.FieldStructure.Entries.end());
-  EXPECT_TRUE(entry->SwitchFlag);
-  EXPECT_EQ(entry->NewConfigCode, 1);
-
-  EXPECT_TRUE(ConfigureUniversalModule(*entry, [](int kind, int code) { return kind == ukCommand && code == 1 ? 3 : -1; }));
-  EXPECT_EQ(entry->NewObjectCode, 0x420Eu);
-  ASSERT_TRUE(page.UsbImportContinueButton->isEnabled());
-  Click(page.UsbImportContinueButton);
+  ASSERT_NO_FATAL_FAILURE(ConfigureTheDemoUniversalModule(3, 0x420E, false));
 
   WithInstallation([](fieldsim::TSimInstallation& installation) {
     const fieldsim::TSimModule* module = installation.FindModuleById(0x130004);
@@ -594,6 +607,26 @@ TEST_F(UnivDialogTest, TheDemoUniversalModuleTakesItsNewConfigurationOnContinue)
   const TModuleSet* set = ModuleSets().FindSetByAddress(3);
   ASSERT_NE(set, nullptr);
   EXPECT_NE(set->FindModuleByModel(ModuleModels().FindByObjectCode(0x420E)), nullptr);
+}
+
+// Served alive, as scripts/run serves it, the module configured as a breaker command (a model no
+// other module of its set has) answers the registers of that model: the variables loop that
+// Continue runs, and the one of the module sets page after it, read it without an error.
+TEST_F(UnivDialogTest, TheReconfiguredDemoModuleIsReadAsItsNewModel) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureTheDemoUniversalModule(12, 0x420B, true));
+  ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([] { return !ModuleSets().IsFirstPass(); }));
+  const TModuleSet* set = ModuleSets().FindSetByAddress(3);
+  ASSERT_NE(set, nullptr);
+  const TModule* module = set->FindModuleByModel(ModuleModels().FindByObjectCode(0x420B));
+  ASSERT_NE(module, nullptr);
+  int read = 0;
+  for (const auto& variable : module->GetVariables()) {
+    EXPECT_EQ(variable->GetReadError(), 0) << variable->GetName();
+    read += variable->IsReadOnce() ? 1 : 0;
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_TRUE(Unanswered.empty());
 }
 
 } // namespace

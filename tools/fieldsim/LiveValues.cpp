@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace fieldsim {
 
@@ -52,6 +53,14 @@ double Wave(double seconds, double periodS, double phase, double depth) {
 }
 
 bool IsTripUnit(int32_t type) { return type >= 1000; }
+
+// The addresses of `into` that `from` also has take their values from `from`.
+template <class T>
+void KeepShared(std::map<uint16_t, T>& into, const std::map<uint16_t, T>& from) {
+  for (auto& [address, value] : into)
+    if (auto found = from.find(address); found != from.end())
+      value = found->second;
+}
 
 // The phase (1 to 3) that a name ends with, 0 for none.
 int PhaseOf(std::string_view name) {
@@ -191,12 +200,12 @@ constexpr std::array<TTripCause, 6> TripCauses = {{{0x1E1, "Trips OvLoad"},
 
 TLiveInstallation::TLiveInstallation(TSimulator& simulator, TSimInterface& interface, TModelTypeOf typeOf,
                                      platform::IClock& clock)
-    : Simulator(simulator), Interface(interface), Clock(clock), StartTick(clock.TickMs()) {
+    : Simulator(simulator), Interface(interface), TypeOf(std::move(typeOf)), Clock(clock), StartTick(clock.TickMs()) {
   auto lock = Simulator.Lock();
   std::vector<TSimModule>& modules = Interface.Installation().Modules;
   for (size_t i = 0; i < modules.size(); ++i) {
-    int32_t type = typeOf ? typeOf(modules[i].ObjectCode) : 0;
-    Modules.push_back({type, static_cast<int>(i)});
+    int32_t type = TypeOf ? TypeOf(modules[i].ObjectCode) : 0;
+    Modules.push_back({type, static_cast<int>(i), modules[i].ObjectCode});
     Breakers.emplace(modules[i].Address, TBreaker::Closed);
     if (type == 0)
       continue;
@@ -214,6 +223,7 @@ bool TLiveInstallation::Answers(uint8_t unit) const { return Interface.Answers(u
 std::optional<TBytes> TLiveInstallation::AnswerPdu(uint8_t unit, const TBytes& pdu) {
   Refresh();
   std::optional<TBytes> reply = Interface.AnswerPdu(unit, pdu);
+  FollowObjectCodes();
   if (!pdu.empty() && (pdu[0] == WriteCoil || pdu[0] == WriteCoils) && reply && !reply->empty() &&
       (*reply)[0] == pdu[0])
     FollowCommands(unit);
@@ -227,6 +237,30 @@ void TLiveInstallation::AddRegisters(TSimModule& module, int32_t type) {
   module.Map.DiscreteInputs.merge(full.DiscreteInputs);
   module.Map.HoldingRegisters.merge(full.HoldingRegisters);
   module.Map.InputRegisters.merge(full.InputRegisters);
+}
+
+void TLiveInstallation::FollowObjectCodes() {
+  std::vector<TSimModule>& modules = Interface.Installation().Modules;
+  for (size_t i = 0; i < modules.size() && i < Modules.size(); ++i)
+    if (modules[i].ObjectCode != Modules[i].ObjectCode)
+      ChangeType(modules[i], Modules[i]);
+}
+
+void TLiveInstallation::ChangeType(TSimModule& module, TModuleInfo& info) {
+  info.ObjectCode = module.ObjectCode;
+  const int32_t type = TypeOf ? TypeOf(module.ObjectCode) : 0;
+  const int32_t previous = std::exchange(info.Type, type);
+  if (type == 0 || type == previous)
+    return;
+  TUnitMap map;
+  AddModelRegisters(map, type);
+  KeepShared(map.Coils, module.Map.Coils);
+  KeepShared(map.DiscreteInputs, module.Map.DiscreteInputs);
+  KeepShared(map.HoldingRegisters, module.Map.HoldingRegisters);
+  KeepShared(map.InputRegisters, module.Map.InputRegisters);
+  map.ExceptionStatus = module.Map.ExceptionStatus;
+  module.Map = std::move(map);
+  ApplyFirstSettings(module, type);
 }
 
 void TLiveInstallation::ApplyFirstSettings(TSimModule& module, int32_t type) {
@@ -272,6 +306,7 @@ void TLiveInstallation::ApplyFirstSettings(TSimModule& module, int32_t type) {
 
 void TLiveInstallation::Refresh() {
   auto lock = Simulator.Lock();
+  FollowObjectCodes();
   const double seconds = static_cast<uint32_t>(Clock.TickMs() - StartTick) / 1000.0;
   std::vector<TSimModule>& modules = Interface.Installation().Modules;
   for (size_t i = 0; i < modules.size() && i < Modules.size(); ++i) {

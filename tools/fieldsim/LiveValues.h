@@ -11,6 +11,11 @@
 // Settings and values that the file of the installation gives (holding 0x72E2=90) are kept
 // when the model's registers are added; the live values overwrite only the measures, the
 // counters and the states.
+//
+// A module whose object code changes (a universal module given another configuration) is
+// looked up again: when its new model is known its map becomes that model's, keeping the
+// values of the registers and coils both models have, and its values live on as the new
+// model's; when it is not, the map stays as it was and its values stop moving.
 #include "platform/Clock.h"
 #include "tools/fieldsim/SimInterface.h"
 
@@ -59,7 +64,13 @@ private:
   struct TModuleInfo {
     int32_t Type = 0;
     int Index = 0; // position in the installation, which shifts the phases of its measures
+    uint32_t ObjectCode = 0; // the one its type was looked up for
   };
+
+  // Gives the modules whose object code changed since their type was looked up the type and
+  // the map of their new model.
+  void FollowObjectCodes();
+  void ChangeType(TSimModule& module, TModuleInfo& info);
 
   void AddRegisters(TSimModule& module, int32_t type);
   void ApplyFirstSettings(TSimModule& module, int32_t type);
@@ -74,6 +85,7 @@ private:
 
   TSimulator& Simulator;
   TSimInterface& Interface;
+  TModelTypeOf TypeOf;
   platform::IClock& Clock;
   const uint32_t StartTick;
   std::vector<TModuleInfo> Modules;     // in the installation's order
