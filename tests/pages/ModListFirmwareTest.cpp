@@ -3,7 +3,7 @@
 // devices through the upgrader plug-in, the diagnostic LED, the interface clock, the
 // universal-module configuration hook and the help callout.
 #include "shell/CalloutPanel.h"
-#include "tests/pages/PageFieldFixture.h"
+#include "tests/pages/PageFixture.h"
 
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
@@ -39,11 +39,15 @@ constexpr uint32_t Interface = 0x4001, InputModule = 0x4101, OutputModule = 0x41
                    UniversalCommand = 0x420A, ContactorCommand = 0x410C;
 constexpr uint32_t InterfaceOwnPart = 17, InputPart = 1;
 
-class ModuleListFirmwareTest : public testsupport::TPageFieldTest {
+class ModuleListFirmwareTest : public testsupport::TPageTest {
 protected:
   TModuleListForm& Page = ModuleListForm();
 
-  ModuleListFirmwareTest() {
+  // The interface's rotary switch is set (the basic scheme); the group names stay where the
+  // installation keeps them.
+  ModuleListFirmwareTest() : TPageTest(TResources::AsAtStartUp) {
+    InterfaceKeepsGroupNames = false;
+    Installation.Interface.RotaryAddress = 10;
     MainForm().ShowHomePage();
     Installation.Interface.Versions = {{InterfaceOwnPart, Version(1, 0, 0), Version(1, 4, 2), Version(1, 0, 0)}};
   }

@@ -1,7 +1,7 @@
 // The module list page against the simulated installation: reading it in each mode, the
 // recovery offer, the three tables with their spans and codes, automatic continue,
 // pre-addressing and what Continue sends to the installation.
-#include "tests/pages/PageFieldFixture.h"
+#include "tests/pages/PageFixture.h"
 
 #include "field/Module.h"
 #include "field/ModuleModels.h"
@@ -35,12 +35,16 @@ constexpr uint32_t Meter = 0x5002, ThreeChannelMeter = 0x5004, Adapter = 0x4109,
                    InputModule = 0x4101, Display = 0x4003, Unknown = 0x6FFF,
                    UniversalCommand = 0x420A;
 
-class ModuleListTest : public testsupport::TPageFieldTest {
+class ModuleListTest : public testsupport::TPageTest {
 protected:
   TModuleListForm& Page = ModuleListForm();
   TMenuForm& Menu = MenuForm();
 
-  ModuleListTest() {
+  // The interface's rotary switch is set (the basic scheme); the group names stay where the
+  // installation keeps them.
+  ModuleListTest() : TPageTest(TResources::AsAtStartUp) {
+    InterfaceKeepsGroupNames = false;
+    Installation.Interface.RotaryAddress = 10;
     Menu.LeftShiftHeld = [this] { return Shift; };
     MainForm().ShowHomePage();
   }
@@ -81,8 +85,6 @@ protected:
     WithInstallation([](fieldsim::TSimInstallation& installation) { installation.Modules.pop_back(); });
     GoHome();
   }
-
-  static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
   // Back to the menu page as the module sets page's Home button goes: its polling stops.
   static void GoHome() {
