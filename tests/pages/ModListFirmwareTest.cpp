@@ -15,7 +15,6 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +27,6 @@
 #include <QTextBrowser>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 using testing::HasSubstr;
@@ -71,8 +69,7 @@ protected:
     model->AddPackageFirmware(static_cast<uint8_t>(part), version, "/firmware/pack.fwz", "fw.bin", 4096);
   }
   void Import() {
-    MenuForm().TabControl->SetItemIndex(1);
-    QTest::mouseClick(MenuForm().UsbImportButton, Qt::LeftButton);
+    PressMenuButton(MenuForm().UsbImportButton);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
   }
   QLabel* FirmwareCell(int row) const { return testsupport::TableCell(Page.UsbImportTablePanel, 6, row); }
@@ -345,8 +342,7 @@ TEST_F(ModuleListFirmwareTest, TheSamplePackageInTheFirmwareFolderFlagsTheDemoIn
   std::filesystem::create_directories(global::Config().FirmwareDir);
   std::filesystem::copy_file(OVRA_SAMPLE_FIRMWARE, std::filesystem::path(global::Config().FirmwareDir) / "demo.fwz");
   MainForm().ReadMachineSettings();
-  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(in);
+  UseDemoInstallation();
   Serve();
   Import();
   EXPECT_EQ(Page.FieldStructure.UpgradableCount, 1);

@@ -16,7 +16,6 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "tools/fieldsim/InstallationFile.h"
 
 #include <gmock/gmock.h>
 
@@ -24,7 +23,6 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -67,11 +65,6 @@ protected:
     AddModule(3, TripUnitBreaker, 0x31, 3);
     AddModule(4, InputModule, 0x40, 4);
     Installation.Interface.Links.push_back({0x40, 0x10});
-  }
-
-  void PressMenuButton(QPushButton* button) {
-    Menu.TabControl->SetItemIndex(1);
-    QTest::mouseClick(button, Qt::LeftButton);
   }
 
   // Imports a meter in set 1 and an input module in set 2 in the basic or the advanced
@@ -166,8 +159,7 @@ TEST_F(ModuleListTest, ImportShowsTheBasicTableAndContinueImportsInJobOrder) {
 
 // What scripts/run offers: the demo installation read, imported and taken on.
 TEST_F(ModuleListTest, TheDemoInstallationImportsAndGoesOnToTheModuleSets) {
-  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(in);
+  UseDemoInstallation();
   Serve();
 
   PressMenuButton(Menu.UsbImportButton);

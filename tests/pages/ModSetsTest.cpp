@@ -29,11 +29,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "tools/fieldsim/InstallationFile.h"
 
 #include <pugixml.hpp>
 
-#include <fstream>
 
 namespace {
 
@@ -571,8 +569,7 @@ TEST_F(ModuleSetsOnline, EachLeavingButtonLeadsToItsPageAndEndsTheLoopOrNot) {
 // What a user of scripts/run does: the demonstration installation read and imported, then a
 // set renamed online; the installation keeps the new group name.
 TEST_F(ModuleSetsPage, TheDemonstrationInstallationImportedAndASetRenamedOnline) {
-  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(file);
+  UseDemoInstallation();
   Serve();
   TModuleSets& project = ModuleSets();
   TFieldStructure structure;
@@ -606,8 +603,8 @@ TEST_F(ModuleSetsPage, PicturesOfBothViewsOnlineAndOffline) {
   Click(Page.GridViewButton);
   QTest::qWait(20);
   const QImage grid = MainForm().grab().toImage();
-  ASSERT_TRUE(list.save(QString::fromStdString((ArtefactDir() / "modsets-list.png").string())));
-  ASSERT_TRUE(grid.save(QString::fromStdString((ArtefactDir() / "modsets-grid.png").string())));
+  ASSERT_TRUE(SaveArtefact(list, "modsets-list.png"));
+  ASSERT_TRUE(SaveArtefact(grid, "modsets-grid.png"));
   EXPECT_NE(list, grid);
 }
 
@@ -619,10 +616,10 @@ TEST_F(ModuleSetsOnline, PictureOfTheOnlineListView) {
   ASSERT_TRUE(WaitFor([] { return ModuleSets().GetSets()[1]->GetCommStatus() != commstate::None; }));
   Page.FormShow();
   QTest::qWait(30);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "modsets-online.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online.png"));
   Click(Page.GridViewButton);
   QTest::qWait(20);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "modsets-online-grid.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-grid.png"));
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include "field/comm/CommLog.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/Menu.h"
 #include "shell/MessageBox.h"
 #include "shell/Widgets.h"
 #include "tests/support/ProjectValues.h"
+#include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,11 @@ fieldsim::TSimModule& TPageTest::AddModule(uint8_t address, uint32_t objectCode,
   return Installation.Modules.emplace_back(std::move(module));
 }
 
+void TPageTest::UseDemoInstallation() {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(in);
+}
+
 void TPageTest::Serve() { Serve(false); }
 
 void TPageTest::ServeLive() { Serve(true); }
@@ -124,6 +131,11 @@ std::vector<std::pair<uint8_t, fieldsim::TBytes>> TPageTest::Requests() const {
   return requests;
 }
 
+void TPageTest::PressMenuButton(QPushButton* button) {
+  MenuForm().TabControl->SetItemIndex(1);
+  Click(button);
+}
+
 std::string TPageTest::ClickForMessage(QPushButton* button) {
   ResetMessageBoxes();
   TMessageBox::SetNextAnswer(mrOk);
@@ -140,11 +152,19 @@ std::filesystem::path TPageTest::ArtefactDir() {
   return dir;
 }
 
+bool TPageTest::SaveArtefact(const QImage& picture, const std::string& file) {
+  return picture.save(QString::fromStdString((ArtefactDir() / file).string()));
+}
+
+bool TPageTest::SaveGrab(QWidget& widget, const std::string& file) {
+  return SaveArtefact(widget.grab().toImage(), file);
+}
+
 QImage TPageTest::SavePicture(const std::string& name) {
   MainForm().show();
   QTest::qWait(20);
   const QImage image = MainForm().grab().toImage();
-  EXPECT_TRUE(image.save(QString::fromStdString((ArtefactDir() / (name + ".png")).string())));
+  EXPECT_TRUE(SaveArtefact(image, name + ".png"));
   return image;
 }
 

@@ -44,6 +44,9 @@ protected:
   // A simulated device only (the project does not know it): a module of the catalogue model at
   // a group address, its registers those of its type.
   fieldsim::TSimModule& AddModule(uint8_t address, uint32_t objectCode, uint64_t id, uint8_t rotary);
+  // The installation that scripts/run serves (tools/fieldsim/demo-installation.txt) instead of
+  // the one built so far.
+  void UseDemoInstallation();
   // Serves the simulated installation and points the preferences' port at it; the interface
   // keeps the group names (in the simulator and in the project) unless
   // InterfaceKeepsGroupNames was cleared, when the installation keeps them where it was built to.
@@ -76,11 +79,17 @@ protected:
   std::vector<std::pair<uint8_t, fieldsim::TBytes>> Requests() const;
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  // Clicks a button of the menu's field tab (import, addressing, online editing), that tab shown.
+  static void PressMenuButton(QPushButton* button);
   // Clicks the button with OK scripted for a message box and returns the text of the box
   // shown, "" when none was.
   std::string ClickForMessage(QPushButton* button);
   // Where the pictures for a person go (build/tests/pages/artefacts).
   static std::filesystem::path ArtefactDir();
+  // Saves a picture there as file (name and extension); false when it could not be written.
+  static bool SaveArtefact(const QImage& picture, const std::string& file);
+  // Saves what the widget shows now there as file.
+  static bool SaveGrab(QWidget& widget, const std::string& file);
   // Shows the main window, lets it paint and saves a picture of it as name.png there.
   QImage SavePicture(const std::string& name);
   // The sample style and texts, as the program shows them.
