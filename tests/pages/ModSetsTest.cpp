@@ -30,7 +30,6 @@
 #include <QSpinBox>
 
 
-#include <pugixml.hpp>
 
 
 namespace {
@@ -441,14 +440,7 @@ TEST_F(ModuleSetsPage, OfflineEditsSurviveSavingAndReloadingTheProject) {
   const std::vector<std::string> edited = ProjectSets();
   ASSERT_EQ(edited.size(), loaded + 1);
 
-  const std::filesystem::path file = Temp.Path() / "edited.xml";
-  {
-    pugi::xml_document document;
-    ModuleSets().SaveToXml(document);
-    ASSERT_TRUE(document.save_file(file.c_str()));
-  }
-  ModuleSets().DeleteAllSets();
-  MainForm().LoadProjectFile(file.string());
+  ASSERT_TRUE(ReopenProject("edited.xml"));
   Open(false);
 
   EXPECT_EQ(ProjectSets(), edited);

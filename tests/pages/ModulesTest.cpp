@@ -31,7 +31,6 @@
 #include <QRadioButton>
 
 
-#include <pugixml.hpp>
 
 #include <functional>
 
@@ -492,14 +491,7 @@ TEST_F(ModulesPage, OfflineEditsSurviveSavingAndReloadingTheProject) {
   Page.Pc[1].Unit->SetItemIndex(9);
   ASSERT_EQ(Save(), "");
 
-  const std::filesystem::path file = Temp.Path() / "modules.xml";
-  {
-    pugi::xml_document document;
-    ModuleSets().SaveToXml(document);
-    ASSERT_TRUE(document.save_file(file.c_str()));
-  }
-  ModuleSets().DeleteAllSets();
-  MainForm().LoadProjectFile(file.string());
+  ASSERT_TRUE(ReopenProject("modules.xml"));
   Open(ModuleSets().GetSets()[0].get());
   SelectModule(Inputs);
   EXPECT_TRUE(Page.Gi[2].Off->isChecked());

@@ -15,6 +15,7 @@
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -86,6 +87,17 @@ fieldsim::TSimModule& TPageTest::AddModule(uint8_t address, uint32_t objectCode,
   fieldsim::TSimModule module = fieldsim::ModelModule(objectCode, model ? model->Type : 0, id, address);
   module.RotaryAddress = rotary;
   return Installation.Modules.emplace_back(std::move(module));
+}
+
+bool TPageTest::ReopenProject(const std::string& fileName) {
+  const std::filesystem::path file = Temp.Path() / fileName;
+  pugi::xml_document document;
+  ModuleSets().SaveToXml(document);
+  if (!document.save_file(file.c_str()))
+    return false;
+  ModuleSets().DeleteAllSets();
+  MainForm().LoadProjectFile(file.string());
+  return true;
 }
 
 void TPageTest::UseDemoInstallation() {

@@ -32,8 +32,8 @@ namespace testsupport {
 class TPageTest : public TShellFixture {
 protected:
   enum class TResources {
-    Catalogue,     // only the sample catalogue of module models
-    AsAtStartUp,   // the sample resource library, texts and style, loaded as the program starts
+    Catalogue,   // only the sample catalogue of module models
+    AsAtStartUp, // the sample resource library, texts and style, loaded as the program starts
   };
   explicit TPageTest(TResources resources = TResources::Catalogue);
   ~TPageTest() override;
@@ -56,6 +56,9 @@ protected:
   void ServeLive();
   // Stops serving: the port no longer opens.
   void Unplug() { Front.reset(); }
+  // Saves the project as a file of the test and opens that file as the program does; false
+  // when the file could not be written.
+  bool ReopenProject(const std::string& fileName);
   // Reads or changes the simulated installation while it may be answering.
   template <typename F>
   auto WithInstallation(F f) {
@@ -99,6 +102,8 @@ private:
   void Serve(bool live);
 
 protected:
+  // Serve makes the interface the keeper of the group names; a test that builds its own keeper
+  // clears this.
   bool InterfaceKeepsGroupNames = true;
   TFakeClock LoopClock{false};
   TClockGuard LoopClockInstalled{LoopClock};
