@@ -17,6 +17,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "tools/fieldsim/InstallationFile.h"
 #include "shellcore/GlobalRecords.h"
 #include "shellcore/UiTextHandler.h"
 
@@ -562,9 +563,12 @@ namespace {
 // from its row as a contactor command with a latching relay, and Continue: the module takes the
 // configuration and reports the object code of its new role.
 TEST_F(UnivDialogTest, TheDemoUniversalModuleTakesItsNewConfigurationOnContinue) {
-  UseDemoInstallation();
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(in);
   Serve();
-  PressMenuButton(MenuForm().UsbImportButton);
+  TMenuForm& menu = MenuForm();
+  menu.TabControl->SetItemIndex(1);
+  Click(menu.UsbImportButton);
   TModuleListForm& page = ModuleListForm();
   ASSERT_EQ(MainForm().CurrentPage(), &page);
   auto entry = std::find_if(page.FieldStructure.Entries.begin(), page.FieldStructure.Entries.end(),
