@@ -349,14 +349,14 @@ TEST_F(AlarmsPageTest, PictureOfTheTable) {
   QTest::qWait(30);
   // The cells have the titles' size, also under the sample style.
   EXPECT_EQ(QFontInfo(Page.Cells()[0]->font()).pixelSize(), QFontInfo(Page.TitleDateTimeLabel->font()).pixelSize());
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "alarms.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "alarms.png"));
 
   // A full table scrolls in its box.
   SetSimTable(std::vector<TRecord>(20, Record(2, 1, 0x5001)));
   Click(Page.RefreshButton);
   QTest::qWait(30);
   EXPECT_EQ(Page.Cells().size(), 80u);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "alarms-full.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "alarms-full.png"));
 }
 
 } // namespace

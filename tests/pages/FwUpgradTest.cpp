@@ -465,7 +465,7 @@ protected:
   bool Grabbed = false;
   std::function<void()> OnHalfWay = [this] {
     if (!Grabbed)
-      Grabbed = Dialog.grab().save(QString::fromStdString((ArtefactDir() / "FirmwareUpgrade.png").string()));
+      Grabbed = SaveGrab(Dialog, "FirmwareUpgrade.png");
   };
 };
 

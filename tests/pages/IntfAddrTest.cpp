@@ -208,7 +208,7 @@ TEST_F(InterfaceAddressDialog, Picture) {
   LoadSampleResources();
   Dialog.show();
   QTest::qWait(20);
-  ASSERT_TRUE(Dialog.grab().save(QString::fromStdString((ArtefactDir() / "intfaddr.png").string())));
+  ASSERT_TRUE(SaveGrab(Dialog, "intfaddr.png"));
 }
 
 } // namespace

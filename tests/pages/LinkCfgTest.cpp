@@ -2,7 +2,7 @@
 // a link online, a link programming that fails, an offline link kept by the project file, the
 // module and entity rules, the LED boxes, the threshold rules, leaving with unsaved changes,
 // and pictures of the page.
-#include "tests/shell/ShellFixture.h"
+#include "tests/pages/PageFixture.h"
 
 #include "field/LinkEntities.h"
 #include "field/Module.h"
@@ -17,10 +17,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "tests/support/FakeClock.h"
 #include "tools/fieldsim/ModelMaps.h"
-#include "tools/fieldsim/PtyFront.h"
-#include "tools/fieldsim/SimInterface.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -36,7 +33,6 @@
 #include <functional>
 
 namespace {
-namespace fs = std::filesystem;
 
 constexpr uint32_t InputModule = 0x4101;  // type 22
 constexpr uint32_t OutputModule = 0x410A; // type 30
@@ -44,23 +40,18 @@ constexpr uint32_t Meter1P = 0x5001;      // type 35
 constexpr uint32_t Meter3P = 0x5002;      // type 36
 constexpr uint64_t InputsId = 0x120003, OutputsId = 0x120004, MeterId = 0x120005;
 
-class LinkCfgTest : public testsupport::TShellFixture {
+class LinkCfgTest : public testsupport::TPageTest {
 protected:
-  LinkCfgTest() {
-    InstallSampleResources();
-    MainForm().LoadResourceLibrary();
-    MainForm().ReadMachineSettings();
-    MainForm().ReadUserPreferences();
-    MainForm().ShowHomePage();
-    // A box the test did not plan for is recorded, not left open.
-    TMessageBox::SetUnattendedRecorder([this](const TShownMessage& message) { Unplanned.push_back(message.Text); });
+  // The group names stay where the installation keeps them.
+  LinkCfgTest() : TPageTest(TResources::AsAtStartUp) {
+    InterfaceKeepsGroupNames = false;
+    Installation.Interface.Id = 0x1000;
   }
   ~LinkCfgTest() override {
+    // A box the test did not plan for is recorded, not left open.
     TMessageBox::SetUnattendedRecorder({});
-    EXPECT_TRUE(Unplanned.empty()) << Unplanned.front();
+    EXPECT_TRUE(Unanswered.empty()) << Unanswered.front();
     ModuleSets().SetVariablesLoop(false, false, false, "");
-    Front.reset();
-    Sim.reset();
     OfflineEditing = false;
   }
 
@@ -80,14 +71,6 @@ protected:
     module->Id = id;
     Installation.Modules.push_back(fieldsim::ModelModule(objectCode, model ? model->Type : 0, id, address));
     return set->AddModule(std::move(module));
-  }
-
-  void Serve() {
-    Installation.Interface.ObjectCode = 0x4001;
-    Installation.Interface.Id = 0x1000;
-    Sim = std::make_unique<fieldsim::TSimInterface>(Simulator, Installation);
-    Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
-    global::Preferences().ComPort = Front->SlavePath();
   }
 
   void Open(TModulesLink* link, bool online) {
@@ -140,15 +123,7 @@ protected:
     return texts;
   }
 
-  // A moving clock would let the loop sleep; it only yields.
-  testsupport::TFakeClock LoopClock{false};
-  testsupport::TClockGuard LoopClockGuard{LoopClock};
-  fieldsim::TSimInstallation Installation;
-  fieldsim::TSimulator Simulator;
-  std::unique_ptr<fieldsim::TSimInterface> Sim;
-  std::unique_ptr<fieldsim::TPtyFront> Front;
   TLinkConfigForm& Page = LinkConfigForm();
-  std::vector<std::string> Unplanned;
 };
 
 // Input 2 of an inputs module drives output 1 of an outputs module, created online.
@@ -427,14 +402,12 @@ TEST_F(LinkCfgTest, ThresholdUsesTheUsersDecimalSeparator) {
 
 // Pictures of the page for a person to look at (build/tests/pages/artefacts/link-*.png).
 TEST_F(OnlineLinkTest, PicturesWithAnInputAndWithAMeasureTrigger) {
-  const fs::path artefacts = OVRA_TEST_ARTEFACT_DIR;
-  fs::create_directories(artefacts);
   MainForm().show();
   ChooseLink();
   Page.AlarmCheckBox->setChecked(true);
   QTest::qWait(20);
   const QImage input = MainForm().grab().toImage();
-  ASSERT_TRUE(input.save(QString::fromStdString((artefacts / "link-input.png").string())));
+  ASSERT_TRUE(SaveArtefact(input, "link-input.png"));
 
   MainForm().ShowHomePage();
   ModuleSets().SetVariablesLoop(false, false, false, "");
@@ -445,7 +418,7 @@ TEST_F(OnlineLinkTest, PicturesWithAnInputAndWithAMeasureTrigger) {
   Choose(Page.ActionModuleComboBox, Outputs);
   QTest::qWait(20);
   const QImage measure = MainForm().grab().toImage();
-  ASSERT_TRUE(measure.save(QString::fromStdString((artefacts / "link-measure.png").string())));
+  ASSERT_TRUE(SaveArtefact(measure, "link-measure.png"));
   EXPECT_EQ(input.size(), QSize(890, 640));
   MainForm().hide();
 }
@@ -548,10 +521,9 @@ TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {
   EXPECT_DOUBLE_EQ(Page.BcC.ActivationTimeSpinBox->value(), 2.5);
   EXPECT_FALSE(Page.BcO.NormalStateOpenRadioButton->isEnabled());
   // A picture of the two-command layout (build/tests/pages/artefacts/link-breaker.png).
-  fs::create_directories(OVRA_TEST_ARTEFACT_DIR);
   MainForm().show();
   QTest::qWait(20);
-  EXPECT_TRUE(MainForm().grab().toImage().save(OVRA_TEST_ARTEFACT_DIR "/link-breaker.png"));
+  EXPECT_TRUE(SaveGrab(MainForm(), "link-breaker.png"));
   MainForm().hide();
   ChooseEntity(Page.ActionEntityComboBox, 2);
   EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommandTabItem);

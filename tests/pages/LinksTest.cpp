@@ -17,14 +17,12 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "tools/fieldsim/InstallationFile.h"
 
 #include <gmock/gmock.h>
 
 #include <QLabel>
 #include <QListWidget>
 
-#include <fstream>
 
 namespace {
 
@@ -388,8 +386,7 @@ TEST_F(LinksPageTest, EditAndAddOpenTheLinkConfigurationPageAndItsBackComesHere)
 // its values, its link on the links page, its alarms on the alarms page.
 TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
   ModuleSets().DeleteAllSets();
-  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(file);
+  UseDemoInstallation();
   Serve();
   TModuleSets& project = ModuleSets();
   const std::string port = global::Preferences().ComPort;
@@ -436,7 +433,7 @@ TEST_F(LinksPageTest, PictureOfTheList) {
   AddAlarmOnlyLink();
   Page.ShowHint("Module link deleted", false);
   QTest::qWait(30);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "links.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "links.png"));
 }
 
 } // namespace

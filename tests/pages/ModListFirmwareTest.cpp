@@ -3,7 +3,7 @@
 // devices through the upgrader plug-in, the diagnostic LED, the interface clock, the
 // universal-module configuration hook and the help callout.
 #include "shell/CalloutPanel.h"
-#include "tests/pages/PageFieldFixture.h"
+#include "tests/pages/PageFixture.h"
 
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
@@ -15,7 +15,6 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +27,6 @@
 #include <QTextBrowser>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 using testing::HasSubstr;
@@ -39,11 +37,15 @@ constexpr uint32_t Interface = 0x4001, InputModule = 0x4101, OutputModule = 0x41
                    UniversalCommand = 0x420A, ContactorCommand = 0x410C;
 constexpr uint32_t InterfaceOwnPart = 17, InputPart = 1;
 
-class ModuleListFirmwareTest : public testsupport::TPageFieldTest {
+class ModuleListFirmwareTest : public testsupport::TPageTest {
 protected:
   TModuleListForm& Page = ModuleListForm();
 
-  ModuleListFirmwareTest() {
+  // The interface's rotary switch is set (the basic scheme); the group names stay where the
+  // installation keeps them.
+  ModuleListFirmwareTest() : TPageTest(TResources::AsAtStartUp) {
+    InterfaceKeepsGroupNames = false;
+    Installation.Interface.RotaryAddress = 10;
     MainForm().ShowHomePage();
     Installation.Interface.Versions = {{InterfaceOwnPart, Version(1, 0, 0), Version(1, 4, 2), Version(1, 0, 0)}};
   }
@@ -67,8 +69,7 @@ protected:
     model->AddPackageFirmware(static_cast<uint8_t>(part), version, "/firmware/pack.fwz", "fw.bin", 4096);
   }
   void Import() {
-    MenuForm().TabControl->SetItemIndex(1);
-    QTest::mouseClick(MenuForm().UsbImportButton, Qt::LeftButton);
+    PressMenuButton(MenuForm().UsbImportButton);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
   }
   QLabel* FirmwareCell(int row) const { return testsupport::TableCell(Page.UsbImportTablePanel, 6, row); }
@@ -341,8 +342,7 @@ TEST_F(ModuleListFirmwareTest, TheSamplePackageInTheFirmwareFolderFlagsTheDemoIn
   std::filesystem::create_directories(global::Config().FirmwareDir);
   std::filesystem::copy_file(OVRA_SAMPLE_FIRMWARE, std::filesystem::path(global::Config().FirmwareDir) / "demo.fwz");
   MainForm().ReadMachineSettings();
-  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(in);
+  UseDemoInstallation();
   Serve();
   Import();
   EXPECT_EQ(Page.FieldStructure.UpgradableCount, 1);

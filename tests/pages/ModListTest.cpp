@@ -1,7 +1,7 @@
 // The module list page against the simulated installation: reading it in each mode, the
 // recovery offer, the three tables with their spans and codes, automatic continue,
 // pre-addressing and what Continue sends to the installation.
-#include "tests/pages/PageFieldFixture.h"
+#include "tests/pages/PageFixture.h"
 
 #include "field/Module.h"
 #include "field/ModuleModels.h"
@@ -16,7 +16,6 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
-#include "tools/fieldsim/InstallationFile.h"
 
 #include <gmock/gmock.h>
 
@@ -24,7 +23,6 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -35,12 +33,16 @@ constexpr uint32_t Meter = 0x5002, ThreeChannelMeter = 0x5004, Adapter = 0x4109,
                    InputModule = 0x4101, Display = 0x4003, Unknown = 0x6FFF,
                    UniversalCommand = 0x420A;
 
-class ModuleListTest : public testsupport::TPageFieldTest {
+class ModuleListTest : public testsupport::TPageTest {
 protected:
   TModuleListForm& Page = ModuleListForm();
   TMenuForm& Menu = MenuForm();
 
-  ModuleListTest() {
+  // The interface's rotary switch is set (the basic scheme); the group names stay where the
+  // installation keeps them.
+  ModuleListTest() : TPageTest(TResources::AsAtStartUp) {
+    InterfaceKeepsGroupNames = false;
+    Installation.Interface.RotaryAddress = 10;
     Menu.LeftShiftHeld = [this] { return Shift; };
     MainForm().ShowHomePage();
   }
@@ -65,11 +67,6 @@ protected:
     Installation.Interface.Links.push_back({0x40, 0x10});
   }
 
-  void PressMenuButton(QPushButton* button) {
-    Menu.TabControl->SetItemIndex(1);
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
-
   // Imports a meter in set 1 and an input module in set 2 in the basic or the advanced
   // scheme, then takes the input module out of the installation.
   void ImportTwoSetsThenRemoveOne(bool basic) {
@@ -81,8 +78,6 @@ protected:
     WithInstallation([](fieldsim::TSimInstallation& installation) { installation.Modules.pop_back(); });
     GoHome();
   }
-
-  static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
   // Back to the menu page as the module sets page's Home button goes: its polling stops.
   static void GoHome() {
@@ -164,8 +159,7 @@ TEST_F(ModuleListTest, ImportShowsTheBasicTableAndContinueImportsInJobOrder) {
 
 // What scripts/run offers: the demo installation read, imported and taken on.
 TEST_F(ModuleListTest, TheDemoInstallationImportsAndGoesOnToTheModuleSets) {
-  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(in);
+  UseDemoInstallation();
   Serve();
 
   PressMenuButton(Menu.UsbImportButton);

@@ -29,11 +29,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "tools/fieldsim/InstallationFile.h"
 
-#include <pugixml.hpp>
 
-#include <fstream>
 
 namespace {
 
@@ -443,14 +440,7 @@ TEST_F(ModuleSetsPage, OfflineEditsSurviveSavingAndReloadingTheProject) {
   const std::vector<std::string> edited = ProjectSets();
   ASSERT_EQ(edited.size(), loaded + 1);
 
-  const std::filesystem::path file = Temp.Path() / "edited.xml";
-  {
-    pugi::xml_document document;
-    ModuleSets().SaveToXml(document);
-    ASSERT_TRUE(document.save_file(file.c_str()));
-  }
-  ModuleSets().DeleteAllSets();
-  MainForm().LoadProjectFile(file.string());
+  ASSERT_TRUE(ReopenProject("edited.xml"));
   Open(false);
 
   EXPECT_EQ(ProjectSets(), edited);
@@ -571,8 +561,7 @@ TEST_F(ModuleSetsOnline, EachLeavingButtonLeadsToItsPageAndEndsTheLoopOrNot) {
 // What a user of scripts/run does: the demonstration installation read and imported, then a
 // set renamed online; the installation keeps the new group name.
 TEST_F(ModuleSetsPage, TheDemonstrationInstallationImportedAndASetRenamedOnline) {
-  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(file);
+  UseDemoInstallation();
   Serve();
   TModuleSets& project = ModuleSets();
   TFieldStructure structure;
@@ -606,8 +595,8 @@ TEST_F(ModuleSetsPage, PicturesOfBothViewsOnlineAndOffline) {
   Click(Page.GridViewButton);
   QTest::qWait(20);
   const QImage grid = MainForm().grab().toImage();
-  ASSERT_TRUE(list.save(QString::fromStdString((ArtefactDir() / "modsets-list.png").string())));
-  ASSERT_TRUE(grid.save(QString::fromStdString((ArtefactDir() / "modsets-grid.png").string())));
+  ASSERT_TRUE(SaveArtefact(list, "modsets-list.png"));
+  ASSERT_TRUE(SaveArtefact(grid, "modsets-grid.png"));
   EXPECT_NE(list, grid);
 }
 
@@ -619,10 +608,10 @@ TEST_F(ModuleSetsOnline, PictureOfTheOnlineListView) {
   ASSERT_TRUE(WaitFor([] { return ModuleSets().GetSets()[1]->GetCommStatus() != commstate::None; }));
   Page.FormShow();
   QTest::qWait(30);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "modsets-online.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online.png"));
   Click(Page.GridViewButton);
   QTest::qWait(20);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "modsets-online-grid.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-grid.png"));
 }
 
 } // namespace

@@ -30,11 +30,8 @@
 #include <QPropertyAnimation>
 #include <QRadioButton>
 
-#include "tools/fieldsim/InstallationFile.h"
 
-#include <pugixml.hpp>
 
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -494,14 +491,7 @@ TEST_F(ModulesPage, OfflineEditsSurviveSavingAndReloadingTheProject) {
   Page.Pc[1].Unit->SetItemIndex(9);
   ASSERT_EQ(Save(), "");
 
-  const std::filesystem::path file = Temp.Path() / "modules.xml";
-  {
-    pugi::xml_document document;
-    ModuleSets().SaveToXml(document);
-    ASSERT_TRUE(document.save_file(file.c_str()));
-  }
-  ModuleSets().DeleteAllSets();
-  MainForm().LoadProjectFile(file.string());
+  ASSERT_TRUE(ReopenProject("modules.xml"));
   Open(ModuleSets().GetSets()[0].get());
   SelectModule(Inputs);
   EXPECT_TRUE(Page.Gi[2].Off->isChecked());
@@ -571,13 +561,13 @@ TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
     Page.AdvancedTabControlAnimation->setCurrentTime(500);
     QTest::qWait(20);
     const std::string file = "modules-" + std::string(name) + ".png";
-    ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / file).string())));
+    ASSERT_TRUE(SaveGrab(MainForm(), file));
   }
   SelectModule(CtMeter);
   Click(Page.SettingsButton);
   Click(Page.LoadSheddingEnableButton);
   QTest::qWait(20);
-  ASSERT_TRUE(MainForm().grab().save(QString::fromStdString((ArtefactDir() / "modules-loadshedding.png").string())));
+  ASSERT_TRUE(SaveGrab(MainForm(), "modules-loadshedding.png"));
 }
 
 // ---- Online, against the simulated installation ----
@@ -735,8 +725,7 @@ namespace {
 // What a user of scripts/run does once the installation is read and continued online: the
 // modules of a set, an input's active state changed and saved; the installation takes it.
 TEST_F(ModulesPage, TheDemonstrationInstallationTakesAnInputSettingSavedOnline) {
-  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(file);
+  UseDemoInstallation();
   Serve();
   TModuleSets& project = ModuleSets();
   TFieldStructure structure;

@@ -7,24 +7,37 @@
 #include "field/comm/CommLog.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "shell/Widgets.h"
 #include "tests/support/ProjectValues.h"
+#include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <fstream>
 #include <sstream>
 
 namespace testsupport {
+namespace {
+// Where the module list tables put their columns and rows.
+constexpr int ColumnX[] = {2, 36, 111, 320, 455, 525, 778};
+constexpr int FirstRowY = 55, RowHeight = 27;
+} // namespace
 
-TPageTest::TPageTest() {
+TPageTest::TPageTest(TResources resources) {
   CommLogReset();
   CommLogConfigure(LogDir.Path().string(), /*noBufLog=*/true);
-  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../resources/ModuleModels.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  ModuleModels().LoadFromText(text.str());
+  if (resources == TResources::AsAtStartUp) {
+    LoadSampleResources();
+  } else {
+    std::ifstream in(OVRA_TEST_SOURCE_DIR "/../resources/ModuleModels.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    ModuleModels().LoadFromText(text.str());
+  }
   Installation.Interface.ObjectCode = 0x4001;
   Installation.Interface.Id = 0x100;
   ResetMessageBoxes();
@@ -42,6 +55,7 @@ TPageTest::~TPageTest() {
   Front.reset();
   Live.reset();
   Sim.reset();
+  TMessageBox::SetUnattendedRecorder({});
   CommLogReset();
 }
 
@@ -68,18 +82,70 @@ TModuleSet* TPageTest::AddSet(uint8_t address, const std::string& name, const st
   return set;
 }
 
+fieldsim::TSimModule& TPageTest::AddModule(uint8_t address, uint32_t objectCode, uint64_t id, uint8_t rotary) {
+  const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
+  fieldsim::TSimModule module = fieldsim::ModelModule(objectCode, model ? model->Type : 0, id, address);
+  module.RotaryAddress = rotary;
+  return Installation.Modules.emplace_back(std::move(module));
+}
+
+bool TPageTest::ReopenProject(const std::string& fileName) {
+  const std::filesystem::path file = Temp.Path() / fileName;
+  pugi::xml_document document;
+  ModuleSets().SaveToXml(document);
+  if (!document.save_file(file.c_str()))
+    return false;
+  ModuleSets().DeleteAllSets();
+  MainForm().LoadProjectFile(file.string());
+  return true;
+}
+
+void TPageTest::UseDemoInstallation() {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+  Installation = fieldsim::ReadInstallation(in);
+}
+
 void TPageTest::Serve() { Serve(false); }
 
 void TPageTest::ServeLive() { Serve(true); }
 
 void TPageTest::Serve(bool live) {
-  Installation.Interface.StoresGroupNames = true;
-  ModuleSets().GroupNamesHolder = 0;
+  if (InterfaceKeepsGroupNames) {
+    Installation.Interface.StoresGroupNames = true;
+    ModuleSets().GroupNamesHolder = 0;
+  }
   Sim = std::make_unique<fieldsim::TSimInterface>(Simulator, Installation);
   if (live)
     Live = std::make_unique<fieldsim::TLiveInstallation>(Simulator, *Sim, CatalogueModelType, LiveClock);
   Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
   global::Preferences().ComPort = Front->SlavePath();
+}
+
+TPageTest::TBoxMark TPageTest::BoxMark() const { return {TMessageBox::Shown().size(), Unanswered.size()}; }
+
+std::vector<std::string> TPageTest::BoxesSince(const TBoxMark& mark) const {
+  std::vector<std::string> texts;
+  const std::vector<TShownMessage>& scripted = TMessageBox::Shown();
+  for (size_t i = mark.Scripted; i < scripted.size(); ++i)
+    texts.push_back(scripted[i].Text);
+  texts.insert(texts.end(), Unanswered.begin() + static_cast<long>(mark.Unattended), Unanswered.end());
+  return texts;
+}
+
+std::vector<std::pair<uint8_t, fieldsim::TBytes>> TPageTest::Requests() const {
+  std::vector<std::pair<uint8_t, fieldsim::TBytes>> requests;
+  for (const fieldsim::TBytes& frame : Simulator.Requests()) {
+    uint8_t unit = 0;
+    fieldsim::TBytes pdu;
+    if (fieldsim::SplitFrame(frame, unit, pdu))
+      requests.emplace_back(unit, pdu);
+  }
+  return requests;
+}
+
+void TPageTest::PressMenuButton(QPushButton* button) {
+  MenuForm().TabControl->SetItemIndex(1);
+  Click(button);
 }
 
 std::string TPageTest::ClickForMessage(QPushButton* button) {
@@ -98,11 +164,36 @@ std::filesystem::path TPageTest::ArtefactDir() {
   return dir;
 }
 
+bool TPageTest::SaveArtefact(const QImage& picture, const std::string& file) {
+  return picture.save(QString::fromStdString((ArtefactDir() / file).string()));
+}
+
+bool TPageTest::SaveGrab(QWidget& widget, const std::string& file) {
+  return SaveArtefact(widget.grab().toImage(), file);
+}
+
+QImage TPageTest::SavePicture(const std::string& name) {
+  MainForm().show();
+  QTest::qWait(20);
+  const QImage image = MainForm().grab().toImage();
+  EXPECT_TRUE(SaveArtefact(image, name + ".png"));
+  return image;
+}
+
 void TPageTest::LoadSampleResources() {
   InstallSampleResources();
   MainForm().LoadResourceLibrary();
   MainForm().ReadMachineSettings();
   MainForm().ReadUserPreferences();
+}
+
+QLabel* TableCell(const QWidget* panel, int column, int row) {
+  const int y = FirstRowY + row * RowHeight;
+  for (QLabel* cell : panel->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (cell->x() == ColumnX[column] && cell->y() == y && IsShown(cell) &&
+        StyleLookup(cell).startsWith(QLatin1String("LabelTableCell")))
+      return cell;
+  return nullptr;
 }
 
 } // namespace testsupport

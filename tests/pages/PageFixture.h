@@ -1,14 +1,18 @@
 #pragma once
-// A page test: the program's forms off screen with the sample catalogue, and, for the online
-// tests, a simulated installation served on a pseudo-terminal that the preferences' port
-// names. The clock is a fake one whose sleeps return at once, so the variables loop runs at
-// full speed; message boxes are scripted.
+// A page test: the program's forms off screen with the sample catalogue (or the sample
+// resources as at start-up, which bring it), and, for the online tests, a simulated
+// installation served on a pseudo-terminal that the preferences' port names. The clock is a
+// fake one whose sleeps return at once, so the variables loop runs at full speed; message boxes
+// are scripted, those without an answer recorded; the communication log goes to a folder of
+// the test.
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/fieldsim/LiveValues.h"
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TModule;
@@ -26,18 +31,34 @@ namespace testsupport {
 
 class TPageTest : public TShellFixture {
 protected:
-  TPageTest();
+  enum class TResources {
+    Catalogue,   // only the sample catalogue of module models
+    AsAtStartUp, // the sample resource library, texts and style, loaded as the program starts
+  };
+  explicit TPageTest(TResources resources = TResources::Catalogue);
   ~TPageTest() override;
 
   // A set of the project with a module of each object code (ids from the address: 0xAA01,
   // 0xAA02, ...); each module also gets a simulated device with every register of its type.
   TModuleSet* AddSet(uint8_t address, const std::string& name, const std::vector<uint32_t>& objectCodes = {});
-  // Serves the simulated installation, the interface keeping the group names, and points the
-  // preferences' port at it.
+  // A simulated device only (the project does not know it): a module of the catalogue model at
+  // a group address, its registers those of its type.
+  fieldsim::TSimModule& AddModule(uint8_t address, uint32_t objectCode, uint64_t id, uint8_t rotary);
+  // The installation that scripts/run serves (tools/fieldsim/demo-installation.txt) instead of
+  // the one built so far.
+  void UseDemoInstallation();
+  // Serves the simulated installation and points the preferences' port at it; the interface
+  // keeps the group names (in the simulator and in the project) unless
+  // InterfaceKeepsGroupNames was cleared, when the installation keeps them where it was built to.
   void Serve();
   // Serves it alive instead: measures move with LiveClock, counters grow, breakers and
   // contactors follow the commands written to them.
   void ServeLive();
+  // Stops serving: the port no longer opens.
+  void Unplug() { Front.reset(); }
+  // Saves the project as a file of the test and opens that file as the program does; false
+  // when the file could not be written.
+  bool ReopenProject(const std::string& fileName);
   // Reads or changes the simulated installation while it may be answering.
   template <typename F>
   auto WithInstallation(F f) {
@@ -49,13 +70,31 @@ protected:
   // answer is then answered as Escape would answer it and kept in Unanswered.
   void ResetMessageBoxes();
   std::vector<std::string> Unanswered;
+  // The texts of the message boxes shown: those answered by the script, then the others.
+  std::vector<std::string> Boxes() const { return BoxesSince({}); }
+  struct TBoxMark {
+    size_t Scripted = 0;
+    size_t Unattended = 0;
+  };
+  TBoxMark BoxMark() const;
+  std::vector<std::string> BoxesSince(const TBoxMark& mark) const;
+  // The request PDUs the simulator received, as (unit, pdu).
+  std::vector<std::pair<uint8_t, fieldsim::TBytes>> Requests() const;
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  // Clicks a button of the menu's field tab (import, addressing, online editing), that tab shown.
+  static void PressMenuButton(QPushButton* button);
   // Clicks the button with OK scripted for a message box and returns the text of the box
   // shown, "" when none was.
   std::string ClickForMessage(QPushButton* button);
   // Where the pictures for a person go (build/tests/pages/artefacts).
   static std::filesystem::path ArtefactDir();
+  // Saves a picture there as file (name and extension); false when it could not be written.
+  static bool SaveArtefact(const QImage& picture, const std::string& file);
+  // Saves what the widget shows now there as file.
+  static bool SaveGrab(QWidget& widget, const std::string& file);
+  // Shows the main window, lets it paint and saves a picture of it as name.png there.
+  QImage SavePicture(const std::string& name);
   // The sample style and texts, as the program shows them.
   void LoadSampleResources();
 
@@ -63,6 +102,9 @@ private:
   void Serve(bool live);
 
 protected:
+  // Serve makes the interface the keeper of the group names; a test that builds its own keeper
+  // clears this.
+  bool InterfaceKeepsGroupNames = true;
   TFakeClock LoopClock{false};
   TClockGuard LoopClockInstalled{LoopClock};
   TTempDir LogDir;
@@ -73,5 +115,8 @@ protected:
   std::unique_ptr<fieldsim::TLiveInstallation> Live;
   std::unique_ptr<fieldsim::TPtyFront> Front;
 };
+
+// The visible cell of a module list table panel at a column's x and a row's y, or null.
+QLabel* TableCell(const QWidget* panel, int column, int row);
 
 } // namespace testsupport

@@ -404,14 +404,14 @@ TEST_F(SettingsPage, PictureOfThePage) {
   Updater.RemoteResult = 2;
   Page.DrawUpdateState(TSettingsForm::TRedrawMode::Forced);
   MainForm().show();
-  EXPECT_TRUE(Page.grab().save(QString::fromStdString((ArtefactDir() / "SettingsPage.png").string())));
+  EXPECT_TRUE(SaveGrab(Page, "SettingsPage.png"));
   // The longest texts of the sample languages.
   UiTextHandler().SetLanguage("it-IT", true);
   Page.DrawUpdateState(TSettingsForm::TRedrawMode::Forced);
-  EXPECT_TRUE(Page.grab().save(QString::fromStdString((ArtefactDir() / "SettingsPageItalian.png").string())));
+  EXPECT_TRUE(SaveGrab(Page, "SettingsPageItalian.png"));
   UiTextHandler().SetLanguage("en-EN", true);
   QTest::mouseClick(Page.SwUpdateNotesLabel, Qt::LeftButton);
-  EXPECT_TRUE(Page.grab().save(QString::fromStdString((ArtefactDir() / "SettingsPageNotes.png").string())));
+  EXPECT_TRUE(SaveGrab(Page, "SettingsPageNotes.png"));
 }
 
 } // namespace

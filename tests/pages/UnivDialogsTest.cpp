@@ -78,9 +78,6 @@ protected:
   static void OkOrClose(TUnivFormBase& form, QPushButton* ok) {
     Click(ok->isEnabled() ? ok : form.CloseButton);
   }
-  void SaveGrab(QWidget* form, const char* name) {
-    ASSERT_TRUE(form->grab().save(QString::fromStdString((ArtefactDir() / name).string())));
-  }
   uint32_t Argb(QWidget* panel, const char* part = "background") {
     return Part<TClickFrame>(panel, part)->SolidColour().rgba();
   }
@@ -179,7 +176,7 @@ TEST_F(UnivDialogTest, GenericCommandOptionsShowTheCodeOrRefuseTheCombination) {
     EXPECT_TRUE(Command.OkButton->isEnabled());
     EXPECT_EQ(icon->Resource()->objectName(), "Gc1PathObject");
     EXPECT_EQ(Part<TUnivLed>(Command.GcConfigPanel, "led2")->Fill().rgba(), 0xFF23B14Du);
-    SaveGrab(&Command, "univcmd-generic.png");
+    EXPECT_TRUE(SaveGrab(Command, "univcmd-generic.png"));
 
     // Leaving the tab and coming back resets the options to the code given.
     Click(Command.BackButton);
@@ -197,12 +194,12 @@ TEST_F(UnivDialogTest, OkOnAPanelOfTheCurrentTabOnly) {
     EXPECT_EQ(Command.TabControl->ItemIndex(), 0);
     EXPECT_TRUE(Command.OkButton->isEnabled());
     EXPECT_FALSE(IsShown(Command.BackButton));
-    SaveGrab(&Command, "univcmd-main.png");
+    EXPECT_TRUE(SaveGrab(Command, "univcmd-main.png"));
     // A breaker command chosen on its tab, then Back: nothing of the main tab is chosen.
     Click(Part<QPushButton>(Find(&Command, "BreakerCommandCategoryPanel"), "selectbutton"));
     EXPECT_EQ(Command.TabControl->ItemIndex(), 2);
     EXPECT_FALSE(Command.OkButton->isEnabled());
-    SaveGrab(&Command, "univcmd-breaker.png");
+    EXPECT_TRUE(SaveGrab(Command, "univcmd-breaker.png"));
     // Relay LEDs: red for a normally closed contact (relay 2 of the changeover switch).
     EXPECT_EQ(Part<TUnivLed>(Find(&Command, "Bc15ConfigPanel"), "led2")->Fill().rgba(), 0xFFEF1923u);
     EXPECT_EQ(Part<TUnivLed>(Find(&Command, "Bc15ConfigPanel"), "led1")->Fill().rgba(), 0xFF23B14Du);
@@ -216,7 +213,7 @@ TEST_F(UnivDialogTest, OkOnAPanelOfTheCurrentTabOnly) {
     EXPECT_EQ(Checked(Command), "DsConfigPanel");
     EXPECT_TRUE(Command.OkButton->isEnabled());
     ClickBackground(Find(&Command, "ContactorCommandCategoryPanel"));
-    SaveGrab(&Command, "univcmd-contactor.png");
+    EXPECT_TRUE(SaveGrab(Command, "univcmd-contactor.png"));
     ClickBackground(Find(&Command, "Cc4ConfigPanel"));
     Click(Command.OkButton);
   }, [&] { EXPECT_EQ(Command.Execute(255), 4); });
@@ -277,17 +274,17 @@ TEST_F(UnivDialogTest, StatePanelsShowTheirLedsAndReplicas) {
     }
     EXPECT_EQ(State.windowTitle(), "Breaker state module configuration");
     EXPECT_EQ(Part<QLabel>(replica, "text0")->text(), "Open/\nclosed/\ntripped");
-    SaveGrab(&State, "univsts-breaker.png");
+    EXPECT_TRUE(SaveGrab(State, "univsts-breaker.png"));
     Click(State.BackButton);
     EXPECT_EQ(State.windowTitle(), "Universal state module configuration");
     EXPECT_FALSE(State.OkButton->isEnabled());
-    SaveGrab(&State, "univsts-main.png");
+    EXPECT_TRUE(SaveGrab(State, "univsts-main.png"));
     // Spring state: the terminals in the order X3, X1, X2.
     Click(Part<QPushButton>(Find(&State, "SpringStateCategoryPanel"), "selectbutton"));
     EXPECT_EQ(Part<QLabel>(Find(&State, "Ss15ConfigPanel"), "label1")->text(), "X3");
     EXPECT_FALSE(State.OkButton->isEnabled());
     ClickBackground(Find(&State, "Ss7ConfigPanel"));
-    SaveGrab(&State, "univsts-spring.png");
+    EXPECT_TRUE(SaveGrab(State, "univsts-spring.png"));
     Click(State.OkButton);
   }, [&] { EXPECT_EQ(State.Execute(12), 7); });
 }
@@ -341,10 +338,10 @@ TEST_F(UnivDialogTest, ContactorPanelsForThePeakTariffPublisher) {
     EXPECT_EQ(Contactor.Mask(), 14);
     EXPECT_FALSE(Contactor.OkButton->isEnabled());
     EXPECT_TRUE(IsShown(Contactor.HintLabel));
-    SaveGrab(&Contactor, "univcnt-unsupported.png");
+    EXPECT_TRUE(SaveGrab(Contactor, "univcnt-unsupported.png"));
     ClickBackground(Contactor.BitPanels[0], "background1");
     EXPECT_EQ(Part<QLabel>(Contactor.BitPanels[3], "hint1")->toolTip(), "Device with front handle");
-    SaveGrab(&Contactor, "univcnt.png");
+    EXPECT_TRUE(SaveGrab(Contactor, "univcnt.png"));
     Click(Contactor.OkButton);
   }, [&] { EXPECT_EQ(Contactor.Execute(13), 15); });
   // The publisher name is compared with regard to case.
@@ -439,8 +436,9 @@ protected:
       shown.SchemaLeft = About.SchemaImage->x();
       shown.Box1Height = About.Box1Rectangle->height();
       shown.Height = About.height();
-      if (picture)
-        SaveGrab(&About, picture);
+      if (picture) {
+        EXPECT_TRUE(SaveGrab(About, picture));
+      }
       Click(About.CloseButton);
     }, [&] { About.Execute(category, code, ledCode); });
     return shown;

@@ -11,7 +11,6 @@
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "field/comm/CommLog.h"
-#include "tools/fieldsim/InstallationFile.h"
 #include "pages/automation/View.h"
 #include "pages/automation/ViewGrid.h"
 #include "shell/Main.h"
@@ -409,8 +408,7 @@ TEST_F(ViewGridTest, DemonstrationInstallationSwitchesBetweenListAndGridWithLive
   pugi::xml_document document;
   ASSERT_TRUE(document.load_file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-project.xml"));
   ModuleSets().LoadFromXml(document);
-  std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-  Installation = fieldsim::ReadInstallation(file);
+  UseDemoInstallation();
   ServeLive();
   ShowGrid();
   ASSERT_EQ(Grid.GridBox->count(), 3);
@@ -459,7 +457,7 @@ TEST_F(ViewGridTest, PicturesWithATileSelected) {
     ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"].find(" : -") == std::string::npos; }));
     QApplication::processEvents();
     if (PaintLists) {
-      ASSERT_TRUE(Grid.grab().save(QString::fromStdString((ArtefactDir() / ("viewgrid-" + std::string(name) + ".png")).string())));
+      ASSERT_TRUE(SaveGrab(Grid, "viewgrid-" + std::string(name) + ".png"));
     }
   }
   EXPECT_TRUE(ExceptionsShown.empty());
