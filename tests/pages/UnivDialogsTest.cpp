@@ -85,15 +85,12 @@ protected:
   // it, or not), the module list reached by the USB import, the universal module's row (a
   // generic command so far) configured with the dialog choosing `code`, and Continue.
   void ConfigureTheDemoUniversalModule(int code, uint32_t objectCode, bool live) {
-    std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
-    Installation = fieldsim::ReadInstallation(in);
+    UseDemoInstallation();
     if (live)
       ServeLive();
     else
       Serve();
-    TMenuForm& menu = MenuForm();
-    menu.TabControl->SetItemIndex(1);
-    Click(menu.UsbImportButton);
+    PressMenuButton(MenuForm().UsbImportButton);
     TModuleListForm& page = ModuleListForm();
     ASSERT_EQ(MainForm().CurrentPage(), &page);
     auto entry = std::find_if(page.FieldStructure.Entries.begin(), page.FieldStructure.Entries.end(),
