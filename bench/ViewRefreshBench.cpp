@@ -40,19 +40,9 @@ namespace {
 constexpr uint32_t TripUnitWithHarmonics = 0x7002; // type 1011
 constexpr uint32_t Meter = 0x5002;                 // type 36
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "bench_view";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-  return application;
-}
-
 // The process objects with the sample catalogue and a project of one set of the model.
 struct TProject {
   explicit TProject(uint32_t objectCode) {
-    Application();
     std::ifstream in(OVRA_SOURCE_DIR "/resources/ModuleModels.txt");
     std::stringstream text;
     text << in.rdbuf();
@@ -154,3 +144,15 @@ void ViewValueLatency(benchmark::State& state) {
 BENCHMARK(ViewValueLatency)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The application lives in main's frame, so that it is gone before Qt's own teardown at exit.
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

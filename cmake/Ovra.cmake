@@ -26,17 +26,52 @@ function(ovra_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# One test program per folder of tests/: every .cpp in it, GoogleTest/GoogleMock main.
+# Precompiled headers: the heavy library headers that most units of a target include, parsed
+# once per target instead of once per unit (OVRA_PCH=OFF builds without them, to check that
+# every unit includes what it uses).
+option(OVRA_PCH "Precompile the heavy library headers of the Qt and test targets" ON)
+set(OVRA_PCH_STD <string> <vector> <map> <memory> <functional> <algorithm>)
+set(OVRA_PCH_QT <QApplication> <QWidget> <QLabel> <QPushButton> <QFrame> <QLineEdit> <QTimer>
+  <QString> <QPainter> <QVBoxLayout> <QHBoxLayout> <QSpinBox> <QDoubleSpinBox> <QListWidget>
+  <QRadioButton>)
+set(OVRA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+function(ovra_precompile target)
+  if(OVRA_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# One test program per folder of tests/: every .cpp in it, GoogleTest/GoogleMock main. QT
+# marks a program of Qt forms, which also gets Qt's headers precompiled. THREADS marks a
+# program whose code under test starts threads: only those are built and run under
+# ThreadSanitizer, where the others would find nothing at a high cost (they still are under
+# AddressSanitizer); a program without it is left out of that build's default target and of
+# its tests.
 function(ovra_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;THREADS" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(test_${name} ${sources})
+  set(runTests ON)
+  if(OVRA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADS)
+    set(runTests OFF)
+  endif()
+  if(runTests)
+    add_executable(test_${name} ${sources})
+  else()
+    add_executable(test_${name} EXCLUDE_FROM_ALL ${sources})
+  endif()
   target_link_libraries(test_${name} PRIVATE ovra_test_support GTest::gmock_main ${ARG_DEPS})
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_QT)
+    ovra_precompile(test_${name} ${OVRA_PCH_STD} ${OVRA_PCH_TEST} ${OVRA_PCH_QT} <QTest>)
+  else()
+    ovra_precompile(test_${name} ${OVRA_PCH_STD} ${OVRA_PCH_TEST})
+  endif()
+  if(runTests)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # A resource-only Windows library (PE32), built from an .rc file with the mingw binutils so
@@ -84,4 +119,5 @@ function(ovra_add_form_library name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARG_DEPS})
+  ovra_precompile(${name} ${OVRA_PCH_STD} ${OVRA_PCH_QT})
 endfunction()

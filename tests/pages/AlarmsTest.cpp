@@ -346,7 +346,8 @@ TEST_F(AlarmsPageTest, PictureOfTheTable) {
                {0x1904, 0x1F09, 0x1F07, 0x6305, 7}, Record(2, 5, 1)});
   MainForm().show();
   ShowPage();
-  QTest::qWait(30);
+  // Four cells a record once the page has read the table.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Page.Cells().size() == 24u; }, 5000));
   // The cells have the titles' size, also under the sample style.
   EXPECT_EQ(QFontInfo(Page.Cells()[0]->font()).pixelSize(), QFontInfo(Page.TitleDateTimeLabel->font()).pixelSize());
   ASSERT_TRUE(SaveGrab(MainForm(), "alarms.png"));
@@ -354,8 +355,7 @@ TEST_F(AlarmsPageTest, PictureOfTheTable) {
   // A full table scrolls in its box.
   SetSimTable(std::vector<TRecord>(20, Record(2, 1, 0x5001)));
   Click(Page.RefreshButton);
-  QTest::qWait(30);
-  EXPECT_EQ(Page.Cells().size(), 80u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Page.Cells().size() == 80u; }, 5000));
   ASSERT_TRUE(SaveGrab(MainForm(), "alarms-full.png"));
 }
 

@@ -26,7 +26,9 @@ TEST(ZipPackageTest, PartsGoOutAndComeBackInTheirOrder) {
 
 TEST(ZipPackageTest, DamagedOversizedAndEmptyArchivesAreRefused) {
   TZipPackage package;
-  package.Put("text", std::string(4096, 'x') + "end");
+  std::string text(4096, 'x');
+  text += "end";
+  package.Put("text", text);
   std::string bytes = package.ToBytes();
   std::string damaged = bytes;
   damaged[40] ^= 0x55; // inside the deflated data of the one part
