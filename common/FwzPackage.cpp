@@ -35,13 +35,13 @@ TFwzFirmwareEntry ReadFirmwareEntry(const pugi::xml_node& fw) {
   return entry;
 }
 
-bool HasPackageExtension(std::string_view name) {
+} // namespace
+
+bool IsListedPackageName(std::string_view name) {
   std::string_view extension(PackageExtension);
-  return name.size() > extension.size() &&
+  return !name.starts_with('.') && name.size() > extension.size() &&
          EqualsIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension);
 }
-
-} // namespace
 
 TFwzPackage::TFwzPackage(const std::string& path) : Zip(TZipArchive::Open(path)) {
   if (!Zip)
@@ -135,7 +135,7 @@ std::vector<std::string> ListFwzPackages(const std::string& folder) {
   fs::directory_iterator entry(folder.empty() ? fs::path(".") : fs::path(folder), error);
   for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
     std::string name = entry->path().filename().string();
-    if (name.starts_with(".") || !HasPackageExtension(name))
+    if (!IsListedPackageName(name))
       continue;
     std::error_code statusError;
     if (!fs::is_regular_file(entry->symlink_status(statusError)))

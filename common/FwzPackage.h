@@ -90,8 +90,11 @@ uint8_t ParsePartId(std::string_view text);
 // and no "/" or "\" (the packages are also made for a system where "\" separates folders).
 bool IsPlainEntryName(std::string_view name);
 
+// Whether ListFwzPackages takes a file of that name: it ends in ".fwz" in any letter case and
+// is not hidden (no leading ".").
+bool IsListedPackageName(std::string_view name);
+
 // The full paths of the packages in a folder, sorted by file name so that the order is the
-// same on every run: regular files (not links) whose name ends in ".fwz" in any letter case,
-// hidden files (a leading ".") left out. An empty folder name means the current folder; a
+// same on every run: regular files (not links) whose name IsListedPackageName. An empty folder name means the current folder; a
 // folder that cannot be read gives no packages.
 std::vector<std::string> ListFwzPackages(const std::string& folder);

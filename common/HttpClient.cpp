@@ -45,6 +45,35 @@ bool IsSocketError(CURLcode code) {
   }
 }
 
+// One part of a URL as libcurl reads it; "" when it has none.
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+    return {};
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+// Whether a redirect's Location, resolved against the request's address as libcurl resolves
+// it when it follows, names the same scheme, host and port. Anything it cannot read is
+// another place.
+bool IsSameOrigin(const std::string& requestUrl, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> from(curl_url(), &curl_url_cleanup);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> to(curl_url(), &curl_url_cleanup);
+  if (!from || !to || curl_url_set(from.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(to.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(to.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    return false;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    const unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+    const std::string a = UrlPart(from.get(), part, flags), b = UrlPart(to.get(), part, flags);
+    if (a.empty() || !EqualsIgnoringAsciiCase(a, b))
+      return false;
+  }
+  return true;
+}
+
 // The state of one request while libcurl runs it.
 struct TTransfer {
   TTransfer(const THttpRequest& request, THttpResponse& response) : Request(request), Response(response) {}
@@ -58,10 +87,15 @@ struct TTransfer {
   // Why we stopped the transfer ourselves; "" when we did not.
   std::string CutOff;
   std::string StatusLine;
+  std::string Location;
+  // The answer redirected to another scheme, host or port, and was not followed.
+  bool RedirectRefused = false;
 
   bool Success() const { return Response.Status >= 200 && Response.Status <= 299; }
+  bool Redirect() const { return Response.Status >= 300 && Response.Status <= 399; }
 
-  void HeaderLine(std::string_view line) {
+  // False stops the transfer.
+  bool HeaderLine(std::string_view line) {
     LastByte = TSteady::now();
     line = Trim(line);
     if (line.starts_with("HTTP/")) {
@@ -71,21 +105,28 @@ struct TTransfer {
       ContentLength = -1;
       Chunked = false;
       InHeaders = true;
+      Location.clear();
       StatusLine = line;
       size_t space = line.find(' ');
       if (space != std::string_view::npos) {
         std::string_view code = line.substr(space + 1, 3);
         std::from_chars(code.data(), code.data() + code.size(), Response.Status);
       }
-      return;
+      return true;
     }
     if (line.empty()) {
       InHeaders = false;
-      return;
+      // The request's headers (the "token" among them) and its body go only where the
+      // request was sent: a redirect elsewhere ends the request here, before it is followed.
+      if (Redirect() && !Location.empty() && !IsSameOrigin(Request.Url, Location)) {
+        RedirectRefused = true;
+        return false;
+      }
+      return true;
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
-      return;
+      return true;
     THttpHeader header{std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))};
     if (EqualsIgnoringAsciiCase(header.Name, "content-length")) {
       int64_t length = -1;
@@ -93,8 +134,11 @@ struct TTransfer {
       ContentLength = (ec == std::errc() && end == header.Value.data() + header.Value.size() && length >= 0) ? length : -1;
     } else if (EqualsIgnoringAsciiCase(header.Name, "transfer-encoding")) {
       Chunked = AsciiLower(header.Value).find("chunked") != std::string::npos;
+    } else if (EqualsIgnoringAsciiCase(header.Name, "location") && Location.empty()) {
+      Location = header.Value;
     }
     Response.Headers.push_back(std::move(header));
+    return true;
   }
 
   bool BodyBlock(std::string_view block) {
@@ -128,8 +172,7 @@ struct TTransfer {
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  static_cast<TTransfer*>(user)->HeaderLine(std::string_view(data, size * count));
-  return size * count;
+  return static_cast<TTransfer*>(user)->HeaderLine(std::string_view(data, size * count)) ? size * count : 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -303,7 +346,10 @@ THttpResponse THttpClient::Perform(const THttpRequest& request) noexcept {
     Impl->Prepare(request, transfer, headers);
     CURLcode code = Impl->Run(transfer);
     Impl->Forget();
-    if (!transfer.CutOff.empty()) {
+    if (transfer.RedirectRefused) {
+      response.Failure = THttpFailure::HttpStatus;
+      response.Message = transfer.StatusLine + ", redirect to another server not followed";
+    } else if (!transfer.CutOff.empty()) {
       response.Failure = THttpFailure::Other;
       response.Message = transfer.CutOff;
     } else if (code != CURLE_OK) {

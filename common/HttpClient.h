@@ -1,6 +1,8 @@
 #pragma once
-// The HTTPS client of the update clients, over libcurl with OpenSSL. It only speaks https, also
-// when it follows a redirect; it always verifies the server's certificate chain and host name
+// The HTTPS client of the update clients, over libcurl with OpenSSL. It only speaks https. It
+// follows a redirect only to the same scheme, host and port as the request, so that its headers
+// and body never go elsewhere; a redirect to another place ends the request as a failed HTTP
+// status (the redirect's). It always verifies the server's certificate chain and host name
 // (against the system's store, or against the one CA file a test names), with TLS 1.2 at
 // least; there is no way to switch that off. It never uses a proxy from the environment.
 // One client keeps its connections and cookies from one request to the next.
@@ -29,7 +31,8 @@ struct THttpClientOptions {
 enum class THttpFailure {
   None,       // a 2xx answer arrived whole
   Socket,     // the connection could not be made, or broke while data was sent or received
-  HttpStatus, // the answer's status is not 2xx (after the redirects were followed)
+  HttpStatus, // the answer's status is not 2xx (after the redirects were followed), or it
+              // redirects to another scheme, host or port
   Other,      // TLS refused, timed out, cut off by the caller, and every other error
 };
 

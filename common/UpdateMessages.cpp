@@ -1,6 +1,7 @@
 #include "common/UpdateMessages.h"
 
 #include "common/AsciiCase.h"
+#include "common/FwzPackage.h"
 #include "common/Md5.h"
 
 #include <nlohmann/json.hpp>
@@ -15,9 +16,38 @@ namespace {
 
 using nlohmann::json;
 
+// Whether arrays and objects in the text nest deeper than the limit; brackets inside strings
+// do not count. Only counts: a text that is no JSON is the parser's to refuse.
+bool NestsDeeperThan(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // The service's answer as JSON, where the first member of a name counts (the parser keeps the
-// last one on its own); nothing for an empty text or one that is not JSON.
+// last one on its own); nothing for an empty text, one that is not JSON, or one that nests
+// deeper than MaxAnswerDepth. The depth is looked at before the parser builds anything: each
+// level costs it tens of bytes, so a deep answer would cost many times its own size.
 std::optional<json> ParseAnswer(std::string_view text) {
+  if (NestsDeeperThan(text, MaxAnswerDepth))
+    return std::nullopt;
   // The member names met so far in the object being read at each depth.
   std::vector<std::set<std::string>> seen;
   auto firstMemberWins = [&seen](int depth, json::parse_event_t event, json& parsed) {
@@ -153,7 +183,7 @@ std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_
       offer.FileSize = MemberText(element, "filesize");
       offer.PreRelease = MemberIsTrue(element, "preRelease");
       offer.Internal = MemberIsTrue(element, "internal");
-      if (offer.FileName && !IsPlainFileName(*offer.FileName))
+      if (offer.FileName && !IsFirmwarePackageFileName(*offer.FileName))
         return std::nullopt;
       offers.push_back(std::move(offer));
     }
@@ -162,13 +192,17 @@ std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_
 }
 
 bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..")
+  // A hidden name, or one with blanks at its ends, is left out or changed by the folder scans
+  // and by the system's own tools; such a file would be fetched again at every check.
+  if (name.empty() || name.starts_with('.') || name.starts_with(' ') || name.ends_with(' '))
     return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     auto byte = static_cast<unsigned char>(c);
     return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
   });
 }
+
+bool IsFirmwarePackageFileName(std::string_view name) { return IsPlainFileName(name) && IsListedPackageName(name); }
 
 std::optional<std::string> NormalizedMd5Text(std::string_view text) {
   std::string lower = AsciiLower(text);

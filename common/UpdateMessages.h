@@ -6,6 +6,7 @@
 #include "common/SwVersion.h"
 #include "platform/Clock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ std::string FirmwareCheckBody(std::string_view brand, std::vector<uint16_t> obje
 
 // ---- answers
 
+// How deep arrays and objects may nest in an answer. The deepest answer, the firmware offers,
+// needs 3 (an array of arrays of offers); two more leave room for members of an offer that
+// hold arrays or objects of their own. A deeper answer is refused before it is parsed.
+inline constexpr size_t MaxAnswerDepth = 5;
+
 // The program's offer, from a check answered with a status other than 204.
 struct TAvailableUpdate {
   TSwVersion Version;       // "availableVersion" with "revision" (0 when absent or not decimal)
@@ -57,9 +63,9 @@ struct TAvailableUpdate {
   std::string ReleaseNotes; // HTML; "" when absent
 };
 
-// The offer, or nothing when the text is not a JSON object with a text "availableVersion", a
-// plain "filename", a "hash" of 32 hexadecimal digits and a "filesize" that is a decimal
-// 32-bit integer ("-> Invalid response format").
+// The offer, or nothing when the text nests deeper than MaxAnswerDepth or is not a JSON object
+// with a text "availableVersion", a plain "filename", a "hash" of 32 hexadecimal digits and a
+// "filesize" that is a decimal 32-bit integer ("-> Invalid response format").
 std::optional<TAvailableUpdate> ParseProgramCheckAnswer(std::string_view text);
 
 // One package on offer, its members as the texts of their values: a string's content or a
@@ -71,15 +77,19 @@ struct TFirmwareOffer {
 };
 
 // The objects of the answer's inner arrays in order (other elements of the inner arrays are
-// skipped), or nothing when the text is not a JSON array of arrays or an offer names a
-// "filename" that is not a plain file name ("-> Invalid response format").
+// skipped), or nothing when the text nests deeper than MaxAnswerDepth, is not a JSON array of
+// arrays, or an offer names a "filename" that is not a firmware package's file name
+// ("-> Invalid response format").
 std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_view text);
 
 // ---- checks and conversions
 
-// A name the service gives a file is used only as a plain name: not empty, not "." or "..",
-// no "/" or "\", no control characters.
+// A name the service gives a file is used only as a plain name: not empty, not hidden (no
+// leading "."), no blank at either end, no "/" or "\", no control characters.
 bool IsPlainFileName(std::string_view name);
+// A plain name that the scan of installed packages also takes (common/FwzPackage.h), so that
+// a package, once copied, is seen as installed.
+bool IsFirmwarePackageFileName(std::string_view name);
 // An MD5 in either case as 32 lower-case hexadecimal digits, or nothing.
 std::optional<std::string> NormalizedMd5Text(std::string_view text);
 // A decimal 32-bit signed integer (optional sign, digits only), or nothing.

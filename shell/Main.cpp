@@ -368,8 +368,9 @@ void TMainForm::FormClose(TCloseAction& action) {
     }
   }
   SaveUserPreferences();
+  // The program starts again as it was started: with its project, its switches and the rest.
   if (global::Data().Restart && Environment.StartProgram)
-    Environment.StartProgram(Environment.ProgramPath);
+    Environment.StartProgram(Environment.ProgramPath, Environment.Arguments);
 }
 
 void TMainForm::ApplyUiTexts() {

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 
@@ -15,8 +16,11 @@ TProgramEnvironment TProgramEnvironment::FromSystem(int argc, char** argv) {
   environment.LocalAppDataDir = platform::LocalAppDataDir();
   for (int i = 1; i < argc; ++i)
     environment.Arguments.emplace_back(argv[i]);
-  environment.StartProgram = [](const std::string& path) {
-    QProcess::startDetached(QString::fromStdString(path), {});
+  environment.StartProgram = [](const std::string& path, const std::vector<std::string>& arguments) {
+    QStringList parameters;
+    for (const std::string& argument : arguments)
+      parameters << QString::fromStdString(argument);
+    QProcess::startDetached(QString::fromStdString(path), parameters);
   };
   return environment;
 }

@@ -16,8 +16,8 @@ struct TProgramEnvironment {
   std::string LocalAppDataDir;
   std::vector<std::string> Arguments; // the command-line parameters, without the program
   std::string NoticeDir;           // "" for the mailboxes' folder in the runtime folder
-  // Starts a program file without parameters, not waiting for it.
-  std::function<void(const std::string&)> StartProgram;
+  // Starts a program file with the parameters, not waiting for it.
+  std::function<void(const std::string& path, const std::vector<std::string>& arguments)> StartProgram;
 
   // The running program's environment with the given command line (argv[0] skipped).
   static TProgramEnvironment FromSystem(int argc, char** argv);

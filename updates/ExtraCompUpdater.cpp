@@ -4,6 +4,7 @@
 #include "common/TextFormat.h"
 #include "common/TextRoutines.h"
 #include "common/Unicode.h"
+#include "platform/DebugOutput.h"
 #include "platform/KnownFolders.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
@@ -221,5 +222,8 @@ void* TExtraCompUpdater::LoadUpdateDll(int /*slot*/) {
 
 void TExtraCompUpdater::BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow,
                                               bool toOtherPrograms) const {
-  BroadcastUpdateNotification(Route, NoticeKindExtraComponents, record, toOwnWindow, toOtherPrograms);
+  BroadcastUpdateNotification(Route, NoticeKindExtraComponents, record, toOwnWindow, toOtherPrograms,
+                              [](const std::string& caption) {
+                                platform::DebugOutput(FormatText("Notification to %s", caption));
+                              });
 }

@@ -95,7 +95,8 @@ public:
   bool GatherInfo(const std::string& productName, const std::string& registryKey);
   // The library's handle, loading it first when needed; null when it cannot be loaded.
   void* LoadUpdateDll(int slot);
-  // Sends a kind-2 notice (updater thread); the receivers' answers are ignored.
+  // Sends a kind-2 notice (updater thread), writing the debug line "Notification to %s" with
+  // the caption of each window after its send; the receivers' answers are ignored.
   void BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow, bool toOtherPrograms) const;
 
   // Writes an entry to the cycle's log (nothing outside a cycle).

@@ -30,7 +30,8 @@ TUpdateNotification MakeUpdateNotification(const std::string& productName, int32
 
 std::vector<std::string> BroadcastUpdateNotification(const TNoticeRoute& route, uint32_t kind,
                                                      const TUpdateNotification& record, bool toOwnWindow,
-                                                     bool toOtherPrograms) {
+                                                     bool toOtherPrograms,
+                                                     const std::function<void(const std::string&)>& afterSend) {
   std::vector<std::string> sentTo;
   if (!toOwnWindow && !toOtherPrograms)
     return sentTo;
@@ -43,6 +44,8 @@ std::vector<std::string> BroadcastUpdateNotification(const TNoticeRoute& route, 
     if (own ? !toOwnWindow : !toOtherPrograms)
       continue;
     platform::SendNotice(target.SocketPath, kind, &record, sizeof record, route.TimeoutMs);
+    if (afterSend)
+      afterSend(caption);
     sentTo.push_back(caption);
   }
   return sentTo;

@@ -8,6 +8,7 @@
 #include "updates/AppUpdtr.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ TUpdateNotification MakeUpdateNotification(const std::string& productName, int32
 // Sends the record to each main window of the route's folder whose caption begins with the
 // route's vendor word (every caption when the word is empty): to the own window only when
 // toOwnWindow, to the others only when toOtherPrograms. Returns the captions of the windows
-// it was sent to, in the order of sending, whether or not they answered in time.
+// it was sent to, in the order of sending, whether or not they answered in time; afterSend,
+// when given, runs with each of them right after its send.
 std::vector<std::string> BroadcastUpdateNotification(const TNoticeRoute& route, uint32_t kind,
                                                      const TUpdateNotification& record, bool toOwnWindow,
-                                                     bool toOtherPrograms);
+                                                     bool toOtherPrograms,
+                                                     const std::function<void(const std::string&)>& afterSend = {});

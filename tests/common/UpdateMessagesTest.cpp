@@ -1,5 +1,6 @@
 #include "common/UpdateMessages.h"
 
+#include "tests/common/AllocationProbe.h"
 #include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,8 @@ TEST(UpdateMessagesTest, ProgramAnswerIsRefusedWhenAMemberIsMissingOfTheWrongTyp
       {"FileNameWithBackslash", Answer(version, R"("filename":"a\\setup.exe")", hash, fileSize)},
       {"FileNameWithLineFeed", Answer(version, R"("filename":"setup\n.exe")", hash, fileSize)},
       {"FileNameAbsolute", Answer(version, R"("filename":"/tmp/setup.exe")", hash, fileSize)},
+      {"FileNameHidden", Answer(version, R"("filename":".setup.exe")", hash, fileSize)},
+      {"FileNameTrailingBlank", Answer(version, R"("filename":"setup.exe ")", hash, fileSize)},
   };
   for (const TAnswerCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -174,6 +177,9 @@ TEST(UpdateMessagesTest, FirmwareAnswerMustBeAnArrayOfArrays) {
       {"NumberInOuterArray", "[[], 1]"},
       {"HostileFileName", R"([[{"product":"4A1F","filename":"../../OvraCfg"}]])"},
       {"FileNameWithSlash", R"([[{"filename":"fw/a.fwz"}]])"},
+      {"HiddenFileName", R"([[{"product":"4A1F","filename":".hidden.fwz"}]])"},
+      {"FileNameWithTrailingBlank", R"([[{"product":"4A1F","filename":"fw.fwz "}]])"},
+      {"FileNameThatIsNoPackage", R"([[{"product":"4A1F","filename":"fw.bin"}]])"},
   };
   for (const TAnswerCase& c : invalid) {
     SCOPED_TRACE(c.Name);
@@ -208,7 +214,96 @@ TEST(UpdateMessagesTest, FirmwareOffersAreTheObjectsOfTheInnerArraysWithTheirMem
   EXPECT_EQ(b.FileSize, "9");
 }
 
+// ---- nesting
+
+std::string Nested(size_t depth, const std::string& inside = "1") {
+  return std::string(depth, '[') + inside + std::string(depth, ']');
+}
+
+TEST(UpdateMessagesTest, AnswersNestingDeeperThanTheirShapeAllowsAreRefused) {
+  struct TDepthCase {
+    const char* Name;
+    std::string Text;
+    bool Firmware; // else the program's answer
+    bool Accepted;
+  };
+  const std::string offer = R"({"product":"4A1F","filename":"a.fwz","notes":)";
+  const std::string program = Answer(version, fileName, hash, fileSize, R"("notes":)");
+  const TDepthCase cases[] = {
+      {"FirmwareAtTheLimit", "[[" + offer + Nested(2) + "}]]", true, true},
+      {"FirmwareOneBeyond", "[[" + offer + Nested(3) + "}]]", true, false},
+      {"FirmwareObjectsOneBeyond", "[[" + offer + R"({"a":{"b":{}}}})" + "]]", true, false},
+      {"BracketsInTextsDoNotCount", "[[" + offer + R"("[[[[{{\"[[[[[")" + "}]]", true, true},
+      {"EscapedQuoteStaysInTheText", "[[" + offer + R"("\"[[[[[[")" + "}]]", true, true},
+      {"ProgramAtTheLimit", program.substr(0, program.size() - 1) + Nested(4) + "}", false, true},
+      {"ProgramOneBeyond", program.substr(0, program.size() - 1) + Nested(5) + "}", false, false},
+      {"UnclosedDeepText", std::string(100, '['), true, false},
+  };
+  for (const TDepthCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool accepted = c.Firmware ? ParseFirmwareCheckAnswer(c.Text).has_value()
+                                     : ParseProgramCheckAnswer(c.Text).has_value();
+    EXPECT_EQ(accepted, c.Accepted) << c.Text;
+  }
+}
+
+TEST(UpdateMessagesTest, ADeepAnswerIsRefusedBeforeTheParserBuildsAnything) {
+  // 4 MB of nested arrays: built by the parser, each level would cost it tens of bytes.
+  const std::string deep = Nested(2 * 1024 * 1024, "");
+  const std::string deepProgram = "{\"a\":" + Nested(2 * 1024 * 1024 - 8, "") + "}";
+  {
+    testsupport::TAllocationProbe probe;
+    EXPECT_FALSE(ParseFirmwareCheckAnswer(deep).has_value());
+    EXPECT_FALSE(ParseProgramCheckAnswer(deepProgram).has_value());
+    EXPECT_LT(probe.PeakBytes(), 64 * 1024);
+  }
+  // The probe does see what the parser builds: a flat answer of 300 kB costs it megabytes.
+  std::string wide = "[[";
+  for (int i = 0; i < 100000; ++i)
+    wide += "[],";
+  wide += "[]]]";
+  testsupport::TAllocationProbe probe;
+  EXPECT_TRUE(ParseFirmwareCheckAnswer(wide).has_value());
+  EXPECT_GT(probe.PeakBytes(), 1000000);
+}
+
 // ---- checks and conversions
+
+TEST(UpdateMessagesTest, FileNamesAreTakenOnlyWhenTheFolderScansSeeThemAsGiven) {
+  struct TNameCase {
+    const char* Name;
+    bool Plain;    // as an installer's or any file's name
+    bool Firmware; // as a firmware package's name
+  };
+  const TNameCase cases[] = {
+      {"fw.fwz", true, true},
+      {"FW 1.2.3.FWZ", true, true},
+      {"in3-1.3.Fwz", true, true},
+      {"a..b.fwz", true, true},
+      {"OvraCfgSetup.exe", true, false},
+      {"fw.fwz.part", true, false},
+      {".fwz", false, false},
+      {".hidden.fwz", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"fw.fwz ", false, false},
+      {" fw.fwz", false, false},
+      {" ", false, false},
+      {"", false, false},
+      {"../fw.fwz", false, false},
+      {"sub/fw.fwz", false, false},
+      {"/tmp/fw.fwz", false, false},
+      {"sub\\fw.fwz", false, false},
+      {"fw\t.fwz", false, false},
+      {"fw.fwz\n", false, false},
+      {"fw\x7F.fwz", false, false},
+  };
+  for (const TNameCase& c : cases) {
+    EXPECT_EQ(IsPlainFileName(c.Name), c.Plain) << '"' << c.Name << '"';
+    EXPECT_EQ(IsFirmwarePackageFileName(c.Name), c.Firmware) << '"' << c.Name << '"';
+  }
+}
+
 
 TEST(UpdateMessagesTest, RemoteIdBecomesOnePercentEncodedPathSegment) {
   EXPECT_EQ(FirmwareDownloadPath("pkg-01_~A"), "v1/update/download/pkg-01_~A");

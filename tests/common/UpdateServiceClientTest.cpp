@@ -72,6 +72,7 @@ protected:
 std::unique_ptr<TUpdateServiceDouble> UpdateServiceClientTest::Service;
 
 const std::string checkBody = ProgramCheckBody({"Ovra", "OvraCfg", "2.01.00.00", 20250425, 1});
+const std::string package = Bytes(20000, 1);
 
 // ---- the check and its attempts
 
@@ -129,17 +130,62 @@ TEST_F(UpdateServiceClientTest, RetryRuleForScriptedStatusSequences) {
   }
 }
 
-TEST_F(UpdateServiceClientTest, RedirectWithinHttpsIsFollowedWithTheSameRequest) {
-  Service->Script({{"/update/check", {{307, "", {{"Location", "/v2/check"}}}}}, {"/v2/check", {{204}}}});
-  TCheckAnswer answer = NewClient()->Check(ProgramCheckPath, checkBody, "tok", Log);
-  EXPECT_TRUE(answer.Succeeded);
-  EXPECT_EQ(answer.Status, 204);
-  std::vector<TRecordedRequest> requests = Service->Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].Path, "/v2/check");
-  EXPECT_EQ(requests[1].Method, "POST");
-  EXPECT_EQ(requests[1].Body, checkBody);
-  EXPECT_EQ(requests[1].Header("token"), "tok");
+TEST_F(UpdateServiceClientTest, RedirectToTheSameSchemeHostAndPortIsFollowedWithTheSameRequest) {
+  const std::string base = Service->BaseAddress(); // "https://127.0.0.1:<port>/"
+  for (const std::string& location : {std::string("/v2/check"), base + "v2/check", std::string("../v2/check")}) {
+    SCOPED_TRACE(location);
+    Service->Script({{"/update/check", {{307, "", {{"Location", location}}}}}, {"/v2/check", {{204}}}});
+    TCheckAnswer answer = NewClient()->Check(ProgramCheckPath, checkBody, "tok", Log);
+    EXPECT_TRUE(answer.Succeeded);
+    EXPECT_EQ(answer.Status, 204);
+    std::vector<TRecordedRequest> requests = Service->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Path, "/v2/check");
+    EXPECT_EQ(requests[1].Method, "POST");
+    EXPECT_EQ(requests[1].Body, checkBody);
+    EXPECT_EQ(requests[1].Header("token"), "tok");
+  }
+}
+
+TEST_F(UpdateServiceClientTest, RedirectElsewhereIsNotFollowedAndFailsWithItsStatus) {
+  // The same service under another name, another service on another port, and plain http on
+  // the service's own port: each would take the request if it were followed.
+  TUpdateServiceDouble other;
+  const std::string base = Service->BaseAddress();
+  const std::string port = base.substr(base.rfind(':') + 1, base.size() - base.rfind(':') - 2);
+  const std::string otherHost = "https://localhost:" + port + "/v2/check";
+  const std::string others[] = {otherHost, "//localhost:" + port + "/v2/check", other.BaseAddress() + "v2/check",
+                                "https://127.0.0.1/v2/check", "http://127.0.0.1:" + port + "/v2/check"};
+  for (const std::string& location : others) {
+    SCOPED_TRACE(location);
+    std::filesystem::remove(Dir / "log.txt");
+    Service->Script({{"/update/check", {{307, "", {{"Location", location}}}}}, {"/v2/check", {{204}}}});
+    other.Script({{"/v2/check", {{204}}}});
+    auto client = NewClient();
+    TCheckAnswer answer = client->Check(ProgramCheckPath, checkBody, "tok", Log);
+    EXPECT_FALSE(answer.Succeeded);
+    // Not a client error: the retry rule runs all three attempts, none of them followed.
+    std::vector<TRecordedRequest> requests = Service->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const TRecordedRequest& request : requests)
+      EXPECT_EQ(request.Path, "/update/check");
+    EXPECT_TRUE(other.Requests().empty());
+    std::vector<std::string> messages = Messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[1], ". attempt 1: KO (HTTP error: HTTP/1.1 307 Temporary Redirect, redirect to another "
+                           "server not followed)");
+  }
+
+  // A download redirected elsewhere is a download error; its token goes nowhere else.
+  std::filesystem::remove(Dir / "log.txt");
+  Service->Script({{"/update/download", {{302, "", {{"Location", otherHost}}}}}, {"/v2/check", {{200, package}}}});
+  auto client = NewClient();
+  EXPECT_EQ(client->Download(ProgramDownloadPath, "answer-token", Dir / "s.exe", 20000, Md5OfBytes(package), "", Log),
+            TDownloadResult::TransferFailed);
+  EXPECT_EQ(Service->Requests().size(), 1u);
+  EXPECT_THAT(Messages(), ElementsAre("Create HTTP Client: OK",
+                                      "-> Download error (Exception: HTTP/1.1 302 Found, redirect to another server "
+                                      "not followed)"));
 }
 
 TEST_F(UpdateServiceClientTest, ResetAndRefusedConnectionAreSocketErrors) {
@@ -270,8 +316,6 @@ TEST(UpdateServiceSettingsTest, BuiltInSettingsAreTheDefaultsUnlessATestInstalls
 }
 
 // ---- downloads
-
-const std::string package = Bytes(20000, 1);
 
 struct TDownloadCase {
   const char* Name;

@@ -338,7 +338,10 @@ TEST_F(ExUpdateTest, AnOversizedPackageIsRefused) {
 TEST_F(ExUpdateTest, AHostileFileNameMakesTheAnswerInvalid) {
   testsupport::TTempDir build;
   const std::string bytes = WriteFirmwarePackage(build / "in3.fwz", "0x4101", "010300");
-  for (const char* name : {"../in3.fwz", "/tmp/in3.fwz", "..", "sub/in3.fwz"}) {
+  // Traversal names, and names that the scan of the firmware folder would not see, so that the
+  // package would be fetched again and announced as new at every check.
+  for (const char* name : {"../in3.fwz", "/tmp/in3.fwz", "..", "sub/in3.fwz", ".in3.fwz", "in3.fwz ", " in3.fwz",
+                           "in3.bin"}) {
     ScriptOffers(FirmwareOffer("4101", "1.3.0", name, bytes, "p"), {{"p", bytes}});
     EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 2) << name;
     EXPECT_EQ(Service->Requests().size(), 1u) << name; // nothing downloaded
@@ -346,6 +349,14 @@ TEST_F(ExUpdateTest, AHostileFileNameMakesTheAnswerInvalid) {
   EXPECT_THAT(Log(), HasSubstr("-> Invalid response format"));
   EXPECT_FALSE(fs::exists(Dir.Path() / "storage/in3.fwz"));
   EXPECT_FALSE(fs::exists(Packages()));
+  EXPECT_TRUE(fs::is_empty(Firmware()));
+}
+
+TEST_F(ExUpdateTest, ADeeplyNestedAnswerIsInvalid) {
+  ScriptOffers(std::string(100000, '[') + std::string(100000, ']'), {});
+  EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 2);
+  EXPECT_THAT(Log(), HasSubstr("-> Invalid response format"));
+  EXPECT_EQ(Service->Requests().size(), 1u);
 }
 
 TEST_F(ExUpdateTest, LinksInThePackageAndFirmwareFoldersAreReplacedNeverFollowed) {

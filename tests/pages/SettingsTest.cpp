@@ -348,6 +348,25 @@ TEST_F(SettingsPage, RestartClosesTheProgramThatTheShellStartsAgain) {
   EXPECT_EQ(ProgramsStarted, std::vector<std::string>{Environment().ProgramPath});
 }
 
+TEST_F(SettingsPage, RestartStartsTheProgramAgainWithTheCommandLineItWasStartedWith) {
+  // Started on a project whose path has a blank, without the splash, on a page of the menu.
+  const std::vector<std::string> commandLine = {"-nosplash", "-xml", (Temp.Path() / "my plant.xml").string(),
+                                                "-start:view"};
+  Arguments = commandLine;
+  CreateForms();
+  MainForm().AppUpdaterThread = &Thread;
+  Thread.ExtraCompUpdater.State = ExStateNewFirmware;
+  Open();
+  TSettingsForm& page = SettingsForm();
+  ASSERT_TRUE(IsShown(page.RestartButton));
+  MainForm().show();
+  QSignalSpy closed(&MainForm(), &TMainForm::Closed);
+  Click(page.RestartButton);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(ProgramsStarted, std::vector<std::string>{Environment().ProgramPath});
+  EXPECT_EQ(ProgramArgumentsStarted, std::vector<std::vector<std::string>>{commandLine});
+}
+
 TEST_F(SettingsPage, ReleaseNotesAreShownFromTheirFolderOnly) {
   WriteFileBytes(Temp.Path() / "outside.png", "not for the notes");
   WriteFileBytes(Repo() / "logo.png", "a picture");

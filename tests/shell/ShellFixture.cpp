@@ -37,7 +37,10 @@ TProgramEnvironment TShellFixture::Environment() {
   environment.LocalAppDataDir = DataHome.string();
   environment.NoticeDir = NoticeDir.string();
   environment.Arguments = Arguments;
-  environment.StartProgram = [this](const std::string& path) { ProgramsStarted.push_back(path); };
+  environment.StartProgram = [this](const std::string& path, const std::vector<std::string>& arguments) {
+    ProgramsStarted.push_back(path);
+    ProgramArgumentsStarted.push_back(arguments);
+  };
   return environment;
 }
 

@@ -41,6 +41,8 @@ protected:
   std::vector<std::string> Arguments;
   std::vector<std::string> ExceptionsShown;
   std::vector<std::string> ProgramsStarted;
+  std::vector<std::vector<std::string>> ProgramArgumentsStarted; // of each program started
+
 
   TShellFixture();
   ~TShellFixture() override;

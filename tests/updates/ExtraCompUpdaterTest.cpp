@@ -7,6 +7,7 @@
 #include "updates/ExtraCompUpdater.h"
 #include "updates/UpdateNotices.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/NamedMutex.h"
 #include "platform/NoticeChannel.h"
 #include "platform/Registry.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -38,6 +40,26 @@ using testsupport::TUpdateServiceDouble;
 using testsupport::WriteFirmwarePackage;
 
 namespace {
+
+// Takes the debug lines of the program while it lives.
+class TDebugLines {
+public:
+  TDebugLines() {
+    platform::SetDebugOutputSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> guard(Lock);
+      Taken.push_back(line);
+    });
+  }
+  ~TDebugLines() { platform::SetDebugOutputSink({}); }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Taken;
+  }
+
+private:
+  std::mutex Lock;
+  std::vector<std::string> Taken;
+};
 
 TEST(ExtraCompStateTest, ResultsMapToTheirStates) {
   EXPECT_EQ(ExtraCompStateOfResult(0), ExStateNewFirmware);
@@ -147,13 +169,25 @@ TEST_F(ExtraCompUpdaterTest, ANewerPackageIsInstalledAndTheOwnWindowIsTold) {
   SetMachineSettings(1);
   const std::string bytes = ScriptNewerPackage();
   auto updater = MakeUpdater();
+  // Another program of the maker is told too, with a debug line for each window told; a
+  // program of another maker is not.
+  platform::TNoticeMailbox otherProgram{"TMainForm", Dir / "notices"}, otherMaker{"TMainForm", Dir / "notices"};
+  std::string error;
+  ASSERT_TRUE(otherProgram.Open(error) && otherMaker.Open(error)) << error;
+  otherProgram.SetCaption("Ovra - Tessio Tool");
+  otherMaker.SetCaption("Acme - Tool");
+  TDebugLines debugLines;
   {
-    testsupport::TNoticeReceiverThread receiver(Mailbox);
+    testsupport::TNoticeReceiverThread receiver(Mailbox), otherReceiver(otherProgram), makerReceiver(otherMaker);
     updater->Run();
     const auto notices = receiver.Received();
     ASSERT_EQ(notices.size(), 1u);
     testsupport::ExpectOwnNotice(notices[0], NoticeKindExtraComponents, 0, ExStateNewFirmware, ExRequestPeriodic);
+    EXPECT_EQ(otherReceiver.Received().size(), 1u);
+    EXPECT_TRUE(makerReceiver.Received().empty());
   }
+  EXPECT_THAT(debugLines.Lines(), testing::UnorderedElementsAre("Notification to Ovra - OvraCfg",
+                                                                "Notification to Ovra - Tessio Tool"));
   EXPECT_EQ(ReadFileBytes(Dir / "firmware/in3.fwz"), bytes);
   EXPECT_EQ(updater->RequestMode, ExRequestNone);
   // The state is the main window's to set, from the notice.

@@ -207,7 +207,7 @@ TEST_F(SoftwareUpdaterTest, AnOfferWithoutReleaseNotesRemovesStaleOnes) {
 
 TEST_F(SoftwareUpdaterTest, AnOfferOnlyEverWritesAnInstallerIntoTheFolder) {
   const std::string index = "[OvraCfg-2.3.run]\nHash=0123456789abcdef0123456789abcdef\n";
-  for (const char* name : {"contents.ini", "swupdlog.txt", "relnotes_2.04.00.00-20250425.html"}) {
+  for (const char* name : {"contents.ini", "swupdlog.txt", "relnotes_2.04.00.00-20250425.html", ".OvraCfg-2.4.run"}) {
     SCOPED_TRACE(name);
     WriteFileBytes(Repo() / RepositoryIndexName, index);
     ScriptOffer(name, "[evil]\n", "[evil]\n");
@@ -231,6 +231,15 @@ TEST_F(SoftwareUpdaterTest, AnOfferOnlyEverWritesAnInstallerIntoTheFolder) {
   EXPECT_EQ(Updater.State, SwStateInstallerReady);
   EXPECT_EQ(ReadFileBytes(outside), "keep");
   EXPECT_EQ(ReadFileBytes(Repo() / "OvraCfg-2.4.run"), bytes);
+}
+
+TEST_F(SoftwareUpdaterTest, ADeeplyNestedAnswerIsAnInvalidResponse) {
+  Service->Script({{"/update/check", {TScriptedReply(200, "{\"a\":" + std::string(100000, '[') + "}")}}});
+  Updater.RequestMode = SwRequestCheckNow;
+  Updater.Run();
+  EXPECT_EQ(Updater.RemoteResult, 2);
+  EXPECT_EQ(Service->Requests().size(), 1u);
+  EXPECT_THAT(UpdateLogText(), HasSubstr("-> Invalid response format"));
 }
 
 TEST_F(SoftwareUpdaterTest, TerminatingTheThreadCutsADownloadShort) {
