@@ -137,6 +137,18 @@ TEST_F(DemoInstallationTest, EveryPageIsUsedToTheEndAfterReadAndContinue) {
   Click(MenuForm().AlarmsButton);
   ASSERT_EQ(MainForm().CurrentPage(), &AlarmsForm());
   EXPECT_EQ(AlarmsForm().Cells().size(), 3u * 4u);
+
+  // Edit configuration online: the installation matches the project, and Continue writes it.
+  GoHome();
+  PressMenuButton(MenuForm().EditOnlineButton);
+  if (MainForm().CurrentPage() == &list) {
+    for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)
+      EXPECT_LT(entry.CheckCode, 5) << std::hex << entry.Id;
+    ASSERT_TRUE(list.UsbImportContinueButton->isEnabled());
+    Click(list.UsbImportContinueButton);
+  }
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_EQ(project.GetSets().size(), 5u);
   EXPECT_TRUE(Unanswered.empty()) << Unanswered.front();
 }
 
