@@ -169,7 +169,7 @@ TEST_F(ModuleListTest, TheDemoInstallationImportsAndGoesOnToTheModuleSets) {
   Click(Page.UsbImportContinueButton);
 
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
-  EXPECT_EQ(ModuleSets().GetSets().size(), 3u);
+  EXPECT_EQ(ModuleSets().GetSets().size(), 5u);
   EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
 }
 

@@ -571,15 +571,17 @@ TEST_F(ModuleSetsPage, TheDemonstrationInstallationImportedAndASetRenamedOnline)
   ASSERT_TRUE(project.FindGroupNamesHolder());
   ASSERT_EQ(project.ReadGroupNames(), 0u);
   Open(true);
-  ASSERT_THAT(ListedSets(), ElementsAre("Main switchboard@1", "Feeders@2", "Lighting@3"));
+  ASSERT_THAT(ListedSets(),
+              ElementsAre("Main switchboard@1", "Feeders@2", "Lighting@3", "Pumps@4", "Ventilation@5"));
 
   Select(1);
   TypeName("Feeders east");
   EXPECT_EQ(Save(), "");
 
   EXPECT_EQ(project.GroupNamesHolder, 3);
-  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules.back().GroupNames[2]; }), u"Feeders east");
-  EXPECT_THAT(ListedSets(), ElementsAre("Main switchboard@1", "Feeders east@2", "Lighting@3"));
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.FindModuleById(0x130003)->GroupNames[2]; }), u"Feeders east");
+  EXPECT_THAT(ListedSets(),
+              ElementsAre("Main switchboard@1", "Feeders east@2", "Lighting@3", "Pumps@4", "Ventilation@5"));
   EXPECT_TRUE(project.IsVariablesLoopRunning());
 }
 

@@ -100,8 +100,10 @@ bool TPageTest::ReopenProject(const std::string& fileName) {
   return true;
 }
 
-void TPageTest::UseDemoInstallation() {
-  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
+void TPageTest::UseDemoInstallation() { UseInstallationFile("demo-installation.txt"); }
+
+void TPageTest::UseInstallationFile(const std::string& name) {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/" + name);
   Installation = fieldsim::ReadInstallation(in);
 }
 

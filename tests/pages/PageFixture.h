@@ -47,6 +47,8 @@ protected:
   // The installation that scripts/run serves (tools/fieldsim/demo-installation.txt) instead of
   // the one built so far.
   void UseDemoInstallation();
+  // Another installation file of tools/fieldsim (faulty-installation.txt) instead.
+  void UseInstallationFile(const std::string& name);
   // Serves the simulated installation and points the preferences' port at it; the interface
   // keeps the group names (in the simulator and in the project) unless
   // InterfaceKeepsGroupNames was cleared, when the installation keeps them where it was built to.

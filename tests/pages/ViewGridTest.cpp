@@ -411,11 +411,18 @@ TEST_F(ViewGridTest, DemonstrationInstallationSwitchesBetweenListAndGridWithLive
   UseDemoInstallation();
   ServeLive();
   ShowGrid();
-  ASSERT_EQ(Grid.GridBox->count(), 3);
+  ASSERT_EQ(Grid.GridBox->count(), 5);
   const TModuleSet* main = SetAt(0);
   ASSERT_EQ(main->GetName(), "Main switchboard");
   SelectTile(main);
-  ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : CLOSED" && Lines()["21"] != "Ea+ : -"; }));
+  // The incoming breaker's trip unit: its state and its currents.
+  const auto measured = [&] {
+    const auto lines = Lines();
+    return std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+      return line.first[0] == '2' && line.second.starts_with("I1 : ") && line.second != "I1 : -";
+    });
+  };
+  ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : CLOSED" && measured(); }));
   Click(Grid.CommandBreakerButton);
   ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : OPEN"; }));
   Grid.UpdateTimerTimer();

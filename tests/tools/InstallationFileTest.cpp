@@ -47,19 +47,39 @@ TEST(InstallationFile, SampleFileDescribesTheSampleInstallation) {
   }
 }
 
-TEST(InstallationFile, DemoFileOfTheRunCommandHasThreeSets) {
+TEST(InstallationFile, DemoFileOfTheRunCommandHasFiveSets) {
   std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-installation.txt");
   ASSERT_TRUE(in);
   TSimInstallation read = fieldsim::ReadInstallation(in);
   std::set<uint8_t> sets;
   for (const auto& module : read.Modules)
     sets.insert(module.Address);
-  EXPECT_EQ(read.Modules.size(), 12u); // with the display that keeps the group names, the breaker command module
-                                       // and the universal module
-  EXPECT_EQ(sets, (std::set<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(read.Interface.GroupNames.size(), 3u);
+  EXPECT_EQ(read.Modules.size(), 13u); // with the display that keeps the group names, the breaker command module,
+                                       // the universal module and the breakers' adapters
+  EXPECT_EQ(sets, (std::set<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(read.Interface.GroupNames.size(), 5u);
   EXPECT_EQ(read.Interface.Links.size(), 1u);
   EXPECT_EQ(read.Interface.Map.InputRegisters.at(0x2500 + 5 * 3) >> 8, 128) << "three alarms";
+  EXPECT_TRUE(read.Interface.ClockFromComputer);
+}
+
+// The faulty installation: its devices addressed by software, one of them fresh, one silent,
+// and a clock that the program finds behind the computer's.
+TEST(InstallationFile, FaultyFileOfTheRunCommandHoldsAFreshAndASilentModule) {
+  std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/faulty-installation.txt");
+  ASSERT_TRUE(in);
+  TSimInstallation read = fieldsim::ReadInstallation(in);
+  EXPECT_EQ(read.Interface.RotaryAddress, 0);
+  EXPECT_FALSE(read.Interface.ClockFromComputer);
+  EXPECT_EQ(read.Interface.Map.HoldingRegisters.at(144), 0x1901);
+  size_t fresh = 0, silent = 0;
+  for (const auto& module : read.Modules) {
+    EXPECT_EQ(module.RotaryAddress, 0) << module.Text;
+    fresh += module.Address == fieldsim::FreshAddress;
+    silent += module.Silent;
+  }
+  EXPECT_EQ(fresh, 1u);
+  EXPECT_EQ(silent, 1u);
 }
 
 TEST(InstallationFile, InterfaceFlagsAndNamesAreRead) {
@@ -97,7 +117,10 @@ TEST_P(InstallationFileError, NamesTheLineAndTheMistake) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallationFileError,
     ::testing::Values(
-        TBadLine{"module address=248", "line 2: not a number from 0 to 247: \"248\""},
+        TBadLine{"module address=248", "line 2: not an address from 0 to 247, or 254 for a fresh device: \"248\""},
+        TBadLine{"interface address=255", "line 2: not an address from 0 to 247, or 254 for a fresh device: \"255\""},
+        TBadLine{"module silent=1", "line 2: unknown module setting \"silent=1\""},
+        TBadLine{"interface clock=noon", "line 2: unknown interface setting \"clock=noon\""},
         TBadLine{"module object=zz", "line 2: not a number from 0 to 4294967295: \"zz\""},
         TBadLine{"module id=-1", "line 2: not a number from 0 to 18446744073709551615: \"-1\""},
         TBadLine{"module colour=red", "line 2: unknown module setting \"colour=red\""},

@@ -14,7 +14,7 @@ using fieldsim::BuildFrame;
 using fieldsim::TBytes;
 using fieldsim::TLiveInstallation;
 
-constexpr uint8_t Incomer = 1, Pumps = 2;
+constexpr uint8_t Incomer = 1, Pumps = 2, Lighting = 3;
 
 class LiveValuesTest : public testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
     fieldsim::TSimInstallation installation;
     // Object codes and model types of the sample catalogue.
     const std::pair<uint32_t, uint8_t> modules[] = {{0x7001, Incomer}, {0x410B, Incomer}, {0x5002, Incomer},
-                                                    {0x410C, Pumps},   {0x410D, Pumps}};
+                                                    {0x410C, Pumps},   {0x410D, Pumps},   {0x5001, Lighting}};
     for (const auto& [objectCode, address] : modules) {
       fieldsim::TSimModule module;
       module.ObjectCode = objectCode;
@@ -40,9 +40,11 @@ protected:
     case 0x5002: return 36;
     case 0x410C: return 32;
     case 0x410D: return 33;
+    case 0x5001: return 35;
     default: return 0;
     }
   }
+  static constexpr size_t ThreePhaseMeter = 2, SinglePhaseMeter = 5;
   const fieldsim::TSimModule& Module(size_t index) { return Interface->Installation().Modules[index]; }
   double At(uint32_t ms, size_t module, const char* name) {
     Clock.SetTick(ms);
@@ -125,6 +127,45 @@ TEST_F(LiveValuesTest, InjectedTripRecordsItsCauseAndCountsIt) {
   // Closing again lets the current flow.
   Send(Incomer, {5, 0x48, 0x01, 0xFF, 0});
   EXPECT_GT(At(2000, 2, "P"), 0);
+}
+
+// The measures agree with each other as a meter's do, at every moment: each value is what its
+// register carries (the meters' factors give currents and voltages a tenth), the totals are
+// the sums of the phases as read, a phase's powers fit its voltage and current,
+// and the single-phase meter measures its first phase only.
+TEST_F(LiveValuesTest, MeasuresAgreeWithEachOtherAtTheirRegistersResolution) {
+  const auto onTenths = [](double value) { return std::abs(value * 10 - std::round(value * 10)) < 1e-6; };
+  for (uint32_t ms : {0u, 7300u, 41000u, 125000u}) {
+    SCOPED_TRACE(ms);
+    At(ms, 0, "I1");
+    const auto value = [&](size_t module, std::string name) { return Live->Value(Module(module), name); };
+    double p = 0, q = 0, s = 0, ea = 0;
+    for (const std::string k : {"1", "2", "3"}) {
+      SCOPED_TRACE(k);
+      const double i = value(ThreePhaseMeter, "I" + k), v = value(ThreePhaseMeter, "V" + k);
+      const double pk = value(ThreePhaseMeter, "P" + k), sk = value(ThreePhaseMeter, "S" + k);
+      EXPECT_TRUE(onTenths(i) && onTenths(v) && onTenths(pk)) << i << " " << v << " " << pk;
+      EXPECT_NEAR(sk, v * i / 1000, 0.05 + 1e-9);
+      EXPECT_NEAR(pk / sk, 0.92, 0.04); // the meter's power factor, which it has no register of per phase
+      p += pk;
+      q += value(ThreePhaseMeter, "Q" + k);
+      s += value(ThreePhaseMeter, "S" + k);
+      ea += value(ThreePhaseMeter, "Ea" + k + "+");
+    }
+    EXPECT_NEAR(value(ThreePhaseMeter, "P"), p, 1e-6);
+    EXPECT_NEAR(value(ThreePhaseMeter, "Q"), q, 1e-6);
+    EXPECT_NEAR(value(ThreePhaseMeter, "S"), s, 1e-6);
+    EXPECT_NEAR(value(ThreePhaseMeter, "Ea+"), ea, 1e-6);
+    EXPECT_NEAR(value(ThreePhaseMeter, "PF"), p / s, 0.005 + 1e-9);
+
+    EXPECT_GT(value(SinglePhaseMeter, "I1"), 20);
+    EXPECT_NEAR(value(SinglePhaseMeter, "V1"), 230, 5);
+    for (const char* absent : {"I2", "I3", "V2", "V3", "U12", "U23", "U31", "P2", "P3", "Ea2+", "Ea3+"})
+      EXPECT_EQ(value(SinglePhaseMeter, absent), 0) << absent;
+    EXPECT_NEAR(value(SinglePhaseMeter, "P"), value(SinglePhaseMeter, "P1"), 1e-6);
+    EXPECT_NEAR(value(SinglePhaseMeter, "Ea+"), value(SinglePhaseMeter, "Ea1+"), 1e-6);
+    EXPECT_NEAR(value(SinglePhaseMeter, "IN"), value(SinglePhaseMeter, "I1"), 1e-6);
+  }
 }
 
 } // namespace

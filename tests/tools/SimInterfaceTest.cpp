@@ -110,6 +110,32 @@ TEST_F(SimInterface, RequestsByIdReachEveryModuleThatTheyConcern) {
     EXPECT_TRUE(module.OpenLevels.empty());
 }
 
+// A fresh module answers at 254 until its id is given an address; a silent module is listed
+// but takes nothing: routed requests get exception 11, requests by id leave it out, and a set
+// whose only module it is answers nothing.
+TEST_F(SimInterface, AFreshModuleTakesItsAddressByIdAndASilentOneAnswersNothing) {
+  fieldsim::TSimModule& fresh = Model().Modules[2];
+  fresh.Address = fieldsim::FreshAddress;
+  fresh.Map.HoldingRegisters[0] = 7;
+  fresh.OpenLevels = {100, 103};
+  EXPECT_THAT(Ask(fieldsim::FreshAddress, {3, 0, 0, 0, 1}), Optional(TBytes{3, 2, 0, 7}));
+  TBytes assign{103, 36, 5, 0, 3};
+  fieldsim::AppendId(assign, fresh.Id);
+  EXPECT_THAT(Ask(Interface, Routed(0, 0, assign)), Optional(TBytes{66, 0, 1, 1}));
+  EXPECT_EQ(fresh.Address, 3);
+  EXPECT_EQ(Ask(fieldsim::FreshAddress, {3, 0, 0, 0, 1}), std::nullopt);
+  EXPECT_THAT(Ask(3, {3, 0, 0, 0, 1}), Optional(TBytes{3, 2, 0, 7}));
+
+  fresh.Silent = true;
+  EXPECT_EQ(Ask(3, {3, 0, 0, 0, 1}), std::nullopt);
+  EXPECT_THAT(Ask(Interface, Routed(3, static_cast<uint16_t>(fresh.ObjectCode), {101, 5})), Optional(TBytes{0xC2, 11}));
+  assign[4] = 4;
+  EXPECT_THAT(Ask(Interface, Routed(0, 0, assign)), Optional(TBytes{66, 0, 1, 0}));
+  EXPECT_EQ(fresh.Address, 3);
+  EXPECT_THAT(Ask(Interface, Routed(0, 0, {100, 1})), Optional(TBytes{66, 0, 1, 1}));
+  EXPECT_THAT(fresh.OpenLevels, ElementsAre(100, 103)); // the leave went to the others only
+}
+
 TEST_F(SimInterface, SwitchStateAnswersOnlyToTheModulesOwnId) {
   Model().Modules[1].OpenLevels = {100, 107};
   TBytes request{107, 34, 4};

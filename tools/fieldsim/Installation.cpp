@@ -58,6 +58,14 @@ bool TSimInterfaceDevice::AddAlarm(const TSimAlarm& alarm) {
   return false;
 }
 
+void TSimInterfaceDevice::SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                                   uint8_t second) {
+  Map.HoldingRegisters[144] = static_cast<uint16_t>((year - 2000) << 8 | month);
+  Map.HoldingRegisters[145] = static_cast<uint16_t>(day << 8 | hour);
+  Map.HoldingRegisters[146] = static_cast<uint16_t>(minute << 8 | second);
+  ClockSetAt = std::chrono::steady_clock::now();
+}
+
 void TSimInterfaceDevice::RunClock() {
   auto now = std::chrono::steady_clock::now();
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - ClockSetAt).count();

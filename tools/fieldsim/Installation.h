@@ -23,6 +23,9 @@ constexpr uint32_t Version(uint8_t major, uint8_t minor, uint8_t build) {
   return static_cast<uint32_t>(major) << 16 | static_cast<uint32_t>(minor) << 8 | build;
 }
 
+// The address of a fresh device, until the program assigns it one (pre-addressing).
+constexpr uint8_t FreshAddress = 254;
+
 // One component of a device (main firmware, a coprocessor, ...).
 struct TSimVersion {
   uint8_t PartId = 0;
@@ -65,6 +68,10 @@ struct TSimModule : TSimDevice {
   // software; the second byte has no meaning for the program.
   uint8_t SwitchState = 1;
   uint8_t SwitchSecond = 0;
+  // The interface lists the module, but the module answers nothing behind it (a module that
+  // lost its bus power after it was counted): routed requests get exception 11 from the
+  // interface, requests by id leave it out, and its registers are not there.
+  bool Silent = false;
   // A universal module reports the object code of its configuration code: a configuration
   // written to it changes its object code, and one its kind does not allow is refused.
   TUniversalKind Universal = TUniversalKind::None;
@@ -131,6 +138,12 @@ struct TSimInterfaceDevice : TSimDevice {
   // stands still.
   std::chrono::steady_clock::time_point ClockSetAt = std::chrono::steady_clock::now();
   void RunClock();
+  // Sets the clock registers to a date and time, from which the clock runs on.
+  void SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second);
+  // The fieldsim program sets the clock to the computer's local time when it starts, so that a
+  // person meets an interface whose clock agrees with the computer's (tests keep the fixed
+  // date above, which their own clock shows).
+  bool ClockFromComputer = false;
 };
 
 struct TSimInstallation {

@@ -61,6 +61,15 @@ private:
     return value;
   }
 
+  // A Modbus address from 0 to 247, or 254: the address of a fresh device, which waits for
+  // one to be assigned.
+  uint8_t Address(const std::string& text) const {
+    const uint64_t value = Number(text, UINT64_MAX);
+    if (value > 247 && value != FreshAddress)
+      Fail("not an address from 0 to 247, or " + std::to_string(FreshAddress) + " for a fresh device: \"" + text + "\"");
+    return static_cast<uint8_t>(value);
+  }
+
   uint32_t VersionNumber(const std::string& text) const {
     std::istringstream parts(text);
     std::string major, minor, build;
@@ -93,7 +102,7 @@ private:
     else if (key == "id")
       device.Id = Number(value, UINT64_MAX);
     else if (key == "address")
-      device.Address = static_cast<uint8_t>(Number(value, 247));
+      device.Address = Address(value);
     else if (key == "rotary")
       device.RotaryAddress = static_cast<uint8_t>(Number(value, 247));
     else if (key == "config")
@@ -133,10 +142,14 @@ private:
         Installation.Interface.PageWords = static_cast<uint8_t>(Number(value, 123));
       else if (statement == "interface" && key == "nolinktable" && value.empty())
         Installation.Interface.HasLinkTable = false;
+      else if (statement == "interface" && key == "clock" && value == "computer")
+        Installation.Interface.ClockFromComputer = true;
       else if (statement == "interface" && key == "noconfigtable" && value.empty())
         Installation.Interface.HasConfigurationTable = false;
       else if (statement == "module" && key == "switch")
         Installation.Modules.back().SwitchState = static_cast<uint8_t>(Number(value, 255));
+      else if (statement == "module" && key == "silent" && value.empty())
+        Installation.Modules.back().Silent = true;
       else if (statement == "module" && key == "universal" && UniversalKindNamed(value))
         Installation.Modules.back().Universal = *UniversalKindNamed(value);
       else

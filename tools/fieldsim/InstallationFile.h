@@ -11,11 +11,13 @@
 //   alarm 2025-04-25 09:31:00 set=1 kind=5 code=3
 //                                 an alarm in the next free record of the interface's table
 //
-// interface: object, id, address, rotary, config, text, versions, names (it keeps the group
-// names), pagewords=N, nolinktable, noconfigtable (it refuses those tables). module: object,
-// id, address, rotary, config, text, versions, names, switch (state of its configuration
-// switches, 0 = left to software), universal=state|command|contactor (its object code follows
-// the configuration written to it). A text has at most 510 bytes. versions: components
+// interface: object, id, address (0 to 247, or 254 for a fresh device), rotary, config, text,
+// versions, names (it keeps the group names), pagewords=N, nolinktable, noconfigtable (it
+// refuses those tables), clock=computer (the fieldsim program sets its clock to the
+// computer's local time when it starts; "holding 144=..." sets another). module: object, id, address, rotary, config, text, versions, names,
+// switch (state of its configuration switches, 0 = left to software),
+// universal=state|command|contactor (its object code follows the configuration written to
+// it), silent (the interface lists it, but it answers nothing). A text has at most 510 bytes. versions: components
 // separated by ",", each
 // part:first:firmware:boot with versions as major.minor.build. An "interface" line, when
 // there is one, comes first; without it the interface has the defaults of TSimInstallation.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ double Wave(double seconds, double periodS, double phase, double depth) {
 
 bool IsTripUnit(int32_t type) { return type >= 1000; }
 
+// The single-phase meters: EM-1 and the EM-1 DIN meters.
+bool IsSinglePhaseMeterType(int32_t type) { return type == 35 || type == 53 || type == 54; }
+
 // The addresses of `into` that `from` also has take their values from `from`.
 template <class T>
 void KeepShared(std::map<uint16_t, T>& into, const std::map<uint16_t, T>& from) {
@@ -68,25 +72,38 @@ int PhaseOf(std::string_view name) {
   return last >= '1' && last <= '3' ? last - '0' : 0;
 }
 
-// The measures of one module at a time: what a three-phase load of the module's size draws.
+// Rounds a measure to what the module's register of that name carries (its resolution);
+// returns the value as it is when the module has no such register.
+using TRound = std::function<double(std::string_view name, double value)>;
+
+// The name of a measure on one phase: "I" and 1 give "I1", "PF" and 2 "PF2"; an energy takes
+// the phase after its kind: "Ea+" and 2 give "Ea2+", "Es" and 3 "Es3".
+std::string OnPhase(std::string_view name, int k) {
+  std::string phased(name);
+  phased.insert(name.size() >= 2 && name[0] == 'E' ? 2 : name.size(), 1, static_cast<char>('0' + k));
+  return phased;
+}
+
+// The measures of one module at a time: what a load of the module's size draws on its phases
+// (1 for a single-phase meter, else 3). Every value is what the module's registers carry, and
+// the values that derive from others are computed from those as read: the totals are the sums
+// of the phases, a power fits its phase's voltage and current.
 class TMeasures {
 public:
-  TMeasures(double seconds, int index, double ratedCurrent, bool flowing)
-      : S(seconds), Phase(index * 0.7), Rated(ratedCurrent), Flowing(flowing) {}
+  TMeasures(double seconds, int index, double ratedCurrent, bool flowing, int phases, TRound round)
+      : S(seconds), Phase(index * 0.7), Rated(ratedCurrent), Flowing(flowing), Phases(phases), Round(std::move(round)) {}
 
   double Current(int k) const {
-    return Flowing ? Rated * 0.55 * Wave(S, 40, Phase + 2.1 * k, 0.12) : 0;
+    return Present(k) && Flowing ? Round(OnPhase("I", k), Rated * 0.55 * Wave(S, 40, Phase + 2.1 * k, 0.12)) : 0;
   }
-  double Voltage(int k) const { return 230 * Wave(S, 30, Phase + k, 0.01); }
-  double PowerFactor(int k) const { return 0.92 * Wave(S, 50, Phase + k, 0.02); }
-  double ActivePower(int k) const { return Voltage(k) * Current(k) * PowerFactor(k) / 1000; }
-  double ApparentPower(int k) const { return Voltage(k) * Current(k) / 1000; }
+  double Voltage(int k) const { return Present(k) ? Round(OnPhase("V", k), 230 * Wave(S, 30, Phase + k, 0.01)) : 0; }
+  double PowerFactor(int k) const { return Present(k) ? Round(OnPhase("PF", k), 0.92 * Wave(S, 50, Phase + k, 0.02)) : 0; }
+  double ActivePower(int k) const { return Round(OnPhase("P", k), Voltage(k) * Current(k) * PowerFactor(k) / 1000); }
+  double ApparentPower(int k) const { return Round(OnPhase("S", k), Voltage(k) * Current(k) / 1000); }
   double ReactivePower(int k) const {
-    double pf = PowerFactor(k);
-    return ApparentPower(k) * std::sqrt(std::max(0.0, 1 - pf * pf));
+    const double pf = PowerFactor(k);
+    return Round(OnPhase("Q", k), Voltage(k) * Current(k) / 1000 * std::sqrt(std::max(0.0, 1 - pf * pf)));
   }
-  // Energy since a start of 12 MWh, growing with a mean load.
-  double Energy(double share, double perHourKwh) const { return share * (12000 + perHourKwh * S / 3600); }
 
   // The value of a measure by its variable name; nothing for a name that is not a measure.
   std::optional<double> Of(std::string_view name) const {
@@ -107,8 +124,8 @@ public:
     const auto sum = [&](double (TMeasures::*of)(int) const) { return (this->*of)(1) + (this->*of)(2) + (this->*of)(3); };
     if (name == "I1" || name == "I2" || name == "I3")
       return Current(k);
-    if (name == "IN")
-      return Flowing ? Rated * 0.04 * Wave(S, 23, Phase, 0.3) : 0;
+    if (name == "IN") // the neutral carries a single phase's whole current
+      return !Flowing ? 0 : Phases == 1 ? Current(1) : Rated * 0.04 * Wave(S, 23, Phase, 0.3);
     if (name == "Ig")
       return Flowing ? 0.8 * Wave(S, 17, Phase, 0.2) : 0;
     if (name == "Id")
@@ -116,7 +133,7 @@ public:
     if (name == "V1" || name == "V2" || name == "V3")
       return Voltage(k);
     if (name == "U12" || name == "U23" || name == "U31")
-      return Voltage(name[1] - '0') * std::sqrt(3.0);
+      return Phases == 1 ? 0 : Voltage(name[1] - '0') * std::sqrt(3.0);
     if (name == "f")
       return 50 * Wave(S, 20, Phase, 0.0008);
     if (name == "P")
@@ -131,14 +148,16 @@ public:
       return ReactivePower(k);
     if (name == "S1" || name == "S2" || name == "S3")
       return ApparentPower(k);
-    if (name == "PF")
-      return PowerFactor(2);
+    if (name == "PF") {
+      const double apparent = sum(&TMeasures::ApparentPower);
+      return apparent > 0 ? sum(&TMeasures::ActivePower) / apparent : PowerFactor(1);
+    }
     if (name == "PF1" || name == "PF2" || name == "PF3")
       return PowerFactor(k);
     if (IsEnergy(name))
       return EnergyOf(name);
     if (name.substr(0, 3) == "THD")
-      return (name.find('I') != std::string_view::npos ? 9.0 : 2.5) * Wave(S, 45, Phase + k, 0.2);
+      return k > Phases ? 0 : (name.find('I') != std::string_view::npos ? 9.0 : 2.5) * Wave(S, 45, Phase + k, 0.2);
     if (name.substr(0, 2) == "H ")
       return Harmonic(name);
     if (name == "Temp")
@@ -147,6 +166,8 @@ public:
   }
 
 private:
+  bool Present(int k) const { return k >= 1 && k <= Phases; }
+
   // "Ea+", "Er2-", "Es", "Es3".
   static bool IsEnergy(std::string_view name) {
     if (name.size() < 2 || name.size() > 4 || name[0] != 'E' || (name[1] != 'a' && name[1] != 'r' && name[1] != 's'))
@@ -157,22 +178,34 @@ private:
     return true;
   }
 
+  // Energy since a start of 12 MWh on a three-phase module, growing with a mean load, shared
+  // evenly by the phases present; a total is the sum of its phases as their registers carry them.
   double EnergyOf(std::string_view name) const {
-    const double share = PhaseOf(name.substr(0, 3)) != 0 ? 1.0 / 3 : 1.0;
-    const double mean = Rated * 0.55 * 230 * 3 / 1000;
+    const int k = PhaseOf(name.substr(0, 3));
+    if (k == 0) {
+      double total = 0;
+      for (int phase = 1; phase <= 3; ++phase)
+        total += Round(OnPhase(name, phase), EnergyOf(OnPhase(name, phase)));
+      return total;
+    }
+    if (!Present(k))
+      return 0;
+    const double share = 1.0 / Phases;
+    const double mean = Rated * 0.55 * 230 * Phases / 1000;
+    const auto energy = [&](double perHourKwh) { return share * (12000 * Phases / 3.0 + perHourKwh * S / 3600); };
     if (name.back() == '-')
       return share * 35;
     if (name[1] == 'a')
-      return Energy(share, mean * 0.92);
+      return energy(mean * 0.92);
     if (name[1] == 'r')
-      return Energy(share, mean * 0.39) * 0.4;
-    return Energy(share, mean) * 1.05;
+      return energy(mean * 0.39) * 0.4;
+    return energy(mean) * 1.05;
   }
 
   // "H V1 r5": a share of the fundamental that falls with the order.
   double Harmonic(std::string_view name) const {
     const size_t r = name.rfind('r');
-    if (r == std::string_view::npos)
+    if (r == std::string_view::npos || r < 2 || PhaseOf(name.substr(0, r - 1)) > Phases)
       return 0;
     const int order = std::atoi(std::string(name.substr(r + 1)).c_str());
     const bool current = name[2] == 'I';
@@ -182,6 +215,8 @@ private:
 
   double S, Phase, Rated;
   bool Flowing;
+  int Phases;
+  TRound Round;
 };
 
 // The trip types' masks of the trip word, with the counter that each cause counts.
@@ -320,7 +355,8 @@ void TLiveInstallation::Refresh() {
 void TLiveInstallation::WriteMeasures(TSimModule& module, const TModuleInfo& info, double seconds) {
   const bool flowing = BreakerState(module.Address) == TBreaker::Closed;
   const TMeasures measures(seconds, info.Index, IsTripUnit(info.Type) ? TripUnitRatedCurrent : MeterLoadCurrent,
-                           flowing);
+                           flowing, IsSinglePhaseMeterType(info.Type) ? 1 : 3,
+                           [&](std::string_view name, double value) { return Resolve(module, info.Type, name, value); });
   for (const TVariableDefinition& row : GetVariableDefinitions(info.Type)) {
     if (!RegistersOf(module, row) || std::string_view(row.Name).ends_with(" factor"))
       continue;
@@ -415,6 +451,17 @@ double TLiveInstallation::Value(const TSimModule& module, std::string_view name)
   if (std::isnan(factor) || factor == 0)
     factor = 1;
   return static_cast<double>(raw.Value) * row->Scale / factor;
+}
+
+double TLiveInstallation::Resolve(const TSimModule& module, int32_t type, std::string_view name, double value) const {
+  const TVariableDefinition* row = FindRow(type, name);
+  if (!row || !RegistersOf(const_cast<TSimModule&>(module), *row) || rawtype::Size(row->RawType) == 0)
+    return value;
+  double factor = row->FactorName ? Value(module, row->FactorName) : 1;
+  if (std::isnan(factor) || factor == 0)
+    factor = 1;
+  const double resolution = row->Scale / factor;
+  return static_cast<double>(varcodec::RoundToInt32(value / resolution)) * resolution;
 }
 
 bool TLiveInstallation::Write(TSimModule& module, int32_t type, std::string_view name, double value) {

@@ -1,6 +1,8 @@
 #pragma once
 // A simulated installation that lives: its modules answer every register of their model type
-// (ModelMaps.h), measures move smoothly with time, energy and pulse counters grow, and the
+// (ModelMaps.h), measures move smoothly with time and agree with each other as a device's do
+// (totals are the sums of the phases, powers fit voltages and currents, a single-phase meter
+// measures one phase, every value at the resolution of its register), energy and pulse counters grow, and the
 // breakers and contactors follow the commands written to them. A test can trip a breaker.
 //
 // It sits in front of the simulated interface as the simulator's device model: before each
@@ -77,6 +79,9 @@ private:
   void WriteMeasures(TSimModule& module, const TModuleInfo& info, double seconds);
   void WriteStates(TSimModule& module, int32_t type);
   void FollowCommands(uint8_t unit);
+  // The value as the module's register of that name carries it (rounded to its resolution);
+  // the value itself when the type has no such row with registers.
+  double Resolve(const TSimModule& module, int32_t type, std::string_view name, double value) const;
   // Writes a physical value into the registers of a row of the module's type; false when the
   // type has no such row with registers.
   bool Write(TSimModule& module, int32_t type, std::string_view name, double value);

@@ -125,7 +125,7 @@ bool TSimInterface::Answers(uint8_t unit) const {
   if (unit == InterfaceUnit || unit == Model.Interface.Address)
     return true;
   return std::any_of(Model.Modules.begin(), Model.Modules.end(),
-                     [unit](const TSimModule& module) { return module.Address == unit; });
+                     [unit](const TSimModule& module) { return module.Address == unit && !module.Silent; });
 }
 
 std::optional<TBytes> TSimInterface::AnswerPdu(uint8_t unit, const TBytes& pdu) {
@@ -224,7 +224,7 @@ TBytes TSimInterface::AnswerRouted(const TBytes& pdu) {
   if (routed->ById())
     return TBytes{RoutedFunction, 0, 1, static_cast<uint8_t>(AnswerById(routed->Inner) ? 1 : 0)};
   TSimModule* module = Model.FindModule(routed->Group, routed->ObjectCode);
-  if (!module)
+  if (!module || module->Silent)
     return ExceptionPdu(RoutedFunction, NoSuchModule);
   return RoutedReply(routed->Group, routed->ObjectCode, AnswerModule(*module, routed->Inner));
 }
@@ -274,7 +274,8 @@ bool TSimInterface::AnswerById(const TBytes& inner) {
   if (inner.size() >= 2 && (inner[1] == SubEnter || inner[1] == SubExit) && IsModuleLevel(fc)) {
     bool taken = false;
     for (TSimModule& module : Model.Modules)
-      taken |= AnswerSession(module, inner, fc == FcFactory ? Model.FactoryAccessCode : "")[0] == fc;
+      if (!module.Silent)
+        taken |= AnswerSession(module, inner, fc == FcFactory ? Model.FactoryAccessCode : "")[0] == fc;
     if (fc == FcService && inner[1] == SubExit)
       Model.Interface.LinkProgramming = false;
     return taken;
@@ -288,7 +289,7 @@ bool TSimInterface::AnswerById(const TBytes& inner) {
     if (inner.size() != 13 || inner[2] != 5 || inner[3] != 0)
       return false;
     TSimModule* module = Model.FindModuleById(GetId(inner, 5));
-    if (!module || !module->OpenLevels.count(FcConfiguration))
+    if (!module || module->Silent || !module->OpenLevels.count(FcConfiguration))
       return false;
     if (inner[1] == 40)
       return Configure(*module, inner[4]);
@@ -327,7 +328,7 @@ std::optional<TBytes> TSimInterface::AnswerAtGroupAddress(uint8_t unit, const TB
   // The modules of a set share its address: the first whose registers hold the request answers.
   std::optional<TBytes> first;
   for (TSimModule& module : Model.Modules) {
-    if (module.Address != unit)
+    if (module.Address != unit || module.Silent)
       continue;
     std::optional<TBytes> reply = AnswerStandardRequest(module.Map, pdu);
     if (reply && !reply->empty() && (*reply)[0] == pdu[0])

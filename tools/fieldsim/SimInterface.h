@@ -13,7 +13,10 @@
 //   all; by id it also ends push-and-link programming.
 // - Entering a level that is open answers exception 16; a wrong or missing access code
 //   exception 3; a request whose level is closed exception 4; an unknown request exception 1.
-// - A routed request to a module that is not there answers exception 11 from the interface.
+// - A routed request to a module that is not there, or that is there but silent, answers
+//   exception 11 from the interface; a silent module takes no request by id either.
+// - A fresh device has the address 254 until an address is assigned to it (the interface's in
+//   its private level, a module's by its id in its configuration level).
 // - By id the interface acknowledges with 66, 0, 1, x (x = 1 when a module took the request,
 //   else 0): sessions go to every module, 103/36 and 103/40 to the module with the id (in
 //   its configuration level), 103/48 starts push-and-link programming, 103/52 adds (16) or

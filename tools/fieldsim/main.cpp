@@ -15,6 +15,7 @@
 // after the file's own, written as the file's "alarm" statement writes it after its name
 // ("2025-04-25 09:31:00 set=1 kind=5 code=3").
 #include "field/ModuleModels.h"
+#include "platform/Clock.h"
 #include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/LiveValues.h"
 #include "tools/fieldsim/PtyFront.h"
@@ -111,6 +112,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fieldsim: --alarm %s: %s\n", alarm.c_str(), error.what());
         return 1;
       }
+    }
+    if (installation.Interface.ClockFromComputer) {
+      const platform::TLocalTime now = platform::LocalTime();
+      installation.Interface.SetClock(now.Year, static_cast<uint8_t>(now.Month), static_cast<uint8_t>(now.Day),
+                                      static_cast<uint8_t>(now.Hour), static_cast<uint8_t>(now.Minute),
+                                      static_cast<uint8_t>(now.Second));
     }
     interface = std::make_unique<fieldsim::TSimInterface>(simulator, std::move(installation));
   }

@@ -1,0 +1,185 @@
+// The installations that scripts/run serves, driven as a person tries them: the demonstration
+// installation read and continued, then every page of the menu used on it to the end; the
+// faulty installation read, each of its faults on the module list.
+#include "tests/pages/PageFixture.h"
+
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "pages/automation/Alarms.h"
+#include "pages/automation/LinkCfg.h"
+#include "pages/automation/Links.h"
+#include "pages/automation/View.h"
+#include "pages/automation/ViewGrid.h"
+#include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/MessageBox.h"
+
+#include <gmock/gmock.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using testing::ElementsAre;
+
+constexpr uint64_t TripUnitId = 0x110001, OutputsId = 0x120004;
+
+class DemoInstallationTest : public testsupport::TPageTest {
+protected:
+  static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+  // Selects the item of a combo box that holds the module, as the user's choice does.
+  static void ChooseModule(TComboBox* combo, uint64_t id) {
+    for (int i = 0; i < combo->count(); ++i)
+      if (const auto* module = static_cast<TModule*>(combo->itemData(i).value<void*>()); module && module->Id == id)
+        return combo->SetItemIndex(i);
+    ADD_FAILURE() << "module " << std::hex << id << " not offered";
+  }
+  // Selects the first entity that the combo box offers.
+  static void ChooseFirstEntity(TComboBox* combo) {
+    for (int i = 0; i < combo->count(); ++i)
+      if ((combo->itemData(i).toUInt() & 0xFFFF) != 0)
+        return combo->SetItemIndex(i);
+    ADD_FAILURE() << "no entity offered";
+  }
+  // Leaves the current page by its Home button, as the user does (which stops the loop it ran).
+  static void GoHome() {
+    auto* home = MainForm().CurrentPage()->findChild<QPushButton*>("HomeButton");
+    ASSERT_NE(home, nullptr);
+    Click(home);
+    ASSERT_EQ(MainForm().CurrentPage(), &MenuForm());
+  }
+  std::vector<fieldsim::TSimLink> SimLinks() {
+    return WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links; });
+  }
+};
+
+// Read -> Continue imports every module of every set; then a link with the trip unit as its
+// trigger, the trip unit's protection on the View page, the grid of the five sets, the alarms.
+TEST_F(DemoInstallationTest, EveryPageIsUsedToTheEndAfterReadAndContinue) {
+  UseDemoInstallation();
+  ServeLive();
+  TModuleSets& project = ModuleSets();
+
+  // Read: every device is usable, none is refused.
+  PressMenuButton(MenuForm().UsbImportButton);
+  TModuleListForm& list = ModuleListForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &list);
+  ASSERT_EQ(list.FieldStructure.Entries.size(), 1 + Installation.Modules.size());
+  for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)
+    EXPECT_LT(entry.CheckCode, 5) << std::hex << entry.Id;
+  EXPECT_EQ(list.FieldStructure.UsableCount, list.FieldStructure.Entries.size());
+  ASSERT_TRUE(list.UsbImportContinueButton->isEnabled());
+  Click(list.UsbImportContinueButton);
+
+  // Continue: every module imported, with the group names the display keeps, and the link.
+  ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  for (const fieldsim::TSimModule& module : Installation.Modules)
+    EXPECT_NE(project.FindModuleById(module.Id), nullptr) << module.Text;
+  std::vector<std::string> names;
+  for (const auto& set : project.GetSets())
+    names.push_back(set->GetName());
+  EXPECT_THAT(names, ElementsAre("Main switchboard", "Feeders", "Lighting", "Pumps", "Ventilation"));
+  EXPECT_EQ(project.GetLinks().size(), 1u);
+
+  // Push & link: the trip unit triggers an output, saved online and programmed in the interface.
+  GoHome();
+  PressMenuButton(MenuForm().LinksConfigButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &LinksForm());
+  EXPECT_EQ(project.GetLinks().size(), 1u);
+  Click(LinksForm().AddButton);
+  TLinkConfigForm& link = LinkConfigForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &link);
+  ChooseModule(link.TriggerModuleComboBox, TripUnitId);
+  ChooseFirstEntity(link.TriggerEntityComboBox);
+  ChooseModule(link.ActionModuleComboBox, OutputsId);
+  ChooseFirstEntity(link.ActionEntityComboBox);
+  ASSERT_TRUE(link.SaveButton->isEnabled());
+  Click(link.SaveButton);
+  EXPECT_EQ(link.HintLabel->text(), "Link saved");
+  ASSERT_EQ(project.GetLinks().size(), 2u);
+  EXPECT_EQ(project.GetLinks()[1]->Trigger->Id, TripUnitId);
+  EXPECT_THAT(SimLinks(), testing::Contains(fieldsim::TSimLink{TripUnitId, OutputsId}));
+
+  // View: the incoming breaker's protection, read from its trip unit.
+  GoHome();
+  MenuForm().TabControl->SetItemIndex(0);
+  Click(MenuForm().ViewButton);
+  TViewForm& view = ViewForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &view);
+  ASSERT_EQ(view.SelectedSet()->GetName(), "Main switchboard");
+  ASSERT_TRUE(view.IsTabItemShown(view.ProtectionTabItem));
+  view.SelectTabItem(view.ProtectionTabItem);
+  QLabel* temperature = view.findChild<QLabel*>("TemperatureLabel");
+  ASSERT_NE(temperature, nullptr);
+  EXPECT_TRUE(WaitFor([&] {
+    view.UpdateTimerTimer();
+    return temperature->text().endsWith("°C") && !temperature->text().startsWith("-");
+  })) << temperature->text().toStdString();
+  ASSERT_TRUE(SaveGrab(MainForm(), "demo-protection.png"));
+
+  // The grid: a tile per set.
+  Click(view.GridViewButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &ViewGridForm());
+  EXPECT_EQ(ViewGridForm().GridBox->count(), 5);
+  GoHome();
+  EXPECT_FALSE(project.IsVariablesLoopRunning());
+
+  // Alarms: the interface's three.
+  MenuForm().TabControl->SetItemIndex(0);
+  Click(MenuForm().AlarmsButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &AlarmsForm());
+  EXPECT_EQ(AlarmsForm().Cells().size(), 3u * 4u);
+
+  // Edit configuration online: the installation matches the project, and Continue writes it.
+  GoHome();
+  PressMenuButton(MenuForm().EditOnlineButton);
+  if (MainForm().CurrentPage() == &list) {
+    for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)
+      EXPECT_LT(entry.CheckCode, 5) << std::hex << entry.Id;
+    ASSERT_TRUE(list.UsbImportContinueButton->isEnabled());
+    Click(list.UsbImportContinueButton);
+  }
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_EQ(project.GetSets().size(), 5u);
+  EXPECT_TRUE(Unanswered.empty()) << Unanswered.front();
+}
+
+// The faulty installation: each fault on the module list, the fresh module pre-addressed.
+TEST_F(DemoInstallationTest, TheFaultyInstallationShowsEachFaultOnTheModuleList) {
+  UseInstallationFile("faulty-installation.txt");
+  Serve();
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrOk);
+  PressMenuButton(MenuForm().UsbImportButton);
+  TModuleListForm& list = ModuleListForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &list);
+  EXPECT_THAT(Boxes(), ElementsAre("Arbitrary addresses has been preprogrammed on fresh modules.\n"
+                                   "Their addresses are highlighted."));
+  std::map<uint64_t, const TFieldStructureEntry*> entries;
+  for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)
+    entries[entry.Id] = &entry;
+  ASSERT_EQ(entries.size(), 1 + Installation.Modules.size());
+  EXPECT_EQ(entries[0x2000]->CheckCode, fccDesyncRtc);
+  EXPECT_EQ(entries[0x210001]->CheckCode, fccDuplicatedFunction);
+  EXPECT_EQ(entries[0x210002]->CheckCode, fccDuplicatedFunction);
+  EXPECT_EQ(entries[0x220001]->CheckCode, fccIncompatibleFw);
+  EXPECT_EQ(entries[0x220002]->CheckCode, fccInvalidFw);
+  // The fresh module took the first free address and keeps it.
+  EXPECT_TRUE(ModuleSets().IsPreprogrammed(0x230001));
+  EXPECT_EQ(entries[0x230001]->Address, 3);
+  EXPECT_EQ(WithInstallation([](fieldsim::TSimInstallation& i) { return i.FindModuleById(0x230001)->Address; }), 3);
+  // The silent module is listed, its firmware unread.
+  EXPECT_EQ(entries[0x240001]->VersionCount, 0u);
+  EXPECT_FALSE(list.UsbAddressingContinueButton->isHidden());
+  ASSERT_TRUE(SaveGrab(MainForm(), "faulty-modlist.png"));
+}
+
+} // namespace
