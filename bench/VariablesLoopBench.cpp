@@ -177,8 +177,9 @@ void IdleLoopTakesARequest(benchmark::State& state) {
     on = !on;
     const auto queued = std::chrono::steady_clock::now();
     one.Input->QueueRequest(on ? ecrLedOn : ecrLedOff);
-    while (one.Simulator.Requests().empty()) {
-    }
+    // Looked at every 50 us: asking all the time would hold the simulator's lock against it.
+    while (one.Simulator.Requests().empty())
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - queued).count();
     state.SetIterationTime(seconds);
     takenMs += seconds * 1000.0;
