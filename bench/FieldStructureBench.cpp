@@ -1,13 +1,15 @@
-// GET FIELD STRUCTURE of the largest installation the configuration table can describe: 32
-// sets whose modules fill the interface's 8 KiB table, read from the simulated installation
-// paced at 38400 baud, the job running on its own communication thread as for the module list
-// page.
+// GET FIELD STRUCTURE of a one-module installation, of a six-module one, and of the largest
+// installation the configuration table can describe (32 sets whose 408 modules fill the
+// interface's 8 KiB table), read from the simulated installation paced at 38400 baud, the job
+// running on its own communication thread as for the module list page. The argument is the
+// number of modules.
 //
 // Counters: "wire_ms" is the time the job's requests and replies take on the wire (8N1, 10
 // bits a byte), "waits_ms" the waits the protocol mandates (none on a clean read: the client
 // waits only after a failed exchange), "requests" the exchanges of the job, "entries" the
 // devices read, and "ratio" the measured job time over wire time plus waits: the target is at
-// most 1.1.
+// most 1.05 for each size, so that neither the fixed cost of a job (thread, port, log) nor the
+// cost per module adds more than a twentieth to what the wire takes.
 #include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
@@ -34,13 +36,15 @@ constexpr int Sets = 32;
 constexpr size_t RecordBytes = 4 + 2 + 1 + 4 + 1 + 8;
 constexpr uint32_t ObjectCodes[] = {0x5002, 0x4101, 0x410A, 0x4102, 0x410E, 0x5001};
 
-class TFullTable : public TBenchInstallation {
+// Modules that fill the table after the interface's record.
+constexpr size_t FullTableModules = ConfigurationTableCapacity / RecordBytes - 1;
+
+class TTableInstallation : public TBenchInstallation {
 public:
-  TFullTable() {
+  explicit TTableInstallation(size_t modules) {
     fieldsim::TSimInstallation installation;
     installation.Interface.ObjectCode = 0x4001;
     installation.Interface.Text = "CI01";
-    const size_t modules = ConfigurationTableCapacity / RecordBytes - 1;
     for (size_t m = 0; m < modules; ++m) {
       fieldsim::TSimModule module;
       module.ObjectCode = ObjectCodes[m % std::size(ObjectCodes)];
@@ -58,13 +62,12 @@ public:
 };
 
 void GetFieldStructure(benchmark::State& state) {
-  char logDir[] = "/tmp/ovra-bench-XXXXXX";
-  if (!mkdtemp(logDir)) {
+  TBenchCommLog log;
+  if (!log.Ready()) {
     state.SkipWithError("cannot make a folder for the communication log");
     return;
   }
-  CommLogConfigure(logDir, false);
-  TFullTable full;
+  TTableInstallation full(static_cast<size_t>(state.range(0)));
   double wireMs = 0, jobMs = 0;
   size_t requests = 0, entries = 0;
   for (auto _ : state) {
@@ -93,11 +96,9 @@ void GetFieldStructure(benchmark::State& state) {
     state.counters["waits_ms"] = 0;
     state.counters["ratio"] = jobMs / wireMs;
   }
-  CommLogClose();
-  std::error_code ignored;
-  std::filesystem::remove_all(logDir, ignored);
 }
 
 } // namespace
 
-BENCHMARK(GetFieldStructure)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(GetFieldStructure)->Arg(1)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(GetFieldStructure)->Arg(FullTableModules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,8 +6,8 @@
 // Counters: "wire_ms" is the time the pass's requests and replies take on the wire (8N1, 10
 // bits a byte), "pauses_ms" the 10 ms the loop pauses after each read, "reads" the requests
 // of the pass, and "ratio" the measured pass time over wire time plus pauses: the target is
-// at most 1.1, i.e. the loop adds at most a tenth to what the bus and the mandated pauses
-// take. The pass runs on the loop's own communication thread, as it does in the program.
+// at most 1.05, i.e. the loop adds at most a twentieth to what the bus and the mandated
+// pauses take. The pass runs on the loop's own communication thread, as it does in the program.
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -96,12 +97,11 @@ bool OnePass(TCommThread& thread, void* context) {
 }
 
 void VariablesLoopPass(benchmark::State& state) {
-  char logDir[] = "/tmp/ovra-bench-XXXXXX";
-  if (!mkdtemp(logDir)) {
+  TBenchCommLog log;
+  if (!log.Ready()) {
     state.SkipWithError("cannot make a folder for the communication log");
     return;
   }
-  CommLogConfigure(logDir, false);
   TFullInstallation full;
   double wireMs = 0, pausesMs = 0, passMs = 0;
   size_t reads = 0;
@@ -132,11 +132,66 @@ void VariablesLoopPass(benchmark::State& state) {
     state.counters["pauses_ms"] = pausesMs / iterations;
     state.counters["ratio"] = passMs / (wireMs + pausesMs);
   }
-  CommLogClose();
-  std::error_code ignored;
-  std::filesystem::remove_all(logDir, ignored);
+}
+
+// An idle loop takes a request at once: the loop runs in read-once mode over one set whose
+// variables have all been read, so it waits; a diagnostic-LED request is queued and the time
+// until the simulated interface (answering at once, no pacing) has the first request of the
+// LED sequence is "taken_ms" (target: within 1 ms).
+class TOneSet : public TBenchInstallation {
+public:
+  TOneSet() {
+    fieldsim::TSimInstallation installation;
+    installation.Interface.ObjectCode = 0x4001;
+    const uint8_t address = fieldsim::TSimInstallation::DefaultInterfaceAddress + 1;
+    const TModuleModel* model = Models.FindByObjectCode(0x4101);
+    auto set = std::make_unique<TModuleSet>();
+    set->SetAddress(address);
+    auto module = std::make_unique<TModule>();
+    module->SetModel(model, false);
+    module->Id = 0x10001;
+    installation.Modules.push_back(fieldsim::ModelModule(0x4101, model->Type, module->Id, address));
+    Input = module.get();
+    set->AddModule(std::move(module));
+    Project.AddSet(std::move(set));
+    Serve(std::move(installation), 0);
+  }
+  TModule* Input = nullptr;
+};
+
+void IdleLoopTakesARequest(benchmark::State& state) {
+  TBenchCommLog log;
+  if (!log.Ready()) {
+    state.SkipWithError("cannot make a folder for the communication log");
+    return;
+  }
+  TOneSet one;
+  one.Project.SetVariablesLoop(true, true, true, one.Front->SlavePath());
+  while (one.Project.IsFirstPass())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  double takenMs = 0;
+  bool on = false;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the loop goes idle again
+    one.Simulator.ClearRequests();
+    on = !on;
+    const auto queued = std::chrono::steady_clock::now();
+    one.Input->QueueRequest(on ? ecrLedOn : ecrLedOff);
+    // Looked at every 50 us: asking all the time would hold the simulator's lock against it.
+    while (one.Simulator.Requests().empty())
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - queued).count();
+    state.SetIterationTime(seconds);
+    takenMs += seconds * 1000.0;
+    while (one.Input->GetLedState() != on)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  one.Project.SetVariablesLoop(false, false, false, "");
+  state.counters["taken_ms"] = takenMs / static_cast<double>(state.iterations());
 }
 
 } // namespace
+
+BENCHMARK(IdleLoopTakesARequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK(VariablesLoopPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -47,6 +47,11 @@ void TModule::SetModel(const TModuleModel* model, bool applyDefaults) {
     Tags.insert_or_assign(tag.Key, UiTextHandler().GetText("Modules", tag.TextKey, tag.DefaultText));
 }
 
+void TModule::QueueRequest(TExtCommRequest request) {
+  Requests.Push(request);
+  if (TProcessWide<TModuleSets>::Installed()) ModuleSets().WakeVariablesLoop();
+}
+
 int32_t TModule::GetModelType() const { return Model ? Model->Type : 0; }
 
 uint32_t TModule::GetCapability(int index) const {

@@ -112,7 +112,8 @@ public:
   bool CanBeAction(const TModule* trigger, bool editing) const;
 
   // The variables loop.
-  void QueueRequest(TExtCommRequest request) { Requests.Push(request); }
+  // Wakes the program's variables loop, which serves the request.
+  void QueueRequest(TExtCommRequest request);
   // Writes the module's exported settings that take effect, one by one, on the given thread
   // (the export-to-field job's); true when every write succeeded. A failed write does not stop
   // the others; the first one's result goes to `firstError` when given.

@@ -108,6 +108,7 @@ void TModuleSet::QueueRequest(TExtCommRequest request, bool toModules) {
   } else {
     SetRequestResult(commstate::None);
     Requests.Push(request);
+    if (TProcessWide<TModuleSets>::Installed()) ModuleSets().WakeVariablesLoop();
   }
 }
 

@@ -145,6 +145,11 @@ void TModuleSets::SetViewMask(const TModuleSet* set, uint32_t mask) {
     TReadLock setGuard(s->GetLock());
     for (const auto& module : s->GetModules()) module->SetViewMask(!set || s.get() == set ? mask : 0);
   }
+  WakeVariablesLoop();
+}
+
+void TModuleSets::WakeVariablesLoop() {
+  if (VariablesLoopThread) VariablesLoopThread->Wake();
 }
 
 void TModuleSets::StartVariablesLoopThread(std::unique_ptr<TCommThread> thread) {
@@ -166,6 +171,7 @@ bool TModuleSets::HandToVariablesLoop(TVariable& variable, int32_t count) {
   if (!IsVariablesLoopRunning()) return false;
   SlotCount.store(count, std::memory_order_relaxed);
   SlotVariable.store(&variable, std::memory_order_release);
+  WakeVariablesLoop();
   while (SlotVariable.load(std::memory_order_acquire) != nullptr) platform::SleepMs(1);
   return true;
 }

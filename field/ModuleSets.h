@@ -138,6 +138,10 @@ public:
   // Throws FmtException while the variables loop runs: it walks the sets, the modules and
   // their variables without a lock, so none of them may be added, deleted or rebuilt.
   void CheckStructureMayChange() const;
+  // Ends an idle wait of the variables loop (nothing when none runs): called on the main
+  // thread after anything that gives the loop work, a queued request, the hand-over slot, a
+  // new view mask.
+  void WakeVariablesLoop();
   // Makes a created and configured thread the variables loop's and starts it.
   void StartVariablesLoopThread(std::unique_ptr<TCommThread> thread);
   // Terminates the loop's thread, waits for its end, logs it and destroys it; nothing when no

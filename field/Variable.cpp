@@ -263,11 +263,17 @@ void TVariable::SetWriteResult(TCommResult result) {
 }
 
 int32_t TVariable::IsDue(uint32_t viewMask, bool readOnceMode) const {
-  if (readOnceMode && IsReadOnce()) return 0;
+  return MsUntilDue(viewMask, readOnceMode) == 0 ? Definition->GroupCount : 0;
+}
+
+uint32_t TVariable::MsUntilDue(uint32_t viewMask, bool readOnceMode) const {
+  if (Definition->GroupCount <= 0 || (readOnceMode && IsReadOnce())) return NeverDue;
   uint32_t period = (Definition->ViewMask & viewMask) != 0 ? Definition->FastPeriod : Definition->Period;
-  if (period == 0) return 0;
-  if (!readOnceMode && platform::TickMs() - ReadTick.load() < uint64_t{period} * 1000) return 0;
-  return Definition->GroupCount;
+  if (period == 0) return NeverDue;
+  if (readOnceMode) return 0;
+  const uint64_t periodMs = uint64_t{period} * 1000;
+  const uint32_t elapsed = platform::TickMs() - ReadTick.load();
+  return elapsed >= periodMs ? 0 : static_cast<uint32_t>(std::min<uint64_t>(periodMs - elapsed, NeverDue - 1));
 }
 
 bool TVariable::IsWritable() const {

@@ -92,6 +92,10 @@ public:
   void SetReadResult(TCommResult result);
   // How many variables to read as one group from this one; 0 when it is not due.
   int32_t IsDue(uint32_t viewMask, bool readOnceMode) const;
+  // Milliseconds until IsDue gives a group: 0 when it does now, NeverDue when only a new view
+  // mask or mode would make it due.
+  static constexpr uint32_t NeverDue = UINT32_MAX;
+  uint32_t MsUntilDue(uint32_t viewMask, bool readOnceMode) const;
   int32_t GetReadState() const { return ReadState.load(); }
   TCommResult GetReadError() const { return static_cast<TCommResult>(ReadError.load()); }
   uint32_t GetReadTick() const { return ReadTick.load(); }

@@ -5,6 +5,10 @@
 // The loop walks the sets, modules and variables without the container's or the sets' locks:
 // the pages stop it before they change the project's structure. It checks for termination
 // between items, so a stop waits at most for the exchange in progress.
+//
+// A pass that finds nothing to do leaves the thread idle until the next variable falls due or
+// the main thread wakes it (a request, the hand-over slot, a view mask, a stop), instead of
+// passing again every millisecond.
 #include "field/FieldJobs.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -23,6 +27,9 @@ constexpr uint32_t PauseAfterExchangeMs = 10;
 // The most one read request returns: 125 registers, or 2000 bits.
 constexpr size_t MaxReadRegisters = 125;
 constexpr size_t MaxReadBits = 2000;
+// The longest idle wait: a loop that its container cannot wake (one other than the program's
+// own, whose modules' requests do not reach it) still looks at its queues this often.
+constexpr uint32_t MaxIdleMs = 1000;
 
 bool IsAbsentOptionalGroup(const TVariable& first, TCommResult result) {
   return first.IsOptional() &&
@@ -49,6 +56,7 @@ public:
 
   // True when the thread was asked to terminate during the pass.
   bool Run() {
+    Thread.ClearWake();
     for (const auto& set : Project.GetSets()) {
       if (Thread.Terminated() || SetStep(*set))
         return true;
@@ -56,9 +64,25 @@ public:
     return false;
   }
 
+  // After a complete pass that exchanged nothing: waits until the first variable falls due or
+  // the loop is woken. A pass with work is followed by the usual pause between steps.
+  void IdleIfNothingDone() {
+    if (Worked)
+      return;
+    uint32_t wait = TVariable::NeverDue;
+    for (const auto& set : Project.GetSets())
+      for (const auto& module : set->GetModules())
+        for (const auto& variable : module->GetVariables())
+          wait = std::min(wait, variable->MsUntilDue(module->GetViewMask(), ReadOnceMode));
+    if (wait > 0)
+      Thread.IdleUntilWoken(std::min(wait, MaxIdleMs));
+  }
+
 private:
   bool SetStep(TModuleSet& set) {
-    if (std::optional<TExtCommRequest> request = set.TakeRequest(); request == ecrWriteGroupName)
+    std::optional<TExtCommRequest> request = set.TakeRequest();
+    Worked |= request.has_value();
+    if (request == ecrWriteGroupName)
       set.SetRequestResult(Project.WriteGroupNames(&set) != 0 ? commstate::Failed : commstate::Succeeded);
     for (const auto& module : set.GetModules()) {
       if (Thread.Terminated() || ModuleStep(*module))
@@ -72,14 +96,17 @@ private:
     if (Reset)
       for (const auto& variable : variables)
         variable->ClearReadOnce();
-    if (std::optional<TExtCommRequest> request = module.TakeRequest())
+    if (std::optional<TExtCommRequest> request = module.TakeRequest()) {
+      Worked = true;
       ServeModuleRequest(module, *request);
+    }
     for (size_t i = 0; i < variables.size(); ++i) {
       if (Thread.Terminated())
         return true;
       ServeSlot();
       int32_t due = variables[i]->IsDue(module.GetViewMask(), ReadOnceMode);
       if (due > 0) {
+        Worked = true;
         size_t count = std::min(static_cast<size_t>(due), variables.size() - i);
         TCommResult result = variables[i]->GetDefinition().RawType != rawtype::Bit ? ReadRegisterGroup(module, i, count)
                                                                                     : ReadBitGroup(module, i, count);
@@ -159,6 +186,7 @@ private:
     TVariable* variable = Project.PeekSlot(count);
     if (!variable)
       return;
+    Worked = true;
     WriteBlock(*variable, count);
     Project.EmptySlot();
     platform::SleepMs(PauseAfterExchangeMs);
@@ -214,15 +242,18 @@ private:
   TModbusClient& Client;
   bool ReadOnceMode;
   bool Reset;
+  bool Worked = false;
 };
 
 } // namespace
 
 bool TModuleSets::VariablesLoopStep(TCommThread& thread, void* context) {
   auto& project = *static_cast<TModuleSets*>(context);
-  if (TLoopPass(project, thread).Run())
+  TLoopPass pass(project, thread);
+  if (pass.Run())
     return true;
   project.SetFirstPass(false);
+  pass.IdleIfNothingDone();
   return false;
 }
 

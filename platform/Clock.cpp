@@ -17,6 +17,10 @@ public:
   }
 
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void WaitMs(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, uint32_t ms,
+              const std::function<bool()>& woken) override {
+    condition.wait_for(lock, std::chrono::milliseconds(ms), woken);
+  }
 
   TLocalTime LocalTime() override { return Now(localtime_r); }
   TLocalTime UtcTime() override { return Now(gmtime_r); }
@@ -40,6 +44,15 @@ TSystemClock systemClock;
 std::atomic<IClock*> current{&systemClock};
 
 } // namespace
+
+void IClock::WaitMs(std::condition_variable& /*condition*/, std::unique_lock<std::mutex>& lock, uint32_t ms,
+                    const std::function<bool()>& woken) {
+  if (woken())
+    return;
+  lock.unlock();
+  SleepMs(ms);
+  lock.lock();
+}
 
 IClock& Clock() { return *current.load(std::memory_order_acquire); }
 

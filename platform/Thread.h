@@ -17,7 +17,10 @@ public:
   TThread& operator=(const TThread&) = delete;
 
   void Start();
-  void Terminate() { TerminateFlag.store(true, std::memory_order_release); }
+  void Terminate() {
+    TerminateFlag.store(true, std::memory_order_release);
+    TerminateRequested();
+  }
   bool Terminated() const { return TerminateFlag.load(std::memory_order_acquire); }
   // Waits for Execute to return; does nothing when the thread was never started.
   void WaitFor();
@@ -25,6 +28,9 @@ public:
 
 protected:
   virtual void Execute() = 0;
+  // Called by Terminate on the caller's thread, after the flag is set: a thread that waits for
+  // something wakes itself here so that it sees the flag at once.
+  virtual void TerminateRequested() {}
   // Names the calling thread for debuggers (at most 15 characters are kept).
   static void NameThreadForDebugging(const std::string& name);
 

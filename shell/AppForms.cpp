@@ -18,6 +18,8 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/Splash.h"
+#include "shell/StartupRecords.h"
+#include "shell/Widgets.h"
 #include "pages/updates/PrjReprt.h"
 #include "pages/updates/Settings.h"
 
@@ -46,8 +48,11 @@ struct TAppForms::TForms {
   explicit TForms(TProgramEnvironment environment) : Main(std::move(environment)) {}
 };
 
-TAppForms::TAppForms(TProgramEnvironment environment)
-    : Forms(std::make_unique<TForms>(std::move(environment))) {
+TAppForms::TAppForms(TProgramEnvironment environment) {
+  // A style sheet set after the forms exist re-polishes every widget they hold: set it first.
+  // Step (1) of the start-up reads it again with the rest of the resource library.
+  ApplyUiStyleSheet(startup::ReadUiStyle(environment).value_or(std::string()));
+  Forms = std::make_unique<TForms>(std::move(environment));
   UiTextHandler().SetLanguageChangedHandler([] { TFormRegistry::Broadcast(WM_LANGUAGE_CHANGED, 0, 0); });
 }
 

@@ -112,9 +112,11 @@ TMainForm::~TMainForm() {
 bool TMainForm::LoadResourceLibrary() {
   if (!startup::LoadResourceLibrary(Environment, StyleSheet)) {
     StartupErrorText = ResourceLibraryError;
+    // The style the forms were built with belongs to a library that did not load.
+    ApplyUiStyleSheet(std::string());
     return false;
   }
-  qApp->setStyleSheet(ToQString(StyleSheet));
+  ApplyUiStyleSheet(StyleSheet);
   return true;
 }
 

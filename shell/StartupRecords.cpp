@@ -123,6 +123,17 @@ bool HasSwitch(const std::vector<std::string>& parameters, std::string_view name
   return false;
 }
 
+std::string ResourceLibraryPath(const TProgramEnvironment& environment) {
+  return CombinePath(environment.ProgramDir, fs::path(environment.ProgramPath).stem().string() + "R.dll");
+}
+
+std::string StyleText(const TResourceLibrary& library) {
+  std::optional<std::vector<uint8_t>> style = library.FindRcData(IDR_UI_STYLE);
+  if (!style)
+    throw FmtException("The resource library has no user-interface style");
+  return std::string(style->begin(), style->end());
+}
+
 } // namespace
 
 std::string SettingsFilePath(const TProgramEnvironment& environment, TRegistryPart part) {
@@ -132,10 +143,17 @@ std::string SettingsFilePath(const TProgramEnvironment& environment, TRegistryPa
   return platform::RegistryFilePath(part, config.VendorName, config.RegistryKey, root);
 }
 
+std::optional<std::string> ReadUiStyle(const TProgramEnvironment& environment) {
+  try {
+    return StyleText(TResourceLibrary(ResourceLibraryPath(environment)));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 bool LoadResourceLibrary(const TProgramEnvironment& environment, std::string& styleSheet) {
   global::TConfig& config = global::Config();
-  config.ResourceLibraryPath =
-      CombinePath(environment.ProgramDir, fs::path(environment.ProgramPath).stem().string() + "R.dll");
+  config.ResourceLibraryPath = ResourceLibraryPath(environment);
   std::string vendorInfo, productInfo;
   try {
     TResourceLibrary library(config.ResourceLibraryPath);
@@ -148,10 +166,7 @@ bool LoadResourceLibrary(const TProgramEnvironment& environment, std::string& st
     if (!catalogue)
       throw FmtException("The resource library has no model catalogue");
     ModuleModels().LoadFromText(*catalogue);
-    std::optional<std::vector<uint8_t>> style = library.FindRcData(IDR_UI_STYLE);
-    if (!style)
-      throw FmtException("The resource library has no user-interface style");
-    styleSheet.assign(style->begin(), style->end());
+    styleSheet = StyleText(library);
   } catch (const std::exception&) {
     return false;
   }

@@ -17,6 +17,10 @@ namespace startup {
 // error; the fields set until then keep their values. A library whose words would name a
 // folder outside the one they belong in ("/", "." or "..") counts as unreadable.
 bool LoadResourceLibrary(const TProgramEnvironment& environment, std::string& styleSheet);
+// Only the user-interface style of the resource library, or nullopt when it cannot be read;
+// fills no record. The program applies it before it builds its forms, so that no widget is
+// polished twice.
+std::optional<std::string> ReadUiStyle(const TProgramEnvironment& environment);
 
 // Reads the machine settings, loads the language list and completes the catalogue from the
 // firmware folder. A value of another type than expected throws platform::TRegistryError.

@@ -2,6 +2,7 @@
 
 #include "shell/ExceptionGuard.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -15,13 +16,22 @@ void SetStyleLookup(QWidget* control, const char* styleName) {
   if (control->property("styleLookup").toString() == QLatin1String(styleName))
     return;
   control->setProperty("styleLookup", styleName);
-  // Qt matches property selectors when it polishes a widget, not when a property changes.
-  control->style()->unpolish(control);
-  control->style()->polish(control);
+  // Qt matches property selectors when it polishes a widget, not when a property changes. A
+  // widget not polished yet (one being built) takes the property at its first polish.
+  if (control->testAttribute(Qt::WA_WState_Polished)) {
+    control->style()->unpolish(control);
+    control->style()->polish(control);
+  }
   control->update();
 }
 
 QString StyleLookup(const QWidget* control) { return control->property("styleLookup").toString(); }
+
+void ApplyUiStyleSheet(const std::string& sheet) {
+  const QString text = ToQString(sheet);
+  if (qApp->styleSheet() != text)
+    qApp->setStyleSheet(text);
+}
 
 void CenterOnScreen(QWidget* window) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -44,6 +44,10 @@ inline bool IsOwnEnabled(const QWidget* control) { return !control->testAttribut
 void SetStyleLookup(QWidget* control, const char* styleName);
 QString StyleLookup(const QWidget* control);
 
+// Makes the text the application's style sheet (empty: none). Setting a sheet re-polishes
+// every widget, so the same sheet again changes nothing.
+void ApplyUiStyleSheet(const std::string& sheet);
+
 // Places a window in the middle of the primary screen.
 void CenterOnScreen(QWidget* window);
 

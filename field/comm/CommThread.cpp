@@ -3,6 +3,8 @@
 #include "field/comm/CommLog.h"
 #include "platform/Clock.h"
 
+#include <sys/prctl.h>
+
 TCommThread::TCommThread(TCommJobStep step, void* context) : Step(step), Context(context) { CommLogOpen(); }
 
 TCommThread::~TCommThread() {
@@ -17,8 +19,31 @@ void TCommThread::SetPort(const std::string& name) {
   RequestedPort = Client.GetPortName();
 }
 
+void TCommThread::Wake() {
+  {
+    std::lock_guard lock(WakeMutex);
+    WakeRequested = true;
+  }
+  WakeCondition.notify_one();
+}
+
+void TCommThread::ClearWake() {
+  std::lock_guard lock(WakeMutex);
+  WakeRequested = false;
+}
+
+void TCommThread::IdleUntilWoken(uint32_t maxMs) {
+  std::unique_lock lock(WakeMutex);
+  platform::WaitMs(WakeCondition, lock, maxMs, [this] { return WakeRequested || Terminated(); });
+  WakeRequested = false;
+  Idled = true;
+}
+
 void TCommThread::Execute() {
   NameThreadForDebugging("CommThread");
+  // The pauses between exchanges are what the bus needs, not a lower bound the kernel may
+  // stretch: the default slack of 50 us lengthens every one of them.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   bool triedOpen = false;
   uint32_t lastOpenTick = 0;
   while (!Terminated()) {
@@ -32,9 +57,14 @@ void TCommThread::Execute() {
         Client.Open();
       }
     }
-    if (Step(*this, Context))
+    Idled = false;
+    if (Step(*this, Context)) {
+      // The job is over: no step follows, so there is nothing to pause for.
       Terminate();
-    platform::SleepMs(1);
+      break;
+    }
+    if (!Idled)
+      platform::SleepMs(PauseBetweenStepsMs);
   }
   Client.Close();
 }

@@ -5,12 +5,15 @@
 #include "field/ModuleSet.h"
 #include "field/Variable.h"
 #include "field/comm/CommThread.h"
+#include "platform/Clock.h"
 #include "tests/field/FieldFixture.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -357,6 +360,52 @@ TEST_F(VariablesLoop, StartAndStopAreLoggedAndAStopIsSafeTwice) {
       marks.push_back(line);
   std::string begin = "BEGIN VARIABLES LOOP (COM port: " + Port() + ")";
   EXPECT_THAT(marks, ElementsAre(begin, "END VARIABLES LOOP", begin, "END VARIABLES LOOP"));
+}
+
+// On real time: with nothing due the loop waits instead of passing every millisecond, and a
+// queued request, the hand-over slot or a stop ends the wait at once, long before the longest
+// idle wait (1 s) would have run out.
+TEST_F(VariablesLoop, AnIdleLoopWaitsUntilSomethingWakesIt) {
+  platform::SetClock(nullptr);
+  TModule* input = Add(1, InputModule, 0x101);
+  ServeInstallation();
+  struct TCounted {
+    TModuleSets* Project;
+    std::atomic<int> Passes{0};
+  } counted{&Project};
+  auto counting = [](TCommThread& thread, void* context) {
+    auto& c = *static_cast<TCounted*>(context);
+    ++c.Passes;
+    return TModuleSets::VariablesLoopStep(thread, c.Project);
+  };
+  Project.SetVariablesLoopMode(true, true);
+  auto thread = std::make_unique<TCommThread>(counting, &counted);
+  thread->SetPort(Port());
+  Project.StartVariablesLoopThread(std::move(thread));
+  ASSERT_TRUE(WaitUntil([&] { return !Project.IsFirstPass(); }));
+
+  // Everything was read once: nothing falls due again in read-once mode.
+  const int passesBefore = counted.Passes.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(counted.Passes.load() - passesBefore, 2);
+
+  using Clock = std::chrono::steady_clock;
+  auto queued = Clock::now();
+  input->QueueRequest(ecrLedOn);
+  ASSERT_TRUE(WaitUntil([&] { return input->GetLedState(); }));
+  EXPECT_LT(Clock::now() - queued, std::chrono::milliseconds(500));
+
+  auto writable = std::find_if(input->GetVariables().begin(), input->GetVariables().end(),
+                               [](const auto& variable) { return variable->IsWritable(); });
+  ASSERT_NE(writable, input->GetVariables().end());
+  auto handed = Clock::now();
+  ASSERT_TRUE(Project.HandToVariablesLoop(**writable, 1));
+  EXPECT_EQ((*writable)->GetWriteState(), commstate::Succeeded);
+  EXPECT_LT(Clock::now() - handed, std::chrono::milliseconds(500));
+
+  auto stopped = Clock::now();
+  Project.StopVariablesLoop();
+  EXPECT_LT(Clock::now() - stopped, std::chrono::milliseconds(500));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -109,6 +111,25 @@ INSTANTIATE_TEST_SUITE_P(Libraries, UnreadableResourceLibraryTest,
                          testing::Values(std::string(), std::string(OVRA_COMMON_FIXTURE_DIR "/NoCatalogue.dll"),
                                          std::string(OVRA_COMMON_FIXTURE_DIR "/NoStyle.dll"),
                                          ShellFixture("VendorWithSlash"), ShellFixture("FolderOutside")));
+
+// The style sheet is in place before the first form is built (setting it later re-polishes
+// every widget); a library that then fails at start-up (words naming a folder outside, with a
+// readable style) takes it off again, so the start-up error shows as it would without it.
+TEST_F(ResourceLibraryTest, TheStyleSheetIsSetBeforeTheFormsAndTakenOffWhenTheLibraryFails) {
+  InstallResourceLibrary(OVRA_SAMPLE_RESOURCE_LIBRARY);
+  CreateForms();
+  const QString early = qApp->styleSheet();
+  EXPECT_TRUE(early.contains("styleLookup"));
+  ASSERT_TRUE(MainForm().LoadResourceLibrary());
+  EXPECT_EQ(qApp->styleSheet(), early);
+  EXPECT_EQ(early.toStdString(), MainForm().StyleResources());
+
+  InstallResourceLibrary(ShellFixture("FolderOutside"));
+  CreateForms();
+  EXPECT_FALSE(qApp->styleSheet().isEmpty());
+  EXPECT_FALSE(MainForm().LoadResourceLibrary());
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
 
 TEST_F(ResourceLibraryTest, WithoutLocalDataFolderTheDataFoldersStayEmpty) {
   InstallResourceLibrary(OVRA_SAMPLE_RESOURCE_LIBRARY);

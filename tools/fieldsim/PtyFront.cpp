@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <pty.h>
 #include <stdexcept>
 #include <termios.h>
@@ -41,6 +42,9 @@ TPtyFront::~TPtyFront() {
 }
 
 void TPtyFront::Serve() {
+  // Paced like a wire: each byte's time is a deadline, not a lower bound for the kernel's
+  // timer slack (50 us by default) to stretch.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   TBytes pending;
   auto firstByte = std::chrono::steady_clock::now();
   while (!Stop.load()) {
