@@ -281,7 +281,8 @@ QWidget* TModulesForm::NewItemWidget(TModule* module) {
   font.setBold(true);
   font.setPixelSize(15);
   name->setFont(font);
-  SetDataText(name, module->GetModel() ? module->GetModel()->GetDisplayName() : std::string());
+  SetElidedText(name, ToQString(module->GetModel() ? module->GetModel()->GetDisplayName() : std::string()),
+                name->width());
   auto* id = new TDataLabel(widget);
   id->setObjectName("id");
   id->setGeometry(16, 42, 200, 24);
