@@ -33,6 +33,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTextDocument>
@@ -287,8 +289,14 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
   Click(ViewForm().GridViewButton);
   ASSERT_EQ(MainForm().CurrentPage(), &ViewGridForm());
   CheckPage("grid");
-  // Each tile's callout, its lines and commands.
-  CheckEachRow(Find<TListBox>(ViewGridForm(), "GridBox"), "grid-callout");
+  // Each tile's callout shows all its lines (seven at most on this installation) and commands.
+  auto* lines = Find<QScrollArea>(ViewGridForm(), "StateMeasureScrollBox");
+  TListBox* tiles = Find<TListBox>(ViewGridForm(), "GridBox");
+  for (int row = 0; row < tiles->count(); ++row) {
+    tiles->SetItemIndex(row);
+    CheckPage("grid-callout-" + std::to_string(row));
+    EXPECT_EQ(lines->verticalScrollBar()->maximum(), 0) << "tile " << row;
+  }
 
   MainForm().ShowHomePage();
   Click(MenuForm().AlarmsButton);
