@@ -389,7 +389,9 @@ void TModulesForm::ListBoxChange() {
       if (reinterpret_cast<const TModuleModel*>(ModelComboBox->itemData(i).value<quintptr>()) == module->GetModel())
         index = i;
     ModelComboBox->SetItemIndex(index);
-    const bool advanced = GetAdvancedTab(module->GetModel()) > 0;
+    // The Advanced button leads to the tab of the model offered in the box; a model the box
+    // does not offer (a universal module's) has no tab to lead to, so no button.
+    const bool advanced = GetAdvancedTab(ComboModel()) > 0;
     AdvancedButton->setVisible(advanced);
     if (advanced)
       LoadAdvancedSettings(*module);
