@@ -182,6 +182,11 @@ void TModulesForm::WatchEdits(QWidget* control) {
 
 void TModulesForm::ApplyUiTexts() {
   TPageForm::ApplyUiTexts();
+  // The list already built shows its model names in the new language.
+  for (int row = 0; row < ListBox->count(); ++row)
+    if (QWidget* widget = ListBox->itemWidget(ListBox->item(row)))
+      if (auto* name = widget->findChild<QLabel*>("name"); name && ItemModule(ListBox->item(row)))
+        ShowModelName(name, *ItemModule(ListBox->item(row)));
   OnlineIconPanel->setToolTip(UiQString({"Common", "OnlineHint", "Online"}));
   HeaderTitleLabel->setText(UiQString({Section, "HeaderTitle", "Modules"}));
   ModuleSetsButton->setText(UiQString({Section, "ModuleSetsButton", "Groups"}));
@@ -270,6 +275,11 @@ int TModulesForm::AddOrUpdateListItem(TModule* module, QListWidgetItem* item) {
   return position;
 }
 
+void TModulesForm::ShowModelName(QLabel* name, const TModule& module) {
+  name->setToolTip(QString());
+  SetElidedText(name, ToQString(module.GetModel() ? module.GetModel()->GetDisplayName() : std::string()), name->width());
+}
+
 QWidget* TModulesForm::NewItemWidget(TModule* module) {
   auto* widget = new QWidget;
   SetStyleLookup(widget, "ListItemModuleStyle");
@@ -281,8 +291,7 @@ QWidget* TModulesForm::NewItemWidget(TModule* module) {
   font.setBold(true);
   font.setPixelSize(15);
   name->setFont(font);
-  SetElidedText(name, ToQString(module->GetModel() ? module->GetModel()->GetDisplayName() : std::string()),
-                name->width());
+  ShowModelName(name, *module);
   auto* id = new TDataLabel(widget);
   id->setObjectName("id");
   id->setGeometry(16, 42, 200, 24);

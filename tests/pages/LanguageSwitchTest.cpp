@@ -4,6 +4,8 @@
 #include "tests/pages/PageFixture.h"
 
 #include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
+#include "pages/commissioning/Modules.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
@@ -78,6 +80,21 @@ TEST_F(LanguageSwitch, TheModuleListTableBuiltBeforeTheSwitchFollowsIt) {
   EXPECT_TRUE(ResultTexts().contains("Fonction en double")) << ResultTexts().join(", ").toStdString();
   EXPECT_FALSE(ResultTexts().contains("Duplicated function"));
   SavePicture("language-switch-modlist-fr");
+}
+
+// The modules page's list, built in English, names its models in French after the switch.
+TEST_F(LanguageSwitch, TheModulesListBuiltBeforeTheSwitchFollowsIt) {
+  UiTextHandler().SetLanguage("en-EN", true);
+  AddSet(1, "Main", {0x4101});
+  ModuleSetsForm().Prepare(false);
+  MainForm().ShowPage(ModuleSetsForm().Scene());
+  ModuleSetsForm().ListBox->SetItemIndex(0);
+  Click(ModuleSetsForm().ModulesButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &ModulesForm());
+  const auto name = [] { return ModulesForm().findChild<QLabel*>("name")->text(); };
+  ASSERT_EQ(name(), "Input module");
+  UiTextHandler().SetLanguage("fr-FR", true);
+  EXPECT_EQ(name(), "Module d'entrées");
 }
 
 } // namespace
