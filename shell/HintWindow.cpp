@@ -265,19 +265,22 @@ void TFormattedHintWindow::paintEvent(QPaintEvent*) {
 }
 
 void TFormattedHintWindow::ActivateHint(const QPoint& position, const QString& text) {
-  QScreen* screen = QGuiApplication::screenAt(position);
+  // The screen that holds the window the hint belongs to; the point's screen, or the first,
+  // for a hint without one.
+  QScreen* screen = parentWidget() ? parentWidget()->window()->screen() : QGuiApplication::screenAt(position);
   if (!screen)
     screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   HintText = text;
   LayoutWidth = available.width();
   const QSize size = CalcHintRect(LayoutWidth, text).size();
-  QPoint topLeft(position.x(), position.y() + CursorHeight);
-  if (topLeft.x() + size.width() > available.right())
-    topLeft.setX(std::max(available.left(), available.right() - size.width()));
-  if (topLeft.y() + size.height() > available.bottom())
-    topLeft.setY(std::max(available.top(), position.y() - size.height()));
-  setGeometry(QRect(topLeft, size));
+  // Below the cursor, or above it when there is no room below; whole on that screen.
+  QRect hint(QPoint(position.x(), position.y() + CursorHeight), size);
+  if (hint.bottom() > available.bottom())
+    hint.moveBottom(position.y() - 1);
+  hint.moveLeft(std::clamp(hint.left(), available.left(), std::max(available.left(), available.right() + 1 - size.width())));
+  hint.moveTop(std::clamp(hint.top(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height())));
+  setGeometry(hint);
   show();
   raise();
   update();

@@ -10,9 +10,11 @@
 #include "shell/Menu.h"
 #include "shell/NoticeReceiver.h"
 #include "shell/PageForm.h"
+#include "shell/QtTranslations.h"
 #include "shell/Splash.h"
 #include "shell/StartupRecords.h"
 #include "shell/Widgets.h"
+#include "shellcore/UiTextHandler.h"
 #include "pages/updates/Settings.h"
 #include "updates/UpdateNotices.h"
 
@@ -378,6 +380,9 @@ void TMainForm::FormClose(TCloseAction& action) {
 void TMainForm::ApplyUiTexts() {
   const global::TConfig& config = global::Config();
   setWindowTitle(ToQString(config.VendorName + " - " + config.ProductName));
+  // The main window hears of the change first, so the other forms already find Qt's own
+  // texts in the new language.
+  LoadQtTranslations(UiTextHandler().GetLanguageId());
   OpenDialog.Filter = GetUiText({"Procedures", "DialogsFileFilter", "XML files (*.xml)|*.XML|Any file (*.*)|*.*"});
   SaveDialog.Filter = OpenDialog.Filter;
 }

@@ -17,8 +17,10 @@
 
 namespace {
 
-constexpr int MenuButtonLeft = 260, MenuButtonWidth = 332, MenuButtonHeight = 38;
-constexpr int TitleLabelLeft = 265, TitleLabelWidth = 400, TitleLabelHeight = 40;
+// Wide enough for the longest button text of the sample languages, centred where the
+// narrower buttons were.
+constexpr int MenuButtonLeft = 226, MenuButtonWidth = 400, MenuButtonHeight = 38;
+constexpr int TitleLabelLeft = 231, TitleLabelWidth = 400, TitleLabelHeight = 40;
 
 // The tab items hold their objects in a layout that fills them.
 QWidget* AddLayout(QWidget* tabItem, const char* name) {

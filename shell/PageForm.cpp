@@ -7,6 +7,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +22,22 @@ QWidget* AddFillingChild(QWidget* parent, const char* name) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child);
   return child;
+}
+
+// The application-update glyph: an arrow coming down onto a tray, white on the header band.
+QIcon AppUpdateIcon() {
+  constexpr int size = 14;
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(2, 2);
+  painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawLine(QPointF(7, 1.5), QPointF(7, 8.5));
+  painter.drawPolyline(QPolygonF({QPointF(3.5, 5.5), QPointF(7, 9), QPointF(10.5, 5.5)}));
+  painter.drawPolyline(QPolygonF({QPointF(1.5, 9.5), QPointF(1.5, 12.5), QPointF(12.5, 12.5), QPointF(12.5, 9.5)}));
+  painter.end();
+  return QIcon(pixmap);
 }
 
 QPushButton* AddHeaderButton(QWidget* parent, const char* name, QRect geometry) {
@@ -59,6 +77,8 @@ TPageForm::TPageForm(const char* name) : TForm(this) {
   TopIconsLayout->setObjectName("TopIconsLayout");
   TopIconsLayout->setGeometry(788, 12, 40, 20);
   AppUpdateButton = AddHeaderButton(TopIconsLayout, "AppUpdateButton", {0, 0, 20, 20});
+  AppUpdateButton->setIcon(AppUpdateIcon());
+  AppUpdateButton->setIconSize({14, 14});
   AppUpdateButton->hide();
 
   connect(BackButton, &QPushButton::clicked, this, Guarded([this] { BackButtonClick(); }));

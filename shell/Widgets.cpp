@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolTip>
 
 void RunUserHandler(const std::function<void()>& handler) {
   if (handler)
@@ -61,4 +65,35 @@ TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {
 void TCheckBox::nextCheckState() {
   if (AutoToggle)
     QCheckBox::nextCheckState();
+}
+
+QRect TComboBox::TextField() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+}
+
+bool TComboBox::IsTextCut() const {
+  return !isEditable() && fontMetrics().horizontalAdvance(currentText()) > TextField().width();
+}
+
+void TComboBox::paintEvent(QPaintEvent* event) {
+  if (!IsTextCut()) {
+    QComboBox::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, TextField().width());
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+bool TComboBox::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && IsTextCut()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), currentText(), this);
+    return true;
+  }
+  return QComboBox::event(event);
 }

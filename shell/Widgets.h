@@ -103,8 +103,22 @@ public:
   }
 };
 
-using TComboBox = TIndexControl<QComboBox, &QComboBox::currentIndex, &QComboBox::setCurrentIndex,
-                                &QComboBox::currentIndexChanged>;
+// A combo box whose chosen text, when wider than its field, ends in "…" and shows whole in
+// the tool tip (which is the box's own hint otherwise).
+class TComboBox : public TIndexControl<QComboBox, &QComboBox::currentIndex, &QComboBox::setCurrentIndex,
+                                       &QComboBox::currentIndexChanged> {
+public:
+  using TIndexControl::TIndexControl;
+  // Whether the chosen text is cut to fit the field.
+  bool IsTextCut() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+private:
+  QRect TextField() const;
+};
 using TListBox = TIndexControl<QListWidget, &QListWidget::currentRow, &QListWidget::setCurrentRow,
                                &QListWidget::currentRowChanged>;
 // A tab control; pages whose tabs are hidden (tabBar()->hide()) switch them themselves.

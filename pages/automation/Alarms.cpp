@@ -62,7 +62,8 @@ QLabel* AddTitle(QWidget* panel, const char* name, int left, int width) {
   SetStyleLookup(label, "LabelTableTitle2Style");
   QFont font = label->font();
   font.setBold(true);
-  font.setPointSize(12);
+  // The size of the other pages' table titles.
+  font.setPixelSize(12);
   label->setFont(font);
   label->setIndent(CellIndent);
   return label;
@@ -162,11 +163,11 @@ TAlarmsForm::TAlarmsForm() : TPageForm("AlarmsForm") {
   QFont titleFont = TableTitleLabel->font();
   titleFont.setBold(true);
   TableTitleLabel->setFont(titleFont);
-  // Wide enough for the titles and a date with seconds in the 12-point font; the description
-  // takes the rest of the panel.
-  TitleDateTimeLabel = AddTitle(TablePanel, "TitleDateTimeLabel", 2, 190);
-  TitleSetNameLabel = AddTitle(TablePanel, "TitleSetNameLabel", 192, 170);
-  TitleSetAddressLabel = AddTitle(TablePanel, "TitleSetAddressLabel", 362, 125);
+  // Wide enough for the titles of every sample language and a date with seconds; the
+  // description takes the rest of the panel.
+  TitleDateTimeLabel = AddTitle(TablePanel, "TitleDateTimeLabel", 2, 170);
+  TitleSetNameLabel = AddTitle(TablePanel, "TitleSetNameLabel", 172, 165);
+  TitleSetAddressLabel = AddTitle(TablePanel, "TitleSetAddressLabel", 337, 150);
   TitleDescriptionLabel = AddTitle(TablePanel, "TitleDescriptionLabel", 487, TablePanelWidth - 487 - 2);
   UsbErrorsScrollBox->setWidget(TablePanel);
 

@@ -30,7 +30,8 @@ constexpr uint32_t AnyBit = 0xFFFF;
 constexpr char TileProperty[] = "gridTile";
 constexpr int CaptionHeight = 24;
 constexpr int CommandAreaHeight = 58;
-constexpr int LineHeight = 20;
+// Seven lines (a set with states, measures and commands) show without scrolling.
+constexpr int LineHeight = 17;
 
 bool HasStates(const TModuleSet& set) { return set.HasCapability(capability::States, AnyBit); }
 bool HasMeasuresOrCounters(const TModuleSet& set) {

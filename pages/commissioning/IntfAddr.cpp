@@ -100,13 +100,14 @@ TInterfaceAddressForm::TInterfaceAddressForm() : TDialogForm("InterfaceAddressFo
   CloseButton->setGeometry(300, 8, 28, 28);
   CloseButton->setFocusPolicy(Qt::NoFocus);
 
-  AddressingModeLabel = AddLabel(Background, "AddressingModeLabel", {20, 68, 165, 24});
+  AddressingModeLabel = AddLabel(Background, "AddressingModeLabel", {20, 68, 170, 24});
   BasicAddressingRadioButton = new QRadioButton(Background);
   BasicAddressingRadioButton->setObjectName("BasicAddressingRadioButton");
-  BasicAddressingRadioButton->setGeometry(190, 44, 140, 24);
+  // Clear of the caption band (44 high) above it.
+  BasicAddressingRadioButton->setGeometry(190, 48, 140, 24);
   AdvancedAddressingRadioButton = new QRadioButton(Background);
   AdvancedAddressingRadioButton->setObjectName("AdvancedAddressingRadioButton");
-  AdvancedAddressingRadioButton->setGeometry(190, 70, 140, 24);
+  AdvancedAddressingRadioButton->setGeometry(190, 72, 140, 24);
   BasicAddressingRadioButton->setChecked(true);
 
   InterfaceAddressLabel = AddLabel(Background, "InterfaceAddressLabel", {20, 129, 165, 24});

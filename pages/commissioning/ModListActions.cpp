@@ -11,6 +11,8 @@
 #include "shellcore/GlobalRecords.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <algorithm>
@@ -19,6 +21,27 @@
 namespace {
 
 constexpr int ActionButtonSize = 22;
+constexpr int ClockIconSize = 16;
+
+// The clock synchronisation glyph: a clock face with its hands and a turning arrow on the rim,
+// drawn to fit the row's small button.
+QIcon ClockSyncIcon() {
+  QPixmap pixmap(ClockIconSize * 2, ClockIconSize * 2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(2, 2);
+  const QColor ink(0x1f, 0x4e, 0x79);
+  painter.setPen(QPen(ink, 1.4));
+  painter.drawArc(QRectF(1.5, 1.5, 13, 13), 100 * 16, 300 * 16);
+  painter.setBrush(ink);
+  painter.drawPolygon(QPolygonF({QPointF(6.2, 0.2), QPointF(9.6, 1.9), QPointF(6.2, 3.9)}));
+  painter.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(8, 8), QPointF(8, 4.5));
+  painter.drawLine(QPointF(8, 8), QPointF(10.5, 9.5));
+  painter.end();
+  return QIcon(pixmap);
+}
 
 // The check mark of an all-firmware box is half opaque while only some boxes are checked.
 constexpr char CheckmarkOpacity[] = "CheckmarkOpacity";
@@ -104,12 +127,14 @@ QPushButton* TModuleListForm::AddActionButton(int tab, QLabel* cell, int row, bo
   button->setGeometry(cell->width() - ActionButtonSize - 3, (cell->height() - ActionButtonSize) / 2, ActionButtonSize,
                       ActionButtonSize);
   button->setFocusPolicy(Qt::NoFocus);
+  SetStyleLookup(button, "ButtonCellActionStyle");
   QFont font = button->font();
-  font.setPixelSize(clock ? 16 : 10);
+  font.setPixelSize(10);
   button->setFont(font);
   button->setProperty("Tag", row);
   if (clock) {
-    button->setText(QString(QChar(0x27F2)));
+    button->setIcon(ClockSyncIcon());
+    button->setIconSize(QSize(ClockIconSize, ClockIconSize));
     button->setToolTip(UiQString({"USB import", "SyncRtcButtonHint", "Synchronize Interface RTC"}));
     connect(button, &QPushButton::clicked, this, Guarded([this] { SyncRtcButtonClick(); }));
   } else {

@@ -14,6 +14,7 @@
 #include "field/RecursiveLock.h"
 #include "shell/BlockingJob.h"
 #include "shellcore/GlobalRecords.h"
+#include "shellcore/UiTextHandler.h"
 #include "shell/MessageBox.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ namespace {
 
 constexpr int ResultColumn = 5, FirmwareColumn = 6, AddressColumn = 4, LightColumn = 0;
 constexpr int IconSize = 16;
+// The result code a result cell shows, so that its text follows a change of language.
+constexpr char ResultCodeProperty[] = "ResultCode";
 
 // One row of the result-code table.
 struct TResultCode {
@@ -40,9 +43,10 @@ struct TResultCode {
 };
 constexpr int ResultCodeCount = fccSameAddressAsIntf + 1;
 
-// Built on first use, in the language of that moment, and kept until exit.
-const std::array<TResultCode, ResultCodeCount>& ResultCodes() {
-  static const std::array<TResultCode, ResultCodeCount> codes = [] {
+using TResultCodes = std::array<TResultCode, ResultCodeCount>;
+
+// The result codes' texts in the current language.
+TResultCodes BuildResultCodes() {
     auto row = [](const char* icon, const char* key, const char* text, const char* hintKey, const char* hint) {
       return TResultCode{icon, UiQString({"USB import", key, text}), UiQString({"USB import", hintKey, hint})};
     };
@@ -76,9 +80,19 @@ const std::array<TResultCode, ResultCodeCount>& ResultCodes() {
         row(error, "SameAddressAsIntf", "Same address as interface", "SameAddressAsIntfHint",
             "Module has the same address of interface. Change address."),
     };
-  }();
+}
+
+// Built on first use in each language, and again after the language changed.
+const TResultCodes& ResultCodes() {
+  static std::string language;
+  static TResultCodes codes;
+  if (!codes[0].Icon || language != UiTextHandler().GetLanguageId()) {
+    language = UiTextHandler().GetLanguageId();
+    codes = BuildResultCodes();
+  }
   return codes;
 }
+
 
 QPixmap IconPixmap(const char* icon) {
   const QStyle::StandardPixmap kind = qstrcmp(icon, "iconok") == 0        ? QStyle::SP_DialogApplyButton
@@ -221,10 +235,17 @@ void TModuleListForm::SetResultCell(QLabel* cell, int code) {
   text->setText(row.Text);
   text->setVisible(!row.Text.isEmpty());
   cell->setToolTip(row.Hint);
+  cell->setProperty(ResultCodeProperty, code);
   int width = IconSize;
   if (!row.Text.isEmpty())
-    width += text->fontMetrics().horizontalAdvance(row.Text) + 4;
+    width += 4 + text->sizeHint().width();
   layout->setGeometry(4, (cell->height() - IconSize) / 2 - 1, width, IconSize + 2);
+}
+
+void TModuleListForm::ReapplyResultCells() {
+  for (QLabel* cell : findChildren<QLabel*>())
+    if (const QVariant code = cell->property(ResultCodeProperty); code.isValid())
+      SetResultCell(cell, code.toInt());
 }
 
 void TModuleListForm::ShowErrorTable(int errorCount) {

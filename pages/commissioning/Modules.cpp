@@ -182,6 +182,11 @@ void TModulesForm::WatchEdits(QWidget* control) {
 
 void TModulesForm::ApplyUiTexts() {
   TPageForm::ApplyUiTexts();
+  // The list already built shows its model names in the new language.
+  for (int row = 0; row < ListBox->count(); ++row)
+    if (QWidget* widget = ListBox->itemWidget(ListBox->item(row)))
+      if (auto* name = widget->findChild<QLabel*>("name"); name && ItemModule(ListBox->item(row)))
+        ShowModelName(name, *ItemModule(ListBox->item(row)));
   OnlineIconPanel->setToolTip(UiQString({"Common", "OnlineHint", "Online"}));
   HeaderTitleLabel->setText(UiQString({Section, "HeaderTitle", "Modules"}));
   ModuleSetsButton->setText(UiQString({Section, "ModuleSetsButton", "Groups"}));
@@ -270,6 +275,11 @@ int TModulesForm::AddOrUpdateListItem(TModule* module, QListWidgetItem* item) {
   return position;
 }
 
+void TModulesForm::ShowModelName(QLabel* name, const TModule& module) {
+  name->setToolTip(QString());
+  SetElidedText(name, ToQString(module.GetModel() ? module.GetModel()->GetDisplayName() : std::string()), name->width());
+}
+
 QWidget* TModulesForm::NewItemWidget(TModule* module) {
   auto* widget = new QWidget;
   SetStyleLookup(widget, "ListItemModuleStyle");
@@ -281,7 +291,7 @@ QWidget* TModulesForm::NewItemWidget(TModule* module) {
   font.setBold(true);
   font.setPixelSize(15);
   name->setFont(font);
-  SetDataText(name, module->GetModel() ? module->GetModel()->GetDisplayName() : std::string());
+  ShowModelName(name, *module);
   auto* id = new TDataLabel(widget);
   id->setObjectName("id");
   id->setGeometry(16, 42, 200, 24);
@@ -388,7 +398,9 @@ void TModulesForm::ListBoxChange() {
       if (reinterpret_cast<const TModuleModel*>(ModelComboBox->itemData(i).value<quintptr>()) == module->GetModel())
         index = i;
     ModelComboBox->SetItemIndex(index);
-    const bool advanced = GetAdvancedTab(module->GetModel()) > 0;
+    // The Advanced button leads to the tab of the model offered in the box; a model the box
+    // does not offer (a universal module's) has no tab to lead to, so no button.
+    const bool advanced = GetAdvancedTab(ComboModel()) > 0;
     AdvancedButton->setVisible(advanced);
     if (advanced)
       LoadAdvancedSettings(*module);

@@ -67,6 +67,8 @@ public:
   static int GetAdvancedTab(const TModuleModel* model);
   // The module of a list item.
   static TModule* ItemModule(const QListWidgetItem* item);
+  // A list item's model name, cut with "…" and a tool tip when it is too long.
+  static void ShowModelName(QLabel* name, const TModule& module);
   TModule* SelectedModule() const;
 
   // One write of a save, as it was made: the variable, and the value with its mask or the real.

@@ -210,6 +210,8 @@ void TUnivModuleAboutForm::FormResize() {
   const QScreen* screen = MainForm().screen() ? MainForm().screen() : QGuiApplication::primaryScreen();
   if (!screen)
     return;
+  // Centred on the main window across, on its monitor from top to bottom.
   const QRect area = screen->geometry();
-  move(x(), area.top() + (area.height() - height()) / 2);
+  const QRect main = MainForm().frameGeometry();
+  move(main.left() + (main.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }

@@ -125,7 +125,8 @@ void TUnivCommandModuleConfigForm::BuildGenericCommandTab() {
     for (int j = 0; j < 2; ++j) {
       auto* button = new QRadioButton(label);
       button->setObjectName(option.Buttons[static_cast<size_t>(j)]);
-      button->setGeometry(248 + j * 140, 18, 136, 28);
+      // Wide enough for the longest choice of the sample languages ("Normalement ouvert").
+      button->setGeometry(226 + j * 150, 18, 146, 28);
       group->addButton(button);
       connect(button, &QRadioButton::clicked, this, Guarded([this] { GenericCommandRadioButtonChange(false); }));
       OptionButtons[static_cast<size_t>(i)][static_cast<size_t>(j)] = button;

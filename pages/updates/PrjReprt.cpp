@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegion>
 #include <QTabBar>
 
 #include <filesystem>
@@ -143,6 +144,8 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   Background->setObjectName("Background");
   Background->setGeometry(Margin, Margin, FormWidth - 2 * Margin, FormHeight - 2 * Margin);
   SetStyleLookup(Background, "RootHudWindowStyle");
+  // The window is the panel: the margin around it is no part of what the user sees.
+  setMask(QRegion(Background->geometry()));
   const int innerWidth = Background->width();
   CaptionLabel = AddLabel(Background, "caption", {Margin, 8, innerWidth - 2 * Margin - 36, 32});
   CaptionLabel->setFont([] {

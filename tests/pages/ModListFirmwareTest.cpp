@@ -382,7 +382,9 @@ TEST_F(ModuleListFirmwareTest, TheClockButtonSetsTheInterfaceClockAndClearsItsWa
   ASSERT_EQ(code, fccInvalidRtc);
   auto* clock = NameCell(0)->findChild<QPushButton*>("UsbImportActionButton0");
   ASSERT_NE(clock, nullptr);
-  EXPECT_EQ(clock->text(), QString(QChar(0x27F2)));
+  EXPECT_TRUE(clock->text().isEmpty());
+  EXPECT_FALSE(clock->icon().isNull());
+  EXPECT_LE(clock->iconSize().width(), clock->contentsRect().width());
   EXPECT_EQ(clock->toolTip(), "Synchronize Interface RTC");
   SavePicture("modlist-clock");
   // A refused write leaves the offset and the warning.

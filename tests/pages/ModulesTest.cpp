@@ -245,13 +245,20 @@ TEST_F(ModulesPage, DeleteAsksAndSelectsTheModuleAtTheSamePlace) {
 }
 
 TEST_F(ModulesPage, ModulesWithoutAdvancedSettingsShowTheSettingsTab) {
-  TModuleSet* set = AddSet(11, "Main", {Inputs, BreakerState});
-  Open(set);
-  Click(Page.AdvancedButton);
-  SelectModule(BreakerState);
-  EXPECT_FALSE(IsShown(Page.AdvancedButton));
-  EXPECT_EQ(Page.TabControl->ItemIndex(), 0);
-  EXPECT_TRUE(Page.SettingsButton->isChecked());
+  // A breaker state module's type has no advanced tab; a universal module set up as a generic
+  // command is not a model the box offers, so its Advanced button would lead nowhere.
+  uint8_t address = 11;
+  for (uint32_t without : {BreakerState, 0x420Au}) {
+    TModuleSet* set = AddSet(address++, "Main", {Inputs, without});
+    Open(set);
+    SelectModule(Inputs);
+    ASSERT_TRUE(IsShown(Page.AdvancedButton));
+    Click(Page.AdvancedButton);
+    SelectModule(without);
+    EXPECT_FALSE(IsShown(Page.AdvancedButton)) << std::hex << without;
+    EXPECT_EQ(Page.TabControl->ItemIndex(), 0);
+    EXPECT_TRUE(Page.SettingsButton->isChecked());
+  }
 }
 
 // ---- What a save writes, kind by kind ----

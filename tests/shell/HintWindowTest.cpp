@@ -183,4 +183,22 @@ TEST_F(HintWindowTest, WidgetWithoutToolTipLeavesItToItsParent) {
   TFormattedHintWindow::ApplicationHint()->HideHint();
 }
 
+// A hint asked for at a screen's edge, or at a point beside every screen, stays whole on the
+// screen that holds its window.
+TEST_F(HintWindowTest, TheHintStaysOnTheScreenOfItsWindow) {
+  QWidget owner;
+  owner.resize(200, 100);
+  owner.show();
+  TFormattedHintWindow hint(&owner);
+  const QRect screen = owner.screen()->availableGeometry();
+  const QString text = "<b>Firmware</b> files may be not updated";
+  for (const QPoint& at : {screen.bottomRight(), screen.topLeft() - QPoint(50, 50), screen.bottomRight() + QPoint(400, 400),
+                           QPoint(screen.right() - 5, screen.top() + 10)}) {
+    hint.ActivateHint(at, text);
+    EXPECT_TRUE(screen.contains(hint.geometry())) << at.x() << "," << at.y() << ": " << hint.geometry().x() << ","
+                                                  << hint.geometry().y();
+  }
+  hint.HideHint();
+}
+
 } // namespace

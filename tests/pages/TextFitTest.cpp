@@ -1,0 +1,312 @@
+// Every page and dialog, in every sample language, on the demonstration installation: no label,
+// button, check box, radio button or model box shows a text wider than itself (or a wrapped
+// text taller than itself), unless it cuts the text on purpose with "…" and carries the whole
+// text as its tool tip. The language is switched while the program runs, as the settings page
+// does, so the texts seen are those each page re-applied. A picture of every page and dialog in
+// every language goes to the test artefacts (build/tests/pages/artefacts/fit-<language>-*.png).
+#include "tests/pages/PageFixture.h"
+
+#include "field/ModuleSets.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/FormRegistry.h"
+#include "shell/PageForm.h"
+#include "shell/Widgets.h"
+#include "shellcore/UiTextHandler.h"
+#include "pages/automation/Alarms.h"
+#include "pages/automation/Links.h"
+#include "pages/automation/View.h"
+#include "pages/automation/ViewGrid.h"
+#include "pages/commissioning/IntfAddr.h"
+#include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
+#include "pages/commissioning/Modules.h"
+#include "pages/commissioning/UnivAbt.h"
+#include "pages/commissioning/UnivCmdM.h"
+#include "pages/commissioning/UnivCntM.h"
+#include "pages/commissioning/UnivStsM.h"
+#include "pages/updates/PrjReprt.h"
+#include "pages/updates/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TPageTest;
+
+const QChar Ellipsis(0x2026);
+
+// Cut on purpose: ends in "…" and tells the whole text in its tool tip.
+bool ElidedOnPurpose(const QWidget* widget, const QString& text) {
+  return text.endsWith(Ellipsis) && !widget->toolTip().isEmpty();
+}
+
+QString Describe(const QWidget* widget, const QString& text, QSize needed, QSize room) {
+  return QStringLiteral("%1 (%2) \"%3\" needs %4 x %5, has %6 x %7")
+      .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()), text)
+      .arg(needed.width())
+      .arg(needed.height())
+      .arg(room.width())
+      .arg(room.height());
+}
+
+// The room a label's text needs: one line per line of the text, or the wrapped height.
+QSize LabelNeeds(const QLabel* label) {
+  const QString text = label->text();
+  const bool rich = label->textFormat() == Qt::RichText ||
+                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  const int room = label->contentsRect().width() - 2 * std::max(label->indent(), 0);
+  if (rich) {
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    document.setHtml(text);
+    if (label->wordWrap())
+      document.setTextWidth(room);
+    return {static_cast<int>(document.idealWidth()), static_cast<int>(document.size().height())};
+  }
+  const QFontMetrics metrics = label->fontMetrics();
+  if (label->wordWrap()) {
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+    return {wrapped.width(), wrapped.height()};
+  }
+  const QSize size = metrics.size(0, text);
+  return size;
+}
+
+// The label's misfit, or "" when its text fits.
+QString LabelMisfit(const QLabel* label) {
+  const QString text = label->text();
+  if (text.isEmpty() || ElidedOnPurpose(label, text))
+    return {};
+  const QSize needs = LabelNeeds(label);
+  const QSize room(label->contentsRect().width() - 2 * std::max(label->indent(), 0), label->contentsRect().height());
+  // A single line may be drawn a pixel or two taller than its label: that is not seen.
+  const bool tooTall = needs.height() > room.height() + label->fontMetrics().descent();
+  return needs.width() > room.width() || tooTall ? Describe(label, text, needs, room) : QString();
+}
+
+// The button's misfit: its text (and icon) against the contents box its style leaves.
+QString ButtonMisfit(const QAbstractButton* button) {
+  const QString text = button->text();
+  if (ElidedOnPurpose(button, text) || (text.isEmpty() && button->icon().isNull()))
+    return {};
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = text;
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+  if (qobject_cast<const QCheckBox*>(button))
+    contents = QStyle::SE_CheckBoxContents;
+  else if (qobject_cast<const QRadioButton*>(button))
+    contents = QStyle::SE_RadioButtonContents;
+  const QRect room = button->style()->subElementRect(contents, &option, button);
+  QSize needs = button->fontMetrics().size(Qt::TextShowMnemonic, text);
+  if (!button->icon().isNull())
+    needs.rwidth() += button->iconSize().width() + 4;
+  const bool tooTall = needs.height() > room.height() + button->fontMetrics().descent();
+  return needs.width() > room.width() || tooTall ? Describe(button, text, needs, room.size()) : QString();
+}
+
+// A model box shows the chosen item's text in its edit field; the program's own boxes cut it
+// with "…" and a tool tip (TComboBox), a plain one must hold it.
+QString ComboMisfit(const QComboBox* box) {
+  if (dynamic_cast<const TComboBox*>(box) || box->isEditable() || box->currentText().isEmpty())
+    return {};
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.editable = false;
+  option.currentText = box->currentText();
+  const QRect room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+  const QSize needs = box->fontMetrics().size(0, box->currentText());
+  return needs.width() > room.width() ? Describe(box, box->currentText(), needs, room.size()) : QString();
+}
+
+// Every text shown in the window that its widget cannot hold.
+std::vector<std::string> TextsThatDoNotFit(const QWidget& window) {
+  std::vector<std::string> misfits;
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&window) || widget->width() <= 0 || widget->height() <= 0)
+      continue;
+    QString misfit;
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+      misfit = LabelMisfit(label);
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+      misfit = ButtonMisfit(button);
+    else if (const auto* box = qobject_cast<const QComboBox*>(widget))
+      misfit = ComboMisfit(box);
+    if (!misfit.isEmpty())
+      misfits.push_back(misfit.toStdString());
+  }
+  return misfits;
+}
+
+class TextFit : public TPageTest, public testing::WithParamInterface<const char*> {
+protected:
+  TextFit() : TPageTest(TResources::AsAtStartUp) {
+    UseDemoInstallation();
+    ServeLive();
+    MainForm().show();
+    // As the settings page does: the language changes while every form is built.
+    UiTextHandler().SetLanguage(GetParam(), true);
+    // The pages' application-update button shows too.
+    TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 1);
+  }
+
+  // The page shown now, its picture and its misfits.
+  void CheckPage(const std::string& name) {
+    ASSERT_NE(MainForm().CurrentPage(), nullptr);
+    QTest::qWait(10);
+    Check(MainForm(), name);
+  }
+
+  void Check(const QWidget& window, const std::string& name) {
+    const std::string file = std::string("fit-") + GetParam() + "-" + name + ".png";
+    EXPECT_TRUE(SaveArtefact(const_cast<QWidget&>(window).grab().toImage(), file));
+    for (const std::string& misfit : TextsThatDoNotFit(window))
+      ADD_FAILURE() << GetParam() << " " << name << ": " << misfit;
+  }
+
+  // Opens a modal dialog with `open`, checks it while it is open and cancels it.
+  void CheckDialog(QDialog& dialog, const std::string& name, const std::function<void()>& open) {
+    bool checked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+      QTest::qWait(10);
+      Check(dialog, name);
+      checked = true;
+      dialog.reject();
+    });
+    open();
+    EXPECT_TRUE(checked) << name;
+  }
+
+  template <class T = QPushButton>
+  static T* Find(const QWidget& form, const char* name) {
+    T* found = form.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  // Selects each row of a list in turn and checks the page each time.
+  void CheckEachRow(TListBox* list, const std::string& name, const std::function<void(int)>& onRow = {}) {
+    for (int row = 0; row < list->count(); ++row) {
+      list->SetItemIndex(row);
+      if (onRow)
+        onRow(row);
+      CheckPage(name + "-" + std::to_string(row));
+    }
+  }
+};
+
+TEST_P(TextFit, MenuAndSettingsPages) {
+  CheckPage("menu");
+  MenuForm().TabControl->SetItemIndex(1);
+  CheckPage("menu-system");
+  MenuForm().TabControl->SetItemIndex(0);
+  Click(MenuForm().SoftwareCfgButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &SettingsForm());
+  CheckPage("settings");
+  SettingsForm().SelectTab(TSettingsForm::NotesTab, true);
+  CheckPage("settings-notes");
+}
+
+TEST_P(TextFit, CommissioningPagesAndDialogs) {
+  PressMenuButton(MenuForm().UsbImportButton);
+  TModuleListForm& list = ModuleListForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &list);
+  CheckPage("modlist-basic");
+  Click(Find(list, "UsbImportAdvancedButton"));
+  CheckPage("modlist-advanced");
+  Click(Find(list, "UsbImportBasicButton"));
+
+  CheckDialog(UnivCommandModuleConfigForm(), "univ-command", [] { UnivCommandModuleConfigForm().Execute(1); });
+  CheckDialog(UnivStateModuleConfigForm(), "univ-state", [] { UnivStateModuleConfigForm().Execute(1); });
+  CheckDialog(UnivContactorModuleConfigForm(), "univ-contactor", [] { UnivContactorModuleConfigForm().Execute(1); });
+  CheckDialog(UnivModuleAboutForm(), "univ-about", [] { UnivModuleAboutForm().Execute(0, 1, 0); });
+
+  Click(Find(list, "UsbImportContinueButton"));
+  TModuleSetsForm& sets = ModuleSetsForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &sets);
+  CheckEachRow(sets.ListBox, "modsets");
+  CheckDialog(ProjectReportForm(), "report", [] { ProjectReportForm().ShowModal(); });
+
+  Click(sets.LinksButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &LinksForm());
+  CheckPage("links");
+  Click(LinksForm().AddButton);
+  CheckPage("linkcfg");
+  MainForm().ShowPage(sets.Scene());
+
+  sets.ListBox->SetItemIndex(0);
+  for (int set = 0; set < sets.ListBox->count(); ++set) {
+    MainForm().ShowPage(sets.Scene());
+    sets.ListBox->SetItemIndex(set);
+    Click(sets.ModulesButton);
+    TModulesForm& modules = ModulesForm();
+    ASSERT_EQ(MainForm().CurrentPage(), &modules);
+    CheckEachRow(Find<TListBox>(modules, "ListBox"), "modules-" + std::to_string(set), [&](int row) {
+      QPushButton* advanced = Find(modules, "AdvancedButton");
+      if (IsShown(advanced)) {
+        Click(advanced);
+        CheckPage("modules-" + std::to_string(set) + "-" + std::to_string(row) + "-advanced");
+        Click(Find(modules, "SettingsButton"));
+      }
+    });
+  }
+
+  // The interface address is set offline.
+  MainForm().ShowHomePage();
+  PressMenuButton(MenuForm().EditOfflineButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &sets);
+  CheckPage("modsets-offline");
+  CheckDialog(InterfaceAddressForm(), "intfaddr", [&] { Click(sets.InterfaceAddressButton); });
+}
+
+TEST_P(TextFit, AutomationAndSupervisionPages) {
+  TFieldStructure structure;
+  ASSERT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+  ModuleSets().ImportFieldStructure(structure, false);
+  MenuForm().UpdateButtons();
+
+  Click(MenuForm().ViewButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &ViewForm());
+  CheckEachRow(ViewForm().ListBox, "view");
+  Click(ViewForm().GridViewButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &ViewGridForm());
+  CheckPage("grid");
+  // Each tile's callout shows all its lines (seven at most on this installation) and commands.
+  auto* lines = Find<QScrollArea>(ViewGridForm(), "StateMeasureScrollBox");
+  TListBox* tiles = Find<TListBox>(ViewGridForm(), "GridBox");
+  for (int row = 0; row < tiles->count(); ++row) {
+    tiles->SetItemIndex(row);
+    CheckPage("grid-callout-" + std::to_string(row));
+    EXPECT_EQ(lines->verticalScrollBar()->maximum(), 0) << "tile " << row;
+  }
+
+  MainForm().ShowHomePage();
+  Click(MenuForm().AlarmsButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &AlarmsForm());
+  CheckPage("alarms");
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleLanguages, TextFit, testing::Values("en-EN", "fr-FR", "it-IT"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(0, 2);
+                         });
+
+} // namespace
