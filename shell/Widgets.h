@@ -119,3 +119,4 @@ public:
 protected:
   void nextCheckState() override;
 };
+#include "shell/NumberInput.h"

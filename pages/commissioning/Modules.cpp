@@ -39,22 +39,6 @@ TUiText NoModelText{Section, "NoModel", "No model is selected."};
 
 } // namespace
 
-QChar UserDecimalSeparator() {
-  const QString point = QLocale().decimalPoint();
-  return point.isEmpty() ? QChar('.') : point[0];
-}
-
-QString FormatUserReal(double value, int decimals) {
-  QString text = QString::number(value, 'f', decimals);
-  text.replace(QChar('.'), UserDecimalSeparator());
-  return text;
-}
-
-double ParseUserReal(const QString& text) {
-  const auto value = varcodec::ScanReal(text.toStdString(), static_cast<char>(UserDecimalSeparator().unicode()));
-  return value ? *value : -1.0;
-}
-
 // ---- Building ----
 
 TModulesForm::TModulesForm() : TPageForm("ModulesForm") {

@@ -371,8 +371,13 @@ TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
 
   SelectModule(PulseCounter);
   EXPECT_EQ(Page.Pc[1].Unit->currentText(), "Wh");
+  // A letter is refused and said; an empty box is no number: the last good value stays.
+  const double weight = Page.Pc[0].Weight->Value();
   Type(Page.Pc[0].Weight, "x");
-  EXPECT_EQ(Page.Pc[0].Weight->text(), "0.00");
+  EXPECT_EQ(Page.Pc[0].Weight->text(), "");
+  EXPECT_EQ(NumberState(Page.Pc[0].Weight), TNumberState::Invalid);
+  EXPECT_FALSE(Page.Pc[0].Weight->toolTip().isEmpty());
+  EXPECT_DOUBLE_EQ(Page.Pc[0].Weight->Value(), weight);
 
   // Two contacts in use: tabs 3 and 4 are off until "+"; removing selects the one before.
   SelectModule(Contactor);
@@ -393,9 +398,15 @@ TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
   EXPECT_EQ(Page.MsNetwork1Ph3PhComboBox->ItemIndex(), 0);
   EXPECT_EQ(Page.MsSupplyComboBox->ItemIndex(), 0);
   EXPECT_TRUE(IsShown(Page.MsCtRatioTextBox));
-  for (auto [typed, shown] : {std::pair{"99999", "10000"}, std::pair{"", "50"}}) {
-    Type(Page.MsCtRatioTextBox, typed);
-    EXPECT_EQ(Page.MsCtRatioTextBox->text(), shown);
+  struct {
+    const char* Typed;
+    const char* Shown;
+    TNumberState State;
+  } ratios[] = {{"99999", "10000", TNumberState::Limited}, {"", "", TNumberState::Invalid}, {"1.5", "15", TNumberState::Good}};
+  for (const auto& c : ratios) {
+    Type(Page.MsCtRatioTextBox, c.Typed);
+    EXPECT_EQ(Page.MsCtRatioTextBox->text(), c.Shown) << c.Typed;
+    EXPECT_EQ(NumberState(Page.MsCtRatioTextBox), c.State) << c.Typed;
   }
 }
 
@@ -433,7 +444,7 @@ TEST_F(ModulesPage, LoadSheddingIsActivatedWithTheFactorAndDeactivatedAgain) {
   double minimum = 0, maximum = 0;
   ASSERT_TRUE(meter->GetMeasureRange("P", minimum, maximum));
   Type(Page.LsThresholdTextBox, "99999999");
-  EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUserReal(maximum, 2));
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUiNumber(maximum, 2));
 
   // Hidden and saved: 0x8000 to both; saved again: nothing for load shedding.
   Click(Page.LoadSheddingEnableButton);
