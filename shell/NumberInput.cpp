@@ -17,6 +17,9 @@ constexpr const char* OwnToolTipProperty = "ownToolTip";
 // The marks of the states; the style of the box otherwise stays as it was.
 const QString StateStyle = QStringLiteral("*[numberState=\"invalid\"] { border: 2px solid #D02020; background: #FFE4E4; }"
                                           "*[numberState=\"limited\"] { border: 2px solid #E08000; }");
+// The text part of a spin box, which has no frame of its own.
+const QString InnerStateStyle = QStringLiteral("*[numberState=\"invalid\"] { background: #FFD8D8; }"
+                                               "*[numberState=\"limited\"] { background: #FFE6C0; }");
 
 bool IsSeparator(QChar c) { return c == QChar('.') || c == UiDecimalSeparator(); }
 
@@ -94,19 +97,26 @@ std::optional<double> ParseUiNumber(const QString& text) {
 }
 
 void SetNumberState(QWidget* box, TNumberState state, const QString& reason) {
+  // A spin box is marked in its text part: a style sheet on the spin box itself would draw its
+  // arrows anew.
+  auto* spin = qobject_cast<QAbstractSpinBox*>(box);
+  QWidget* marked = spin ? spin->findChild<QLineEdit*>() : box;
+  if (!marked)
+    marked = box;
   if (!box->property(OwnToolTipProperty).isValid()) {
     box->setProperty(OwnToolTipProperty, box->toolTip());
-    if (!box->styleSheet().contains(QLatin1String(StateProperty)))
-      box->setStyleSheet(box->styleSheet() + StateStyle);
+    if (!marked->styleSheet().contains(QLatin1String(StateProperty)))
+      marked->setStyleSheet(marked->styleSheet() + (marked == box ? StateStyle : InnerStateStyle));
   }
   const char* name = state == TNumberState::Invalid ? "invalid" : state == TNumberState::Limited ? "limited" : "";
   box->setToolTip(state == TNumberState::Good ? box->property(OwnToolTipProperty).toString() : reason);
   if (box->property(StateProperty).toString() == QLatin1String(name))
     return;
-  box->setProperty(StateProperty, QString::fromLatin1(name));
-  box->style()->unpolish(box);
-  box->style()->polish(box);
-  box->update();
+  for (QWidget* widget : {box, marked})
+    widget->setProperty(StateProperty, QString::fromLatin1(name));
+  marked->style()->unpolish(marked);
+  marked->style()->polish(marked);
+  marked->update();
 }
 
 TNumberState NumberState(const QWidget* box) {

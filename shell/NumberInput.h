@@ -36,6 +36,8 @@ TNumberState NumberState(const QWidget* box);
 // is below 0). Value is the last good value; it changes when an edit ends (Commit) or from code.
 // Decimals 0 takes whole numbers only.
 class TNumberEdit : public QLineEdit {
+  Q_OBJECT // so that findChildren and qobject_cast tell it from a plain text box
+
 public:
   explicit TNumberEdit(QWidget* parent = nullptr);
 
@@ -69,6 +71,8 @@ private:
 // A real spin box that takes the language's separator and ".", keeps every digit typed, and
 // limits a number past its range to the range's end when the edit ends, saying so.
 class TRealSpinBox : public QDoubleSpinBox {
+  Q_OBJECT // so that findChildren and qobject_cast tell it from a plain spin box
+
 public:
   explicit TRealSpinBox(QWidget* parent = nullptr);
 

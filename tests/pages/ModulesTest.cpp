@@ -583,6 +583,77 @@ TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
 
 // ---- Online, against the simulated installation ----
 
+// Every number box of the page and of load shedding, typed into in English and in French: the
+// language's separator and "." are taken, nothing typed is lost, a value past the range is
+// limited and said, and the save writes what the box shows.
+TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
+  LoadSampleResources();
+  TModuleSet* set = AddSet(11, "Main", {PulseCounter, Outputs, Meter});
+  struct {
+    const char* Language;
+    uint32_t Module;
+    const char* Box;
+    const char* Typed;
+    const char* Shown;
+    TNumberState State;
+    const char* Variable;
+    double Written;
+  } cases[] = {
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2,25", "2,25", TNumberState::Good, "Weight 1", 2.25},
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2,50", TNumberState::Good, "Weight 1", 2.5},
+      {"en-EN", PulseCounter, "Pc1WeightTextBox", "2.5", "2.50", TNumberState::Good, "Weight 1", 2.5},
+      {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "10000000.00", TNumberState::Limited, "Weight 1", 1e7},
+      {"fr-FR", Meter, "LsThresholdTextBox", "3,5", "3,50", TNumberState::Good, "Threshold Ev1", 3.5},
+      {"en-EN", Meter, "LsThresholdTextBox", "3.5", "3.50", TNumberState::Good, "Threshold Ev1", 3.5},
+      {"fr-FR", Meter, "LsThresholdTextBox", "3,5,", "3,5,", TNumberState::Invalid, "Threshold Ev1", 3.5},
+      {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "99999", "6000,0", TNumberState::Limited, "Time 1", 6000},
+      {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "2,5", "2,5", TNumberState::Good, "Time 1", 2.5},
+      {"en-EN", Outputs, "Gc1DelaySpinBox", "12.5", "12.5", TNumberState::Good, "Delay 1", 12.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.Box + " " + c.Typed);
+    UiTextHandler().SetLanguage(c.Language, true);
+    Open(set);
+    SelectModule(c.Module);
+    Click(Page.AdvancedButton);
+    if (c.Module == Meter && !IsShown(Page.LoadSheddingDataLayout))
+      Click(Page.LoadSheddingEnableButton);
+    QWidget* box = Page.findChild<QWidget*>(c.Box);
+    ASSERT_NE(box, nullptr);
+    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+      Type(edit, c.Typed);
+      EXPECT_EQ(edit->text(), c.Shown);
+    } else {
+      auto* spin = qobject_cast<QDoubleSpinBox*>(box);
+      ASSERT_NE(spin, nullptr);
+      spin->setFocus();
+      spin->selectAll();
+      QTest::keyClicks(spin, c.Typed);
+      EXPECT_EQ(spin->text(), c.Typed) << "no digit dropped while typing";
+      QTest::keyClick(spin, Qt::Key_Return);
+      EXPECT_EQ(spin->text(), c.Shown);
+    }
+    EXPECT_EQ(NumberState(box), c.State);
+    EXPECT_EQ(box->toolTip().isEmpty(), c.State == TNumberState::Good) << box->toolTip().toStdString();
+    ASSERT_EQ(Save(), "");
+    EXPECT_DOUBLE_EQ(ModuleOf(set, c.Module)->FindVariable(c.Variable)->GetReal(), c.Written);
+    // The box shows what was saved: the last good value of a text that was no number.
+    if (auto* edit = qobject_cast<QLineEdit*>(box))
+      EXPECT_EQ(edit->text(), FormatUiNumber(c.Written, 2));
+  }
+  UiTextHandler().SetLanguage("fr-FR", true);
+  SelectModule(Outputs);
+  Page.Gc[0].Time->setFocus();
+  Page.Gc[0].Time->selectAll();
+  QTest::keyClicks(Page.Gc[0].Time, "99999");
+  QTest::keyClick(Page.Gc[0].Time, Qt::Key_Return);
+  EXPECT_EQ(Page.Gc[0].Time->toolTip(), "99999 est hors limites : ramené à 6000,0.");
+  EXPECT_EQ(Page.HintLabel->text(), Page.Gc[0].Time->toolTip());
+  Page.Gc[0].Name->setFocus();
+  SavePicture("modules-limited-fr");
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
 class ModulesOnline : public ModulesPage {
 protected:
   TModuleSet* Set = nullptr;
