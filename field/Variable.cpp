@@ -218,6 +218,12 @@ bool TVariable::DecodeBit(bool bit) {
   return true;
 }
 
+double TVariable::RoundAsWritten(double value) const {
+  if (Definition->Format != varformat::Real) return value;
+  const auto factor = static_cast<double>(GetFactorValue());
+  return static_cast<double>(varcodec::RoundToInt32(factor * value / Definition->Scale)) * Definition->Scale / factor;
+}
+
 void TVariable::EncodeRaw(uint16_t* registers) const {
   uint64_t pending = PendingValue.load();
   int64_t factor = GetFactorValue();

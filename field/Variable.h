@@ -114,6 +114,9 @@ public:
   bool WriteSigned(int32_t value, int32_t mask, TCommThread* thread);
   bool WriteUnsigned(uint32_t value, uint32_t mask, TCommThread* thread);
   bool WriteReal(double value, TCommThread* thread);
+  // A real as the registers keep it: the value a write of it reads back as (the raw integer
+  // rounded as a write rounds it). Other formats give the value unchanged.
+  double RoundAsWritten(double value) const;
   // Always through the hand-over slot.
   bool WriteBit(uint8_t value);
   // Writes the current value again (the export of a module's settings).

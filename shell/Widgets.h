@@ -137,3 +137,4 @@ public:
 protected:
   void nextCheckState() override;
 };
+#include "shell/NumberInput.h"

@@ -316,23 +316,31 @@ void TLinkConfigForm::ModuleLightCheckBoxesClick(TCheckBox* sender) {
 // ---- Save check, hint, leaving ----
 
 bool TLinkConfigForm::CanSave() {
+  // The check's own reason stays in the hint line while it holds; it clears only its own, so
+  // that what a number box said stays readable.
+  auto refuse = [this](const QString& reason) {
+    if (reason.isEmpty() && HintLabel->text() != SaveCheckHint)
+      return false;
+    SaveCheckHint = reason;
+    ShowHint(reason, false);
+    return false;
+  };
   TModule* trigger = TriggerModule();
-  if (!trigger || TriggerEntityComboBox->ItemIndex() < 0 || !ActionModule()) {
-    ShowHint({}, false);
-    return false;
-  }
-  if (!IsTriggerAvailable(*trigger, true)) {
-    ShowHint(UiQString({"Link config", "TriggerConflict", "Selected module is already used as trigger for another link"}),
-             false);
-    return false;
-  }
-  ShowHint({}, false);
+  if (!trigger || TriggerEntityComboBox->ItemIndex() < 0 || !ActionModule())
+    return refuse({});
+  if (!IsTriggerAvailable(*trigger, true))
+    return refuse(
+        UiQString({"Link config", "TriggerConflict", "Selected module is already used as trigger for another link"}));
   if (IsShown(TriggerSettingsTabControl) && TriggerSettingsTabControl->currentWidget() == MeasureTabItem) {
     const bool measure = (IsShown(MsMeasure4PComboBox) && MsMeasure4PComboBox->ItemIndex() >= 0) ||
                          (IsShown(MsMeasure2PComboBox) && MsMeasure2PComboBox->ItemIndex() >= 0);
     if (!measure)
-      return false;
+      return refuse({});
+    if (MsThresholdTextBox->isEnabled() && !MsThresholdTextBox->HoldsNumber())
+      return refuse(NotANumberText(MsThresholdTextBox->text(), MsThresholdTextBox->Value(),
+                                   MsThresholdTextBox->Decimals));
   }
+  refuse({});
   return ActionEntityComboBox->ItemIndex() >= 0;
 }
 
@@ -374,6 +382,12 @@ void TLinkConfigForm::SaveButtonClick() {
   if (!Link)
     return;
   TWaitCursor cursor;
+  // A threshold typed but not yet left is taken as leaving it would take it.
+  if (MsThresholdTextBox->isEnabled() && MsThresholdTextBox->text() != FormatUiNumber(MsThresholdTextBox->Value(), MsThresholdTextBox->Decimals)) {
+    MsThresholdChange();
+    if (!SaveButton->isEnabled())
+      return;
+  }
   const TLinkSettings settings = CollectSettings();
   if (HasLoadSheddingConflict(settings.Trigger, settings.Action)) {
     cursor.Restore();

@@ -107,7 +107,7 @@ public:
   TComboBox* MsMeasure2PComboBox;
   QPushButton* MsThreasholdConflictPanel;
   QLabel* MsThresholdLabel;
-  QLineEdit* MsThresholdTextBox;
+  TNumberEdit* MsThresholdTextBox;
   QLabel* MsHysteresisLabel;
   QDoubleSpinBox* MsHysteresisSpinBox;
   QLabel* MsDelayLabel;
@@ -150,6 +150,8 @@ public:
 
   QLabel* HintLabel;
   TPageTimer* HintTimer;
+  // The hint that the save check showed last (CanSave).
+  QString SaveCheckHint;
   QPushButton* SaveButton;
   QPushButton* TestButton;
   QPushButton* DeleteButton;
@@ -199,6 +201,8 @@ private:
   void UpdateThresholdLabel();
   bool HasHomogeneousConflict(int chosen) const;
   void MsThresholdChange();
+  // Shows the threshold as the trigger's register keeps it.
+  void KeepThresholdAsWritten();
   void MsThreasholdConflictPanelClick();
   void TriggerSettingsTabControlChange();
   void AlarmCheckBoxChange();

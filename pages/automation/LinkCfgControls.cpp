@@ -2,7 +2,6 @@
 // their texts.
 #include "pages/automation/LinkCfg.h"
 
-#include "pages/automation/LinkCfgFormat.h"
 #include "shell/ExceptionGuard.h"
 
 #include <QDoubleSpinBox>
@@ -69,13 +68,12 @@ std::pair<QRadioButton*, QRadioButton*> AddRadioPair(QWidget* parent, const QStr
 }
 
 QDoubleSpinBox* AddSpinBox(QWidget* parent, const QString& name, int row, double maximum, double step, double initial) {
-  auto* spin = Named(new QDoubleSpinBox(parent), name);
+  auto* spin = Named(new TRealSpinBox(parent), name);
   spin->setGeometry(Row(row));
   spin->setDecimals(1);
   spin->setRange(0, maximum);
   spin->setSingleStep(step);
   spin->setValue(initial);
-  spin->setLocale(UserLocale());
   spin->setAlignment(Qt::AlignRight);
   return spin;
 }
@@ -186,13 +184,10 @@ void TLinkConfigForm::CreateTriggerSettings() {
   MsThreasholdConflictPanel->setGeometry(Row(0, ControlLeft + ControlWidth - 24, 24));
   MsThreasholdConflictPanel->hide();
   MsThresholdLabel = AddRowLabel(tab, "MsThresholdLabel", 1);
-  MsThresholdTextBox = Named(new QLineEdit(tab), "MsThresholdTextBox");
+  MsThresholdTextBox = Named(new TNumberEdit(tab), "MsThresholdTextBox");
   MsThresholdTextBox->setGeometry(Row(1));
   MsThresholdTextBox->setMaxLength(11);
   MsThresholdTextBox->setAlignment(Qt::AlignRight);
-  // Digits, the minus sign and the user's decimal separator.
-  const QString allowed = QStringLiteral("[-0-9") + QRegularExpression::escape(UserLocale().decimalPoint()) + "]*";
-  MsThresholdTextBox->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), MsThresholdTextBox));
   MsHysteresisLabel = AddRowLabel(tab, "MsHysteresisLabel", 2);
   MsHysteresisSpinBox = AddSpinBox(tab, "MsHysteresisSpinBox", 2, 100, 0.1, 5);
   MsDelayLabel = AddRowLabel(tab, "MsDelayLabel", 3);
@@ -295,12 +290,17 @@ void TLinkConfigForm::ConnectHandlers() {
   connect(MsThreasholdConflictPanel, &QPushButton::clicked, this, Guarded([this] { MsThreasholdConflictPanelClick(); }));
   connect(AlarmCheckBox, &QCheckBox::toggled, this, Guarded([this] { AlarmCheckBoxChange(); }));
   auto edited = Guarded([this] { EditControlsChange(); });
-  for (QLineEdit* box : {MsThresholdTextBox, AlarmMessageTextBox})
+  for (QLineEdit* box : {static_cast<QLineEdit*>(MsThresholdTextBox), AlarmMessageTextBox})
     connect(box, &QLineEdit::textChanged, this, edited);
   for (QRadioButton* radio : findChildren<QRadioButton*>())
     connect(radio, &QRadioButton::toggled, this, edited);
   for (QDoubleSpinBox* spin : findChildren<QDoubleSpinBox*>())
     connect(spin, &QDoubleSpinBox::valueChanged, this, edited);
+  // What the number boxes refuse or change is said in the hint line.
+  auto notice = [this](const QString& reason) { ShowHint(reason, NumberState(MsThresholdTextBox) != TNumberState::Invalid); };
+  MsThresholdTextBox->OnNotice = notice;
+  for (TRealSpinBox* spin : findChildren<TRealSpinBox*>())
+    spin->OnNotice = [this](const QString& reason) { ShowHint(reason, true); };
   connect(GcInterlockedCheckBox, &QCheckBox::toggled, this, edited);
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
   connect(TestButton, &QPushButton::clicked, this, Guarded([this] { TestButtonClick(); }));

@@ -6,7 +6,6 @@
 #include "field/Module.h"
 #include "field/ModulesLink.h"
 #include "field/Variable.h"
-#include "pages/automation/LinkCfgFormat.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -165,9 +164,8 @@ void TLinkConfigForm::ShowMeasureEvent(const TModule& module, int32_t modelType,
   list->SetItemIndex(chosen);
   if (chosen >= 0) {
     if (const TVariable* threshold = Readable(module, "Threshold Ev" + n))
-      MsThresholdTextBox->setText(FormatThreshold(
-          ThresholdFromRegister(module, specs[static_cast<size_t>(chosen)].Variable, threshold->GetReal()),
-          ThresholdDecimals));
+      MsThresholdTextBox->SetValue(
+          ThresholdFromRegister(module, specs[static_cast<size_t>(chosen)].Variable, threshold->GetReal()));
     if (const TVariable* hysteresis = Readable(module, "Hysteresis Ev" + n))
       MsHysteresisSpinBox->setValue(hysteresis->GetReal());
     if (const TVariable* delay = Readable(module, "Delay Ev" + n))
@@ -207,6 +205,14 @@ void TLinkConfigForm::MsMeasureComboBoxChange() {
   UpdateThresholdLabel();
   for (QWidget* control : std::initializer_list<QWidget*>{MsThresholdTextBox, MsHysteresisSpinBox, MsDelaySpinBox})
     control->setEnabled(chosen);
+  if (ThresholdSpec) {
+    MsThresholdTextBox->Minimum = ThresholdSpec->Lower;
+    MsThresholdTextBox->Maximum = ThresholdSpec->Upper;
+    MsThresholdTextBox->Decimals = ThresholdDecimals;
+    // An empty box starts at the range's lower end; a typed text is checked as typed.
+    if (MsThresholdTextBox->text().trimmed().isEmpty())
+      MsThresholdTextBox->SetValue(ThresholdSpec->Lower);
+  }
   MsThresholdChange();
   MsThreasholdConflictPanel->setVisible(chosen && conflict);
   if (!IsShown(MsThreasholdConflictPanel))
@@ -241,13 +247,25 @@ bool TLinkConfigForm::HasHomogeneousConflict(int chosen) const {
 
 void TLinkConfigForm::MsThresholdChange() {
   if (MsThresholdTextBox->isEnabled() && ThresholdSpec) {
-    double value = ParseThreshold(MsThresholdTextBox->text()).value_or(ThresholdSpec->Lower);
-    value = std::clamp(value, ThresholdSpec->Lower, ThresholdSpec->Upper);
-    MsThresholdTextBox->setText(FormatThreshold(value, ThresholdDecimals));
+    // Not a number: the box keeps its last good value, marked, and the save check says why.
+    if (MsThresholdTextBox->Commit())
+      KeepThresholdAsWritten();
   } else {
     MsThresholdTextBox->clear();
+    SetNumberState(MsThresholdTextBox, TNumberState::Good, {});
   }
   EditControlsChange();
+}
+
+void TLinkConfigForm::KeepThresholdAsWritten() {
+  const TModule* module = TriggerModule();
+  const TVariable* threshold = module ? module->FindVariable("Threshold Ev1") : nullptr;
+  if (!threshold || !ThresholdSpec)
+    return;
+  const char* measure = ThresholdSpec->Variable;
+  const double written =
+      threshold->RoundAsWritten(ThresholdToRegister(*module, measure, MsThresholdTextBox->Value()));
+  MsThresholdTextBox->KeepAs(ThresholdFromRegister(*module, measure, written));
 }
 
 void TLinkConfigForm::MsThreasholdConflictPanelClick() {
@@ -336,7 +354,7 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
     s.Measure = spec.Variable;
     s.MeasureBelow = spec.Below;
   }
-  s.Threshold = ParseThreshold(MsThresholdTextBox->text()).value_or(0);
+  s.Threshold = MsThresholdTextBox->Value();
   s.EventDelay = MsDelaySpinBox->value();
   s.Hysteresis = MsHysteresisSpinBox->value();
 

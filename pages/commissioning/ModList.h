@@ -29,7 +29,9 @@
 
 #include "common/ProcessWide.h"
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,9 @@ private:
                                                                     const TFieldVersionRecord& record,
                                                                     const TModuleModel::TFirmware& package);
   TCheckBox* AddLightCheckBox(int tab, QLabel* cell, int tag);
+  // The ids of the devices whose diagnostic LED this page lit, so that every rebuild of a
+  // table shows their boxes checked.
+  std::set<uint64_t> LitLeds;
   TCheckBox* AddFirmwareCheckBox(QLabel* cell, int tag, const QString& hint);
   // The action button of a row's model-name cell: the clock of the interface or the
   // configuration of a universal module.

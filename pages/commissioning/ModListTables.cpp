@@ -330,6 +330,8 @@ TCheckBox* TModuleListForm::AddLightCheckBox(int tab, QLabel* cell, int tag) {
   // The page sets the state once the request succeeded.
   box->AutoToggle = false;
   box->OnClick = [this, box] { UsbImportAddressingLightCheckBoxClick(box); };
+  if (tag >= 0 && static_cast<size_t>(tag) < FieldStructure.Entries.size())
+    box->setChecked(LitLeds.count(FieldStructure.Entries[static_cast<size_t>(tag)].Id) > 0);
   box->show();
   return box;
 }
@@ -343,8 +345,14 @@ void TModuleListForm::UsbImportAddressingLightCheckBoxClick(TCheckBox* box) {
   const uint8_t address = entry.Address;
   const auto objectCode = static_cast<uint16_t>(entry.ObjectCode);
   const std::string port = global::Preferences().ComPort;
-  if (RunBlocking([&] { return ModuleSets().LightDiagnosticLed(address, objectCode, on, port); }) == 0)
-    box->setChecked(on);
+  const uint64_t id = entry.Id;
+  if (RunBlocking([&] { return ModuleSets().LightDiagnosticLed(address, objectCode, on, port); }) != 0)
+    return;
+  box->setChecked(on);
+  if (on)
+    LitLeds.insert(id);
+  else
+    LitLeds.erase(id);
 }
 
 void TModuleListForm::SetFirmwareCell(int index, QLabel* cell) {

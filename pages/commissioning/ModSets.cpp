@@ -19,6 +19,7 @@
 #include "pages/updates/PrjReprt.h"
 
 #include <QAction>
+#include <QValidator>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +59,18 @@ QString TrimName(const QString& text) {
     --end;
   return text.mid(begin, end - begin);
 }
+
+// Takes a text whose name, the blanks at its ends removed, has at most Limit characters.
+class TTrimmedLengthValidator : public QValidator {
+public:
+  TTrimmedLengthValidator(size_t limit, QObject* parent) : QValidator(parent), Limit(limit) {}
+  State validate(QString& input, int&) const override {
+    return static_cast<size_t>(TrimName(input).size()) <= Limit ? Acceptable : Invalid;
+  }
+
+private:
+  size_t Limit;
+};
 
 // Whether a set other than `except` has the name, letter case ignored.
 bool NameTakenByOtherSet(const std::string& name, const TModuleSet* except) {
@@ -180,7 +193,8 @@ void TModuleSetsForm::BuildListView() {
   NameTextBox = new QLineEdit(ListViewLayout);
   NameTextBox->setObjectName("NameTextBox");
   NameTextBox->setGeometry(600, 66, 250, 30);
-  NameTextBox->setMaxLength(static_cast<int>(TModuleSet::MaxNameLength));
+  // The limit counts the name without the blanks at its ends, which the save removes.
+  NameTextBox->setValidator(new TTrimmedLengthValidator(TModuleSet::MaxNameLength, NameTextBox));
 
   AddressLabel = AddLabel(ListViewLayout, "AddressLabel", {480, 116, 110, 30});
   SetAddressLabel = AddLabel(ListViewLayout, "SetAddressLabel", {600, 116, 90, 30});
@@ -490,12 +504,23 @@ void TModuleSetsForm::ListBoxChange() {
     InterfaceAddressSpinBox->setValue(interfaceAddress);
     BasicAddressingPanel->setVisible(!advanced);
     AdvancedAddressingPanel->setVisible(advanced);
-    if (advanced)
-      SetAddressSpinBox->setRange(1, 247);
-    else
-      SetAddressSpinBox->setRange(std::min(interfaceAddress + 1, 247), std::min(interfaceAddress + 9, 247));
+    const auto [lowest, highest] = SchemeAddressRange();
+    const int address = set ? set->GetAddress() : interfaceAddress + 1;
+    // A set outside the scheme's range is shown at its real address, not moved into it.
+    AddressOutsideScheme = set && (address < lowest || address > highest);
+    SetAddressSpinBox->setRange(std::min(lowest, address), std::max(highest, address));
     NameTextBox->setText(set ? ToQString(set->GetName()) : QString());
-    SetAddressSpinBox->setValue(set ? set->GetAddress() : interfaceAddress + 1);
+    SetAddressSpinBox->setValue(address);
+    if (AddressOutsideScheme) {
+      const QString reason = ToQString(FormatUiText(
+          {Section, "AddressOutsideScheme",
+           "Address %d is outside the range of the addressing scheme (%d to %d): choose an address in it and save."},
+          address, lowest, highest));
+      SetNumberState(SetAddressSpinBox, TNumberState::Invalid, reason);
+      SetHint(reason);
+    } else {
+      SetNumberState(SetAddressSpinBox, TNumberState::Good, {});
+    }
   }
   const bool empty = ListBox->count() == 0;
   const bool belowLimit = SetCount() < SetLimit();
@@ -560,7 +585,22 @@ void TModuleSetsForm::AddListBoxItemClick() {
   SaveButton->setEnabled(true);
 }
 
+std::pair<int, int> TModuleSetsForm::SchemeAddressRange() {
+  if (ModuleSets().AdvancedAddressing)
+    return {1, 247};
+  const int interfaceAddress = ModuleSets().InterfaceAddress.load();
+  return {std::min(interfaceAddress + 1, 247), std::min(interfaceAddress + 9, 247)};
+}
+
 void TModuleSetsForm::SetAddressSpinBoxChange() {
+  if (AddressOutsideScheme) {
+    // The user moves the set: into the scheme's range only.
+    AddressOutsideScheme = false;
+    const auto [lowest, highest] = SchemeAddressRange();
+    const QSignalBlocker blocker(SetAddressSpinBox);
+    SetAddressSpinBox->setRange(lowest, highest);
+    SetNumberState(SetAddressSpinBox, TNumberState::Good, {});
+  }
   if (AutoName) {
     const QSignalBlocker blocker(NameTextBox);
     NameTextBox->setText(

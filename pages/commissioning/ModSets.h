@@ -103,6 +103,11 @@ private:
   bool AutoName = false;
   // The user changed the address of the selected set (a name alone never moves a set).
   bool AddressEdited = false;
+  // The address box shows a set's address that lies outside the scheme's range; the box's
+  // range takes the scheme's again at the user's first change.
+  bool AddressOutsideScheme = false;
+  // The addresses the scheme gives sets: 1 to 247 advanced, the interface's next nine basic.
+  static std::pair<int, int> SchemeAddressRange();
 
   void BuildListView();
   void BuildGridView();

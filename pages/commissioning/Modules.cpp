@@ -39,22 +39,6 @@ TUiText NoModelText{Section, "NoModel", "No model is selected."};
 
 } // namespace
 
-QChar UserDecimalSeparator() {
-  const QString point = QLocale().decimalPoint();
-  return point.isEmpty() ? QChar('.') : point[0];
-}
-
-QString FormatUserReal(double value, int decimals) {
-  QString text = QString::number(value, 'f', decimals);
-  text.replace(QChar('.'), UserDecimalSeparator());
-  return text;
-}
-
-double ParseUserReal(const QString& text) {
-  const auto value = varcodec::ScanReal(text.toStdString(), static_cast<char>(UserDecimalSeparator().unicode()));
-  return value ? *value : -1.0;
-}
-
 // ---- Building ----
 
 TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
@@ -104,6 +88,12 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
   UpdateTimer->setObjectName("UpdateTimer");
   HintTimer = new TPageTimer(this, 5000, [this] { SetHintText({}, false); });
   HintTimer->setObjectName("HintTimer");
+  // What a number box refused or changed is said in the hint line.
+  auto notice = [this](const QString& reason) { SetHintText(reason, true); };
+  for (TNumberEdit* box : findChildren<TNumberEdit*>())
+    box->OnNotice = notice;
+  for (TRealSpinBox* spin : findChildren<TRealSpinBox*>())
+    spin->OnNotice = notice;
   Loading = false;
   ApplyUiTexts();
 }
@@ -153,6 +143,7 @@ void TModulesForm::BuildNavigation() {
   HintLabel->setObjectName("HintLabel");
   HintLabel->setGeometry(180, 576, 280, 38);
   HintLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  HintLabel->setWordWrap(true);
   SaveButton = NewButton(Root(), "SaveButton", {600, 576, 130, 38});
   DeleteButton = NewButton(Root(), "DeleteButton", {740, 576, 130, 38});
   connect(ModuleSetsButton, &QPushButton::clicked, this, Guarded([this] { BackButtonClick(); }));

@@ -160,7 +160,7 @@ public:
 
   // Pulse counters.
   struct TPulseControls {
-    QLineEdit* Weight;
+    TNumberEdit* Weight;
     TComboBox* Unit;
   };
   TTabControl* PulseCounterTabControl;
@@ -172,14 +172,14 @@ public:
   TComboBox* MsNetwork1Ph3PhComboBox;
   TComboBox* MsSupplyComboBox;
   QLabel* MsCtRatioLabel;
-  QLineEdit* MsCtRatioTextBox;
+  TNumberEdit* MsCtRatioTextBox;
 
   // Load shedding.
   QWidget* LoadSheddingLayout;
   QPushButton* LoadSheddingEnableButton;
   QWidget* LoadSheddingDataLayout;
   TComboBox* LsMeasureComboBox;
-  QLineEdit* LsThresholdTextBox;
+  TNumberEdit* LsThresholdTextBox;
   QDoubleSpinBox* LsHysteresisSpinBox;
   QDoubleSpinBox* LsDelaySpinBox;
 
@@ -256,7 +256,7 @@ private:
   void GcActivationComboBoxesChange(int output);
   void GcInterlockedControlsChange(int output, QObject* sender);
   void CcsAddRemoveContactsButtonsClick(QPushButton* sender);
-  void PcWeightTextBoxChange(QLineEdit* sender);
+  void PcWeightTextBoxChange(TNumberEdit* sender);
   void MsCtRatioTextBoxChange();
   TComboBox* VisibleNetworkComboBox() const;
   void PlanAdvancedSettings(TModule& module, std::vector<TPlannedWrite>& plan);
@@ -267,7 +267,6 @@ private:
   void LoadSheddingEnableButtonClick();
   void LsThresholdChange();
   // The threshold box read, limited to the range of "P" and shown again.
-  double NormalizedThreshold(const TModule& module);
   void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
 
   // Saving.
@@ -283,9 +282,3 @@ private:
 };
 
 inline TModulesForm& ModulesForm() { return TProcessWide<TModulesForm>::Get(); }
-
-// The user's decimal separator, and numbers shown and read with it.
-QChar UserDecimalSeparator();
-QString FormatUserReal(double value, int decimals);
-// The leading number of the text as a real, -1 when it does not begin with one.
-double ParseUserReal(const QString& text);

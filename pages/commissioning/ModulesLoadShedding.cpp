@@ -60,7 +60,7 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   LsMeasureComboBox->AddItem(QString(), PowerMeasure);
   LsMeasureComboBox->OnChange = [this] { EditControlsChange(); };
   AddRowLabel(LoadSheddingDataLayout, "LsThresholdLabel", y += RowStep);
-  LsThresholdTextBox = AddTextBox(LoadSheddingDataLayout, "LsThresholdTextBox", y, 11);
+  LsThresholdTextBox = AddNumberBox(LoadSheddingDataLayout, "LsThresholdTextBox", y, 11, -1e10, 1e10, 2);
   AddRowLabel(LoadSheddingDataLayout, "LsHysteresisLabel", y += RowStep);
   LsHysteresisSpinBox = AddSecondsSpinBox(LoadSheddingDataLayout, "LsHysteresisSpinBox", y, 100, 0.1, DefaultHysteresis);
   AddRowLabel(LoadSheddingDataLayout, "LsDelayLabel", y += RowStep);
@@ -98,19 +98,21 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
                       measureValue != NoMeasure && (measureValue & 0xFF00) != 0 &&
                       map->GetUnsigned(TVariable::AllBits) == (measureValue & 0xFF00);
   LoadSheddingDataLayout->setVisible(active);
-  SetCharacterFilter(LsThresholdTextBox, "-0-9" + QRegularExpression::escape(QString(UserDecimalSeparator())));
-  const int decimals = PowerDecimals(module);
+  LsThresholdTextBox->Decimals = PowerDecimals(module);
+  LsThresholdTextBox->Minimum = -1e10;
+  LsThresholdTextBox->Maximum = 1e10;
+  module.GetMeasureRange("P", LsThresholdTextBox->Minimum, LsThresholdTextBox->Maximum);
   LsMeasureComboBox->SetItemIndex(0);
   if (active) {
     const TVariable* threshold = module.FindVariable("Threshold Ev1");
     if (threshold && threshold->CountsAsValid())
-      LsThresholdTextBox->setText(FormatUserReal(threshold->GetReal() / PowerFactor(module), decimals));
+      LsThresholdTextBox->SetValue(threshold->GetReal() / PowerFactor(module));
     if (const TVariable* hysteresis = module.FindVariable("Hysteresis Ev1"); hysteresis && hysteresis->CountsAsValid())
       LsHysteresisSpinBox->setValue(hysteresis->GetReal());
     if (const TVariable* delay = module.FindVariable("Delay Ev1"); delay && delay->CountsAsValid())
       LsDelaySpinBox->setValue(delay->GetReal());
   } else {
-    LsThresholdTextBox->setText(FormatUserReal(DefaultThreshold, decimals));
+    LsThresholdTextBox->SetValue(DefaultThreshold);
     LsHysteresisSpinBox->setValue(DefaultHysteresis);
     LsDelaySpinBox->setValue(DefaultDelay);
   }
@@ -123,18 +125,9 @@ void TModulesForm::LoadSheddingEnableButtonClick() {
   EditControlsChange();
 }
 
-double TModulesForm::NormalizedThreshold(const TModule& module) {
-  double threshold = ParseUserReal(LsThresholdTextBox->text());
-  if (double minimum = 0, maximum = 0; module.GetMeasureRange("P", minimum, maximum))
-    threshold = std::min(std::max(threshold, minimum), maximum);
-  const QSignalBlocker blocker(LsThresholdTextBox);
-  LsThresholdTextBox->setText(FormatUserReal(threshold, PowerDecimals(module)));
-  return threshold;
-}
-
 void TModulesForm::LsThresholdChange() {
-  if (TModule* module = SelectedModule()) {
-    NormalizedThreshold(*module);
+  if (SelectedModule()) {
+    LsThresholdTextBox->Commit();
     EditControlsChange();
   }
 }
@@ -146,7 +139,11 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
     Plan(plan, module, "Measure Ev1", measure);
     if (outputs)
       Plan(plan, *outputs, "Map position 1", measure & 0xFF00);
-    const double threshold = NormalizedThreshold(module);
+    double threshold = 0;
+    {
+      const QSignalBlocker blocker(LsThresholdTextBox);
+      threshold = LsThresholdTextBox->Settle();
+    }
     PlanReal(plan, module, "Threshold Ev1", threshold * PowerFactor(module));
     PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
     PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());

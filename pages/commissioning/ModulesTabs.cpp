@@ -21,7 +21,7 @@ constexpr uint32_t NetworkSinglePhase = 0x11;
 constexpr uint32_t NetworkThreePhase = 0x33;
 constexpr uint32_t NetworkThreePhaseNeutral = 0x34;
 constexpr double MaxWeight = 10000000;
-constexpr int MinCtRatio = 1, MaxCtRatio = 10000, DefaultCtRatio = 50;
+constexpr int MinCtRatio = 1, MaxCtRatio = 10000;
 
 const char* const PulseUnits[] = {"Wh",  "kWh", "MWh", "varh", "kvarh", "Mvarh", "VAh", "kVAh", "MVAh",
                                   "m³",  "km³", "Mm³", "Nm³",  "kNm³",  "MNm³",  "J",   "kJ",   "MJ",
@@ -40,15 +40,6 @@ void SetEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
     control->setEnabled(enabled);
 }
 
-// The first integer of the text; `otherwise` when it does not begin with one.
-int ParseInteger(const QString& text, int otherwise) {
-  bool ok = false;
-  int digits = 0;
-  while (digits < text.size() && text[digits].isDigit())
-    ++digits;
-  const int value = text.left(digits).toInt(&ok);
-  return ok ? value : otherwise;
-}
 
 } // namespace
 
@@ -170,7 +161,7 @@ void TModulesForm::BuildPulseCounterTab(QWidget* tab) {
     const QString p = Numbered("Pc%1", n);
     TPulseControls& c = Pc[n - 1];
     AddRowLabel(page, p + "WeightLabel", 14);
-    c.Weight = AddTextBox(page, p + "WeightTextBox", 14, 11);
+    c.Weight = AddNumberBox(page, p + "WeightTextBox", 14, 11, 0, MaxWeight, 2);
     AddRowLabel(page, p + "UnitLabel", 14 + RowStep);
     c.Unit = AddComboBox(page, p + "UnitComboBox", 14 + RowStep);
     for (const char* unit : PulseUnits)
@@ -200,8 +191,7 @@ void TModulesForm::BuildMeterTab(QWidget* tab) {
   MsSupplyComboBox->AddItem(QString());
   MsSupplyComboBox->OnChange = [this] { EditControlsChange(); };
   MsCtRatioLabel = AddRowLabel(tab, "MsCtRatioLabel", 14 + 2 * RowStep);
-  MsCtRatioTextBox = AddTextBox(tab, "MsCtRatioTextBox", 14 + 2 * RowStep, 5);
-  SetCharacterFilter(MsCtRatioTextBox, "0-9");
+  MsCtRatioTextBox = AddNumberBox(tab, "MsCtRatioTextBox", 14 + 2 * RowStep, 5, MinCtRatio, MaxCtRatio, 0);
   WatchEdits(MsCtRatioTextBox);
   connect(MsCtRatioTextBox, &QLineEdit::editingFinished, this, Guarded([this] { MsCtRatioTextBoxChange(); }));
 }
@@ -441,11 +431,9 @@ void TModulesForm::LoadContactor(TModule& module, int type) {
 void TModulesForm::LoadPulseCounters(TModule& module) {
   for (int n = 1; n <= 3; ++n) {
     TPulseControls& c = Pc[n - 1];
-    // Digits and the user's decimal separator.
-    SetCharacterFilter(c.Weight, "0-9" + QRegularExpression::escape(QString(UserDecimalSeparator())));
     // The weight and the unit are shown even when never read.
     if (TVariable* weight = module.FindVariable("Weight " + std::to_string(n)))
-      c.Weight->setText(FormatUserReal(weight->GetReal(), 2));
+      c.Weight->SetValue(weight->GetReal());
     c.Weight->setEnabled(Editable);
     if (TVariable* unit = module.FindVariable("Unit " + std::to_string(n))) {
       const uint32_t code = unit->GetUnsigned(TVariable::AllBits);
@@ -476,7 +464,7 @@ void TModulesForm::LoadMeter(TModule& module, int type) {
   MsSupplyComboBox->setEnabled(Editable);
   if (type == 44)
     if (TVariable* ratio = module.FindVariable("CT Ratio"))
-      MsCtRatioTextBox->setText(QString::number(ratio->GetUnsigned(TVariable::AllBits)));
+      MsCtRatioTextBox->SetValue(ratio->GetUnsigned(TVariable::AllBits));
   MsCtRatioTextBox->setVisible(type == 44);
   MsCtRatioLabel->setVisible(type == 44);
 }
@@ -534,16 +522,12 @@ void TModulesForm::CcsAddRemoveContactsButtonsClick(QPushButton* sender) {
   ContactsInUse = count;
 }
 
-void TModulesForm::PcWeightTextBoxChange(QLineEdit* sender) {
-  const double weight = std::clamp(ParseUserReal(sender->text()), 0.0, MaxWeight);
-  sender->setText(FormatUserReal(weight, 2));
+void TModulesForm::PcWeightTextBoxChange(TNumberEdit* sender) {
+  sender->Commit();
   EditControlsChange();
 }
 
-void TModulesForm::MsCtRatioTextBoxChange() {
-  const int ratio = std::clamp(ParseInteger(MsCtRatioTextBox->text(), DefaultCtRatio), MinCtRatio, MaxCtRatio);
-  MsCtRatioTextBox->setText(QString::number(ratio));
-}
+void TModulesForm::MsCtRatioTextBoxChange() { MsCtRatioTextBox->Commit(); }
 
 // ---- Saving ----
 
@@ -599,16 +583,13 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
     for (int n = 1; n <= 3; ++n) {
       const std::string number = std::to_string(n);
       TPulseControls& c = Pc[n - 1];
-      const double weight = std::clamp(ParseUserReal(c.Weight->text()), 0.0, MaxWeight);
-      c.Weight->setText(FormatUserReal(weight, 2));
-      PlanReal(plan, module, ("Weight " + number).c_str(), weight);
+      PlanReal(plan, module, ("Weight " + number).c_str(), c.Weight->Settle());
       Plan(plan, module, ("Unit " + number).c_str(), static_cast<uint32_t>(std::max(c.Unit->ItemIndex(), 0)));
     }
     break;
   case 35: case 36: case 44: case 49: case 50: case 51: case 52: case 53: case 54: {
     if (IsShown(MsCtRatioTextBox)) {
-      MsCtRatioTextBoxChange();
-      Plan(plan, module, "CT Ratio", static_cast<uint32_t>(MsCtRatioTextBox->text().toInt()));
+      Plan(plan, module, "CT Ratio", static_cast<uint32_t>(MsCtRatioTextBox->Settle()));
     }
     PlanLoadShedding(module, plan);
     TComboBox* network = VisibleNetworkComboBox();

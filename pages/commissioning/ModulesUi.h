@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 
 #include <utility>
 
@@ -67,7 +66,7 @@ inline std::pair<QRadioButton*, QRadioButton*> AddRadioPair(QWidget* parent, con
 // A time or delay in seconds: one decimal, 0 to `maximum`.
 inline QDoubleSpinBox* AddSecondsSpinBox(QWidget* parent, const QString& name, int y, double maximum, double step,
                                          double value) {
-  auto* spin = new QDoubleSpinBox(parent);
+  auto* spin = new TRealSpinBox(parent);
   spin->setObjectName(name);
   spin->setGeometry(ControlX, y, 120, RowHeight);
   spin->setDecimals(1);
@@ -84,14 +83,17 @@ inline TComboBox* AddComboBox(QWidget* parent, const QString& name, int y) {
   return combo;
 }
 
-// Lets the box take only the characters of the set (a regular-expression bracket body); the
-// filter is made once and changed when the set changes (the user's decimal separator).
-inline void SetCharacterFilter(QLineEdit* edit, const QString& characters) {
-  const QRegularExpression pattern("[" + characters + "]*");
-  if (auto* validator = qobject_cast<QRegularExpressionValidator*>(const_cast<QValidator*>(edit->validator())))
-    validator->setRegularExpression(pattern);
-  else
-    edit->setValidator(new QRegularExpressionValidator(pattern, edit));
+// A number box of the row, at most maxLength characters, its range and decimals.
+inline TNumberEdit* AddNumberBox(QWidget* parent, const QString& name, int y, int maxLength, double minimum,
+                                 double maximum, int decimals) {
+  auto* edit = new TNumberEdit(parent);
+  edit->setObjectName(name);
+  edit->setGeometry(ControlX, y, ControlWidth, RowHeight);
+  edit->setMaxLength(maxLength);
+  edit->Minimum = minimum;
+  edit->Maximum = maximum;
+  edit->Decimals = decimals;
+  return edit;
 }
 
 } // namespace modulesui

@@ -348,9 +348,20 @@ TEST_F(LinkCfgTest, OfflineMeterEventIsKeptByTheProjectFile) {
   Page.MsThresholdTextBox->setText("100");
   emit Page.MsThresholdTextBox->editingFinished();
   EXPECT_EQ(Page.MsThresholdTextBox->text(), "66.00");
-  Page.MsThresholdTextBox->setText("-");
-  emit Page.MsThresholdTextBox->editingFinished();
-  EXPECT_EQ(Page.MsThresholdTextBox->text(), "-66.00");
+  EXPECT_EQ(NumberState(Page.MsThresholdTextBox), TNumberState::Limited);
+  EXPECT_EQ(Page.HintLabel->text(), "100 is out of range: limited to 66.00.");
+  // Text that is not a number keeps the last good value, marked, and Save waits for a number.
+  for (const char* typed : {"-", "2.52.50"}) {
+    Page.MsThresholdTextBox->clear();
+    QTest::keyClicks(Page.MsThresholdTextBox, typed);
+    emit Page.MsThresholdTextBox->editingFinished();
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), typed);
+    EXPECT_EQ(NumberState(Page.MsThresholdTextBox), TNumberState::Invalid);
+    EXPECT_DOUBLE_EQ(Page.MsThresholdTextBox->Value(), 66.0);
+    EXPECT_FALSE(IsOwnEnabled(Page.SaveButton)) << typed;
+    EXPECT_EQ(Page.HintLabel->text().toStdString(),
+              std::string("\"") + typed + "\" is not a number: 66.00 is kept until a number is typed.");
+  }
   Page.MsThresholdTextBox->clear();
   QTest::keyClicks(Page.MsThresholdTextBox, "1x2");
   EXPECT_EQ(Page.MsThresholdTextBox->text(), "12");
@@ -379,25 +390,64 @@ TEST_F(LinkCfgTest, OfflineMeterEventIsKeptByTheProjectFile) {
   EXPECT_EQ(reloadedOutputs->FindVariable("Map position 2")->GetUnsigned(~0u), event1);
 }
 
-TEST_F(LinkCfgTest, ThresholdUsesTheUsersDecimalSeparator) {
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
   TModule* meter = Add(1, Meter1P, MeterId);
   Add(1, OutputModule, OutputsId);
-  LinkConfigForm(); // the page was built with the previous separator; build one with the user's
-  TLinkConfigForm page;
-  page.Prepare(nullptr, false);
-  page.FormShow();
-  Choose(page.TriggerModuleComboBox, meter);
-  page.MsMeasure2PComboBox->SetItemIndex(5); // f, 45 to 65 Hz
-  page.MsThresholdTextBox->clear();
-  QTest::keyClicks(page.MsThresholdTextBox, "50.5");
-  EXPECT_EQ(page.MsThresholdTextBox->text(), "505");
-  page.MsThresholdTextBox->clear();
-  QTest::keyClicks(page.MsThresholdTextBox, "50,5");
-  emit page.MsThresholdTextBox->editingFinished();
-  EXPECT_EQ(page.MsThresholdTextBox->text(), "50,50");
-  page.FormHide();
-  QLocale::setDefault(QLocale::c());
+  struct {
+    const char* Language;
+    const char* Typed;
+    const char* InTheBox; // the keys taken, a refused one said in the hint line
+    const char* Shown;    // after the edit
+  } cases[] = {{"fr-FR", "50,5", "50,5", "50,50"},
+               {"fr-FR", "50.5", "50.5", "50,50"},
+               {"en-EN", "50.5", "50.5", "50.50"},
+               {"en-EN", "50,5", "505", "65.00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
+    UiTextHandler().SetLanguage(c.Language, true);
+    Open(nullptr, false);
+    Choose(Page.TriggerModuleComboBox, meter);
+    Page.MsMeasure2PComboBox->SetItemIndex(5); // f, 45 to 65 Hz
+    Page.MsThresholdTextBox->selectAll();
+    QTest::keyClicks(Page.MsThresholdTextBox, c.Typed);
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), c.InTheBox);
+    if (std::string(c.Typed) != c.InTheBox)
+      EXPECT_EQ(Page.HintLabel->text(), "Only digits, \"-\" and \".\" make a number.");
+    emit Page.MsThresholdTextBox->editingFinished();
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), c.Shown);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
+// A threshold typed with more precision than the event's register keeps is shown as the
+// register keeps it before Save, and that is what the installation gets.
+TEST_F(LinkCfgTest, ThresholdIsShownAsTheRegisterKeepsIt) {
+  TModule* meter = Add(1, Meter1P, MeterId);
+  TModule* outputs = Add(1, OutputModule, OutputsId);
+  outputs->FindVariable("Map position 1")->SetInteger(0x8000);
+  Serve();
+  Open(nullptr, true);
+  Choose(Page.TriggerModuleComboBox, meter);
+  Page.MsMeasure2PComboBox->SetItemIndex(3); // P, -66 to 66 kW
+  Choose(Page.ActionModuleComboBox, outputs);
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  Page.MsThresholdTextBox->selectAll();
+  QTest::keyClicks(Page.MsThresholdTextBox, "12.5");
+  emit Page.MsThresholdTextBox->editingFinished();
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "12.00");
+  EXPECT_EQ(Page.HintLabel->text(), "12.50 is kept as 12.00, the precision of the setting.");
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  SavePicture("link-threshold-rounded");
+
+  TMessageBox::SetNextAnswer(mrYes); // the load-shedding question: save all the same
+  Click(Page.SaveButton);
+  EXPECT_EQ(Page.HintLabel->text(), "Link saved");
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "12.00");
+  const TVariable* threshold = meter->FindVariable("Threshold Ev1");
+  const uint16_t address = threshold->GetDefinition().Register;
+  const uint16_t low = SimRegister(MeterId, static_cast<uint16_t>(address + threshold->GetRawSize() / 2 - 1));
+  EXPECT_EQ(low, 12) << "the installation got what the page shows";
+  EXPECT_DOUBLE_EQ(threshold->GetReal(), 12.0);
 }
 
 // Pictures of the page for a person to look at (build/tests/pages/artefacts/link-*.png).

@@ -274,6 +274,34 @@ TEST_F(ModuleListTest, LightBoxesSwitchTheDiagnosticLedAndBackLeadsToTheMenuTab)
   EXPECT_EQ(Menu.TabControl->ItemIndex(), 1);
 }
 
+// A rebuild of the basic table (here after the clock sync) shows the LEDs lit as they are.
+TEST_F(ModuleListTest, LightBoxesShowTheLitLedsAfterTheTableIsRebuilt) {
+  AddModule(1, Meter, 0x10, 1);
+  for (uint16_t r = 144; r <= 146; ++r)
+    Installation.Interface.Map.HoldingRegisters[r] = 0; // no valid date: the clock button
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  auto lightBox = [this] { return testsupport::TableCell(Page.UsbImportTablePanel, 0, 1)->findChild<TCheckBox*>(); };
+  ASSERT_NE(lightBox(), nullptr);
+  QTest::mouseClick(lightBox(), Qt::LeftButton, {}, QPoint(6, 8));
+  ASSERT_TRUE(lightBox()->isChecked());
+
+  auto* clock = testsupport::TableCell(Page.UsbImportTablePanel, 2, 0)->findChild<QPushButton*>("UsbImportActionButton0");
+  ASSERT_NE(clock, nullptr);
+  QTest::mouseClick(clock, Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(lightBox(), nullptr);
+  EXPECT_TRUE(lightBox()->isChecked());
+  EXPECT_TRUE(WithInstallation([](fieldsim::TSimInstallation& installation) { return installation.Modules[0].LedOn; }));
+  SavePicture("modlist-led-after-rebuild");
+
+  // Switched off, it stays off through the next rebuild.
+  QTest::mouseClick(lightBox(), Qt::LeftButton, {}, QPoint(6, 8));
+  Page.SyncRtcButtonClick();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(lightBox()->isChecked());
+}
+
 TEST_F(ModuleListTest, ErrorTableListsTheFaultyDevicesWithTheirCodes) {
   AddModule(1, Meter, 0x10, 1);
   AddModule(1, Unknown, 0x11, 1);

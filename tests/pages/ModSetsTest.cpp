@@ -238,18 +238,32 @@ TEST_F(ModuleSetsPage, SaveRefusesWhatWouldBreakTheProjectAndKeepsTheEdits) {
 }
 
 TEST_F(ModuleSetsPage, NamesAreCutTo16CharactersAndAddressesMoveOnlyWhenChanged) {
-  // A set outside the decade of the basic interface: the box cannot show its address.
+  // A set outside the decade of the basic interface: the box shows its real address, marked,
+  // and says how to mend it.
   AddSet(3, "Line A");
   Open(false);
-  EXPECT_EQ(Page.SetAddressSpinBox->value(), 11);
+  EXPECT_EQ(Page.SetAddressSpinBox->value(), 3);
+  EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Invalid);
+  const std::string outside = "Address 3 is outside the range of the addressing scheme (11 to 19): choose an "
+                              "address in it and save.";
+  EXPECT_EQ(Page.HintLabel->text().toStdString(), outside);
+  EXPECT_EQ(Page.SetAddressSpinBox->toolTip().toStdString(), outside);
 
-  TypeName("A name of twenty ch.");
+  // Blanks at the ends do not count: the 16 characters are the name's.
+  TypeName("  Main board of the plant X");
+  EXPECT_EQ(Page.NameTextBox->text(), "  Main board of th  ");
   EXPECT_EQ(Save(), "");
-  EXPECT_EQ(ProjectSets(), std::vector<std::string>{"A name of twenty@3"});
+  EXPECT_EQ(ProjectSets(), std::vector<std::string>{"Main board of th@3"});
+  EXPECT_EQ(Page.NameTextBox->text(), "Main board of th");
+  SavePicture("modsets-address-outside");
 
+  // The first change of the user takes the scheme's range again: the step up lands in it.
+  Page.SetAddressSpinBox->stepUp();
+  EXPECT_EQ(Page.SetAddressSpinBox->value(), 11);
+  EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Good);
   Page.SetAddressSpinBox->setValue(14);
   EXPECT_EQ(Save(), "");
-  EXPECT_EQ(ProjectSets(), std::vector<std::string>{"A name of twenty@14"});
+  EXPECT_EQ(ProjectSets(), std::vector<std::string>{"Main board of th@14"});
 }
 
 TEST_F(ModuleSetsPage, ANewSetFollowsItsAddressWithItsNameUntilTheUserTypes) {
@@ -487,8 +501,9 @@ TEST_F(ModuleSetsOnline, OnlyARenameIsOfferedAndTheLoopRunsInReadOnceMode) {
 
 TEST_F(ModuleSetsOnline, ARenameIsWrittenToTheInstallationAndTakenBackWhenItFails) {
   Open(true);
-  // Group 1 lies outside the basic decade of interface 10: the box shows 11, the set stays.
-  EXPECT_EQ(Page.SetAddressSpinBox->value(), 11);
+  // Group 1 lies outside the basic decade of interface 10: the box shows it, the set stays.
+  EXPECT_EQ(Page.SetAddressSpinBox->value(), 1);
+  EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Invalid);
   TypeName("Hall A");
   EXPECT_EQ(Save(), "");
   EXPECT_EQ(ModuleSets().GetSets()[0]->GetName(), "Hall A");

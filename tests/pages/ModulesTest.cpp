@@ -378,8 +378,13 @@ TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
 
   SelectModule(PulseCounter);
   EXPECT_EQ(Page.Pc[1].Unit->currentText(), "Wh");
+  // A letter is refused and said; an empty box is no number: the last good value stays.
+  const double weight = Page.Pc[0].Weight->Value();
   Type(Page.Pc[0].Weight, "x");
-  EXPECT_EQ(Page.Pc[0].Weight->text(), "0.00");
+  EXPECT_EQ(Page.Pc[0].Weight->text(), "");
+  EXPECT_EQ(NumberState(Page.Pc[0].Weight), TNumberState::Invalid);
+  EXPECT_FALSE(Page.Pc[0].Weight->toolTip().isEmpty());
+  EXPECT_DOUBLE_EQ(Page.Pc[0].Weight->Value(), weight);
 
   // Two contacts in use: tabs 3 and 4 are off until "+"; removing selects the one before.
   SelectModule(Contactor);
@@ -400,9 +405,15 @@ TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
   EXPECT_EQ(Page.MsNetwork1Ph3PhComboBox->ItemIndex(), 0);
   EXPECT_EQ(Page.MsSupplyComboBox->ItemIndex(), 0);
   EXPECT_TRUE(IsShown(Page.MsCtRatioTextBox));
-  for (auto [typed, shown] : {std::pair{"99999", "10000"}, std::pair{"", "50"}}) {
-    Type(Page.MsCtRatioTextBox, typed);
-    EXPECT_EQ(Page.MsCtRatioTextBox->text(), shown);
+  struct {
+    const char* Typed;
+    const char* Shown;
+    TNumberState State;
+  } ratios[] = {{"99999", "10000", TNumberState::Limited}, {"", "", TNumberState::Invalid}, {"1.5", "15", TNumberState::Good}};
+  for (const auto& c : ratios) {
+    Type(Page.MsCtRatioTextBox, c.Typed);
+    EXPECT_EQ(Page.MsCtRatioTextBox->text(), c.Shown) << c.Typed;
+    EXPECT_EQ(NumberState(Page.MsCtRatioTextBox), c.State) << c.Typed;
   }
 }
 
@@ -440,7 +451,7 @@ TEST_F(ModulesPage, LoadSheddingIsActivatedWithTheFactorAndDeactivatedAgain) {
   double minimum = 0, maximum = 0;
   ASSERT_TRUE(meter->GetMeasureRange("P", minimum, maximum));
   Type(Page.LsThresholdTextBox, "99999999");
-  EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUserReal(maximum, 2));
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUiNumber(maximum, 2));
 
   // Hidden and saved: 0x8000 to both; saved again: nothing for load shedding.
   Click(Page.LoadSheddingEnableButton);
@@ -578,6 +589,77 @@ TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
 }
 
 // ---- Online, against the simulated installation ----
+
+// Every number box of the page and of load shedding, typed into in English and in French: the
+// language's separator and "." are taken, nothing typed is lost, a value past the range is
+// limited and said, and the save writes what the box shows.
+TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
+  LoadSampleResources();
+  TModuleSet* set = AddSet(11, "Main", {PulseCounter, Outputs, Meter});
+  struct {
+    const char* Language;
+    uint32_t Module;
+    const char* Box;
+    const char* Typed;
+    const char* Shown;
+    TNumberState State;
+    const char* Variable;
+    double Written;
+  } cases[] = {
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2,25", "2,25", TNumberState::Good, "Weight 1", 2.25},
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2,50", TNumberState::Good, "Weight 1", 2.5},
+      {"en-EN", PulseCounter, "Pc1WeightTextBox", "2.5", "2.50", TNumberState::Good, "Weight 1", 2.5},
+      {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "10000000.00", TNumberState::Limited, "Weight 1", 1e7},
+      {"fr-FR", Meter, "LsThresholdTextBox", "3,5", "3,50", TNumberState::Good, "Threshold Ev1", 3.5},
+      {"en-EN", Meter, "LsThresholdTextBox", "3.5", "3.50", TNumberState::Good, "Threshold Ev1", 3.5},
+      {"fr-FR", Meter, "LsThresholdTextBox", "3,5,", "3,5,", TNumberState::Invalid, "Threshold Ev1", 3.5},
+      {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "99999", "6000,0", TNumberState::Limited, "Time 1", 6000},
+      {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "2,5", "2,5", TNumberState::Good, "Time 1", 2.5},
+      {"en-EN", Outputs, "Gc1DelaySpinBox", "12.5", "12.5", TNumberState::Good, "Delay 1", 12.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.Box + " " + c.Typed);
+    UiTextHandler().SetLanguage(c.Language, true);
+    Open(set);
+    SelectModule(c.Module);
+    Click(Page.AdvancedButton);
+    if (c.Module == Meter && !IsShown(Page.LoadSheddingDataLayout))
+      Click(Page.LoadSheddingEnableButton);
+    QWidget* box = Page.findChild<QWidget*>(c.Box);
+    ASSERT_NE(box, nullptr);
+    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+      Type(edit, c.Typed);
+      EXPECT_EQ(edit->text(), c.Shown);
+    } else {
+      auto* spin = qobject_cast<QDoubleSpinBox*>(box);
+      ASSERT_NE(spin, nullptr);
+      spin->setFocus();
+      spin->selectAll();
+      QTest::keyClicks(spin, c.Typed);
+      EXPECT_EQ(spin->text(), c.Typed) << "no digit dropped while typing";
+      QTest::keyClick(spin, Qt::Key_Return);
+      EXPECT_EQ(spin->text(), c.Shown);
+    }
+    EXPECT_EQ(NumberState(box), c.State);
+    EXPECT_EQ(box->toolTip().isEmpty(), c.State == TNumberState::Good) << box->toolTip().toStdString();
+    ASSERT_EQ(Save(), "");
+    EXPECT_DOUBLE_EQ(ModuleOf(set, c.Module)->FindVariable(c.Variable)->GetReal(), c.Written);
+    // The box shows what was saved: the last good value of a text that was no number.
+    if (auto* edit = qobject_cast<QLineEdit*>(box))
+      EXPECT_EQ(edit->text(), FormatUiNumber(c.Written, 2));
+  }
+  UiTextHandler().SetLanguage("fr-FR", true);
+  SelectModule(Outputs);
+  Page.Gc[0].Time->setFocus();
+  Page.Gc[0].Time->selectAll();
+  QTest::keyClicks(Page.Gc[0].Time, "99999");
+  QTest::keyClick(Page.Gc[0].Time, Qt::Key_Return);
+  EXPECT_EQ(Page.Gc[0].Time->toolTip(), "99999 est hors limites : ramené à 6000,0.");
+  EXPECT_EQ(Page.HintLabel->text(), Page.Gc[0].Time->toolTip());
+  Page.Gc[0].Name->setFocus();
+  SavePicture("modules-limited-fr");
+  UiTextHandler().SetLanguage("en-EN", true);
+}
 
 class ModulesOnline : public ModulesPage {
 protected:

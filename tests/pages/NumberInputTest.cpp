@@ -1,0 +1,124 @@
+// The number boxes every page uses, typed into as a user types, in English and in French: the
+// separator of the language, the "." of the project files, what is refused and how the box
+// says so, and limits that keep every digit typed.
+#include "tests/pages/PageFixture.h"
+
+#include "shell/Widgets.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+class NumberInputTest : public testsupport::TPageTest {
+protected:
+  NumberInputTest() : TPageTest(TResources::AsAtStartUp) {}
+  ~NumberInputTest() override { UiTextHandler().SetLanguage("en-EN", true); }
+
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+};
+
+TEST_F(NumberInputTest, TextsAreNumbersInTheLanguagesSeparatorOrInTheFilesPoint) {
+  struct {
+    const char* Language;
+    const char* Text;
+    std::optional<double> Number;
+  } cases[] = {
+      {"en-EN", "3.5", 3.5},   {"en-EN", "3,5", {}},     {"en-EN", "-66", -66}, {"en-EN", " 12 ", 12},
+      {"en-EN", ".5", 0.5},    {"en-EN", "2.52.50", {}}, {"en-EN", "-", {}},    {"en-EN", "", {}},
+      {"en-EN", "1e3", {}},    {"en-EN", "1-2", {}},     {"fr-FR", "3,5", 3.5}, {"fr-FR", "3.5", 3.5},
+      {"fr-FR", "3,5,0", {}},  {"fr-FR", "3.5,0", {}},   {"fr-FR", "-0,25", -0.25},
+  };
+  for (const auto& c : cases) {
+    UiTextHandler().SetLanguage(c.Language, true);
+    EXPECT_EQ(ParseUiNumber(QString::fromUtf8(c.Text)), c.Number) << c.Language << " " << c.Text;
+  }
+  UiTextHandler().SetLanguage("fr-FR", true);
+  EXPECT_EQ(FormatUiNumber(3.5, 2), "3,50");
+  EXPECT_EQ(FormatUiNumber(-0.001, 2), "0,00");
+  UiTextHandler().SetLanguage("en-EN", true);
+  EXPECT_EQ(FormatUiNumber(3.5, 2), "3.50");
+}
+
+TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedRefusesOtherKeysVisiblyAndKeepsItsLastGoodValue) {
+  struct {
+    const char* Language;
+    const char* Typed;
+    const char* Shown;    // after the edit ends
+    TNumberState State;   // after the edit ends
+    double Value;
+  } cases[] = {
+      {"en-EN", "3.5", "3.50", TNumberState::Good, 3.5},
+      {"fr-FR", "3,5", "3,50", TNumberState::Good, 3.5},
+      {"fr-FR", "3.5", "3,50", TNumberState::Good, 3.5},
+      {"en-EN", "250", "100.00", TNumberState::Limited, 100},
+      {"fr-FR", "-7", "-5,00", TNumberState::Limited, -5},
+      {"en-EN", "2.52.50", "2.52.50", TNumberState::Invalid, 25},
+      {"fr-FR", "-", "-", TNumberState::Invalid, 25},
+      {"en-EN", "1x2", "12.00", TNumberState::Good, 12}, // x refused, the box says so
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
+    UiTextHandler().SetLanguage(c.Language, true);
+    TNumberEdit box;
+    box.Minimum = -5;
+    box.Maximum = 100;
+    box.Decimals = 2;
+    box.SetValue(25);
+    QString notice;
+    box.OnNotice = [&notice](const QString& reason) { notice = reason; };
+    Type(&box, c.Typed);
+    box.Commit();
+    EXPECT_EQ(box.text(), c.Shown);
+    EXPECT_EQ(NumberState(&box), c.State);
+    EXPECT_DOUBLE_EQ(box.Value(), c.Value);
+    if (c.State != TNumberState::Good)
+      EXPECT_EQ(box.toolTip(), notice);
+    if (std::string(c.Typed) == "1x2")
+      EXPECT_FALSE(notice.isEmpty()) << "the refused key is reported";
+  }
+}
+
+TEST_F(NumberInputTest, SpinBoxesKeepEveryDigitAndLimitWhenTheEditEnds) {
+  struct {
+    const char* Language;
+    const char* Typed;
+    double Value;
+    const char* Shown;
+    TNumberState State;
+  } cases[] = {
+      {"en-EN", "99999", 6000, "6000.0", TNumberState::Limited},
+      {"fr-FR", "99999", 6000, "6000,0", TNumberState::Limited},
+      {"fr-FR", "12,5", 12.5, "12,5", TNumberState::Good},
+      {"fr-FR", "12.5", 12.5, "12,5", TNumberState::Good},
+      {"en-EN", "12.5", 12.5, "12.5", TNumberState::Good},
+      {"en-EN", "1.25", 1.3, "1.3", TNumberState::Limited}, // rounded as the box keeps it, said
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
+    UiTextHandler().SetLanguage(c.Language, true);
+    TRealSpinBox spin;
+    spin.setDecimals(1);
+    spin.setRange(0, 6000);
+    spin.setValue(1);
+    QString notice;
+    spin.OnNotice = [&notice](const QString& reason) { notice = reason; };
+    spin.show();
+    spin.selectAll();
+    QTest::keyClicks(&spin, c.Typed);
+    EXPECT_EQ(spin.text(), QString::fromUtf8(c.Typed)) << "no digit dropped while typing";
+    QTest::keyClick(&spin, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(spin.value(), c.Value);
+    EXPECT_EQ(spin.text(), c.Shown);
+    EXPECT_EQ(NumberState(&spin), c.State);
+    EXPECT_EQ(notice.isEmpty(), c.State == TNumberState::Good) << notice.toStdString();
+  }
+}
+
+} // namespace
