@@ -12,7 +12,9 @@
 //                                 an alarm in the next free record of the interface's table
 //
 // interface: object, id, address, rotary, config, text, versions, names (it keeps the group
-// names), pagewords=N, nolinktable, noconfigtable (it refuses those tables). module: object,
+// names), pagewords=N, nolinktable, noconfigtable (it refuses those tables), broken (its
+// firmware is broken: only its boot loader answers, at 248, until a firmware is written into
+// it; give its own part the firmware 0.0.0). module: object,
 // id, address, rotary, config, text, versions, names, switch (state of its configuration
 // switches, 0 = left to software), universal=state|command|contactor (its object code follows
 // the configuration written to it). A text has at most 510 bytes. versions: components
