@@ -5,11 +5,14 @@
 //
 // FirmwareUpgradeThroughDialog: from the call until the dialog offers OK, against the wire
 // time of the bytes exchanged meanwhile (10 bits a byte); counter wire_ratio. Target: at most
-// 1.05.
+// 1.05. The main window has been painted before, as in the program.
 //
 // FirmwareUpgradeDeviceStall: the device stops answering for 2 s half way through the write;
 // counter main_away_ms is the longest time the main thread spent without returning to its
-// event loop (the largest gap between the ticks of a 1 ms timer). Target: at most 100 ms.
+// event loop: the largest gap between the ticks of a 1 ms timer, less the time in that gap
+// when the thread was ready to run and the system gave it no processor (its run delay,
+// /proc/thread-self/schedstat), so that a busy machine does not count as the program's own
+// absence. main_gap_ms is the largest gap as it was. Target: main_away_ms at most 100 ms.
 #include "common/ProcessWide.h"
 #include "field/comm/CommLog.h"
 #include "field/fwupgrade/BootProtocol.h"
@@ -18,7 +21,6 @@
 #include "shell/MessageBox.h"
 #include "shell/ProcessObjects.h"
 #include "shell/ProgramEnvironment.h"
-#include "shell/Widgets.h"
 #include "shellcore/GlobalRecords.h"
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -34,6 +37,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +46,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The time the calling thread has spent ready to run but waiting for a processor.
+std::chrono::nanoseconds RunDelay() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  unsigned long long onCpu = 0, waiting = 0;
+  in >> onCpu >> waiting;
+  return std::chrono::nanoseconds(waiting);
+}
 constexpr unsigned Baud = 38400;
 constexpr uint8_t InputSet = 2;
 constexpr uint16_t InputModule = 0x4101;
@@ -53,7 +65,11 @@ constexpr auto StallTime = std::chrono::seconds(2);
 class TStallingDevice final : public fieldsim::IUnitResponder {
 public:
   explicit TStallingDevice(fieldsim::TSimInterface& device) : Device(device) {}
-  bool Stalls = false;
+  // The next upgrade stalls (under the simulator's lock).
+  void Arm() {
+    Stalls = true;
+    StallEnds.reset();
+  }
 
   bool Answers(uint8_t unit) const override { return Device.Answers(unit); }
   std::optional<fieldsim::TBytes> AnswerPdu(uint8_t unit, const fieldsim::TBytes& pdu) override {
@@ -68,7 +84,28 @@ public:
 
 private:
   fieldsim::TSimInterface& Device;
-  std::optional<Clock::time_point> StallEnds; // the simulator's lock guards it
+  bool Stalls = false; // the simulator's lock guards both
+  std::optional<Clock::time_point> StallEnds;
+};
+
+// Presses OK once it shows (looking every 2 ms), and notes when it was seen.
+class TOkPresser {
+public:
+  explicit TOkPresser(TFirmwareUpgradeForm& dialog) {
+    Timer.setTimerType(Qt::PreciseTimer);
+    Timer.setInterval(2);
+    QObject::connect(&Timer, &QTimer::timeout, [this, &dialog] {
+      if (Shown || !dialog.isVisible() || dialog.OkButton->isHidden())
+        return;
+      Shown = Clock::now();
+      dialog.OkButton->click();
+    });
+    Timer.start();
+  }
+  std::optional<Clock::time_point> Shown;
+
+private:
+  QTimer Timer;
 };
 
 // A folder of the run, with the process objects, the program's forms and the simulated
@@ -89,6 +126,8 @@ public:
     std::filesystem::permissions(environment.NoticeDir, std::filesystem::perms::owner_all);
     environment.StartProgram = [](const std::string&) {};
     Forms = std::make_unique<TAppForms>(environment);
+    // The program has painted its window, and so loaded its fonts, before an upgrade starts.
+    QLabel("Ovra configurator").grab();
 
     fieldsim::TSimModule module;
     module.ObjectCode = InputModule;
@@ -123,43 +162,48 @@ public:
 
   void StallHalfWay() {
     auto lock = Simulator.Lock();
-    Stalling->Stalls = true;
+    Stalling->Arm();
   }
 
   // One upgrade through the dialog, OK pressed as soon as it shows. Gives the seconds until
-  // then, the wire's seconds for the bytes exchanged, and the longest gap between the ticks
-  // of a 1 ms timer of the main thread.
+  // then and the wire's seconds for the bytes exchanged; while watching the main thread, also
+  // the longest gap between the ticks of a 1 ms timer of it.
   struct TRun {
     int Result = 0;
-    double Seconds = 0, WireSeconds = 0, LongestGapMs = 0;
+    double Seconds = 0, WireSeconds = 0, LongestGapMs = 0, LongestAwayMs = 0;
   };
-  TRun Upgrade() {
+  TRun Upgrade(bool watchMainThread) {
     TFirmwareUpgradeForm::TFirmwareList list{{InputModule, "Input module IN-3", InputSet, 1, 0x010000, 0x010100, 0x010200,
                                               0, 1, OVRA_SAMPLE_FIRMWARE, "FW_4101_01_010200.bin", 6144}};
     TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
     TRun run;
-    std::optional<Clock::time_point> lastTick, okShown;
+    TOkPresser presser(dialog);
+    std::optional<Clock::time_point> lastTick;
+    std::chrono::nanoseconds lastDelay{};
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
       const auto now = Clock::now();
-      if (lastTick)
-        run.LongestGapMs = std::max(run.LongestGapMs, std::chrono::duration<double, std::milli>(now - *lastTick).count());
-      lastTick = now;
-      if (!okShown && dialog.isVisible() && IsShown(dialog.OkButton)) {
-        okShown = now;
-        dialog.OkButton->click();
+      const auto delay = RunDelay();
+      if (lastTick) {
+        const std::chrono::duration<double, std::milli> gap = now - *lastTick;
+        run.LongestGapMs = std::max(run.LongestGapMs, gap.count());
+        run.LongestAwayMs =
+            std::max(run.LongestAwayMs, std::chrono::duration<double, std::milli>(gap - (delay - lastDelay)).count());
       }
+      lastTick = now;
+      lastDelay = delay;
     });
     TMessageBox::ResetScript();
     TMessageBox::SetNextAnswer(mrYes); // the question after a failure: go on
     const uint64_t bytes = Front->WireBytes();
-    heartbeat.start();
+    if (watchMainThread)
+      heartbeat.start();
     const auto start = Clock::now();
     run.Result = RunFirmwareUpgrade(list);
     heartbeat.stop();
-    run.Seconds = std::chrono::duration<double>((okShown ? *okShown : Clock::now()) - start).count();
+    run.Seconds = std::chrono::duration<double>(presser.Shown.value_or(Clock::now()) - start).count();
     run.WireSeconds = static_cast<double>(Front->WireBytes() - bytes) * 10.0 / Baud;
     return run;
   }
@@ -179,7 +223,7 @@ void FirmwareUpgradeThroughDialog(benchmark::State& state) {
   TUpgradeBench bench;
   double seconds = 0, wire = 0;
   for (auto _ : state) {
-    const TUpgradeBench::TRun run = bench.Upgrade();
+    const TUpgradeBench::TRun run = bench.Upgrade(false);
     if (run.Result != mrOk) {
       state.SkipWithError("the upgrade did not end with OK");
       return;
@@ -195,20 +239,22 @@ BENCHMARK(FirmwareUpgradeThroughDialog)->Iterations(3)->UseManualTime()->Unit(be
 
 void FirmwareUpgradeDeviceStall(benchmark::State& state) {
   TUpgradeBench bench;
-  double longest = 0;
+  double away = 0, gap = 0;
   for (auto _ : state) {
     bench.StallHalfWay();
-    const TUpgradeBench::TRun run = bench.Upgrade();
+    const TUpgradeBench::TRun run = bench.Upgrade(true);
     if (run.Result != mrCancel) {
       state.SkipWithError("the stalled upgrade did not end with Cancel");
       return;
     }
     state.SetIterationTime(run.Seconds);
-    longest = std::max(longest, run.LongestGapMs);
+    away = std::max(away, run.LongestAwayMs);
+    gap = std::max(gap, run.LongestGapMs);
   }
-  state.counters["main_away_ms"] = longest;
+  state.counters["main_away_ms"] = away;
+  state.counters["main_gap_ms"] = gap;
 }
-BENCHMARK(FirmwareUpgradeDeviceStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirmwareUpgradeDeviceStall)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
