@@ -628,6 +628,24 @@ TEST_F(FirmwareUpgradeOnline, ThePlugInWritesTheFirmwareIntoTheSimulatedDevice) 
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// The device takes block 5 but its reply is lost: the component sends the block again, the
+// device acknowledges the block it already holds, and the upgrade goes on to the end.
+TEST_F(FirmwareUpgradeOnline, ALostReplyToABlockDoesNotFailTheUpgrade) {
+  const fieldsim::TBytes block5{0x45, 2, 2, 0x41, 0x01, 1, 0, 5};
+  Simulator.QueueFault({fieldsim::TFaultKind::Silence, 0, block5});
+  TList list{Firmware(2)};
+  ResetMessageBoxes();
+  RunSequence(list);
+  EXPECT_EQ(Dialog.OkResult(), mrOk);
+  EXPECT_TRUE(Unanswered.empty()) << (Unanswered.empty() ? "" : Unanswered[0]);
+  EXPECT_EQ(DeviceVersion(), New);
+  int sent = 0;
+  for (const auto& [unit, pdu] : Requests())
+    sent += pdu.size() >= block5.size() && std::equal(block5.begin(), block5.end(), pdu.begin());
+  EXPECT_EQ(sent, 2);
+  Click(Dialog.OkButton);
+}
+
 TEST_F(FirmwareUpgradeOnline, AnAbortStopsThePlugInAndTheDeviceKeepsItsFirmware) {
   TList list{Firmware(2), Firmware(2)};
   ResetMessageBoxes();

@@ -95,7 +95,8 @@ TEST_F(SimBootLoader, RefusesWhatItCannotTake) {
 // A write whose reply was lost is sent again: the device acknowledges the block it already
 // holds and takes it once. Only the last block, with the same bytes, counts as such a repeat.
 TEST_F(SimBootLoader, ABlockSentAgainIsAcknowledgedAndTakenOnce) {
-  const std::string image = FormatHeader({0x4101, 1, 0x010200}) + std::string(2 * MaxBlockSize, 'x');
+  // Bytes above 0x7F too, as firmware has them.
+  const std::string image = FormatHeader({0x4101, 1, 0x010200}) + std::string(2 * MaxBlockSize, '\xE9');
   const uint32_t size = static_cast<uint32_t>(image.size()), crc = Crc32(image);
   auto block = [&](uint8_t number, char damage = 0) {
     std::string bytes = image.substr(number * size_t{MaxBlockSize}, MaxBlockSize);

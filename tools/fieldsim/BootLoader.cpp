@@ -22,7 +22,7 @@ TSimDevice* FindDevice(TSimInstallation& installation, uint8_t address, uint16_t
 }
 
 // A repeat of the block the device took last, with the same bytes: the reply to it was lost.
-bool RepeatsLastBlock(const TBytes& pdu, uint16_t block, const std::string& lastBlock) {
+bool RepeatsLastBlock(const TBytes& pdu, uint16_t block, const TBytes& lastBlock) {
   return block != 0 && GetWord(pdu, 6) == block - 1 && pdu.size() == 9u + lastBlock.size() &&
          std::equal(lastBlock.begin(), lastBlock.end(), pdu.begin() + 9);
 }
@@ -61,7 +61,7 @@ TBytes TSimBootLoader::Answer(TSimInstallation& installation, const TBytes& pdu)
     if (GetWord(pdu, 6) != Session->NextBlock)
       return ExceptionPdu(BootFunction, OutOfOrder);
     Session->LastBlock.assign(pdu.begin() + 9, pdu.end());
-    Session->Image += Session->LastBlock;
+    Session->Image.append(pdu.begin() + 9, pdu.end());
     Session->Verified = false;
     ++Session->NextBlock;
     return {BootFunction, Write, pdu[6], pdu[7]};

@@ -30,7 +30,7 @@ private:
     uint8_t PartId = 0;
     std::string Image;
     uint16_t NextBlock = 0;
-    std::string LastBlock; // the bytes of block NextBlock - 1
+    TBytes LastBlock; // the bytes of block NextBlock - 1
     bool Verified = false;
   };
   std::optional<TSession> Session;
