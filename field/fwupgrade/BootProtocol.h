@@ -16,6 +16,10 @@
 // image; Leave without one keeps the firmware the device had. A device that has no such part
 // answers Enter with exception 2, a request out of order with exception 3.
 //
+// Every request may be sent again when its reply was lost: Enter starts the session afresh,
+// Verify and Leave answer as before, and a Write that repeats the last block the device took,
+// with the same bytes, is acknowledged again without being taken twice.
+//
 // A firmware file starts with one header line, "OVRAFW <object code, 4 hex digits> <part id,
 // 2 hex digits> <version as major.minor.build>", ended by "\n"; the image bytes follow. The
 // device installs the version the header names.

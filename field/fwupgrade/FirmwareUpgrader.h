@@ -33,7 +33,8 @@ public:
   virtual ~IFirmwareUpgrader() = default;
 
   TFwUpgradeProperties Properties;
-  // Called on the caller's thread while RunActionWithBooloaderVersion runs.
+  // Called on the thread that runs RunActionWithBooloaderVersion, from inside it (the upgrade
+  // dialog's worker); StopUpgrade may come from another thread meanwhile.
   std::function<void(int32_t currentPack, int32_t totalPack)> OnProgressPackUpgrade;
   std::function<void(const std::string& description, int32_t result)> OnTraceActivity;
 

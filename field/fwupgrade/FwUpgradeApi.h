@@ -9,9 +9,11 @@
  * - Plain C records, fixed-width integers, strings as NUL-terminated UTF-8. Each record starts
  *   with its size so that later versions can grow it; the layout is pinned by the asserts
  *   below.
- * - Everything is called on the program's main thread. The events are callbacks that the
- *   component calls on that same thread, while RunActionWithBooloaderVersion runs; the
- *   program may call StopUpgrade from inside an event.
+ * - Create, Init, CleanUp and Destroy are called on the program's main thread, never while
+ *   RunActionWithBooloaderVersion runs. RunActionWithBooloaderVersion is called on a worker
+ *   thread of the program; the events are callbacks that the component calls on that same
+ *   thread, from inside it. StopUpgrade comes from the main thread, also while
+ *   RunActionWithBooloaderVersion runs on the worker (and may come just before it starts).
  * - Properties are given to Init, once per set-up, all at once.
  * - Init: 0 ready, 1 invalid port, 2 log folder missing, 3 working folder missing, 4 device
  *   description missing, 5 device description unreadable, 6 invalid IP address, 7 or more

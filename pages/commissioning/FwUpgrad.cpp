@@ -20,12 +20,13 @@
 #include "shell/Widgets.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QUuid>
 
 #include <fcntl.h>
@@ -65,8 +66,8 @@ std::string VersionText(uint32_t version) {
   return text;
 }
 
-std::string InterfacePort() {
-  const std::string& port = global::Preferences().ComPort;
+// The port a setting names: the interface's port found when it is "auto".
+std::string InterfacePort(const std::string& port) {
   if (port.size() == 4 && (port[0] | 0x20) == 'a' && (port[1] | 0x20) == 'u' && (port[2] | 0x20) == 't' &&
       (port[3] | 0x20) == 'o')
     return FindInterfacePort();
@@ -171,12 +172,17 @@ TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm"
 
   UpgradeTimer = new TPageTimer(this, 1, [this] { UpgradeTimerTimer(); });
   UpgradeTimer->setObjectName("UpgradeTimer");
+  DisplayTimer = new QTimer(this);
+  DisplayTimer->setSingleShot(true);
+  connect(DisplayTimer, &QTimer::timeout, this, Guarded([this] { DrawHeldBackProgress(); }));
 
   connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseButtonClick(); }));
   connect(AbortButton, &QPushButton::clicked, this, Guarded([this] { AbortButtonClick(); }));
   connect(OkButton, &QPushButton::clicked, this, Guarded([this] { OkButtonClick(); }));
   ApplyUiTexts();
 }
+
+TFirmwareUpgradeForm::~TFirmwareUpgradeForm() { FinishHiddenStart(); }
 
 void TFirmwareUpgradeForm::ApplyUiTexts() {
   const QString caption = UiQString({Section, "Title", "Firmware upgrade"});
@@ -192,6 +198,7 @@ void TFirmwareUpgradeForm::Prepare(TFirmwareList& list) {
     Upgrader.reset();
     throw FmtException("%s", FirmwareSetupErrorText(code));
   };
+  FinishHiddenStart();
   RemoveTempFolder(); // one left by a set-up whose dialog was never shown
   if (!Upgrader) {
     try {
@@ -205,7 +212,7 @@ void TFirmwareUpgradeForm::Prepare(TFirmwareList& list) {
   }
   TFwUpgradeProperties& properties = Upgrader->Properties;
   properties = TFwUpgradeProperties{};
-  const std::string port = InterfacePort();
+  const std::string port = InterfacePort(global::Preferences().ComPort);
   properties.CommPort = FirmwareCommPortNumber(port);
   properties.CommPortPath = port.empty() ? std::string() : platform::TSerialPort::DevicePath(port);
   properties.FileXMLConf = platform::ProgramDir() + "/PARDEL/DeviceDescription.xml";
@@ -213,12 +220,9 @@ void TFirmwareUpgradeForm::Prepare(TFirmwareList& list) {
   properties.Logging = true;
   properties.PathCommonApplicationData = platform::CommonAppDataDir();
   properties.UICulture = UiTextHandler().GetLanguageId();
-  Upgrader->OnProgressPackUpgrade = [this](int32_t current, int32_t total) {
-    GuardEntry([&] { ProgressPackUpgrade(current, total); });
-  };
-  Upgrader->OnTraceActivity = [this](const std::string& description, int32_t result) {
-    GuardEntry([&] { TraceActivity(description, result); });
-  };
+  // Each start connects the events anew (StartFirmware).
+  Upgrader->OnProgressPackUpgrade = nullptr;
+  Upgrader->OnTraceActivity = nullptr;
 
   CommLog("INIT FIRMWARE UPGRADE LIBRARY");
   const int32_t result = Upgrader->Init();
@@ -256,7 +260,22 @@ void TFirmwareUpgradeForm::closeEvent(QCloseEvent* event) {
 
 void TFirmwareUpgradeForm::reject() { GuardEntry([this] { CloseButtonClick(); }); }
 
+void TFirmwareUpgradeForm::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the button that shows, as Escape does (reject): Abort while the sequence
+  // runs, OK once it has ended.
+  const bool plain = (event->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier;
+  if (!plain || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)) {
+    TDialogForm::keyPressEvent(event);
+    return;
+  }
+  GuardEntry([this] { CloseButtonClick(); });
+}
+
 void TFirmwareUpgradeForm::FormShow() {
+  Pending.clear();
+  ProgressHeldBack = false;
+  DisplayTimer->stop();
+  ProgressDrawn.invalidate();
   DeviceLabel1->clear();
   DeviceLabel2->clear();
   OverallLabel2->clear();
@@ -267,6 +286,7 @@ void TFirmwareUpgradeForm::FormShow() {
   EtcLabel->clear();
   AbortButton->show();
   OkButton->hide();
+  AbortButton->setFocus();
   Current = 0;
   AbortFlag = false;
   OkButtonResult = mrNone;
@@ -284,15 +304,34 @@ void TFirmwareUpgradeForm::RemoveTempFolder() {
 
 void TFirmwareUpgradeForm::FormHide() {
   UpgradeTimer->Stop();
+  DisplayTimer->stop();
+  ProgressHeldBack = false;
   RemoveTempFolder();
   Current = 0;
-  if (InsideRun) {
-    // Hidden from outside while the component writes: it is told to stop and released once
-    // its call has returned.
+  Pending.clear();
+  ++StartSerial; // what the worker still reports is not for this dialog any more
+  StartPending = false;
+  if (Worker.joinable()) {
+    // Hidden from outside while the worker writes (the program ends): the component is told to
+    // stop and released once the worker has ended.
     ReleaseAfterRun = true;
-    Upgrader->StopUpgrade();
+    CancelStart = true;
+    if (Upgrader)
+      Upgrader->StopUpgrade();
     return;
   }
+  ReleaseUpgrader();
+}
+
+void TFirmwareUpgradeForm::FinishHiddenStart() {
+  if (!Worker.joinable())
+    return;
+  CancelStart = true;
+  if (Upgrader)
+    Upgrader->StopUpgrade();
+  Worker.join();
+  ++StartSerial;
+  StartPending = false;
   ReleaseUpgrader();
 }
 
@@ -311,15 +350,27 @@ void TFirmwareUpgradeForm::ReleaseUpgrader() {
 }
 
 int TFirmwareUpgradeForm::ShowBox(int type, uint32_t buttons, const std::string& text) {
-  const bool wasEnabled = IsOwnEnabled(Scene());
-  Scene()->setEnabled(false);
-  const int result = MainForm().ShowMessageBox(type, buttons, text);
-  Scene()->setEnabled(wasEnabled);
-  return result;
+  struct TOpenBox {
+    TFirmwareUpgradeForm& Form;
+    bool WasEnabled;
+    explicit TOpenBox(TFirmwareUpgradeForm& form) : Form(form), WasEnabled(IsOwnEnabled(form.Scene())) {
+      Form.Scene()->setEnabled(false);
+      ++Form.BoxesOpen;
+    }
+    ~TOpenBox() {
+      --Form.BoxesOpen;
+      Form.Scene()->setEnabled(WasEnabled);
+      // The reports held back meanwhile are handled once the caller has returned.
+      if (Form.BoxesOpen == 0 && !Form.Pending.empty())
+        QMetaObject::invokeMethod(
+            &Form, [form = &Form] { GuardEntry([form] { form->Drain(); }); }, Qt::QueuedConnection);
+    }
+  } open(*this);
+  return MainForm().ShowMessageBox(type, buttons, text);
 }
 
 void TFirmwareUpgradeForm::AbortButtonClick() {
-  if (AbortFlag)
+  if (AbortFlag || !IsShown(AbortButton))
     return;
   if (ShowBox(mtWarning, mbYes | mbNo,
               GetUiText({Section, "ConfirmAbort",
@@ -328,6 +379,7 @@ void TFirmwareUpgradeForm::AbortButtonClick() {
     return;
   AbortFlag = true;
   CommLog("- !Stop upgrade");
+  CancelStart = true;
   if (Upgrader)
     Upgrader->StopUpgrade();
 }
@@ -351,6 +403,26 @@ void TFirmwareUpgradeForm::SetOverallProgress(double value) {
   OverallProgressBar->setValue(static_cast<int>(std::lround(value * BarSteps)));
 }
 
+void TFirmwareUpgradeForm::DrawProgress(bool now) {
+  ProgressHeldBack = true;
+  const qint64 since = ProgressDrawn.isValid() ? ProgressDrawn.elapsed() : DisplayIntervalMs;
+  if (now || since >= DisplayIntervalMs)
+    DrawHeldBackProgress();
+  else if (!DisplayTimer->isActive())
+    DisplayTimer->start(static_cast<int>(DisplayIntervalMs - since));
+}
+
+void TFirmwareUpgradeForm::DrawHeldBackProgress() {
+  if (!ProgressHeldBack)
+    return;
+  ProgressHeldBack = false;
+  DisplayTimer->stop();
+  SetDeviceProgress(DeviceProgress);
+  SetOverallProgress(OverallProgress);
+  SetDataText(DeviceLabel2, ProgressText);
+  ProgressDrawn.start();
+}
+
 void TFirmwareUpgradeForm::WriteOverallCounts() {
   const int64_t remaining = static_cast<int64_t>(List->size()) - std::min<int64_t>(Current, List->size());
   SetDataText(OverallLabel2,
@@ -359,8 +431,10 @@ void TFirmwareUpgradeForm::WriteOverallCounts() {
 }
 
 void TFirmwareUpgradeForm::UpgradeTimerTimer() {
-  if (InsideRun)
-    return; // the component is still returning from the firmware before; the timer ticks again
+  // The firmware before has not been reported back yet, or a question is open: the timer
+  // ticks again.
+  if (StartPending || BoxesOpen > 0)
+    return;
   UpgradeTimer->Stop();
   if (!List)
     return;
@@ -397,33 +471,80 @@ void TFirmwareUpgradeForm::UpgradeTimerTimer() {
   DeviceLabel2->setText(UiQString({Section, "Preparing", "Preparing..."}));
   SetDeviceProgress(0);
   CurrentWeight = 0;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-  int code = 8;
-  try {
-    code = StartFirmware(f);
-  } catch (...) {
-    code = 8;
-  }
-  if (code != Started)
-    TraceActivity(FirmwareUpgradeErrorText(code), enResultAction_msgError);
+  // The labels are drawn as soon as the tick has returned to the event loop; the rest of the
+  // start runs on the worker.
+  StartFirmware(f);
 }
 
-void TFirmwareUpgradeForm::ReadBootVersion(TFirmwareToUpgrade& f) {
+void TFirmwareUpgradeForm::StartFirmware(TFirmwareToUpgrade& f) {
+  if (!Upgrader) {
+    TraceActivity(FirmwareUpgradeErrorText(8), enResultAction_msgError);
+    return;
+  }
+  const uint32_t serial = ++StartSerial;
+  // The component calls its events on the worker; they come back through the event queue.
+  Upgrader->OnProgressPackUpgrade = [this, serial](int32_t current, int32_t total) {
+    Notify(TNotice(TNotice::Progress, serial, current, total));
+  };
+  Upgrader->OnTraceActivity = [this, serial](const std::string& description, int32_t result) {
+    Notify(TNotice(TNotice::Trace, serial, result, 0, description));
+  };
+  TStartJob job{f, Current, global::Preferences().ComPort, TempFolderName, Upgrader.get()};
+  CancelStart = false;
+  StartPending = true;
+  WorkerSerial = serial;
+  try {
+    Worker = std::thread([this, job = std::move(job), serial] { RunStart(job, serial); });
+  } catch (const std::system_error&) {
+    StartPending = false;
+    TraceActivity(FirmwareUpgradeErrorText(8), enResultAction_msgError);
+  }
+}
+
+void TFirmwareUpgradeForm::RunStart(const TStartJob& job, uint32_t serial) {
+  TNotice ended(TNotice::StartEnded, serial);
+  ended.Position = job.Position;
+  ended.BootVersion = job.Firmware.BootVersion;
+  try {
+    ended.Value1 = StartOnWorker(job, ended);
+  } catch (...) {
+    ended.Value1 = 8;
+  }
+  Notify(std::move(ended)); // its last word: the main thread joins it on this report
+}
+
+int TFirmwareUpgradeForm::StartOnWorker(const TStartJob& job, TNotice& ended) {
+  TFirmwareToUpgrade f = job.Firmware;
+  ReadBootVersion(f, job.PortSetting);
+  ended.BootVersion = f.BootVersion;
+  std::string path;
+  if (const int code = ExtractFirmware(f, job.Folder, path); code != Started)
+    return code;
+  if (CancelStart)
+    return NotStarted;
+  const std::string bootVersion = VersionText(f.BootVersion), currentVersion = VersionText(f.CurrentVersion);
+  CommLog("START FIRMWARE UPGRADE (address: %u, object code: %04x, part ID: %#02x, boot version: %s, FW version: %s)",
+          unsigned{f.Address}, unsigned{f.ObjectCode}, unsigned{f.PartId}, bootVersion.c_str(), currentVersion.c_str());
+  const int32_t result = job.Upgrader->RunActionWithBooloaderVersion(f.PartId, currentVersion, bootVersion, path,
+                                                                     f.ObjectCode, InterfaceAddress, f.Address);
+  ended.Ran = true;
+  ended.Value2 = result;
+  return result == 0 ? Started : result - 1;
+}
+
+void TFirmwareUpgradeForm::ReadBootVersion(TFirmwareToUpgrade& f, const std::string& portSetting) {
   if (f.BootVersion != 0 || f.PartId == OwnPartId)
     return;
-  const std::string port = InterfacePort();
+  const std::string port = InterfacePort(portSetting);
   TFieldVersionRecord records[TFieldStructureEntry::MaxVersions];
-  const TFieldJobResult result =
-      RunBlocking([&] { return ModuleSets().GetModuleVersion(f.Address, f.ObjectCode, records, port); });
-  if (result != 0)
+  if (ModuleSets().GetModuleVersion(f.Address, f.ObjectCode, records, port) != 0)
     return;
   for (const TFieldVersionRecord& record : records)
     if (f.BootVersion == 0 && record.PartId == f.PartId)
       f.BootVersion = record.BootVersion;
 }
 
-int TFirmwareUpgradeForm::ExtractFirmware(const TFirmwareToUpgrade& f, std::string& path) {
+int TFirmwareUpgradeForm::ExtractFirmware(const TFirmwareToUpgrade& f, const std::string& folder, std::string& path) {
   std::unique_ptr<TZipArchive> zip = TZipArchive::Open(f.PackagePath);
   if (!zip)
     return 4;
@@ -443,46 +564,83 @@ int TFirmwareUpgradeForm::ExtractFirmware(const TFirmwareToUpgrade& f, std::stri
   default: // damaged, cut, failing its CRC or too large
     return 7;
   }
-  path = TempFolderName + "/" + f.EntryName;
+  path = folder + "/" + f.EntryName;
   return WriteNewFile(path, bytes) ? Started : 8;
 }
 
-int TFirmwareUpgradeForm::StartFirmware(TFirmwareToUpgrade& f) {
-  ReadBootVersion(f);
-  std::string path;
-  if (const int code = ExtractFirmware(f, path); code != Started)
-    return code;
-  const std::string bootVersion = VersionText(f.BootVersion), currentVersion = VersionText(f.CurrentVersion);
-  CommLog("START FIRMWARE UPGRADE (address: %u, object code: %04x, part ID: %#02x, boot version: %s, FW version: %s)",
-          unsigned{f.Address}, unsigned{f.ObjectCode}, unsigned{f.PartId}, bootVersion.c_str(), currentVersion.c_str());
-  InsideRun = true;
-  int32_t result = 0;
-  try {
-    result = Upgrader->RunActionWithBooloaderVersion(f.PartId, currentVersion, bootVersion, path, f.ObjectCode,
-                                                     InterfaceAddress, f.Address);
-  } catch (...) {
-    InsideRun = false;
-    if (ReleaseAfterRun)
+void TFirmwareUpgradeForm::Notify(TNotice notice) {
+  QMetaObject::invokeMethod(
+      this, [this, notice = std::move(notice)]() mutable { GuardEntry([&] { Receive(std::move(notice)); }); },
+      Qt::QueuedConnection);
+}
+
+void TFirmwareUpgradeForm::Receive(TNotice notice) {
+  if (notice.Kind == TNotice::StartEnded && notice.Serial == WorkerSerial && Worker.joinable())
+    Worker.join(); // the report was the worker's last word
+  if (notice.Serial != StartSerial) {
+    // A start of a dialog hidden meanwhile: its component is released once its worker ended.
+    if (notice.Kind == TNotice::StartEnded && ReleaseAfterRun && !Worker.joinable())
       ReleaseUpgrader();
-    throw;
+    return;
   }
-  InsideRun = false;
-  CommLog("- RunAction result: %d", result);
-  if (ReleaseAfterRun) {
-    ReleaseUpgrader();
-    return Started; // the dialog has closed: nothing more to report
+  Pending.push_back(std::move(notice));
+  Drain();
+}
+
+void TFirmwareUpgradeForm::Drain() {
+  if (Draining)
+    return; // the handler below it takes the rest in order
+  struct TDraining {
+    bool& Flag;
+    explicit TDraining(bool& flag) : Flag(flag) { Flag = true; }
+    ~TDraining() { Flag = false; }
+  } draining(Draining);
+  auto endsFirmware = [](const TNotice& notice) {
+    return notice.Kind == TNotice::StartEnded || (notice.Kind == TNotice::Trace && notice.Value1 != enResultAction_msgInfo);
+  };
+  while (!Pending.empty() && (BoxesOpen == 0 || !endsFirmware(Pending.front()))) {
+    const TNotice notice = std::move(Pending.front());
+    Pending.pop_front();
+    Handle(notice);
   }
-  return result == 0 ? Started : result - 1;
+}
+
+void TFirmwareUpgradeForm::Handle(const TNotice& notice) {
+  switch (notice.Kind) {
+  case TNotice::Progress:
+    ProgressPackUpgrade(notice.Value1, notice.Value2);
+    break;
+  case TNotice::Trace:
+    TraceActivity(notice.Text, notice.Value1);
+    break;
+  case TNotice::StartEnded:
+    StartEnded(notice);
+    break;
+  }
+}
+
+void TFirmwareUpgradeForm::StartEnded(const TNotice& notice) {
+  StartPending = false;
+  if (notice.Ran)
+    CommLog("- RunAction result: %d", notice.Value2);
+  if (List && notice.Position >= 1 && notice.Position <= List->size())
+    (*List)[notice.Position - 1].BootVersion = notice.BootVersion;
+  if (notice.Value1 == Started)
+    return; // the component's events have ended the firmware
+  if (notice.Value1 == NotStarted)
+    EndSequence(); // aborted before the component took it: as between two firmware
+  else
+    TraceActivity(FirmwareUpgradeErrorText(notice.Value1), enResultAction_msgError);
 }
 
 void TFirmwareUpgradeForm::ProgressPackUpgrade(int32_t currentPack, int32_t totalPack) {
   if (currentPack < 1 || currentPack > totalPack || !List || Current == 0 || Current > List->size())
     return;
-  SetDeviceProgress(static_cast<double>(currentPack) / totalPack);
+  DeviceProgress = static_cast<double>(currentPack) / totalPack;
   char percent[32];
   std::snprintf(percent, sizeof percent, " (%.0f %%)", DeviceProgress * 100);
-  SetDataText(DeviceLabel2, LastStep + percent);
-  SetOverallProgress(std::floor(OverallProgress) + DeviceProgress);
+  ProgressText = LastStep + percent;
+  OverallProgress = std::floor(OverallProgress) + DeviceProgress;
   CurrentWeight = static_cast<uint64_t>((*List)[Current - 1].Weight) * static_cast<uint64_t>(currentPack) /
                   static_cast<uint64_t>(totalPack);
   if (currentPack == 1)
@@ -490,21 +648,19 @@ void TFirmwareUpgradeForm::ProgressPackUpgrade(int32_t currentPack, int32_t tota
   else
     CurrentTime = platform::TickMs() - StartTick;
   UpdateEstimate(false);
-  // The window paints and takes the user's Abort while the component writes.
-  QCoreApplication::processEvents();
+  DrawProgress(false);
 }
 
 void TFirmwareUpgradeForm::TraceActivity(const std::string& description, int32_t result) {
   if (List && Current > List->size() && Current != 0)
     return; // names no firmware of the list
+  DrawHeldBackProgress();
   CommLog("- %s%s%s", description.c_str(), AbortFlag ? " [aborting]" : "",
           result != enResultAction_msgInfo ? "\n" : "");
   LastStep = description;
   SetDataText(DeviceLabel2, description);
-  if (result == enResultAction_msgInfo || Current == 0 || !List) {
-    QCoreApplication::processEvents();
+  if (result == enResultAction_msgInfo || Current == 0 || !List)
     return;
-  }
   const uint32_t n = static_cast<uint32_t>(List->size());
   if (!AbortFlag) {
     if (result == enResultAction_msgSuccess)
@@ -548,10 +704,12 @@ void TFirmwareUpgradeForm::TraceActivity(const std::string& description, int32_t
 }
 
 void TFirmwareUpgradeForm::EndSequence() {
+  DrawHeldBackProgress();
   if (List)
     Current = static_cast<uint32_t>(List->size()) + 1;
   AbortButton->hide();
   OkButton->show();
+  OkButton->setFocus(); // Enter and Space now press OK, not the hidden Abort
   OkButtonResult = AbortFlag                                                          ? mrAbort
                    : List && UpgradedCount == static_cast<int32_t>(List->size()) ? mrOk
                                                                                       : mrCancel;

@@ -1,11 +1,17 @@
 #pragma once
 // The firmware upgrade dialog: writes a list of firmware into the devices of the installation
 // through the firmware-upgrade component (field/fwupgrade/FirmwareUpgrader.h), one firmware
-// per tick of UpgradeTimer. Each tick reads the device's boot-loader version when it is not
-// known, takes the firmware file out of its package into the dialog's temporary folder and
-// hands it to the component; the component's events show the progress and end the firmware,
-// after which the next tick starts the next one. The dialog estimates the time left, asks
-// after a failure whether to go on, and lets the user abort.
+// per tick of UpgradeTimer. Each tick starts a worker thread that reads the device's
+// boot-loader version when it is not known, takes the firmware file out of its package into
+// the dialog's temporary folder and hands it to the component; the component's events come
+// back through the event queue, show the progress and end the firmware, after which the next
+// tick starts the next one. The dialog estimates the time left, asks after a failure whether
+// to go on, and lets the user abort.
+//
+// The main thread only waits in its event loop meanwhile: the window paints and Abort can be
+// pressed at every moment, also while a device does not answer. The progress is drawn at most
+// every DisplayIntervalMs. While one of the dialog's questions is open, the end of a firmware
+// waits until it has been answered, as it would inside a component that calls back.
 //
 // Use: Prepare(list), then ShowModal(); or RunFirmwareUpgrade(list), which does both and
 // reports a set-up error itself. The modal result is OK when every firmware was written,
@@ -15,15 +21,22 @@
 
 #include "common/ProcessWide.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class TPageTimer;
 
 class TFirmwareUpgradeForm : public TDialogForm {
@@ -53,8 +66,12 @@ public:
   static constexpr size_t MaxFirmwareSize = 64u << 20;
   static constexpr uint8_t InterfaceAddress = 248;
   static constexpr uint8_t OwnPartId = 17;
+  // The progress bars and the step line are drawn at most this often.
+  static constexpr int DisplayIntervalMs = 50;
 
   TFirmwareUpgradeForm();
+  // Stops a firmware still being written and waits for the worker.
+  ~TFirmwareUpgradeForm() override;
 
   // What the module list calls to write a list of firmware and get the modal result:
   // RunFirmwareUpgrade on a copy of the list. Tests replace it.
@@ -67,6 +84,8 @@ public:
   // State, for the tests and the module list.
   const std::string& TempFolder() const { return TempFolderName; }
   bool HasUpgrader() const { return Upgrader != nullptr; }
+  // A firmware's start runs on the worker and has not been reported back.
+  bool IsStarting() const { return StartPending; }
   int32_t Upgraded() const { return UpgradedCount; }
   int32_t Failed() const { return FailedCount; }
   int OkResult() const { return OkButtonResult; }
@@ -84,8 +103,9 @@ public:
   QPushButton* AbortButton;
   QPushButton* OkButton;
   TPageTimer* UpgradeTimer;
+  QTimer* DisplayTimer; // draws a progress held back by DisplayIntervalMs
 
-  // The sequence's handlers, public for the tests that drive them as the component would.
+  // The sequence's handlers, on the main thread.
   void UpgradeTimerTimer();
   void ProgressPackUpgrade(int32_t currentPack, int32_t totalPack);
   void TraceActivity(const std::string& description, int32_t result);
@@ -95,9 +115,34 @@ protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
 
 private:
+  // What the worker reports to the main thread, in the order it happened.
+  struct TNotice {
+    enum TKind { Progress, Trace, StartEnded };
+    TNotice(TKind kind, uint32_t serial, int32_t value1 = 0, int32_t value2 = 0, std::string text = {})
+        : Kind(kind), Serial(serial), Value1(value1), Value2(value2), Text(std::move(text)) {}
+    TKind Kind;
+    uint32_t Serial;   // of the firmware's start that reports it
+    int32_t Value1;    // Progress: CurrentPack; Trace: Result; StartEnded: the code
+    int32_t Value2;    // Progress: TotalPack; StartEnded: the component's result
+    std::string Text;  // Trace: Description
+    bool Ran = false;    // StartEnded: the component was called
+    uint32_t Position = 0;     // StartEnded: the firmware's position in the list (1-based)
+    uint32_t BootVersion = 0;  // StartEnded: as read from the device
+  };
+  // One firmware's start as the worker runs it: everything it needs, copied.
+  struct TStartJob {
+    TFirmwareToUpgrade Firmware;
+    uint32_t Position = 0;
+    std::string PortSetting; // the preferences' port, "auto" resolved on the worker
+    std::string Folder;
+    IFirmwareUpgrader* Upgrader = nullptr;
+  };
+  static constexpr int NotStarted = -2; // aborted before the component took the firmware
+
   std::unique_ptr<IFirmwareUpgrader> Upgrader;
   TFirmwareList* List = nullptr;
   std::string TempFolderName;
@@ -105,12 +150,22 @@ private:
   int32_t UpgradedCount = 0;
   int32_t FailedCount = 0;
   bool AbortFlag = false;
-  bool InsideRun = false;       // RunActionWithBooloaderVersion is running
-  bool ReleaseAfterRun = false; // the dialog was hidden meanwhile
+  std::thread Worker;
+  uint32_t WorkerSerial = 0;          // the start the worker thread runs
+  uint32_t StartSerial = 0;           // the start whose reports the dialog takes
+  bool StartPending = false;          // its StartEnded has not been handled
+  std::atomic<bool> CancelStart{false}; // do not hand the firmware to the component
+  bool ReleaseAfterRun = false;       // the dialog was hidden while the worker ran
+  std::deque<TNotice> Pending;        // reports not handled yet
+  bool Draining = false;
+  int BoxesOpen = 0;
   std::string LastStep;
   int OkButtonResult = 0;
   double DeviceProgress = 0;  // 0 to 1
   double OverallProgress = 0; // 0 to the list size
+  std::string ProgressText;   // the step line with the percentage
+  bool ProgressHeldBack = false;
+  QElapsedTimer ProgressDrawn;
   // Weights in bytes (64 bits: a list of large files must not wrap), times in milliseconds.
   uint64_t ExpectedWeight = 0, FinishedWeight = 0, CurrentWeight = 0;
   uint32_t StartTick = 0, FinishedTime = 0, CurrentTime = 0;
@@ -124,16 +179,34 @@ private:
   void OkButtonClick();
   void SetDeviceProgress(double value);
   void SetOverallProgress(double value);
+  // Draws the last progress now, or once DisplayIntervalMs have passed since the last drawing.
+  void DrawProgress(bool now);
+  void DrawHeldBackProgress();
   void WriteOverallCounts();
   void EndSequence();
   void UpdateEstimate(bool reset);
-  // Starts the firmware: Started when the component took it, else the code of the upgrade
-  // error (0 is one of them).
+
+  // Starts the firmware at the current position on the worker.
+  void StartFirmware(TFirmwareToUpgrade& firmware);
+  // On the worker: the start of one firmware, reported back as StartEnded. Started when the
+  // component took it, else the code of the upgrade error (0 is one of them) or NotStarted.
   static constexpr int Started = -1;
-  int StartFirmware(TFirmwareToUpgrade& firmware);
-  void ReadBootVersion(TFirmwareToUpgrade& firmware);
-  // Started with the path of the file written into the temporary folder, else the code.
-  int ExtractFirmware(const TFirmwareToUpgrade& firmware, std::string& path);
+  void RunStart(const TStartJob& job, uint32_t serial);
+  int StartOnWorker(const TStartJob& job, TNotice& ended);
+  static void ReadBootVersion(TFirmwareToUpgrade& firmware, const std::string& portSetting);
+  // Started with the path of the file written into the folder, else the code.
+  static int ExtractFirmware(const TFirmwareToUpgrade& firmware, const std::string& folder, std::string& path);
+  // Any thread: queues the report for the main thread.
+  void Notify(TNotice notice);
+  // Main thread: takes a report in; handles the reports in order, those that end a firmware
+  // only while no question of the dialog is open.
+  void Receive(TNotice notice);
+  void Drain();
+  void Handle(const TNotice& notice);
+  void StartEnded(const TNotice& notice);
+  // Waits for a worker left running by a hidden dialog and releases the component.
+  void FinishHiddenStart();
+
   void RemoveTempFolder();
   void ReleaseUpgrader();
   int ShowBox(int type, uint32_t buttons, const std::string& text);

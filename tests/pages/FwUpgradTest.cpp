@@ -1,7 +1,8 @@
 // The firmware upgrade dialog: the sequence against a scripted component (counts, questions,
-// results, abort, set-up errors, extraction from the packages), the time estimate on the fake
-// clock, and the whole way with the upgrader plug-in loaded by dlopen writing into the
-// simulated installation over the pseudo-terminal.
+// results, abort, keys, set-up errors, extraction from the packages), the window kept alive
+// while the component writes on its worker thread, the time estimate on the fake clock, and
+// the whole way with the upgrader plug-in loaded by dlopen writing into the simulated
+// installation over the pseudo-terminal.
 #include "tests/pages/PageFixture.h"
 #include "tests/support/ZipFixture.h"
 
@@ -18,8 +19,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -36,13 +41,48 @@ enum class TOutcome {
   Abort,     // the user aborts during the progress; the component then ends with an error
 };
 
+// The component calls its events on the dialog's worker thread; what a person does meanwhile
+// happens on the main thread, which this waits for.
+void OnMainThread(const std::function<void()>& action) {
+  QMetaObject::invokeMethod(qApp, action, Qt::BlockingQueuedConnection);
+}
+
+// A device that stops answering: the component waits in it until the test lets it go.
+class TStall {
+public:
+  void Enter() {
+    std::unique_lock lock(Mutex);
+    Stalled = true;
+    Changed.notify_all();
+    Changed.wait(lock, [this] { return Released; });
+  }
+  bool IsStalled() {
+    std::lock_guard lock(Mutex);
+    return Stalled;
+  }
+  void Release() {
+    std::lock_guard lock(Mutex);
+    Released = true;
+    Changed.notify_all();
+  }
+
+private:
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Stalled = false, Released = false;
+};
+
 struct TScript {
   int32_t InitResult = 0;
   std::vector<TOutcome> Outcomes; // one per RunActionWithBooloaderVersion, in order
-  std::function<void()> OnSecondPack; // run at the second progress event of every firmware
-  std::function<void()> AfterPack;    // run after every progress event
+  // On the main thread at the second progress event of every firmware, and after every
+  // progress event.
+  std::function<void()> OnSecondPack;
+  std::function<void()> AfterPack;
+  int Packs = 4;
   uint32_t MsPerPack = 0;             // the fake clock moves on this much per progress event
   testsupport::TFakeClock* Clock = nullptr;
+  TStall* StallAtSecondPack = nullptr;
   // Recorded.
   TFwUpgradeProperties Properties;
   std::vector<std::string> Runs;  // "part boot current entry-bytes" per call
@@ -72,14 +112,16 @@ public:
       return 2;
     Stopped = false;
     OnTraceActivity("Writing", enResultAction_msgInfo);
-    for (int pack = 1; pack <= 4 && !Stopped; ++pack) {
+    for (int pack = 1; pack <= Script->Packs && !Stopped; ++pack) {
       if (Script->Clock)
         Script->Clock->Advance(Script->MsPerPack);
-      OnProgressPackUpgrade(pack, 4);
+      OnProgressPackUpgrade(pack, Script->Packs);
       if (Script->AfterPack)
-        Script->AfterPack();
+        OnMainThread(Script->AfterPack);
       if (pack == 2 && Script->OnSecondPack)
-        Script->OnSecondPack();
+        OnMainThread(Script->OnSecondPack);
+      if (pack == 2 && Script->StallAtSecondPack)
+        Script->StallAtSecondPack->Enter();
     }
     if (outcome == TOutcome::Success && !Stopped)
       OnTraceActivity("Done", enResultAction_msgSuccess);
@@ -99,7 +141,7 @@ public:
 
 private:
   std::shared_ptr<TScript> Script;
-  bool Stopped = false;
+  std::atomic<bool> Stopped{false}; // StopUpgrade comes from the main thread
 };
 
 class FirmwareUpgradeDialog : public TPageTest {
@@ -262,23 +304,113 @@ TEST_F(FirmwareUpgradeDialog, PackageErrorsFailTheFirmwareAndTheNextOneStarts) {
   }
 }
 
-TEST_F(FirmwareUpgradeDialog, AbortAndEscape) {
+// Enter and Escape press the button that shows, wherever the focus is: Abort (with its
+// question) while the sequence runs, OK (closing with the result) once it has ended.
+TEST_F(FirmwareUpgradeDialog, EnterAndEscapePressTheButtonThatShows) {
+  struct TCase {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool FocusOnAButton;
+  } cases[] = {
+      {Qt::Key_Escape, Qt::NoModifier, true}, {Qt::Key_Return, Qt::NoModifier, true},
+      {Qt::Key_Enter, Qt::KeypadModifier, true}, {Qt::Key_Escape, Qt::NoModifier, false},
+      {Qt::Key_Return, Qt::NoModifier, false},
+  };
+  const std::string confirmAbort = "Aborting firmware upgrading procedure may cause module failure.\nAre you sure you "
+                                   "want to abort upgrading procedure?";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << QTest::toString(c.Key) << (c.FocusOnAButton ? " on a button" : " on the dialog"));
+    *Script = TScript{};
+    ResetMessageBoxes();
+    // Where a key goes: the dialog's focus widget, or the dialog when it has none.
+    auto press = [&] {
+      if (!c.FocusOnAButton && Dialog.focusWidget())
+        Dialog.focusWidget()->clearFocus();
+      QTest::keyClick(Dialog.focusWidget() ? Dialog.focusWidget() : static_cast<QWidget*>(&Dialog), c.Key, c.Modifiers);
+    };
+    // While the first firmware runs: the abort question; No goes on to the end.
+    Script->OnSecondPack = [&] {
+      if (Script->Runs.size() == 1) {
+        TMessageBox::SetNextAnswer(mrNo);
+        press();
+      }
+    };
+    TList list = ThreeFirmware();
+    RunSequence(list);
+    EXPECT_EQ(Questions(), std::vector<std::string>{confirmAbort});
+    EXPECT_EQ(Dialog.OkResult(), mrOk);
+    // Ended: the key closes the dialog with the result, and asks nothing.
+    press();
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_EQ(Dialog.result(), mrOk);
+    EXPECT_EQ(Questions().size(), 1u);
+    EXPECT_EQ(Script->Stops, 0);
+  }
+}
+
+// The component writes on the dialog's worker thread. While it hangs in a device that does not
+// answer, the window takes its events: the progress is drawn, Abort asks its question and stops
+// the component, and the sequence ends once the component has ended the firmware.
+TEST_F(FirmwareUpgradeDialog, TheWindowStaysLiveAndAbortWorksWhileTheComponentHangs) {
+  TStall stall;
+  Script->StallAtSecondPack = &stall;
   TList list = ThreeFirmware();
   ResetMessageBoxes();
-  // Escape while running asks; No changes nothing and the sequence goes on to the end.
-  Script->OnSecondPack = [this] {
-    if (Script->Runs.size() == 1) {
-      TMessageBox::SetNextAnswer(mrNo);
-      QTest::keyClick(&Dialog, Qt::Key_Escape);
-    }
-  };
-  RunSequence(list);
+  Dialog.Prepare(list);
+  Dialog.show();
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!stall.IsStalled() && elapsed.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(stall.IsStalled());
+  // Events go on: a timer ticks, and the progress of the second pack is drawn.
+  bool ticked = false;
+  QTimer::singleShot(10, &Dialog, [&] { ticked = true; });
+  elapsed.restart();
+  while ((!ticked || Dialog.DeviceProgressBar->value() != 500) && elapsed.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(Dialog.DeviceProgressBar->value(), 500);
+  EXPECT_EQ(Dialog.DeviceLabel2->text().toStdString(), "Writing (50 %)");
+  EXPECT_TRUE(SaveGrab(Dialog, "FirmwareUpgradeDeviceStalled.png"));
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Dialog.AbortButton);
   EXPECT_EQ(Questions().size(), 1u);
-  EXPECT_EQ(Dialog.OkResult(), mrOk);
-  // Once ended, Escape closes with the result.
-  QTest::keyClick(&Dialog, Qt::Key_Escape);
-  EXPECT_FALSE(Dialog.isVisible());
-  EXPECT_EQ(Dialog.result(), mrOk);
+  EXPECT_EQ(Script->Stops, 1);
+  EXPECT_TRUE(IsShown(Dialog.AbortButton)); // until the component has ended the firmware
+  stall.Release();
+  elapsed.restart();
+  while (!IsShown(Dialog.OkButton) && elapsed.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(Dialog.OkResult(), mrAbort);
+  EXPECT_EQ(Dialog.Upgraded() + Dialog.Failed(), 0);
+  EXPECT_EQ(Script->Runs.size(), 1u);
+  Click(Dialog.OkButton);
+}
+
+// However fast the component reports, the bar and the step line are drawn at most every
+// DisplayIntervalMs; the last progress is drawn before the step that ends the firmware.
+TEST_F(FirmwareUpgradeDialog, TheProgressIsDrawnAtMostEveryDisplayInterval) {
+  Script->Packs = 2000;
+  TList list = ThreeFirmware();
+  list.resize(1);
+  int drawn = 0;
+  std::vector<int> lastValues;
+  QObject::connect(Dialog.DeviceProgressBar, &QProgressBar::valueChanged, [&](int value) {
+    ++drawn;
+    lastValues.push_back(value);
+  });
+  Script->AfterPack = nullptr;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  RunSequence(list);
+  const qint64 ms = elapsed.elapsed();
+  // The tick's reset to 0, the first progress, one drawing per interval, the last one.
+  EXPECT_LE(drawn, ms / TFirmwareUpgradeForm::DisplayIntervalMs + 4) << ms << " ms";
+  ASSERT_FALSE(lastValues.empty());
+  EXPECT_EQ(lastValues.back(), 1000);
+  EXPECT_EQ(Dialog.DeviceLabel2->text().toStdString(), "Done");
+  Click(Dialog.OkButton);
 }
 
 // Hidden from outside while the component writes (the program ends): the component is told to
@@ -293,7 +425,9 @@ TEST_F(FirmwareUpgradeDialog, HiddenWhileWritingReleasesTheComponentAfterItsCall
   Dialog.Prepare(list);
   const std::string folder = Dialog.TempFolder();
   Dialog.show();
-  for (int i = 0; i < 50 && Script->Runs.empty(); ++i)
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (Dialog.HasUpgrader() && elapsed.elapsed() < 10000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_FALSE(releasedInsideTheCall);
   EXPECT_FALSE(Dialog.HasUpgrader());
@@ -411,7 +545,7 @@ public:
     Inner->Properties = Properties;
     Inner->OnProgressPackUpgrade = [this](int32_t current, int32_t total) {
       OnProgressPackUpgrade(current, total);
-      OnProgress(current, total);
+      OnMainThread([&] { OnProgress(current, total); });
     };
     Inner->OnTraceActivity = [this](const std::string& text, int32_t result) { OnTraceActivity(text, result); };
     return Inner->Init();
@@ -494,6 +628,24 @@ TEST_F(FirmwareUpgradeOnline, ThePlugInWritesTheFirmwareIntoTheSimulatedDevice) 
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// The device takes block 5 but its reply is lost: the component sends the block again, the
+// device acknowledges the block it already holds, and the upgrade goes on to the end.
+TEST_F(FirmwareUpgradeOnline, ALostReplyToABlockDoesNotFailTheUpgrade) {
+  const fieldsim::TBytes block5{0x45, 2, 2, 0x41, 0x01, 1, 0, 5};
+  Simulator.QueueFault({fieldsim::TFaultKind::Silence, 0, block5});
+  TList list{Firmware(2)};
+  ResetMessageBoxes();
+  RunSequence(list);
+  EXPECT_EQ(Dialog.OkResult(), mrOk);
+  EXPECT_TRUE(Unanswered.empty()) << (Unanswered.empty() ? "" : Unanswered[0]);
+  EXPECT_EQ(DeviceVersion(), New);
+  int sent = 0;
+  for (const auto& [unit, pdu] : Requests())
+    sent += pdu.size() >= block5.size() && std::equal(block5.begin(), block5.end(), pdu.begin());
+  EXPECT_EQ(sent, 2);
+  Click(Dialog.OkButton);
+}
+
 TEST_F(FirmwareUpgradeOnline, AnAbortStopsThePlugInAndTheDeviceKeepsItsFirmware) {
   TList list{Firmware(2), Firmware(2)};
   ResetMessageBoxes();
@@ -530,3 +682,4 @@ TEST_F(FirmwareUpgradeOnline, TextsFollowTheLanguage) {
 }
 
 } // namespace
+

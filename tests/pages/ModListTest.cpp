@@ -2,6 +2,7 @@
 // recovery offer, the three tables with their spans and codes, automatic continue,
 // pre-addressing and what Continue sends to the installation.
 #include "tests/pages/PageFixture.h"
+#include "tools/fieldsim/InstallationFile.h"
 
 #include "field/Module.h"
 #include "field/ModuleModels.h"
@@ -16,12 +17,17 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "shell/Widgets.h"
 
 #include <gmock/gmock.h>
 
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
 
 #include <stdexcept>
 
@@ -730,6 +736,71 @@ TEST_F(RecoveryTest, OutcomesOfTheOffer) {
     // After an offer the structure is emptied; a refused recovery leaves what was read.
     EXPECT_EQ(Page.FieldStructure.Count(), c.Answer == mrNone ? 1u : 0u);
   }
+}
+
+// The installation that scripts/run serves for trying the recovery
+// (tools/fieldsim/recovery-installation.txt), with the sample packages in the firmware folder
+// and the upgrader plug-in: the real dialog writes the interface's firmware at 248.
+class RecoveryOnTheSimulatorTest : public ModuleListTest {
+protected:
+  RecoveryOnTheSimulatorTest() {
+    const std::filesystem::path folder = global::Config().FirmwareDir;
+    std::filesystem::create_directories(folder);
+    for (const std::filesystem::path package : {OVRA_SAMPLE_FIRMWARE, OVRA_RECOVERY_FIRMWARE})
+      std::filesystem::copy_file(package, folder / package.filename());
+    MainForm().ReadMachineSettings();
+    global::Config().AppDataDir = LogDir.Path().string();
+    std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/recovery-installation.txt");
+    Installation = fieldsim::ReadInstallation(in);
+    TFirmwareUpgradeForm::CreateUpgrader = [] { return LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN); };
+  }
+  ~RecoveryOnTheSimulatorTest() override { TFirmwareUpgradeForm::CreateUpgrader = KeptFactory; }
+
+  // Presses the dialog's OK once the upgrade has ended, as a person would.
+  void PressOkWhenTheUpgradeEnds() {
+    auto* timer = new QTimer(&Page);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+      TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
+      if (!dialog.isVisible() || !IsShown(dialog.OkButton))
+        return;
+      timer->stop();
+      timer->deleteLater();
+      Click(dialog.OkButton);
+    });
+    timer->start();
+  }
+
+  const decltype(TFirmwareUpgradeForm::CreateUpgrader) KeptFactory = TFirmwareUpgradeForm::CreateUpgrader;
+};
+
+TEST_F(RecoveryOnTheSimulatorTest, TheBrokenInterfaceIsRecoveredAt248AndTheInstallationReadAgain) {
+  Serve();
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrYes);
+  PressOkWhenTheUpgradeEnds();
+
+  PressMenuButton(Menu.UsbImportButton);
+
+  EXPECT_THAT(Boxes(), ElementsAre(HasSubstr("Communication interface seems to run a broken firmware")));
+  EXPECT_EQ(FirmwareUpgradeForm().result(), mrOk);
+  // The boot protocol named the interface by 248, where its boot loader answers.
+  bool bootRequests = false;
+  for (const auto& [unit, pdu] : Requests())
+    if (pdu.size() > 2 && pdu[0] == 0x45) {
+      bootRequests = true;
+      EXPECT_EQ(unit, 248);
+      EXPECT_EQ(pdu[2], 248);
+    }
+  EXPECT_TRUE(bootRequests);
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    EXPECT_FALSE(installation.Interface.BrokenFirmware);
+    EXPECT_EQ(installation.Interface.Versions[0].FirmwareVersion, fieldsim::Version(1, 4, 2));
+  });
+  // The menu read again at once: the interface and its two sets, on the page.
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  ASSERT_EQ(Page.FieldStructure.Count(), 3u);
+  EXPECT_EQ(Page.FieldStructure.Entries[0].Versions[0].FirmwareVersion, fieldsim::Version(1, 4, 2));
 }
 
 TEST_F(ModuleListTest, FirmwareHintWarnsUnlessTheExtraComponentsAreUpToDate) {

@@ -1,6 +1,7 @@
 // The boot loaders of the simulated devices: our boot protocol at 248, request PDUs in, reply
 // PDUs out. A device installs an image only after a good check, and reports the version the
-// image's header names.
+// image's header names; a block sent again after a lost reply is taken once; a broken
+// interface is reached at 248 and mended by its firmware.
 #include "field/fwupgrade/BootProtocol.h"
 #include "tools/fieldsim/SimInterface.h"
 
@@ -89,6 +90,53 @@ TEST_F(SimBootLoader, RefusesWhatItCannotTake) {
   EXPECT_EQ(Ask(Write, 2, 0x4101, 1, {0, 1, 1, 'x'}), (TBytes{static_cast<uint8_t>(BootFunction | 0x80), OutOfOrder}));
   // A length byte that does not match the bytes sent.
   EXPECT_EQ(Ask(Write, 2, 0x4101, 1, {0, 0, 2, 'x'}), (TBytes{static_cast<uint8_t>(BootFunction | 0x80), OutOfOrder}));
+}
+
+// A write whose reply was lost is sent again: the device acknowledges the block it already
+// holds and takes it once. Only the last block, with the same bytes, counts as such a repeat.
+TEST_F(SimBootLoader, ABlockSentAgainIsAcknowledgedAndTakenOnce) {
+  // Bytes above 0x7F too, as firmware has them.
+  const std::string image = FormatHeader({0x4101, 1, 0x010200}) + std::string(2 * MaxBlockSize, '\xE9');
+  const uint32_t size = static_cast<uint32_t>(image.size()), crc = Crc32(image);
+  auto block = [&](uint8_t number, char damage = 0) {
+    std::string bytes = image.substr(number * size_t{MaxBlockSize}, MaxBlockSize);
+    bytes[bytes.size() - 1] = static_cast<char>(bytes.back() ^ damage);
+    TBytes arguments{0, number, static_cast<uint8_t>(bytes.size())};
+    arguments.insert(arguments.end(), bytes.begin(), bytes.end());
+    return Ask(Write, 2, 0x4101, 1, arguments);
+  };
+  const TBytes outOfOrder{static_cast<uint8_t>(BootFunction | 0x80), OutOfOrder};
+  Ask(Enter, 2, 0x4101, 1);
+  EXPECT_EQ(block(0), (TBytes{BootFunction, Write, 0, 0}));
+  EXPECT_EQ(block(0), (TBytes{BootFunction, Write, 0, 0}));
+  EXPECT_EQ(block(0, 1), outOfOrder); // the same number with other bytes
+  EXPECT_EQ(block(1), (TBytes{BootFunction, Write, 0, 1}));
+  EXPECT_EQ(block(1), (TBytes{BootFunction, Write, 0, 1}));
+  EXPECT_EQ(block(0), outOfOrder); // not the last block any more
+  EXPECT_EQ(block(2), (TBytes{BootFunction, Write, 0, 2}));
+  EXPECT_EQ(Ask(Verify, 2, 0x4101, 1,
+                {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                 static_cast<uint8_t>(size), static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                 static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)}),
+            (TBytes{BootFunction, Verify, 0}));
+  EXPECT_EQ(Ask(Leave, 2, 0x4101, 1), (TBytes{BootFunction, Leave, 1, 2, 0}));
+  // Leave sent again after its reply was lost answers the same.
+  EXPECT_EQ(Ask(Leave, 2, 0x4101, 1), (TBytes{BootFunction, Leave, 1, 2, 0}));
+}
+
+// A broken interface answers at 248 only, refuses the configuration read, and takes its
+// firmware at 248; once written it answers at its own address again.
+TEST_F(SimBootLoader, ABrokenInterfaceIsReachedAt248AndMendedByItsFirmware) {
+  fieldsim::TSimInterfaceDevice& interface = Sim->Installation().Interface;
+  interface.BrokenFirmware = true;
+  interface.Versions = {{17, 0, 0, 0x010000}};
+  EXPECT_FALSE(Sim->Answers(interface.Address));
+  EXPECT_TRUE(Sim->Answers(248));
+  EXPECT_EQ(WriteImage(248, 0x4001, 17, FormatHeader({0x4001, 17, 0x010402}) + std::string(200, 'y')),
+            (TBytes{BootFunction, Leave, 1, 4, 2}));
+  EXPECT_FALSE(interface.BrokenFirmware);
+  EXPECT_TRUE(Sim->Answers(interface.Address));
+  EXPECT_EQ(interface.Versions[0].FirmwareVersion, 0x010402u);
 }
 
 TEST(BootProtocol, FirmwareHeader) {

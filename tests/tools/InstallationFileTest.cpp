@@ -85,6 +85,8 @@ TEST(InstallationFile, FaultyFileOfTheRunCommandHoldsAFreshAndASilentModule) {
 TEST(InstallationFile, InterfaceFlagsAndNamesAreRead) {
   TSimInstallation installation = Read("interface pagewords=4 nolinktable noconfigtable names # comment\n"
                                        "name 3 Salle à manger\n");
+  EXPECT_FALSE(installation.Interface.BrokenFirmware);
+  EXPECT_TRUE(Read("interface broken versions=17:0.0.0:0.0.0:1.0.0\n").Interface.BrokenFirmware);
   EXPECT_EQ(installation.Interface.PageWords, 4);
   EXPECT_FALSE(installation.Interface.HasLinkTable);
   EXPECT_FALSE(installation.Interface.HasConfigurationTable);

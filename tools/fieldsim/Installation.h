@@ -121,6 +121,11 @@ struct TSimInterfaceDevice : TSimDevice {
   // Older interfaces refuse the tables with exception 1.
   bool HasConfigurationTable = true;
   bool HasLinkTable = true;
+  // Its firmware is broken and only its boot loader runs: it answers at 248 alone, refuses
+  // the tables with exception 1 and takes firmware (BootLoader.h); a good image installed
+  // into it clears the flag. Describe its own part with firmware 0.0.0, as such an interface
+  // reports it.
+  bool BrokenFirmware = false;
   // Data words per page of the paged tables (1 to 123).
   uint8_t PageWords = 32;
   std::vector<TSimLink> Links;

@@ -146,6 +146,8 @@ private:
         Installation.Interface.ClockFromComputer = true;
       else if (statement == "interface" && key == "noconfigtable" && value.empty())
         Installation.Interface.HasConfigurationTable = false;
+      else if (statement == "interface" && key == "broken" && value.empty())
+        Installation.Interface.BrokenFirmware = true;
       else if (statement == "module" && key == "switch")
         Installation.Modules.back().SwitchState = static_cast<uint8_t>(Number(value, 255));
       else if (statement == "module" && key == "silent" && value.empty())

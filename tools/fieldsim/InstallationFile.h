@@ -14,10 +14,13 @@
 // interface: object, id, address (0 to 247, or 254 for a fresh device), rotary, config, text,
 // versions, names (it keeps the group names), pagewords=N, nolinktable, noconfigtable (it
 // refuses those tables), clock=computer (the fieldsim program sets its clock to the
-// computer's local time when it starts; "holding 144=..." sets another). module: object, id, address, rotary, config, text, versions, names,
-// switch (state of its configuration switches, 0 = left to software),
+// computer's local time when it starts; "holding 144=..." sets another), broken (its firmware
+// is broken: only its boot loader answers, at 248, until a firmware is written into it; give
+// its own part the firmware 0.0.0). module: object, id, address, rotary, config, text,
+// versions, names, switch (state of its configuration switches, 0 = left to software),
 // universal=state|command|contactor (its object code follows the configuration written to
-// it), silent (the interface lists it, but it answers nothing). A text has at most 510 bytes. versions: components
+// it), silent (the interface lists it, but it answers nothing). A text has at most 510 bytes.
+// versions: components
 // separated by ",", each
 // part:first:firmware:boot with versions as major.minor.build. An "interface" line, when
 // there is one, comes first; without it the interface has the defaults of TSimInstallation.

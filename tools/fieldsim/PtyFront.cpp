@@ -72,15 +72,22 @@ void TPtyFront::Serve() {
       Master = -1;
       return;
     }
-    if (unsigned baud = Baud.load())
-      std::this_thread::sleep_until(firstByte + static_cast<long>(pending.size()) * ByteTime(baud));
+    // The reply goes on the wire when the request has crossed it, however late this thread
+    // wakes up.
+    auto replyStart = std::chrono::steady_clock::now();
+    if (unsigned baud = Baud.load()) {
+      replyStart = firstByte + static_cast<long>(pending.size()) * ByteTime(baud);
+      std::this_thread::sleep_until(replyStart);
+    }
     TBytes reply = Simulator.Answer(pending);
     Exchanged.fetch_add(pending.size() + reply.size());
     pending.clear();
-    if (unsigned delay = ReplyDelayMs.load())
+    if (unsigned delay = ReplyDelayMs.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      replyStart = std::chrono::steady_clock::now();
+    }
     if (!reply.empty())
-      Send(reply);
+      Send(reply, replyStart);
   }
 }
 
@@ -91,7 +98,7 @@ bool TPtyFront::HangUpNow() {
   return left == 1;
 }
 
-void TPtyFront::Send(const TBytes& frame) {
+void TPtyFront::Send(const TBytes& frame, std::chrono::steady_clock::time_point start) {
   unsigned baud = Baud.load();
   if (baud == 0) {
     ssize_t ignored = write(Master, frame.data(), frame.size());
@@ -99,7 +106,7 @@ void TPtyFront::Send(const TBytes& frame) {
     return;
   }
   auto byteTime = ByteTime(baud);
-  auto due = std::chrono::steady_clock::now();
+  auto due = start;
   for (uint8_t byte : frame) {
     due += byteTime;
     std::this_thread::sleep_until(due);

@@ -5,6 +5,7 @@
 #include "tools/fieldsim/FieldSim.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -35,7 +36,8 @@ public:
 
 private:
   void Serve();
-  void Send(const TBytes& frame);
+  // Sends the frame, at the pace from start on.
+  void Send(const TBytes& frame, std::chrono::steady_clock::time_point start);
   // Counts a complete request down towards the hang-up; true when the line drops at it.
   bool HangUpNow();
 

@@ -122,14 +122,14 @@ TSimInterface::TSimInterface(TSimulator& simulator, TSimInstallation installatio
 TSimInterface::~TSimInterface() { Simulator.SetUnitResponder(nullptr); }
 
 bool TSimInterface::Answers(uint8_t unit) const {
-  if (unit == InterfaceUnit || unit == Model.Interface.Address)
+  if (unit == InterfaceUnit || (unit == Model.Interface.Address && !Model.Interface.BrokenFirmware))
     return true;
   return std::any_of(Model.Modules.begin(), Model.Modules.end(),
                      [unit](const TSimModule& module) { return module.Address == unit && !module.Silent; });
 }
 
 std::optional<TBytes> TSimInterface::AnswerPdu(uint8_t unit, const TBytes& pdu) {
-  if (unit == InterfaceUnit || unit == Model.Interface.Address)
+  if (unit == InterfaceUnit || (unit == Model.Interface.Address && !Model.Interface.BrokenFirmware))
     return AnswerInterface(pdu);
   return AnswerAtGroupAddress(unit, pdu);
 }
@@ -163,13 +163,13 @@ std::optional<TBytes> TSimInterface::AnswerInterface(const TBytes& pdu) {
   case Request(FcDiagnostic, 5):
     return VersionsReply(device.Versions);
   case Request(FcDiagnostic, 41):
-    if (!device.HasConfigurationTable)
+    if (!device.HasConfigurationTable || device.BrokenFirmware)
       break;
     return Page(device.ConfigurationTableOverride ? *device.ConfigurationTableOverride
                                                   : EncodeConfigurationTable(Model),
                 pdu);
   case Request(FcDiagnostic, 48):
-    if (!device.HasLinkTable)
+    if (!device.HasLinkTable || device.BrokenFirmware)
       break;
     return Page(device.LinkTableOverride ? *device.LinkTableOverride : EncodeLinkTable(Model), pdu);
   case Request(FcPrivate, 16):

@@ -24,6 +24,8 @@
 // - Where the interface's configured address is also a module's group address, the
 //   interface answers.
 // - At 248 the boot protocol of the firmware upgrade (BootLoader.h) reaches every device.
+// - An interface with a broken firmware answers at 248 only, as its boot loader: sessions,
+//   object code, versions and the boot protocol; the tables it refuses with exception 1.
 #include "tools/fieldsim/BootLoader.h"
 #include "tools/fieldsim/Installation.h"
 

@@ -1,12 +1,13 @@
 // The firmware-upgrade component built in this repository (OvraFwUpgrade.so): writes a
 // firmware file into a device over the serial link with our boot protocol
 // (field/fwupgrade/BootProtocol.h), as the simulated installation speaks it. It implements the
-// C interface of field/fwupgrade/FwUpgradeApi.h; everything runs on the caller's thread and
-// the events are called from inside RunActionWithBooloaderVersion.
+// C interface of field/fwupgrade/FwUpgradeApi.h: the events are called on the thread that runs
+// RunActionWithBooloaderVersion, from inside it; StopUpgrade may come from another thread.
 #include "field/fwupgrade/BootProtocol.h"
 #include "field/fwupgrade/FwUpgradeApi.h"
 #include "platform/SerialPort.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -55,6 +56,8 @@ public:
   }
 
   int32_t Run(const OvraFwUpgradeAction& action);
+  // Stops the running firmware, or the next one when none runs yet (the caller's thread may
+  // not have entered Run).
   void Stop() { StopRequested = true; }
 
 private:
@@ -75,8 +78,9 @@ private:
     if (Events.OnProgressPackUpgrade)
       Events.OnProgressPackUpgrade(Events.Context, current, total);
   }
-  // One exchange; the reply PDU, or nothing when no good reply came.
-  std::optional<TBytes> Request(uint8_t command, const TBytes& arguments, size_t replyLength);
+  // One request, sent again once when no good reply came; the reply PDU (an exception reply
+  // too), or nothing. A reply must echo the command and, when given, the echo bytes after it.
+  std::optional<TBytes> Request(uint8_t command, const TBytes& arguments, size_t replyLength, const TBytes& echo = {});
   std::optional<TBytes> Exchange(const TBytes& frame, size_t replyLength);
   // Ends a handled firmware: leaves boot mode and sends the one terminal trace.
   int32_t Fail(const std::string& text) {
@@ -115,7 +119,8 @@ std::optional<TBytes> TUpgrader::Exchange(const TBytes& frame, size_t replyLengt
   return TBytes(reply.begin() + 1, reply.end() - 2);
 }
 
-std::optional<TBytes> TUpgrader::Request(uint8_t command, const TBytes& arguments, size_t replyLength) {
+std::optional<TBytes> TUpgrader::Request(uint8_t command, const TBytes& arguments, size_t replyLength,
+                                         const TBytes& echo) {
   TBytes frame{248, BootFunction, command};
   frame.insert(frame.end(), Target.begin(), Target.end());
   frame.insert(frame.end(), arguments.begin(), arguments.end());
@@ -126,14 +131,19 @@ std::optional<TBytes> TUpgrader::Request(uint8_t command, const TBytes& argument
     std::optional<TBytes> reply = Exchange(frame, replyLength);
     if (reply && ((*reply)[0] & 0x80))
       return reply; // an exception is an answer; repeating it changes nothing
-    if (reply && reply->size() == replyLength && (*reply)[1] == command)
+    if (reply && reply->size() == replyLength && (*reply)[1] == command && replyLength >= 2 + echo.size() &&
+        std::equal(echo.begin(), echo.end(), reply->begin() + 2))
       return reply;
   }
   return std::nullopt;
 }
 
 int32_t TUpgrader::Run(const OvraFwUpgradeAction& action) {
-  StopRequested = false;
+  // A stop ends the run it reached; the next run starts afresh.
+  struct TStopReset {
+    std::atomic<bool>& Flag;
+    ~TStopReset() { Flag = false; }
+  } stopReset{StopRequested};
   Log("Upgrade: address %u, object code %04X, part %02X, file %s", action.DeviceAddress, action.ObjectCode,
       action.IdFrw, action.PathHEX ? action.PathHEX : "");
   std::ifstream in(action.PathHEX ? action.PathHEX : "", std::ios::binary);
@@ -172,7 +182,7 @@ int32_t TUpgrader::Run(const OvraFwUpgradeAction& action) {
     const size_t n = std::min(blockSize, image.size() - at);
     TBytes arguments{static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), static_cast<uint8_t>(n)};
     arguments.insert(arguments.end(), image.begin() + at, image.begin() + at + n);
-    const std::optional<TBytes> written = Request(Write, arguments, 4);
+    const std::optional<TBytes> written = Request(Write, arguments, 4, {arguments[0], arguments[1]});
     if (!written || ((*written)[0] & 0x80))
       return Fail("Writing block " + std::to_string(block + 1) + " failed");
     Progress(static_cast<int32_t>(block + 1), static_cast<int32_t>(blocks));
