@@ -147,6 +147,13 @@ public:
   bool IsResetReadOnceMarks() const { return ResetReadOnceMarks.load(); }
   // Set when the loop starts, cleared at the end of its first complete pass.
   bool IsFirstPass() const { return FirstPass.load(); }
+  // The longest a page waits for the loop to serve the hand-over slot or a set's request: a
+  // few seconds past what the loop needs to end the exchange it is in (retries and the gaps
+  // after failures included) and to make the page's.
+  static constexpr uint32_t LoopServeBoundMs = 10000;
+  // Waits with 1 ms sleeps until the loop has ended its first pass, at most the serve bound
+  // for each module and once more; false when the bound passed first.
+  bool WaitForFirstPass() const;
   void SetFirstPass(bool firstPass) { FirstPass.store(firstPass); }
   // Sets the mode flags for the next start and marks its first pass.
   void SetVariablesLoopMode(bool readOnceMode, bool resetReadOnceMarks);
@@ -154,7 +161,8 @@ public:
   // The hand-over slot, page side: places the variable and the count of consecutive variables
   // of its module to write, waits with 1 ms sleeps until the loop has written them and emptied
   // the slot, and returns true; the result is then the variable's write state. False at once,
-  // writing nothing, when no loop runs.
+  // writing nothing, when no loop runs; false too when the loop has not taken the variable
+  // within LoopServeBoundMs (it cannot open the port, or has stopped): the page takes it back.
   bool HandToVariablesLoop(TVariable& variable, int32_t count);
   // Loop side: the variable in the slot and its count, or null when the slot is empty; and,
   // after the write, emptying the slot, which releases the waiting page.

@@ -12,6 +12,7 @@
 #include "pages/automation/ViewGrid.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/MessageBox.h"
 #include "shellcore/UiTextHandler.h"
 
 #include "tools/fieldsim/InstallationFile.h"
@@ -170,6 +171,41 @@ TEST_F(ViewTest, BreakerCommandIsWrittenOnceAndTheStateFollowsIt) {
   QTest::mouseClick(View.BreakerCommandCloseButton, Qt::LeftButton);
   ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: CLOSED (I - ON)"; }));
   (void)set;
+}
+
+TEST_F(ViewTest, AfterTheLinkIsLostValuesShowAsMissingAndACommandSaysItWasNotSent) {
+  TModuleSet& set = AddSet(4, "Incomer", {models::BreakerState, models::BreakerCommand, models::Meter});
+  StartInstallation();
+  Show();
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: CLOSED (I - ON)"; }));
+  View.SelectTabItem(View.MeasureVifTabItem);
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "U12InstLabel") != "-"; }));
+  const std::string voltage = Text(&View, "U12InstLabel").toStdString();
+
+  // The installation stops: the loop's reads fail, the values it keeps are no longer shown.
+  Front.reset();
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "U12InstLabel") == "-"; })) << "still shows " << voltage;
+  EXPECT_TRUE(Variable(set, "U12").IsValid()) << "the loop keeps the last value for the other pages";
+  View.SelectTabItem(View.StateBreakerTabItem);
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: -"; }));
+  EXPECT_FALSE(IsShown(View.BreakerStateValuePanel));
+  // Entering the page again shows the same.
+  MainForm().ShowHomePage();
+  Show();
+  View.SelectTabItem(View.StateBreakerTabItem);
+  View.UpdateTimerTimer();
+  EXPECT_EQ(Text(&View, "BreakerStateValueLabel"), "Circuit state: -");
+
+  // A command to the set says that it could not be sent.
+  TMessageBox::ResetScript();
+  TMessageBox::SetNextAnswer(mrOk);
+  ASSERT_TRUE(IsShown(View.BreakerCommandOpenLayout));
+  QTest::mouseClick(View.BreakerCommandOpenButton, Qt::LeftButton);
+  ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+  EXPECT_EQ(TMessageBox::Shown()[0].Type, mtError);
+  EXPECT_EQ(TMessageBox::Shown()[0].Text.rfind("The command could not be sent to the module.\nError: ", 0), 0u)
+      << TMessageBox::Shown()[0].Text;
+  EXPECT_EQ(TMessageBox::Shown()[0].Text.find("Error: 0000"), std::string::npos);
 }
 
 TEST_F(ViewTest, ContactorCheckBoxWritesTheInverseAndShowsTheVariableNotItsClick) {
