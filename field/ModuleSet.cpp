@@ -118,9 +118,10 @@ bool TModuleSet::WriteGroupName() {
     return false;
   }
   QueueRequest(ecrWriteGroupName, false);
+  const uint32_t bound = ModuleSets().LoopWaitBoundMs();
   const uint32_t start = platform::TickMs();
   while (GetRequestResult() == commstate::None) {
-    if (platform::TickMs() - start >= TModuleSets::LoopServeBoundMs) {
+    if (platform::TickMs() - start >= bound) {
       // The loop is not serving (no port, or stopped): the write counts as failed.
       SetRequestResult(commstate::Failed);
       return false;

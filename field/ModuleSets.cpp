@@ -166,9 +166,10 @@ bool TModuleSets::HandToVariablesLoop(TVariable& variable, int32_t count) {
   if (!IsVariablesLoopRunning()) return false;
   SlotCount.store(count, std::memory_order_relaxed);
   SlotVariable.store(&variable, std::memory_order_release);
+  const uint32_t bound = LoopWaitBoundMs();
   const uint32_t start = platform::TickMs();
   while (SlotVariable.load(std::memory_order_acquire) != nullptr) {
-    if (platform::TickMs() - start >= LoopServeBoundMs) {
+    if (platform::TickMs() - start >= bound) {
       // Taken back unless the loop has emptied the slot meanwhile.
       TVariable* expected = &variable;
       if (SlotVariable.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return false;
@@ -178,10 +179,14 @@ bool TModuleSets::HandToVariablesLoop(TVariable& variable, int32_t count) {
   return true;
 }
 
-bool TModuleSets::WaitForFirstPass() const {
+uint32_t TModuleSets::LoopWaitBoundMs() const {
   uint32_t modules = 0;
   for (const auto& set : GetSets()) modules += static_cast<uint32_t>(set->GetModules().size());
-  const uint32_t bound = LoopServeBoundMs * (modules + 1);
+  return LoopWaitPerModuleMs * (modules + 1);
+}
+
+bool TModuleSets::WaitForFirstPass() const {
+  const uint32_t bound = LoopWaitBoundMs();
   const uint32_t start = platform::TickMs();
   while (IsFirstPass()) {
     if (platform::TickMs() - start >= bound) return false;

@@ -121,7 +121,8 @@ TEST_F(HandOverSlotTest, ALoopThatServesNothingFailsTheWritesAfterItsBound) {
   threshold.SetReal(4.0);
   const uint32_t start = clock.TickMs();
   EXPECT_FALSE(threshold.WriteReal(7.5, nullptr));
-  EXPECT_GE(clock.TickMs() - start, TModuleSets::LoopServeBoundMs);
+  EXPECT_GE(clock.TickMs() - start, Project.LoopWaitBoundMs());
+  EXPECT_EQ(Project.LoopWaitBoundMs(), 2 * TModuleSets::LoopWaitPerModuleMs) << "one module and the page's exchange";
   EXPECT_EQ(threshold.GetWriteState(), commstate::Failed);
   EXPECT_EQ(threshold.GetWriteError(), commresult::NotOpen);
   EXPECT_EQ(threshold.GetReal(), 4.0);

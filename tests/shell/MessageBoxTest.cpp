@@ -169,8 +169,9 @@ TEST_F(MessageBoxTest, TheLongestTextsOfEveryLanguageAreShownWhole) {
     ASSERT_GE(list.size(), 3u) << language;
     for (size_t i = 0; i < 3; ++i) {
       const QImage picture = ShowAndCheckWholeText(list[i], language + " #" + std::to_string(i));
-      if (i == 0)
+      if (i == 0) {
         EXPECT_TRUE(picture.save(QString::fromStdString((artefacts / ("MessageBox-" + language + ".png")).string())));
+      }
     }
   }
   // The read error's last line is its only diagnostic; the firmware error asks its question

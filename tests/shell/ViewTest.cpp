@@ -376,12 +376,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProtectionDerivationTest, testing::ValuesIn(Deri
 
 TEST_F(ViewModelTest, ProtectionPanelsShowTheDerivedValuesTheLastTripAndTheAlarmLevels) {
   TModuleSet& set = AddSet(1, "Breaker", {models::AirBreaker});
+  // Shown first: the loop the page starts has no installation, and a value whose last read
+  // failed shows as missing.
+  ShowWithoutLoop();
   for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
            {"Inom", 630}, {"*OvLoad Th", 80}, {"*OvLoad T", 12000}, {"OvLoad Opt", 0}, {"*Trip D1", 0x20},
            {"*Trip D2", 1250000}, {"Alarm OvLoad", 1}, {"Alarm OvTemp", 0}, {"Temp", 47},
            {"I1", 478.8}, {"I2", 700}, {"I3", 100}, {"Closed", 1}})
     SetRead(Variable(set, name), value);
-  ShowWithoutLoop();
   View.SelectTabItem(View.ProtectionTripsTabItem);
   View.UpdateTimerTimer();
   EXPECT_EQ(Text(&View, "LastTripTypeLabel"), "Overload");
@@ -514,6 +516,7 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
 TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLocale) {
   TModuleSet& set = AddSet(1, "Counters", {models::PulseCounter});
   testsupport::TCLocaleGuard comma(LC_NUMERIC, {"de_DE.UTF-8", "de_DE.utf8"});
+  ShowWithoutLoop(); // first, as above
   SetRead(Variable(set, "Counter 1"), 1500);
   SetRead(Variable(set, "Weight 1"), 0.01);
   SetRead(Variable(set, "Counter 2"), 7);
@@ -522,7 +525,6 @@ TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLoc
   SetRead(Variable(set, "Counter 3"), 7);
   SetRead(Variable(set, "Weight 3"), 1);
   SetRead(Variable(set, "Unit 3"), 25);
-  ShowWithoutLoop();
   View.SelectTabItem(View.MeasurePulseEnergyTabItem);
   SetRead(Variable(set, "Unit 1"), 1);
   View.RefreshMeasurePanels(set);
