@@ -119,7 +119,16 @@ bool TModuleSet::WriteGroupName() {
     return false;
   }
   QueueRequest(ecrWriteGroupName, false);
-  while (GetRequestResult() == commstate::None) platform::SleepMs(1);
+  const uint32_t bound = ModuleSets().LoopWaitBoundMs();
+  const uint32_t start = platform::TickMs();
+  while (GetRequestResult() == commstate::None) {
+    if (platform::TickMs() - start >= bound) {
+      // The loop is not serving (no port, or stopped): the write counts as failed.
+      SetRequestResult(commstate::Failed);
+      return false;
+    }
+    platform::SleepMs(1);
+  }
   return GetRequestResult() == commstate::Succeeded;
 }
 

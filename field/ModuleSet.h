@@ -88,7 +88,8 @@ public:
   int32_t GetRequestResult() const { return RequestResult.load(std::memory_order_acquire); }
   void SetRequestResult(int32_t result) { RequestResult.store(result, std::memory_order_release); }
   // Has the variables loop write the set's name as group name and waits for it; false at once,
-  // with the request result Failed, when no loop runs.
+  // with the request result Failed, when no loop runs, and false with Failed when the loop has
+  // not served it within TModuleSets::LoopWaitBoundMs.
   bool WriteGroupName();
 
   // The set's item of a project file (field/ProjectFile.h), written into an empty element.

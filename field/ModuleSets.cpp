@@ -172,7 +172,32 @@ bool TModuleSets::HandToVariablesLoop(TVariable& variable, int32_t count) {
   SlotCount.store(count, std::memory_order_relaxed);
   SlotVariable.store(&variable, std::memory_order_release);
   WakeVariablesLoop();
-  while (SlotVariable.load(std::memory_order_acquire) != nullptr) platform::SleepMs(1);
+  const uint32_t bound = LoopWaitBoundMs();
+  const uint32_t start = platform::TickMs();
+  while (SlotVariable.load(std::memory_order_acquire) != nullptr) {
+    if (platform::TickMs() - start >= bound) {
+      // Taken back unless the loop has emptied the slot meanwhile.
+      TVariable* expected = &variable;
+      if (SlotVariable.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return false;
+    }
+    platform::SleepMs(1);
+  }
+  return true;
+}
+
+uint32_t TModuleSets::LoopWaitBoundMs() const {
+  uint32_t modules = 0;
+  for (const auto& set : GetSets()) modules += static_cast<uint32_t>(set->GetModules().size());
+  return LoopWaitPerModuleMs * (modules + 1);
+}
+
+bool TModuleSets::WaitForFirstPass() const {
+  const uint32_t bound = LoopWaitBoundMs();
+  const uint32_t start = platform::TickMs();
+  while (IsFirstPass()) {
+    if (platform::TickMs() - start >= bound) return false;
+    platform::SleepMs(1);
+  }
   return true;
 }
 

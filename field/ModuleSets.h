@@ -151,6 +151,15 @@ public:
   bool IsResetReadOnceMarks() const { return ResetReadOnceMarks.load(); }
   // Set when the loop starts, cleared at the end of its first complete pass.
   bool IsFirstPass() const { return FirstPass.load(); }
+  // The longest a page waits for the loop (to serve the hand-over slot or a set's request, or
+  // to end its first pass): a few seconds past what the loop needs for one pass, reckoned as
+  // LoopWaitPerModuleMs for each module (its reads with their retries and the gaps after
+  // failures) and once more for the page's own exchange. The sets must not change meanwhile.
+  static constexpr uint32_t LoopWaitPerModuleMs = 10000;
+  uint32_t LoopWaitBoundMs() const;
+  // Waits with 1 ms sleeps until the loop has ended its first pass; false when the bound
+  // passed first.
+  bool WaitForFirstPass() const;
   void SetFirstPass(bool firstPass) { FirstPass.store(firstPass); }
   // Sets the mode flags for the next start and marks its first pass.
   void SetVariablesLoopMode(bool readOnceMode, bool resetReadOnceMarks);
@@ -158,7 +167,8 @@ public:
   // The hand-over slot, page side: places the variable and the count of consecutive variables
   // of its module to write, waits with 1 ms sleeps until the loop has written them and emptied
   // the slot, and returns true; the result is then the variable's write state. False at once,
-  // writing nothing, when no loop runs.
+  // writing nothing, when no loop runs; false too when the loop has not taken the variable
+  // within LoopWaitBoundMs (it cannot open the port, or has stopped): the page takes it back.
   bool HandToVariablesLoop(TVariable& variable, int32_t count);
   // Loop side: the variable in the slot and its count, or null when the slot is empty; and,
   // after the write, emptying the slot, which releases the waiting page.

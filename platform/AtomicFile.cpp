@@ -5,11 +5,28 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+// The process's umask, read without changing it (umask() itself sets it, which would race
+// with other threads creating files).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  constexpr std::string_view key = "Umask:";
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, key.size(), key) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(key.size()), nullptr, 8));
+  return 022;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error, TFileReaders readers) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target(path);
@@ -25,6 +42,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     error = "Cannot create " + temporary + ": " + SystemErrorText(errno);
     return false;
   }
+  int modeError = 0;
+  if (readers == TFileReaders::ByUmask && ::fchmod(fd, 0666 & ~CurrentUmask()) != 0)
+    modeError = errno;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -34,7 +54,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
       break;
     done += static_cast<size_t>(n);
   }
-  int writeError = done == bytes.size() ? 0 : (errno ? errno : EIO);
+  int writeError = modeError ? modeError : done == bytes.size() ? 0 : (errno ? errno : EIO);
   if (!writeError && fsync(fd) != 0)
     writeError = errno;
   ::close(fd);

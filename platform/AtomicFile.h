@@ -6,7 +6,12 @@
 
 namespace platform {
 
+// Who may read a new file: only its owner (settings, logs, state of the program), or whoever
+// the user's umask lets, as for a document the user saves to share.
+enum class TFileReaders { Owner, ByUmask };
+
 // False with a message when any step fails; the target is then as it was.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error,
+                         TFileReaders readers = TFileReaders::Owner);
 
 } // namespace platform

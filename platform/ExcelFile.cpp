@@ -485,7 +485,8 @@ void TExcelFile::Save(const std::string& path) const {
     throw TWorkbookError(std::string("Cannot save ") + path + ": " + e.what());
   }
   std::string error;
-  if (!WriteFileAtomically(path, bytes, error))
+  // A workbook is a document of the user's: readable by whoever the user's umask lets.
+  if (!WriteFileAtomically(path, bytes, error, TFileReaders::ByUmask))
     throw TWorkbookError(error);
 }
 
@@ -621,6 +622,14 @@ void TExcelFile::MergeCells(const TCellRange& range) {
     m = next;
   }
   merges.append_child("mergeCell").append_attribute("ref") = RangeName(range).c_str();
+  // Only the top left cell's value shows; the others are cleared, as the spreadsheet program
+  // does, so that nothing hidden reappears when the cells are unmerged or exported as text.
+  for (int row = range.Top; row <= range.Bottom; ++row)
+    for (int col = range.Left; col <= range.Right; ++col)
+      if (pugi::xml_node cell = book.Cell(row, col, false); cell && (row != range.Top || col != range.Left)) {
+        cell.remove_children();
+        cell.remove_attribute("t");
+      }
 }
 
 TClientAnchor TExcelFile::AnchorFromPixels(int row, int dy, int col, int dx, int height, int width) const {

@@ -47,7 +47,8 @@ public:
   void Open(const std::string& path);
   void OpenBytes(std::string_view bytes);
   // Saves the workbook as an .xlsx file, replacing an existing file at once. The folder must
-  // exist. The calculation chain is dropped: the spreadsheet program rebuilds it.
+  // exist. The calculation chain is dropped: the spreadsheet program rebuilds it. A new file
+  // gets the permissions the user's umask gives a document.
   void Save(const std::string& path) const;
   bool IsOpen() const { return Book != nullptr; }
 
@@ -71,7 +72,9 @@ public:
   // Writes one copy of the source range (values, styles, merged cells inside it) with its top
   // left cell at the destination; nothing is shifted, the copy replaces what was there.
   void CopyRange(const TCellRange& source, int destRow, int destCol);
-  // Merges the range into one cell; merges it overlaps are dropped. A single cell is left as it is.
+  // Merges the range into one cell; merges it overlaps are dropped. The cells the merge covers
+  // lose their values (not their styles): only the top left one's shows. A single cell is left
+  // as it is.
   void MergeCells(const TCellRange& range);
 
   // An anchor whose top left corner lies dx pixels right of and dy pixels below the top left

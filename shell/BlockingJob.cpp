@@ -2,10 +2,11 @@
 
 #include "shell/Widgets.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
+#include <QWidget>
 
 #include <thread>
 
@@ -18,6 +19,45 @@ struct TWaitCursor {
   ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// Drops the user's input (mouse, wheel, keys, touch, tablet) for as long as it lives, so that
+// nothing clicked or typed during a job is replayed afterwards onto whatever is then under the
+// mouse. A modal window opened during the job (a notice's box) gets its input as usual.
+class TInputDropper : public QObject {
+public:
+  TInputDropper() : ModalAtStart(QApplication::activeModalWidget()) { QCoreApplication::instance()->installEventFilter(this); }
+  ~TInputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return IsUserInput(event->type()) && QApplication::activeModalWidget() == ModalAtStart;
+  }
+
+private:
+  const QWidget* ModalAtStart;
+
+  static bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+      return true;
+    default:
+      return false;
+    }
+  }
 };
 
 bool OnMainThread() {
@@ -40,6 +80,7 @@ void RunBlockingJob(const std::function<void()>& job) {
   } countGuard;
 
   QEventLoop loop;
+  TInputDropper inputDropper;
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
@@ -50,7 +91,7 @@ void RunBlockingJob(const std::function<void()>& job) {
     // Queued, so the quit cannot come before the loop runs.
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   worker.join();
   if (failure)
     std::rethrow_exception(failure);

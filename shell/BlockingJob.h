@@ -4,9 +4,10 @@
 //
 // A field job takes seconds on a large installation. Blocking the main thread for that long
 // makes desktops flag the window as not responding and leaves it unpainted. So the job runs on
-// a worker thread while the main thread runs a local event loop that takes no user input
-// (input waits in the queue until the job has ended, as it would behind a blocked thread) and
-// runs no page timer (TPageTimer skips its ticks meanwhile). The wait cursor shows for the
+// a worker thread while the main thread runs a local event loop that paints and runs the
+// program's timers but drops the user's input (mouse and keys): a click made while waiting is
+// neither replayed when the job ends nor lands on whatever is under the mouse then. The
+// page timers do not tick meanwhile (TPageTimer skips its ticks). The wait cursor shows for the
 // whole job and is restored on every path. An exception thrown by the job reaches the caller.
 //
 // The job must not touch widgets: it runs on the worker thread. Called from any thread but

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -48,6 +50,10 @@ constexpr int BoxHeight = 150;
 constexpr int IconLeft = 30, IconTop = 10, IconSize = 64;
 constexpr int TextLeft = IconLeft + IconSize + 10;
 constexpr int SideMargin = 30;
+constexpr int TextWidth = BoxWidth - TextLeft - SideMargin;
+// The message's area grows with its text from 50 to this height; a longer text scrolls.
+constexpr int MinTextHeight = 50, MaxTextHeight = 400;
+constexpr int FrameWidth = 2;
 
 struct TIcon {
   const char* Style;
@@ -118,18 +124,11 @@ TMessageBoxForm::TMessageBoxForm(QWidget* parent, int type, uint32_t buttons, co
     font.setPointSizeF(font.pointSizeF() * 1.4);
   titleLabel->setFont(font);
 
-  auto* messageLabel = new TDataLabel(this);
-  messageLabel->setObjectName("MessageLabel");
-  messageLabel->setText(ToQString(text));
-  messageLabel->setWordWrap(true);
-  messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  messageLabel->setMinimumHeight(50);
-
   auto* textColumn = new QVBoxLayout;
   textColumn->setContentsMargins(TextLeft, 0, SideMargin, 0);
   textColumn->setSpacing(0);
   textColumn->addWidget(titleLabel);
-  textColumn->addWidget(messageLabel, 1);
+  textColumn->addWidget(MessageArea(text), 1);
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->setContentsMargins(SideMargin, 0, SideMargin, 0);
@@ -143,8 +142,41 @@ TMessageBoxForm::TMessageBoxForm(QWidget* parent, int type, uint32_t buttons, co
   outer->setContentsMargins(0, IconTop, 0, SideMargin);
   outer->setSpacing(0);
   outer->addLayout(textColumn, 1);
+  outer->addSpacing(10);
   outer->addLayout(buttonRow);
   adjustSize();
+}
+
+// The message, word-wrapped at the text's width: its area is as high as the text needs, up to
+// a bound, and scrolls beyond it so that no line of a long text is lost.
+QWidget* TMessageBoxForm::MessageArea(const std::string& text) {
+  auto* messageLabel = new TDataLabel(this);
+  messageLabel->setObjectName("MessageLabel");
+  messageLabel->setText(ToQString(text));
+  messageLabel->setWordWrap(true);
+  messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  messageLabel->ensurePolished();
+  const int needed = messageLabel->heightForWidth(TextWidth);
+
+  auto* area = new QScrollArea(this);
+  area->setObjectName("MessageScrollBox");
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  area->setWidget(messageLabel);
+  area->setFixedHeight(std::clamp(needed, MinTextHeight, MaxTextHeight));
+  return area;
+}
+
+void TMessageBoxForm::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // A frame of its own, so that the box stands out from a page of the same colour below it.
+  QPainter painter(this);
+  QPen pen(palette().color(QPalette::Highlight), FrameWidth);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.drawRect(QRectF(rect()).adjusted(FrameWidth / 2.0, FrameWidth / 2.0, -FrameWidth / 2.0, -FrameWidth / 2.0));
 }
 
 QPushButton* TMessageBoxForm::AddButton(uint32_t kind, uint32_t buttons) {

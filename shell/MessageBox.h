@@ -1,6 +1,7 @@
 #pragma once
-// The program's message box: a modal box in the page style with an icon for its type, the
-// product name as title, the message, and a row of buttons chosen by bits. TMainForm's
+// The program's message box: a modal box in the page style, framed, with an icon for its type,
+// the product name as title, the message, and a row of buttons chosen by bits. The box is as
+// high as its word-wrapped message needs, up to a bound past which the message scrolls. TMainForm's
 // ShowMessageBox and its printf-style forms build it (shell/Main.h).
 //
 // Tests script it like a dialog of a person: SetNextAnswer queues the result the next box
@@ -64,9 +65,13 @@ public:
 
   void reject() override;
 
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
 private:
   int CancelResultValue = mrNone;
 
+  QWidget* MessageArea(const std::string& text);
   QPushButton* AddButton(uint32_t kind, uint32_t buttons);
 };
 

@@ -6,6 +6,7 @@
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "shell/BlockingJob.h"
+#include "shell/Main.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -197,9 +198,17 @@ void RefreshSetIcons(QWidget* itemWidget, const TModuleSet& set) {
   breaker->setToolTip(state >= 0 ? UiQString(Icons[state].Hint) : QString());
 }
 
+bool Counts(const TVariable* variable) {
+  return variable && variable->CountsAsValid() && variable->GetReadState() != commstate::Failed;
+}
+
 const TVariable* Counting(const TModuleSet& set, const std::string& name) {
   const TVariable* variable = set.FindVariable(name);
-  return variable && variable->CountsAsValid() ? variable : nullptr;
+  return Counts(variable) ? variable : nullptr;
+}
+
+std::string ValueText(const TVariable* variable, std::string_view unit, const std::string& missing) {
+  return variable && variable->GetReadState() != commstate::Failed ? variable->FormatValue(unit, missing) : missing;
 }
 
 int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names) {
@@ -230,7 +239,9 @@ std::string PulseEnergyText(const TModuleSet& set, int k, uint32_t unitCount, co
 }
 
 void WriteCommand(TVariable& variable, uint8_t value) {
-  RunBlocking([&variable, value] { return variable.WriteBit(value); });
+  if (!RunBlocking([&variable, value] { return variable.WriteBit(value); }))
+    MainForm().ErrorBox({"View", "CommandNotSent", "The command could not be sent to the module.\nError: %04X."},
+                        variable.GetWriteError());
 }
 
 void WriteBreakerCommand(TModuleSet& set, const char* name) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QFrame;
@@ -68,8 +69,16 @@ QWidget* BuildSetItemWidget(const TModuleSet& set);
 void RefreshSetIcons(QWidget* itemWidget, const TModuleSet& set);
 
 // ---- Values of a set, as both supervision views show them ----
-// A variable of the set that counts: it exists and is valid (or offline editing is on).
+// A variable that counts: it exists, is valid (or offline editing is on) and its last read
+// did not fail. The variables loop keeps the last value read valid when a read fails; the
+// supervision views show such a value as missing, so that a lost link is never shown as the
+// installation's present state.
+bool Counts(const TVariable* variable);
+// The variable of the set of that name when it counts, else null.
 const TVariable* Counting(const TModuleSet& set, const std::string& name);
+// The variable's value with its unit (TVariable::FormatValue); `missing` when there is no
+// such variable, it is not valid or its last read failed.
+std::string ValueText(const TVariable* variable, std::string_view unit, const std::string& missing);
 // The state of a three-state group: the index of the last of its variables that counts and
 // is set; -1 (unknown) when none is.
 int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names);
@@ -82,7 +91,8 @@ std::string StateText(int state, const std::array<TUiText, 3>& texts);
 // view knows every unit code, the grid view the first 20.
 inline constexpr uint32_t ListPulseUnitCount = 25, GridPulseUnitCount = 20;
 std::string PulseEnergyText(const TModuleSet& set, int k, uint32_t unitCount, const std::string& missing);
-// Writes a command through the variables loop, the window painting meanwhile.
+// Writes a command through the variables loop, the window painting meanwhile; a command that
+// could not be sent (the set's link is down) is told with its result.
 void WriteCommand(TVariable& variable, uint8_t value);
 // The breaker command "Open" or "Close" of the set: a breaker with state feedback takes a
 // pulse, a bare command output toggles. Nothing when the set has no such variable.

@@ -543,7 +543,7 @@ void TViewGridForm::RefreshMeasureLines(TModuleSet& set, int firstColumn, int co
         lines.NextColumn();
       const TVariable* variable = set.FindVariable(row.Variable);
       lines.Write(std::string(row.Label) + " : " +
-                  (variable ? variable->FormatValue(row.Unit, MeasureNotAvailableText) : MissingText()));
+                  ValueText(variable, row.Unit, MissingText()));
     }
   } else if (set.HasCapability(capability::Counters, AnyBit)) {
     for (int k = 1; k <= 3; ++k)

@@ -57,7 +57,6 @@ std::string HarmonicName(const std::string& series, int order) {
   return "H " + series + " r" + std::to_string(order);
 }
 
-bool Counts(const TVariable* variable) { return variable && variable->CountsAsValid(); }
 
 } // namespace
 
@@ -297,7 +296,7 @@ void TViewForm::RefreshCells(const TModuleSet& set, const TCells& cells) const {
     if (!cell.Label)
       continue;
     const TVariable* variable = set.FindVariable(cell.Variable);
-    SetDataText(cell.Label, variable ? variable->FormatValue(cell.Unit, MeasureNotAvailableText) : MissingText());
+    SetDataText(cell.Label, ValueText(variable, cell.Unit, MissingText()));
   }
 }
 

@@ -24,7 +24,6 @@ constexpr uint32_t ProtectionTag = viewbit::Protection;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int GaugeMargin = 4;
 
-bool Counts(const TVariable* variable) { return variable && variable->CountsAsValid(); }
 
 // The real value of a variable that counts and is finite; NaN otherwise.
 double ValueOf(const TVariable* variable) {
@@ -365,7 +364,7 @@ void TViewForm::RefreshCurrentGauges(TModuleSet& set) {
   QWidget* inomText = Part(CurrentsGaugePanel, "inomtext");
   inomText->setVisible(!std::isnan(in));
   if (inom)
-    SetDataText(static_cast<QLabel*>(inomText), "In\n" + inom->FormatValue("A", MeasureNotAvailableText));
+    SetDataText(static_cast<QLabel*>(inomText), "In\n" + ValueText(inom, "A", MeasureNotAvailableText));
   QWidget* irText = Part(CurrentsGaugePanel, "irtext");
   QWidget* irLine = Part(CurrentsGaugePanel, "irline");
   if (irText && irLine) {

@@ -176,7 +176,7 @@ void TViewForm::RefreshStatePanels(TModuleSet& set) {
   }
 
   const auto onOff = [](const TVariable* variable, const TUiText& on, const TUiText& off) {
-    if (!variable || !variable->CountsAsValid())
+    if (!Counts(variable))
       return MissingText();
     return GetUiText(variable->GetBit() ? on : off);
   };

@@ -106,6 +106,11 @@ public:
   // job's result, or NothingPreaddressed.
   int PreaddressFreshModules();
   TFieldJobResult ReadFieldLinks();
+  // What a read-once pass of the variables loop came to.
+  struct TPassOutcome {
+    bool Ended = false;
+    int FailedModules = 0;
+  };
 
   // Event handlers; the page calls the Continue handlers itself with no sender.
   void UsbImportContinueButtonClick(QObject* sender);
@@ -235,8 +240,9 @@ private:
   QSpinBox* AddAddressSpinBox(QLabel* cell, size_t index);
   void UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox);
   void UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox);
-  // One read-once pass of the variables loop over every module.
-  void RunOneLoopPass(const std::string& port);
+  // One read-once pass of the variables loop over every module: whether it ended within its
+  // bound, and how many modules' last read failed.
+  TPassOutcome RunOneLoopPass(const std::string& port);
 
   QPushButton* AddPathButton(QWidget* layout, const char* name, int x, int width);
   void BuildTab(QWidget* layout, const char* prefix, QLabel* (&titles)[TableColumns],

@@ -1,16 +1,23 @@
 // The module list page's writes: pre-addressing of fresh devices before the advanced table,
 // and the two Continue buttons, which import the structure, export the project or read the
-// live values once, as the page's mode says, and go on to the module sets page.
+// live values once, as the page's mode says, and go on to the module sets page; what failed
+// on the way is then listed in one message with the results.
 #include "pages/commissioning/ModList.h"
 
+#include "field/Module.h"
+#include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "pages/commissioning/ModSets.h"
 #include "platform/Clock.h"
 #include "shell/BlockingJob.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shellcore/UiText.h"
 
 #include <QPushButton>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +29,37 @@ constexpr uint32_t ReadAllViewMask = 256;
 constexpr uint32_t PreaddressSettleMs = 1000;
 
 std::string Port() { return global::Preferences().ComPort; }
+
+// What failed during Continue, one line each with its result, for the one message shown
+// after the page has gone on.
+class TContinueFailures {
+public:
+  // A field job's line when its result is not 0.
+  void Job(const TUiText& text, TFieldJobResult result) {
+    if (result != 0)
+      Lines.push_back(FormatUiText(text, static_cast<uint16_t>(result >> 16), static_cast<uint16_t>(result & 0xFFFF)));
+  }
+  // The read pass's line when modules did not answer or the pass did not end.
+  void Pass(const TModuleListForm::TPassOutcome& pass) {
+    if (!pass.Ended)
+      Lines.push_back(GetUiText({"USB import", "ContinueValuesUnfinished",
+                                 "Values: the reading of the modules did not end in time."}));
+    else if (pass.FailedModules > 0)
+      Lines.push_back(FormatUiText({"USB import", "ContinueValuesFailed", "Values: %d modules did not answer."},
+                                   pass.FailedModules));
+  }
+  void Show() const {
+    if (Lines.empty())
+      return;
+    std::string list;
+    for (const std::string& line : Lines)
+      list += "\n" + line;
+    MainForm().ErrorBox({"USB import", "ContinueErrors", "Not everything could be done with the installation:%s"}, list);
+  }
+
+private:
+  std::vector<std::string> Lines;
+};
 
 // Whether a device of the structure has the address now or is to get it.
 bool AddressTaken(const std::vector<TFieldStructureEntry>& entries, uint32_t address) {
@@ -81,43 +119,53 @@ TFieldJobResult TModuleListForm::ReadFieldLinks() {
   return RunBlocking([&] { return ModuleSets().GetFieldLinks(FieldLinks, port); });
 }
 
-void TModuleListForm::RunOneLoopPass(const std::string& port) {
+TModuleListForm::TPassOutcome TModuleListForm::RunOneLoopPass(const std::string& port) {
   TModuleSets& project = ModuleSets();
   project.SetViewMask(nullptr, ReadAllViewMask);
   project.SetVariablesLoop(true, true, true, port);
-  RunBlocking([&] {
-    while (project.IsFirstPass())
-      platform::SleepMs(1);
-  });
+  TPassOutcome outcome;
+  outcome.Ended = RunBlocking([&] { return project.WaitForFirstPass(); });
   project.SetVariablesLoop(false, false, false, "auto");
+  for (const auto& set : project.GetSets())
+    for (const auto& module : set->GetModules())
+      outcome.FailedModules += module->GetCommStatus() == commstate::Failed ? 1 : 0;
+  return outcome;
 }
 
 void TModuleListForm::UsbImportContinueButtonClick(QObject* sender) {
   TModuleSets& project = ModuleSets();
   const std::string port = Port();
   const bool addressingTab = sender == UsbAddressingContinueButton;
-  // Apart from the link read, the jobs' results are in the communication log only.
+  // Every job runs whatever the one before gave; what failed is told once, on the next page.
+  TContinueFailures failures;
   switch (Mode) {
   case ModeOnlineExport:
-    RunBlocking([&] { return project.ExportToField(FieldStructure, port); });
+    failures.Job({"USB import", "ContinueExportFailed", "Export of the project: error %04X-%04X."},
+                 RunBlocking([&] { return project.ExportToField(FieldStructure, port); }));
     break;
   case ModeOnlineNoExport:
-    RunOneLoopPass(port);
+    failures.Pass(RunOneLoopPass(port));
     break;
-  default:
-    RunBlocking([&] { return project.AssignDipSwitches(FieldStructure, port); });
+  default: {
+    failures.Job({"USB import", "ContinueSwitchesFailed", "Configuration switches: error %04X-%04X."},
+                 RunBlocking([&] { return project.AssignDipSwitches(FieldStructure, port); }));
     // Replacing the sets removes every link first: none is left naming a module that went.
     project.ImportFieldStructure(FieldStructure, !addressingTab);
     if (project.FindGroupNamesHolder())
-      RunBlocking([&] { return project.ReadGroupNames(); });
-    RunOneLoopPass(port);
-    if (ReadFieldLinks() == 0)
+      failures.Job({"USB import", "ContinueGroupNamesFailed", "Group names: error %04X-%04X."},
+                   RunBlocking([&] { return project.ReadGroupNames(); }));
+    failures.Pass(RunOneLoopPass(port));
+    const TFieldJobResult links = ReadFieldLinks();
+    if (links == 0)
       project.ImportFieldLinks(FieldLinks);
+    failures.Job({"USB import", "ContinueLinksFailed", "Links: error %04X-%04X."}, links);
     break;
+  }
   }
   project.AdvancedAddressing = addressingTab;
   ModuleSetsForm().Prepare(true);
   MainForm().ShowPage(ModuleSetsForm().Scene());
+  failures.Show();
 }
 
 void TModuleListForm::UsbAddressingContinueButtonClick(QObject* /*sender*/) {

@@ -548,7 +548,7 @@ void TModulesForm::PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, c
   plan.push_back({variable, {std::string(name), true, 0, 0, value}, way});
 }
 
-void TModulesForm::RunPlan(const std::vector<TPlannedWrite>& plan) {
+TCommResult TModulesForm::RunPlan(const std::vector<TPlannedWrite>& plan) {
   auto store = [](const TPlannedWrite& each) {
     if (each.Write.Real)
       each.Variable->SetReal(each.Write.RealValue);
@@ -556,21 +556,27 @@ void TModulesForm::RunPlan(const std::vector<TPlannedWrite>& plan) {
       each.Variable->SetInteger(each.Write.Value, each.Write.Mask);
     each.Variable->SetValid(true);
   };
-  // The loop's writes wait on a worker thread while the window goes on painting; the results
-  // are not looked at: a failed write leaves the variable's value as it was.
+  // The loop's writes wait on a worker thread while the window goes on painting. A failed
+  // write leaves the variable's value as it was; the first failure's result is returned.
   const bool throughLoop = Online;
-  RunBlocking([&] {
+  const TCommResult failure = RunBlocking([&] {
+    TCommResult first = commresult::Success;
     for (const TPlannedWrite& each : plan) {
+      bool written = true;
       if (!throughLoop || each.Way == TWriteWay::ModelOnly)
         store(each);
       else if (each.Write.Real)
-        each.Variable->WriteReal(each.Write.RealValue, nullptr);
+        written = each.Variable->WriteReal(each.Write.RealValue, nullptr);
       else
-        each.Variable->WriteUnsigned(each.Write.Value, each.Write.Mask, nullptr);
+        written = each.Variable->WriteUnsigned(each.Write.Value, each.Write.Mask, nullptr);
+      if (!written && first == commresult::Success)
+        first = each.Variable->GetWriteError();
     }
+    return first;
   });
   for (const TPlannedWrite& each : plan)
     SaveWrites.push_back(each.Write);
+  return failure;
 }
 
 TModule* TModulesForm::SaveModule() {
@@ -591,7 +597,11 @@ TModule* TModulesForm::SaveModule() {
     throw FmtException(GetUiText(NoModelText));
   std::vector<TPlannedWrite> plan;
   PlanAdvancedSettings(*module, plan);
-  RunPlan(plan);
+  // A save whose writes failed is not a save: the page keeps the user's edit to try again.
+  if (const TCommResult failure = RunPlan(plan); failure != commresult::Success)
+    throw FmtException("%s", FormatUiText({Section, "WriteError",
+                                           "Some settings could not be written to the module.\nError: %04X."},
+                                          failure));
   return module;
 }
 

@@ -9,7 +9,8 @@
 // in the model. Online (opened from the module sets page while its variables loop runs) a save
 // writes the changed settings to the installation through the loop; modules cannot be added or
 // deleted and each list item has an LED button. Online a setting whose variable was never read
-// is not written: its control would still show the previously selected module's value.
+// is not written: its control would still show the previously selected module's value. A
+// save whose writes failed shows the error with its result and keeps the user's edit.
 //
 // Numbers are shown, typed and read with the user's decimal separator.
 #include "shell/BlockingJob.h"
@@ -17,6 +18,7 @@
 #include "shell/Widgets.h"
 
 #include "common/ProcessWide.h"
+#include "field/comm/ModbusClient.h"
 
 #include <QString>
 
@@ -278,7 +280,9 @@ private:
             uint32_t mask = 0xFFFFFFFFu, TWriteWay way = TWriteWay::Setting);
   void PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, double value,
                 TWriteWay way = TWriteWay::Setting);
-  void RunPlan(const std::vector<TPlannedWrite>& plan);
+  // Stores or, online, writes the plan; commresult::Success, or the result of the first write
+  // that failed.
+  TCommResult RunPlan(const std::vector<TPlannedWrite>& plan);
 };
 
 inline TModulesForm& ModulesForm() { return TProcessWide<TModulesForm>::Get(); }

@@ -4,9 +4,11 @@
 #include "common/FmtException.h"
 #include "field/comm/CommThread.h"
 #include "tests/field/ProjectFixture.h"
+#include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 // Lives on the test's stack; the loop thread alone touches it until the loop is stopped.
 struct TStandInLoop {
   TModuleSets* Project = nullptr;
+  // A loop that cannot open its port or is stuck serves nothing.
+  std::atomic<bool> Serving{true};
   TCommResult WriteResult = commresult::Success;
   int32_t GroupNameResult = commstate::Succeeded;
   std::vector<int32_t> SlotCounts;
@@ -21,6 +25,8 @@ struct TStandInLoop {
 
 bool StandInLoopStep(TCommThread& /*thread*/, void* context) {
   auto& loop = *static_cast<TStandInLoop*>(context);
+  if (!loop.Serving.load())
+    return false;
   // Like the loop, it walks the sets without a lock.
   for (const auto& set : loop.Project->GetSets())
     if (auto request = set->TakeRequest(); request == ecrWriteGroupName) set->SetRequestResult(loop.GroupNameResult);
@@ -101,6 +107,37 @@ TEST_F(HandOverSlotTest, LoopWritesWhatThePageHandsOver) {
   EXPECT_TRUE(set.WriteGroupName());
   Project.StopVariablesLoop();
   EXPECT_EQ(Loop.SlotCounts, (std::vector<int32_t>{1, 1, 1, 5, 1}));
+}
+
+TEST_F(HandOverSlotTest, ALoopThatServesNothingFailsTheWritesAfterItsBound) {
+  testsupport::TFakeClock clock(false);
+  testsupport::TClockGuard guard(clock);
+  TModuleSet& set = AddSet(11);
+  TModule& meter = AddModule(set, 36);
+  Loop.Serving.store(false);
+  StartStandInLoop();
+
+  TVariable& threshold = Variable(meter, "Threshold Ev1");
+  threshold.SetReal(4.0);
+  const uint32_t start = clock.TickMs();
+  EXPECT_FALSE(threshold.WriteReal(7.5, nullptr));
+  EXPECT_GE(clock.TickMs() - start, Project.LoopWaitBoundMs());
+  EXPECT_EQ(Project.LoopWaitBoundMs(), 2 * TModuleSets::LoopWaitPerModuleMs) << "one module and the page's exchange";
+  EXPECT_EQ(threshold.GetWriteState(), commstate::Failed);
+  EXPECT_EQ(threshold.GetWriteError(), commresult::NotOpen);
+  EXPECT_EQ(threshold.GetReal(), 4.0);
+  int32_t count = 0;
+  EXPECT_EQ(Project.PeekSlot(count), nullptr) << "the page took its variable back";
+
+  EXPECT_FALSE(set.WriteGroupName());
+  EXPECT_EQ(set.GetRequestResult(), commstate::Failed);
+  Project.SetFirstPass(true);
+  EXPECT_FALSE(Project.WaitForFirstPass());
+
+  // Once the loop serves again, writes go through.
+  Loop.Serving.store(true);
+  EXPECT_TRUE(threshold.WriteReal(7.5, nullptr));
+  Project.StopVariablesLoop();
 }
 
 TEST_F(HandOverSlotTest, BlocksPastTheModuleOrTheLargestRequestAreRefused) {

@@ -18,6 +18,7 @@
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
 #include "shell/Widgets.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <gmock/gmock.h>
 
@@ -400,6 +401,55 @@ TEST_F(ModuleListTest, OnlineModesContinueByThemselvesOnACleanStructure) {
   }
   EXPECT_EQ(Page.UsbImportResultLabel2->text(),
             "Press “Continue” to export project data or press “Refresh” to retry.");
+}
+
+TEST_F(ModuleListTest, ContinueGoesOnAfterTheLinkWentAndThenListsWhatFailed) {
+  LoadSampleResources();
+  UiTextHandler().SetLanguage("fr-FR", true);
+  AddModule(1, Meter, 0x10, 1);
+  AddModule(1, Display, 0x11, 1).StoresGroupNames = true;
+  AddModule(2, InputModule, 0x20, 2);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  ASSERT_TRUE(Page.UsbImportContinueButton->isEnabled());
+  Unplug();
+
+  Click(Page.UsbImportContinueButton);
+  UiTextHandler().SetLanguage("en-EN", true);
+
+  // The flow went on as it always does: the structure is imported, the next page shown.
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_EQ(ModuleSets().GetSets().size(), 2u);
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  // The meter and the input module did not answer; the display has no values to read.
+  EXPECT_EQ(Boxes()[0], "Tout n'a pas pu être fait avec l'installation :\nNoms des groupes : erreur 0001-0101."
+                        "\nValeurs : 2 modules n'ont pas répondu.\nLiaisons : erreur 0001-0101.");
+}
+
+TEST_F(ModuleListTest, ContinueOfTheOnlineModeTellsAFailedExport) {
+  AddModule(1, Meter, 0x10, 1);
+  AddModule(2, InputModule, 0x20, 2);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  Click(Page.UsbImportContinueButton);
+  ASSERT_EQ(ModuleSets().GetSets().size(), 2u);
+  ASSERT_TRUE(Boxes().empty()) << "nothing failed";
+  GoHome();
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    installation.Interface.Map.HoldingRegisters[146] = static_cast<uint16_t>(45 << 8); // a clock to set: no automatic continue
+    installation.Interface.ClockSetAt = std::chrono::steady_clock::now();
+  });
+  PressMenuButton(Menu.EditOnlineButton);
+  ASSERT_EQ(Page.Mode, TModuleListForm::ModeOnlineExport);
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  Unplug();
+
+  Click(Page.UsbImportContinueButton);
+
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "Not everything could be done with the installation:\nExport of the project: error 0004-0101.");
 }
 
 TEST_F(ModuleListTest, OnlineTableShowsProjectModulesMissingInTheField) {

@@ -731,6 +731,29 @@ TEST_F(ModulesOnline, AnInputsSettingIsWrittenToTheInstallationAndNothingElse) {
   EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
 }
 
+TEST_F(ModulesOnline, ASaveWhoseWritesFailedSaysSoAndKeepsTheEdit) {
+  OpenOnline();
+  SelectModule(Inputs);
+  Click(Page.AdvancedButton);
+  ASSERT_TRUE(Page.Gi[0].On->isChecked());
+  const auto before = Registers(Inputs);
+  Unplug();
+  Page.Gi[0].Off->setChecked(true);
+  const std::string box = Save();
+
+  EXPECT_EQ(box.rfind("An error occurred saving device configuration.\nSome settings could not be written to the "
+                      "module.\nError: ",
+                      0),
+            0u)
+      << box;
+  EXPECT_EQ(box.find("Error: 0000"), std::string::npos) << "the write's result: " << box;
+  EXPECT_NE(Page.HintLabel->text().toStdString(), "Module saved");
+  // The edit is still there to be saved again, and the installation has its old value.
+  EXPECT_TRUE(Page.Gi[0].Off->isChecked());
+  EXPECT_TRUE(Page.SaveButton->isEnabled());
+  EXPECT_EQ(Registers(Inputs), before);
+}
+
 TEST_F(ModulesOnline, ASettingNeverReadIsNotWritten) {
   OpenOnline();
   SelectModule(Outputs);

@@ -340,6 +340,26 @@ TEST_F(ViewGridTest, CommandFromTheCalloutReachesTheSelectedSetsModuleAfterSwitc
   EXPECT_TRUE(ExceptionsShown.empty());
 }
 
+TEST_F(ViewGridTest, AfterTheLinkIsLostTheCalloutShowsMissingValuesAndACommandIsNotSent) {
+  const TModuleSet* incomer = AddSet(4, "Incomer", {models::BreakerState, models::BreakerCommand, models::Meter});
+  ServeLive();
+  ShowGrid();
+  SelectTile(incomer);
+  ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : CLOSED" && Lines()["22"] != "P : -"; }));
+
+  Unplug();
+  ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : -"; })) << Lines()["11"];
+  ASSERT_TRUE(RefreshUntil([&] { return Lines()["22"] == "P : -"; })) << Lines()["22"];
+  EXPECT_TRUE(Variable(*incomer, "P").IsValid()) << "the loop keeps the last value for the other pages";
+  // Unknown state: the button opens, and the command says it could not be sent.
+  ASSERT_EQ(Grid.CommandBreakerButton->text().toStdString(), "Open");
+  const TBoxMark mark = BoxMark();
+  Click(Grid.CommandBreakerButton);
+  const std::vector<std::string> boxes = BoxesSince(mark);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The command could not be sent to the module.\nError: ", 0), 0u) << boxes[0];
+}
+
 TEST_F(ViewGridTest, ListViewIsLiveAfterAReturnFromTheGridAndTheLoopWasNeverRestarted) {
   AddSet(1, "Meter", {models::Meter});
   const TModuleSet* pump = AddSet(2, "Pump", {models::Contactor});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 using platform::TCellRange;
@@ -129,6 +130,36 @@ TEST_F(ExcelFileTest, MergingDropsTheMergesItOverlapsAndLeavesASingleCell) {
   Book.MergeCells({14, 2, 14, 2});
   EXPECT_THROW(Book.MergeCells({3, 1, 2, 1}), TWorkbookError);
   EXPECT_EQ(SaveAndProbe()["merged"], (nlohmann::json{"A10:A12", "B5:D5"}));
+}
+
+TEST_F(ExcelFileTest, TheSavedWorkbookIsReadableAsTheUsersUmaskLets) {
+  namespace fs = std::filesystem;
+  for (const auto& [mask, expected] : {std::pair{mode_t(022), fs::perms(0644)}, std::pair{mode_t(077), fs::perms(0600)},
+                                       std::pair{mode_t(027), fs::perms(0640)}}) {
+    const mode_t before = ::umask(mask);
+    Book.Save(Saved);
+    ::umask(before);
+    EXPECT_EQ(fs::status(Saved).permissions() & fs::perms::all, expected) << std::oct << mask;
+  }
+}
+
+TEST_F(ExcelFileTest, AMergeKeepsOnlyItsTopLeftValue) {
+  Book.SetCellText(10, 2, "shown");
+  Book.SetCellText(11, 2, "hidden text");
+  Book.SetCellNumber(12, 2, 7);
+  Book.CopyRange({2, 2, 2, 2}, 13, 2); // a styled cell with a value
+  Book.SetCellText(13, 2, "hidden styled");
+  Book.MergeCells({10, 2, 13, 2});
+  Book.SetCellText(15, 1, "copied");
+  Book.SetCellText(15, 2, "copied hidden");
+  Book.MergeCells({15, 1, 15, 2});
+  Book.CopyRange({15, 1, 15, 2}, 17, 1);
+
+  nlohmann::json sheet = SaveAndProbe();
+  EXPECT_EQ(sheet["covered"], nlohmann::json::object());
+  EXPECT_EQ(sheet["cells"]["B10"]["value"], "shown");
+  EXPECT_EQ(sheet["cells"]["A17"]["value"], "copied");
+  EXPECT_EQ(sheet["merged"], (nlohmann::json{"A15:B15", "A17:B17", "B10:B13", "B5:C5"}));
 }
 
 TEST_F(ExcelFileTest, ASheetWhoseMergesAreAllCopiedOverKeepsNoEmptyListAndItsUsedRangeIsKeptUpToDate) {

@@ -1,11 +1,15 @@
-// Field jobs run for a page: the caller waits, the window keeps painting, the page timers
-// wait for the job's end.
+// Field jobs run for a page: the caller waits, the window keeps painting, the user's input
+// made meanwhile is dropped, the page timers wait for the job's end.
 #include "shell/BlockingJob.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +58,47 @@ TEST(BlockingJobTest, TheWindowKeepsItsEventLoopButNoPageTimerTicks) {
   EXPECT_EQ(pageTicks, 0);
 
   QTRY_VERIFY_WITH_TIMEOUT(pageTicks > 0, 5000);
+}
+
+TEST(BlockingJobTest, ClicksAndKeysMadeDuringTheJobAreDroppedNotReplayed) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* button = new QPushButton("Refresh");
+  auto* edit = new QLineEdit;
+  layout->addWidget(button);
+  layout->addWidget(edit);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  edit->setFocus();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+  // The user clicks and types while the job runs: through the window system (as a mouse
+  // does) and straight to the widget (as a key press does).
+  std::atomic<int> inputsMade{0};
+  QTimer user;
+  user.setInterval(1);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (inputsMade.load() > 0)
+      return;
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClicks(edit, "12");
+    ++inputsMade;
+  });
+  user.start();
+  RunBlockingJob([&] { WaitFor(inputsMade, 1); });
+  user.stop();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(inputsMade.load(), 1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(edit->text().toStdString(), "");
+  // After the job the same input works.
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::keyClicks(edit, "12");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(edit->text().toStdString(), "12");
 }
 
 TEST(BlockingJobTest, AFailingJobReachesTheCallerAndTheCursorIsRestored) {

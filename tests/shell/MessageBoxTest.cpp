@@ -9,7 +9,15 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
 
 namespace {
 using testsupport::OnNextModal;
@@ -107,7 +115,88 @@ TEST_F(MessageBoxTest, TextsArePlainAndTheIconFollowsTheType) {
   EXPECT_TRUE(icon->pixmap().isNull());
   EXPECT_FALSE(icon->property("styleLookup").isValid());
   // The text keeps its place beside the missing icon.
-  EXPECT_GE(unknown.findChild<QLabel*>("MessageLabel")->geometry().left(), 104);
+  EXPECT_GE(unknown.findChild<QLabel*>("MessageLabel")->mapTo(&unknown, QPoint(0, 0)).x(), 104);
+}
+
+// The texts of the sample language files by language, longest first; file-dialog filters are
+// not messages and are left out.
+std::map<std::string, std::vector<std::string>> SampleTextsByLanguage() {
+  std::map<std::string, std::vector<std::string>> texts;
+  for (const auto& entry : std::filesystem::directory_iterator(OVRA_SAMPLE_LANGUAGE_DIR)) {
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file(entry.path().c_str())) << entry.path();
+    for (pugi::xpath_node value : document.select_nodes("//VALUE")) {
+      std::string text = value.node().attribute("value_string").value();
+      if (text.find('|') == std::string::npos)
+        texts[value.node().attribute("value_language").value()].push_back(std::move(text));
+    }
+  }
+  for (auto& [language, list] : texts)
+    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return texts;
+}
+
+// Shows the box as the user sees it and checks that its whole message can be read: the label
+// is as high as its text needs at its width, and the area shows all of it unless the text is
+// longer than the bound, when it scrolls. Returns the box's picture.
+QImage ShowAndCheckWholeText(const std::string& text, const std::string& what) {
+  TMessageBoxForm box(nullptr, mtError, mbYes | mbNo, "Product", text);
+  box.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+  const auto* area = box.findChild<QScrollArea*>("MessageScrollBox");
+  const auto* label = box.findChild<QLabel*>("MessageLabel");
+  const int needed = label->heightForWidth(label->width());
+  EXPECT_GE(label->height(), needed) << what;
+  EXPECT_LE(box.height(), 560) << what << ": the box keeps a bound";
+  if (area->verticalScrollBar()->maximum() == 0) {
+    EXPECT_GE(area->viewport()->height(), needed) << what;
+  } else {
+    EXPECT_EQ(area->height(), 400) << what << ": only a text past the bound scrolls";
+  }
+  // The buttons lie below the text, inside the box.
+  const QWidget* yes = box.findChild<QPushButton*>("buttonYes");
+  EXPECT_GE(yes->mapTo(&box, QPoint(0, 0)).y(), area->geometry().bottom()) << what;
+  EXPECT_LE(yes->mapTo(&box, QPoint(0, yes->height())).y(), box.height()) << what;
+  return box.grab().toImage();
+}
+
+TEST_F(MessageBoxTest, TheLongestTextsOfEveryLanguageAreShownWhole) {
+  const std::filesystem::path artefacts = OVRA_TEST_ARTEFACT_DIR;
+  std::filesystem::create_directories(artefacts);
+  const auto texts = SampleTextsByLanguage();
+  ASSERT_GE(texts.size(), 2u);
+  for (const auto& [language, list] : texts) {
+    ASSERT_GE(list.size(), 3u) << language;
+    for (size_t i = 0; i < 3; ++i) {
+      const QImage picture = ShowAndCheckWholeText(list[i], language + " #" + std::to_string(i));
+      if (i == 0) {
+        EXPECT_TRUE(picture.save(QString::fromStdString((artefacts / ("MessageBox-" + language + ".png")).string())));
+      }
+    }
+  }
+  // The read error's last line is its only diagnostic; the firmware error asks its question
+  // below the error.
+  ShowAndCheckWholeText("Unable to communicate with the device, check if it's running and connected to the COM port "
+                        "selected in “Software configuration”.\n\nError: 0005-0001.",
+                        "read error");
+  ShowAndCheckWholeText("Error during firmware upgrade of module 12 (Device 0x4101).\nError: 0001-0004.\n\n"
+                        "Would you like to continue to upgrade other firmware?",
+                        "firmware error");
+}
+
+TEST_F(MessageBoxTest, ATextPastTheBoundScrollsInsideABoxOfBoundedHeight) {
+  std::string text;
+  for (int line = 1; line <= 60; ++line)
+    text += "Line " + std::to_string(line) + " of a long list of modules that failed.\n";
+  const QImage picture = ShowAndCheckWholeText(text, "sixty lines");
+  const std::filesystem::path artefacts = OVRA_TEST_ARTEFACT_DIR;
+  EXPECT_TRUE(picture.save(QString::fromStdString((artefacts / "MessageBox-scrolling.png").string())));
+
+  TMessageBoxForm shortBox(nullptr, mtInformation, mbOK, "Product", "Done.");
+  shortBox.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shortBox));
+  EXPECT_EQ(shortBox.findChild<QScrollArea*>("MessageScrollBox")->height(), 50) << "a short text keeps the least height";
+  EXPECT_GE(shortBox.height(), 150);
 }
 
 TEST_F(MessageBoxTest, MainWindowBoxDisablesThePageUntilItEnds) {

@@ -12,6 +12,7 @@
 #include "pages/automation/ViewGrid.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/MessageBox.h"
 #include "shellcore/UiTextHandler.h"
 
 #include "tools/fieldsim/InstallationFile.h"
@@ -170,6 +171,41 @@ TEST_F(ViewTest, BreakerCommandIsWrittenOnceAndTheStateFollowsIt) {
   QTest::mouseClick(View.BreakerCommandCloseButton, Qt::LeftButton);
   ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: CLOSED (I - ON)"; }));
   (void)set;
+}
+
+TEST_F(ViewTest, AfterTheLinkIsLostValuesShowAsMissingAndACommandSaysItWasNotSent) {
+  TModuleSet& set = AddSet(4, "Incomer", {models::BreakerState, models::BreakerCommand, models::Meter});
+  StartInstallation();
+  Show();
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: CLOSED (I - ON)"; }));
+  View.SelectTabItem(View.MeasureVifTabItem);
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "U12InstLabel") != "-"; }));
+  const std::string voltage = Text(&View, "U12InstLabel").toStdString();
+
+  // The installation stops: the loop's reads fail, the values it keeps are no longer shown.
+  Front.reset();
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "U12InstLabel") == "-"; })) << "still shows " << voltage;
+  EXPECT_TRUE(Variable(set, "U12").IsValid()) << "the loop keeps the last value for the other pages";
+  View.SelectTabItem(View.StateBreakerTabItem);
+  ASSERT_TRUE(RefreshUntil([&] { return Text(&View, "BreakerStateValueLabel") == "Circuit state: -"; }));
+  EXPECT_FALSE(IsShown(View.BreakerStateValuePanel));
+  // Entering the page again shows the same.
+  MainForm().ShowHomePage();
+  Show();
+  View.SelectTabItem(View.StateBreakerTabItem);
+  View.UpdateTimerTimer();
+  EXPECT_EQ(Text(&View, "BreakerStateValueLabel"), "Circuit state: -");
+
+  // A command to the set says that it could not be sent.
+  TMessageBox::ResetScript();
+  TMessageBox::SetNextAnswer(mrOk);
+  ASSERT_TRUE(IsShown(View.BreakerCommandOpenLayout));
+  QTest::mouseClick(View.BreakerCommandOpenButton, Qt::LeftButton);
+  ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+  EXPECT_EQ(TMessageBox::Shown()[0].Type, mtError);
+  EXPECT_EQ(TMessageBox::Shown()[0].Text.rfind("The command could not be sent to the module.\nError: ", 0), 0u)
+      << TMessageBox::Shown()[0].Text;
+  EXPECT_EQ(TMessageBox::Shown()[0].Text.find("Error: 0000"), std::string::npos);
 }
 
 TEST_F(ViewTest, ContactorCheckBoxWritesTheInverseAndShowsTheVariableNotItsClick) {
@@ -340,12 +376,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProtectionDerivationTest, testing::ValuesIn(Deri
 
 TEST_F(ViewModelTest, ProtectionPanelsShowTheDerivedValuesTheLastTripAndTheAlarmLevels) {
   TModuleSet& set = AddSet(1, "Breaker", {models::AirBreaker});
+  // Shown first: the loop the page starts has no installation, and a value whose last read
+  // failed shows as missing.
+  ShowWithoutLoop();
   for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
            {"Inom", 630}, {"*OvLoad Th", 80}, {"*OvLoad T", 12000}, {"OvLoad Opt", 0}, {"*Trip D1", 0x20},
            {"*Trip D2", 1250000}, {"Alarm OvLoad", 1}, {"Alarm OvTemp", 0}, {"Temp", 47},
            {"I1", 478.8}, {"I2", 700}, {"I3", 100}, {"Closed", 1}})
     SetRead(Variable(set, name), value);
-  ShowWithoutLoop();
   View.SelectTabItem(View.ProtectionTripsTabItem);
   View.UpdateTimerTimer();
   EXPECT_EQ(Text(&View, "LastTripTypeLabel"), "Overload");
@@ -478,6 +516,7 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
 TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLocale) {
   TModuleSet& set = AddSet(1, "Counters", {models::PulseCounter});
   testsupport::TCLocaleGuard comma(LC_NUMERIC, {"de_DE.UTF-8", "de_DE.utf8"});
+  ShowWithoutLoop(); // first, as above
   SetRead(Variable(set, "Counter 1"), 1500);
   SetRead(Variable(set, "Weight 1"), 0.01);
   SetRead(Variable(set, "Counter 2"), 7);
@@ -486,7 +525,6 @@ TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLoc
   SetRead(Variable(set, "Counter 3"), 7);
   SetRead(Variable(set, "Weight 3"), 1);
   SetRead(Variable(set, "Unit 3"), 25);
-  ShowWithoutLoop();
   View.SelectTabItem(View.MeasurePulseEnergyTabItem);
   SetRead(Variable(set, "Unit 1"), 1);
   View.RefreshMeasurePanels(set);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a workbook with openpyxl and prints what the tests check, as JSON:
 the active sheet, the workbook's names, every cell with a value or a style of its own, the
-merged ranges, row heights (points), column widths and the pictures with their anchors.
+merged ranges, the values still held by cells that a merge covers, row heights (points), column widths and the pictures with their anchors.
 
     xlsx_probe.py dump WORKBOOK
     xlsx_probe.py fixture WORKBOOK   writes the small workbook of the layer's tests
@@ -40,12 +40,23 @@ def dump(path):
             entry["to"] = [a.to.row, a.to.rowOff, a.to.col, a.to.colOff]
         entry["size"] = [image.width, image.height]
         images.append(entry)
+    # The values that cells under a merge still hold, as a program that does not merge (a
+    # text export, the unmerged sheet) reads them.
+    raw = openpyxl.load_workbook(path, read_only=True)[ws.title]
+    covered = {}
+    for merged in ws.merged_cells.ranges:
+        for row in raw.iter_rows(min_row=merged.min_row, max_row=merged.max_row,
+                                 min_col=merged.min_col, max_col=merged.max_col):
+            for c in row:
+                if c.value is not None and (c.row, c.column) != (merged.min_row, merged.min_col):
+                    covered[c.coordinate] = c.value
     print(json.dumps({
         "sheet": ws.title,
         "sheets": wb.sheetnames,
         "names": {d.name: d.attr_text for d in wb.defined_names.definedName},
         "cells": cells,
         "merged": sorted(str(r) for r in ws.merged_cells.ranges),
+        "covered": covered,
         "heights": {str(k): v.height for k, v in ws.row_dimensions.items() if v.height is not None},
         "widths": {k: v.width for k, v in ws.column_dimensions.items() if v.customWidth},
         "images": images,

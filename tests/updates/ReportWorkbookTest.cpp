@@ -139,6 +139,8 @@ TEST_F(ReportWorkbookTest, ModuleSetsInAddressOrderOneRowPerModuleNameAndAddress
     EXPECT_NE(std::find(merged.begin(), merged.end(), range), merged.end()) << range;
   for (const std::string& range : merged)
     EXPECT_NE(range.rfind("A27", 0), 0u) << "a set of one module needs no merge: " << range;
+  // The cells under the merges hold nothing of the template's first row.
+  EXPECT_EQ(sheet["covered"], json::object());
 }
 
 TEST_F(ReportWorkbookTest, NetworkConfigurationAndCtRatioOnlyWhereTheModuleHasThem) {
