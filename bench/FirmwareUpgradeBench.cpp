@@ -124,7 +124,7 @@ public:
     environment.NoticeDir = (Folder / "notices").string();
     std::filesystem::create_directories(environment.NoticeDir);
     std::filesystem::permissions(environment.NoticeDir, std::filesystem::perms::owner_all);
-    environment.StartProgram = [](const std::string&) {};
+    environment.StartProgram = [](const std::string&, const std::vector<std::string>&) {};
     Forms = std::make_unique<TAppForms>(environment);
     // The program has painted its window, and so loaded its fonts, before an upgrade starts.
     QLabel("Ovra configurator").grab();

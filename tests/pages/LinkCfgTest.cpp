@@ -411,8 +411,9 @@ TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
     Page.MsThresholdTextBox->selectAll();
     QTest::keyClicks(Page.MsThresholdTextBox, c.Typed);
     EXPECT_EQ(Page.MsThresholdTextBox->text(), c.InTheBox);
-    if (std::string(c.Typed) != c.InTheBox)
+    if (std::string(c.Typed) != c.InTheBox) {
       EXPECT_EQ(Page.HintLabel->text(), "Only digits, \"-\" and \".\" make a number.");
+    }
     emit Page.MsThresholdTextBox->editingFinished();
     EXPECT_EQ(Page.MsThresholdTextBox->text(), c.Shown);
   }

@@ -645,8 +645,9 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
     ASSERT_EQ(Save(), "");
     EXPECT_DOUBLE_EQ(ModuleOf(set, c.Module)->FindVariable(c.Variable)->GetReal(), c.Written);
     // The box shows what was saved: the last good value of a text that was no number.
-    if (auto* edit = qobject_cast<QLineEdit*>(box))
+    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
       EXPECT_EQ(edit->text(), FormatUiNumber(c.Written, 2));
+    }
   }
   UiTextHandler().SetLanguage("fr-FR", true);
   SelectModule(Outputs);

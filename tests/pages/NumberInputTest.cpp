@@ -78,10 +78,12 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedRefusesOtherKeysVisiblyAndKeepsItsLa
     EXPECT_EQ(box.text(), c.Shown);
     EXPECT_EQ(NumberState(&box), c.State);
     EXPECT_DOUBLE_EQ(box.Value(), c.Value);
-    if (c.State != TNumberState::Good)
+    if (c.State != TNumberState::Good) {
       EXPECT_EQ(box.toolTip(), notice);
-    if (std::string(c.Typed) == "1x2")
+    }
+    if (std::string(c.Typed) == "1x2") {
       EXPECT_FALSE(notice.isEmpty()) << "the refused key is reported";
+    }
   }
 }
 
