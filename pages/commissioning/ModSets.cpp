@@ -514,7 +514,7 @@ void TModuleSetsForm::ListBoxChange() {
     if (AddressOutsideScheme) {
       const QString reason = ToQString(FormatUiText(
           {Section, "AddressOutsideScheme",
-           "Address %d is outside the range of the addressing scheme (%d to %d): choose an address in it and save."},
+           "Address %d is outside the scheme (%d to %d): choose one in it."},
           address, lowest, highest));
       SetNumberState(SetAddressSpinBox, TNumberState::Invalid, reason);
       SetHint(reason);

@@ -66,10 +66,10 @@ TEST_F(LanguageSwitch, TheMessageBoxButtonsFollowTheLanguage) {
   }
 }
 
-// The module list read in English shows the duplicated function of the demonstration
-// installation; after the switch to French the same table shows it in French.
+// The module list read in English shows the duplicated function of the faulty installation;
+// after the switch to French the same table shows it in French.
 TEST_F(LanguageSwitch, TheModuleListTableBuiltBeforeTheSwitchFollowsIt) {
-  UseDemoInstallation();
+  UseInstallationFile("faulty-installation.txt");
   Serve();
   UiTextHandler().SetLanguage("en-EN", true);
   PressMenuButton(MenuForm().UsbImportButton);

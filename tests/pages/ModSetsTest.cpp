@@ -244,8 +244,7 @@ TEST_F(ModuleSetsPage, NamesAreCutTo16CharactersAndAddressesMoveOnlyWhenChanged)
   Open(false);
   EXPECT_EQ(Page.SetAddressSpinBox->value(), 3);
   EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Invalid);
-  const std::string outside = "Address 3 is outside the range of the addressing scheme (11 to 19): choose an "
-                              "address in it and save.";
+  const std::string outside = "Address 3 is outside the scheme (11 to 19): choose one in it.";
   EXPECT_EQ(Page.HintLabel->text().toStdString(), outside);
   EXPECT_EQ(Page.SetAddressSpinBox->toolTip().toStdString(), outside);
 
