@@ -27,9 +27,17 @@ function(ovra_add_library name)
 endfunction()
 
 # Precompiled headers: the heavy library headers that most units of a target include, parsed
-# once per target instead of once per unit (OVRA_PCH=OFF builds without them, to check that
-# every unit includes what it uses).
-option(OVRA_PCH "Precompile the heavy library headers of the Qt and test targets" ON)
+# once per target instead of once per unit. They are on by default only without a compiler
+# cache: a precompiled header is a file of about 130 MB that every unit using it hashes into
+# its cache key and that differs from one build folder to the next, so with it no unit of a Qt
+# or test target would hit the cache from a clone in another folder. (OVRA_PCH=OFF also shows
+# a unit that does not include what it uses.)
+if(OVRA_CCACHE)
+  set(pchDefault OFF)
+else()
+  set(pchDefault ON)
+endif()
+option(OVRA_PCH "Precompile the heavy library headers of the Qt and test targets" ${pchDefault})
 set(OVRA_PCH_STD <string> <vector> <map> <memory> <functional> <algorithm>)
 set(OVRA_PCH_QT <QApplication> <QWidget> <QLabel> <QPushButton> <QFrame> <QLineEdit> <QTimer>
   <QString> <QPainter> <QVBoxLayout> <QHBoxLayout> <QSpinBox> <QDoubleSpinBox> <QListWidget>
