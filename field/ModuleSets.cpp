@@ -170,15 +170,16 @@ void TModuleSets::StopVariablesLoop() {
 bool TModuleSets::HandToVariablesLoop(TVariable& variable, int32_t count) {
   if (!IsVariablesLoopRunning()) return false;
   SlotCount.store(count, std::memory_order_relaxed);
-  SlotVariable.store(&variable, std::memory_order_release);
+  SlotVariable.store(&variable, std::memory_order_relaxed);
+  SlotState.store(SlotOffered, std::memory_order_release);
   WakeVariablesLoop();
   const uint32_t bound = LoopWaitBoundMs();
   const uint32_t start = platform::TickMs();
-  while (SlotVariable.load(std::memory_order_acquire) != nullptr) {
+  while (SlotState.load(std::memory_order_acquire) != SlotEmpty) {
+    // Taken back unless the loop has claimed it: a write under way ends within its retries.
     if (platform::TickMs() - start >= bound) {
-      // Taken back unless the loop has emptied the slot meanwhile.
-      TVariable* expected = &variable;
-      if (SlotVariable.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return false;
+      int32_t expected = SlotOffered;
+      if (SlotState.compare_exchange_strong(expected, SlotEmpty, std::memory_order_acq_rel)) return false;
     }
     platform::SleepMs(1);
   }
@@ -201,15 +202,17 @@ bool TModuleSets::WaitForFirstPass() const {
   return true;
 }
 
-TVariable* TModuleSets::PeekSlot(int32_t& count) const {
-  TVariable* variable = SlotVariable.load(std::memory_order_acquire);
-  if (variable) count = SlotCount.load(std::memory_order_relaxed);
-  return variable;
+TVariable* TModuleSets::ClaimSlot(int32_t& count) {
+  int32_t expected = SlotOffered;
+  if (!SlotState.compare_exchange_strong(expected, SlotClaimed, std::memory_order_acq_rel)) return nullptr;
+  count = SlotCount.load(std::memory_order_relaxed);
+  return SlotVariable.load(std::memory_order_relaxed);
 }
 
 void TModuleSets::EmptySlot() {
   SlotCount.store(1, std::memory_order_relaxed);
-  SlotVariable.store(nullptr, std::memory_order_release);
+  SlotVariable.store(nullptr, std::memory_order_relaxed);
+  SlotState.store(SlotEmpty, std::memory_order_release);
 }
 
 int CompareSetsByAddress(const TModuleSet& a, const TModuleSet& b) { return a.GetAddress() - b.GetAddress(); }

@@ -170,9 +170,10 @@ public:
   // writing nothing, when no loop runs; false too when the loop has not taken the variable
   // within LoopWaitBoundMs (it cannot open the port, or has stopped): the page takes it back.
   bool HandToVariablesLoop(TVariable& variable, int32_t count);
-  // Loop side: the variable in the slot and its count, or null when the slot is empty; and,
-  // after the write, emptying the slot, which releases the waiting page.
-  TVariable* PeekSlot(int32_t& count) const;
+  // Loop side: claiming the variable in the slot and its count (null when the slot is empty or
+  // the page has taken its variable back), so that the page can no longer take it back while
+  // it is written; and, after the write, emptying the slot, which releases the waiting page.
+  TVariable* ClaimSlot(int32_t& count);
   void EmptySlot();
 
   // ---- The variables loop (VariablesLoop.cpp) ----
@@ -283,8 +284,11 @@ private:
   std::atomic<bool> ReadOnceMode{false};
   std::atomic<bool> ResetReadOnceMarks{false};
   std::atomic<bool> FirstPass{false};
-  // The slot: the count is stored before the variable and read after it; storing the
-  // variable and storing null publish (release), reading it acquires.
+  // The slot: the variable and its count are stored before the state becomes SlotOffered
+  // (release); the loop moves it to SlotClaimed and the page takes its variable back by moving
+  // it to SlotEmpty, each by one compare-and-swap, so only one of them wins.
+  enum : int32_t { SlotEmpty, SlotOffered, SlotClaimed };
+  std::atomic<int32_t> SlotState{SlotEmpty};
   std::atomic<TVariable*> SlotVariable{nullptr};
   std::atomic<int32_t> SlotCount{0};
 };

@@ -183,7 +183,7 @@ private:
   // A page waits for the slot; it is served before the next variable the loop visits.
   void ServeSlot() {
     int32_t count = 0;
-    TVariable* variable = Project.PeekSlot(count);
+    TVariable* variable = Project.ClaimSlot(count);
     if (!variable)
       return;
     Worked = true;

@@ -31,7 +31,7 @@ bool StandInLoopStep(TCommThread& /*thread*/, void* context) {
   for (const auto& set : loop.Project->GetSets())
     if (auto request = set->TakeRequest(); request == ecrWriteGroupName) set->SetRequestResult(loop.GroupNameResult);
   int32_t count = 0;
-  if (TVariable* variable = loop.Project->PeekSlot(count)) {
+  if (TVariable* variable = loop.Project->ClaimSlot(count)) {
     loop.SlotCounts.push_back(count);
     const auto& variables = variable->GetModule()->GetVariables();
     for (int32_t i = 0; i < count; ++i) variables[variable->GetIndex() + i]->CompleteWrite(loop.WriteResult);
@@ -127,7 +127,7 @@ TEST_F(HandOverSlotTest, ALoopThatServesNothingFailsTheWritesAfterItsBound) {
   EXPECT_EQ(threshold.GetWriteError(), commresult::NotOpen);
   EXPECT_EQ(threshold.GetReal(), 4.0);
   int32_t count = 0;
-  EXPECT_EQ(Project.PeekSlot(count), nullptr) << "the page took its variable back";
+  EXPECT_EQ(Project.ClaimSlot(count), nullptr) << "the page took its variable back";
 
   EXPECT_FALSE(set.WriteGroupName());
   EXPECT_EQ(set.GetRequestResult(), commstate::Failed);
