@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -50,6 +53,8 @@ void TPageTest::ResetMessageBoxes() {
 }
 
 TPageTest::~TPageTest() {
+  if (UnpluggedLine >= 0)
+    close(UnpluggedLine);
   // The loop stops before the link goes away.
   ModuleSets().SetVariablesLoop(false, false, false, "");
   Front.reset();
@@ -105,6 +110,12 @@ void TPageTest::UseDemoInstallation() { UseInstallationFile("demo-installation.t
 void TPageTest::UseInstallationFile(const std::string& name) {
   std::ifstream in(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/" + name);
   Installation = fieldsim::ReadInstallation(in);
+}
+
+void TPageTest::Unplug() {
+  if (Front && UnpluggedLine < 0)
+    UnpluggedLine = open(Front->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  Front.reset();
 }
 
 void TPageTest::Serve() { Serve(false); }

@@ -57,7 +57,11 @@ protected:
   // contactors follow the commands written to them.
   void ServeLive();
   // Stops serving: the port no longer opens.
-  void Unplug() { Front.reset(); }
+  // The simulated installation goes away, as a pulled cable: its end of the pseudo-terminal
+  // closes. The fixture keeps the line's other end open until the test ends, so that the
+  // system does not give the same terminal number to another test's simulator meanwhile (the
+  // program opens the port by name at each job).
+  void Unplug();
   // Saves the project as a file of the test and opens that file as the program does; false
   // when the file could not be written.
   bool ReopenProject(const std::string& fileName);
@@ -116,6 +120,7 @@ protected:
   TFakeClock LiveClock;
   std::unique_ptr<fieldsim::TLiveInstallation> Live;
   std::unique_ptr<fieldsim::TPtyFront> Front;
+  int UnpluggedLine = -1;
 };
 
 // The visible cell of a module list table panel at a column's x and a row's y, or null.
