@@ -545,7 +545,7 @@ public:
     Inner->Properties = Properties;
     Inner->OnProgressPackUpgrade = [this](int32_t current, int32_t total) {
       OnProgressPackUpgrade(current, total);
-      OnMainThread([&] { OnProgress(current, total); });
+      OnMainThread([this, current, total] { OnProgress(current, total); });
     };
     Inner->OnTraceActivity = [this](const std::string& text, int32_t result) { OnTraceActivity(text, result); };
     return Inner->Init();
