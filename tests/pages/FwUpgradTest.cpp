@@ -319,7 +319,7 @@ TEST_F(FirmwareUpgradeDialog, EnterAndEscapePressTheButtonThatShows) {
   const std::string confirmAbort = "Aborting firmware upgrading procedure may cause module failure.\nAre you sure you "
                                    "want to abort upgrading procedure?";
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << QTest::toString(c.Key) << (c.FocusOnAButton ? " on a button" : " on the dialog"));
+    SCOPED_TRACE(testing::Message() << std::unique_ptr<char[]>(QTest::toString(c.Key)).get() << (c.FocusOnAButton ? " on a button" : " on the dialog"));
     *Script = TScript{};
     ResetMessageBoxes();
     // Where a key goes: the dialog's focus widget, or the dialog when it has none.
