@@ -4,6 +4,7 @@
 #include "field/ModuleSets.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/MessageBox.h"
 #include "tests/support/ProjectValues.h"
 #include "tests/support/SimRequests.h"
 #include "tests/support/TempDir.h"
@@ -22,10 +23,14 @@ TViewFixture::TViewFixture() {
   ModuleModels().LoadFromText(catalogue);
   // The page in the sample style, as the program shows it.
   qApp->setStyleSheet(QString::fromStdString(ReadFileBytes(fs::path(OVRA_TEST_SOURCE_DIR) / ".." / "resources" / "OvraCfg.qss")));
+  // A box that no test scripted fails the test with its text instead of waiting for a person.
+  TMessageBox::SetUnattendedRecorder(
+      [](const TShownMessage& shown) { ADD_FAILURE() << "unscripted message box: " << shown.Text; });
 }
 
 TViewFixture::~TViewFixture() {
   ModuleSets().SetVariablesLoop(false, false, false, "auto");
+  TMessageBox::SetUnattendedRecorder(nullptr);
   Front.reset();
   Live.reset();
   Interface.reset();
@@ -77,6 +82,8 @@ void TViewFixture::StartInstallation(fieldsim::TSimInstallation installation) {
   Live = std::make_unique<fieldsim::TLiveInstallation>(Simulator, *Interface, CatalogueModelType, LiveClock);
   Front = std::make_unique<fieldsim::TPtyFront>(Simulator);
   global::Preferences().ComPort = Front->SlavePath();
+  if (!LoopClockInstalled)
+    LoopClockInstalled.emplace(LoopClock);
 }
 
 bool TViewFixture::WaitFor(const std::function<bool()>& condition, double seconds) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ protected:
   static void SetRead(TVariable& variable, double value);
 
   // Serves the project's modules, alive, on a pseudo-terminal and points the preferences' port
-  // at it.
+  // at it. The program then runs on LoopClock, whose sleeps really pass (faster): the loop and
+  // the page wait for each other across a real link.
   void StartInstallation();
   // Serves the installation given instead.
   void StartInstallation(fieldsim::TSimInstallation installation);
@@ -52,6 +54,8 @@ protected:
   std::unique_ptr<fieldsim::TSimInterface> Interface;
   std::unique_ptr<fieldsim::TLiveInstallation> Live;
   std::unique_ptr<fieldsim::TPtyFront> Front;
+  TFakeClock LoopClock{false};
+  std::optional<TClockGuard> LoopClockInstalled;
 };
 
 } // namespace testsupport

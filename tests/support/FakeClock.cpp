@@ -1,5 +1,6 @@
 #include "tests/support/FakeClock.h"
 
+#include <chrono>
 #include <thread>
 
 namespace testsupport {
@@ -11,7 +12,7 @@ void TFakeClock::SleepMs(uint32_t ms) {
   }
   Tick.fetch_add(ms);
   if (!Recording)
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 * ms / QuietSpeed));
 }
 
 platform::TLocalTime TFakeClock::LocalTime() {

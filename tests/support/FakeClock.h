@@ -10,9 +10,13 @@ namespace testsupport {
 
 class TFakeClock : public platform::IClock {
 public:
-  // Without recording, a sleep only moves the clock on and yields the processor: for threads
-  // that wait in 1 ms steps for a long time (a loop between its passes).
+  // Without recording, a sleep moves the clock on and really lasts a twentieth of its time: for
+  // threads that wait in 1 ms steps for a long time (a loop between its passes, a page waiting
+  // for the loop). Time runs twenty times faster than on the system clock for every thread
+  // alike, so a wait bounded on this clock still leaves the thread it waits for real time to
+  // answer (a pseudo-terminal round trip on a loaded machine), which a sleep of no time would not.
   explicit TFakeClock(bool recordSleeps = true) : Recording(recordSleeps) {}
+  static constexpr uint32_t QuietSpeed = 20;
 
   uint32_t TickMs() override { return Tick.load(); }
   void SleepMs(uint32_t ms) override;
