@@ -569,9 +569,7 @@ int TFirmwareUpgradeForm::ExtractFirmware(const TFirmwareToUpgrade& f, const std
 }
 
 void TFirmwareUpgradeForm::Notify(TNotice notice) {
-  QMetaObject::invokeMethod(
-      this, [this, notice = std::move(notice)]() mutable { GuardEntry([&] { Receive(std::move(notice)); }); },
-      Qt::QueuedConnection);
+  MainThread.Post([this, notice = std::move(notice)] { GuardEntry([&] { Receive(notice); }); });
 }
 
 void TFirmwareUpgradeForm::Receive(TNotice notice) {

@@ -17,6 +17,7 @@
 // reports a set-up error itself. The modal result is OK when every firmware was written,
 // Cancel when some failed or were skipped, Abort when the user aborted.
 #include "field/fwupgrade/FirmwareUpgrader.h"
+#include "shell/MainThreadQueue.h"
 #include "shell/PageForm.h"
 
 #include "common/ProcessWide.h"
@@ -157,6 +158,7 @@ private:
   std::atomic<bool> CancelStart{false}; // do not hand the firmware to the component
   bool ReleaseAfterRun = false;       // the dialog was hidden while the worker ran
   std::deque<TNotice> Pending;        // reports not handled yet
+  TMainThreadCalls& MainThread = MainThreadCalls(); // made here, on the main thread
   bool Draining = false;
   int BoxesOpen = 0;
   std::string LastStep;

@@ -9,6 +9,7 @@
 #include "field/comm/CommLog.h"
 #include "pages/commissioning/FwUpgrad.h"
 #include "shellcore/GlobalRecords.h"
+#include "shell/MainThreadQueue.h"
 #include "shell/MessageBox.h"
 #include "shellcore/UiTextHandler.h"
 #include "shell/Widgets.h"
@@ -42,9 +43,20 @@ enum class TOutcome {
 };
 
 // The component calls its events on the dialog's worker thread; what a person does meanwhile
-// happens on the main thread, which this waits for.
+// happens on the main thread, which this waits for. It runs after the dialog has taken the
+// events reported before (the same queue carries them).
 void OnMainThread(const std::function<void()>& action) {
-  QMetaObject::invokeMethod(qApp, action, Qt::BlockingQueuedConnection);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool ran = false;
+  MainThreadCalls().Post([&] {
+    action();
+    std::lock_guard lock(mutex);
+    ran = true;
+    done.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return ran; });
 }
 
 // A device that stops answering: the component waits in it until the test lets it go.
