@@ -49,6 +49,13 @@ function(ovra_precompile target)
   endif()
 endfunction()
 
+if(OVRA_SANITIZE STREQUAL "address")
+  set(defaultShards 6)
+else()
+  set(defaultShards 0)
+endif()
+set(OVRA_TEST_SHARDS ${defaultShards} CACHE STRING "Processes each test program runs in (0: one process per test)")
+
 # One test program per folder of tests/: every .cpp in it, GoogleTest/GoogleMock main. QT
 # marks a program of Qt forms, which also gets Qt's headers precompiled. THREADS marks a
 # program whose code under test starts threads: only those are built and run under
@@ -76,7 +83,21 @@ function(ovra_add_test_suite name)
   else()
     ovra_precompile(test_${name} ${OVRA_PCH_STD} ${OVRA_PCH_TEST})
   endif()
-  if(runTests)
+  if(NOT runTests)
+    return()
+  endif()
+  if(OVRA_TEST_SHARDS GREATER 0)
+    # A process under AddressSanitizer costs most of a second to start and check for leaks,
+    # more than most tests: that build runs each program in OVRA_TEST_SHARDS processes, each
+    # taking its share of the tests (GoogleTest's sharding), instead of one process per test.
+    math(EXPR lastShard "${OVRA_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${lastShard})
+      add_test(NAME test_${name}/shard-${shard} COMMAND test_${name})
+      # The programs of forms run longest: started first, they do not end the run alone.
+      set_tests_properties(test_${name}/shard-${shard} PROPERTIES COST $<IF:$<BOOL:${ARG_QT}>,100,1>
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${OVRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
