@@ -1,8 +1,16 @@
-# The .cpp files below the current folder, less the excluded ones (relative names).
+# The .cpp files below the current folder, less the excluded ones: relative names of files, or
+# of sub-folders whose every unit is left out.
 function(ovra_folder_sources out excluded)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(name IN LISTS excluded)
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+      file(GLOB_RECURSE folderSources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+    else()
+      set(folderSources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    endif()
+    if(folderSources)
+      list(REMOVE_ITEM sources ${folderSources})
+    endif()
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
@@ -10,7 +18,7 @@ endfunction()
 # One static library per top folder: every .cpp below the folder belongs to it, so a new
 # unit is picked up without editing the build. Headers are included from the repository
 # root ("field/comm/ModbusClient.h").
-# EXCLUDE names files (relative to the folder) that belong to another library of the folder.
+# EXCLUDE names files or sub-folders (relative to the folder) that belong to another library.
 function(ovra_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   ovra_folder_sources(sources "${ARG_EXCLUDE}")

@@ -1,5 +1,5 @@
 #pragma once
-// The resource libraries built from tests/common/fixtures by the real mingw tools, and
+// The resource libraries built from tests/support/fixtures by the real mingw tools, and
 // helpers to take them apart and damage them.
 #include <algorithm>
 #include <cstdint>

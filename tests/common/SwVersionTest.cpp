@@ -1,6 +1,6 @@
 #include "common/SwVersion.h"
 
-#include "tests/common/FakeVersionInfoProvider.h"
+#include "tests/support/FakeVersionInfoProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "common/VersionInfo.h"
 
-#include "tests/common/FakeVersionInfoProvider.h"
+#include "tests/support/FakeVersionInfoProvider.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

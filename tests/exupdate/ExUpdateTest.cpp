@@ -9,8 +9,8 @@
 #include "common/Unicode.h"
 #include "common/UpdateMessages.h"
 #include "field/ModuleModels.h"
-#include "tests/exupdate/FwzFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FwzFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServiceDouble.h"
 

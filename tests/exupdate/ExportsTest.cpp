@@ -4,9 +4,9 @@
 #include "exupdate/ExUpdateApi.h"
 
 #include "common/Unicode.h"
-#include "tests/exupdate/FwzFixture.h"
-#include "tests/exupdate/TestLibrary.h"
+#include "tests/support/FwzFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestLibrary.h"
 #include "tests/support/UpdateServiceDouble.h"
 
 #include <gmock/gmock.h>

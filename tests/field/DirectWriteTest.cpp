@@ -1,8 +1,8 @@
 // Writes on a communication thread that the caller runs on, as a field job makes them,
 // against the simulated installation.
 #include "field/comm/CommThread.h"
-#include "tests/field/ProjectFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ProjectFixture.h"
 #include "tools/fieldsim/PtyFront.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // ThreadSanitizer.
 #include "common/FmtException.h"
 #include "field/comm/CommThread.h"
-#include "tests/field/ProjectFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ProjectFixture.h"
 
 #include <gtest/gtest.h>
 

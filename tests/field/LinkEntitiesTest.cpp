@@ -2,7 +2,7 @@
 #include "field/LinkEntities.h"
 #include "field/Variable.h"
 
-#include "tests/field/ProjectFixture.h"
+#include "tests/support/ProjectFixture.h"
 
 #include <gtest/gtest.h>
 

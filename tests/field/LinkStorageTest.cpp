@@ -5,7 +5,7 @@
 #include "field/LinkStorage.h"
 #include "field/Variable.h"
 
-#include "tests/field/ProjectFixture.h"
+#include "tests/support/ProjectFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "field/ModuleSet.h"
 
-#include "tests/field/ProjectFixture.h"
+#include "tests/support/ProjectFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "field/ModulesLink.h"
 #include "field/ProjectFile.h"
 #include "field/comm/CommThread.h"
-#include "tests/field/ProjectFixture.h"
 #include "tests/support/LocaleGuard.h"
+#include "tests/support/ProjectFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // fake one whose sleeps return at once, so the variables loop runs at full speed; message boxes
 // are scripted, those without an answer recorded; the communication log goes to a folder of
 // the test.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/fieldsim/LiveValues.h"
 #include "tools/fieldsim/PtyFront.h"

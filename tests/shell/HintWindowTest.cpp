@@ -1,6 +1,6 @@
 // The formatted hint window: the markup's layout with fixed font metrics, the measured size,
 // and the window as the application's tool tip.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "shell/HintWindow.h"
 #include "shell/Main.h"

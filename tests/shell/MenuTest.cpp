@@ -1,6 +1,6 @@
 // The menu page: its tabs, the enabling rules, every button's action, the button pressed at
 // start, and a picture of both tabs in the sample style.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"

@@ -1,5 +1,5 @@
 // The message box as the user meets it: buttons, keys, closing, and where it is placed.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "pages/commissioning/IntfAddr.h"
 #include "shell/Main.h"

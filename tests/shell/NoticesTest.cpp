@@ -1,7 +1,7 @@
 // Update notices between running programs: the updater thread's broadcast, the main window's
 // mailbox on the event loop (also inside modal loops and at shut-down), the main window's
 // handlers of both kinds, and the update timer's messages to the forms.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"

@@ -1,5 +1,5 @@
 // Page switching, the header buttons, and the messages the forms receive.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "pages/automation/Alarms.h"
 #include "pages/automation/LinkCfg.h"

@@ -1,5 +1,5 @@
 // Import, export and the close handler with scripted dialogs and a fake project file access.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "common/FmtException.h"
 #include "field/ModuleSets.h"

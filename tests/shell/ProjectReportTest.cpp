@@ -2,7 +2,7 @@
 // the resource library's template or the one beside the program, the folders and names the
 // save dialog starts with, the editor's data in the preferences, the logo, the errors shown,
 // and pictures of both tabs.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "field/Module.h"
 #include "field/ModuleModels.h"

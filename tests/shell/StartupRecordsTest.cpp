@@ -1,6 +1,6 @@
 // The start-up records: what the main window reads from the resource library and the two
 // settings parts, and what it writes back.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "field/ModuleModels.h"
 #include "shellcore/GlobalRecords.h"

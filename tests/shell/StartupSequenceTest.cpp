@@ -1,7 +1,7 @@
 // The start-up sequence of the main window: the gating of the records, the splash, the start
 // timer's first tick with and without a start-up error, the project named by "xml", the
 // caption and the "start" switch.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "common/FmtException.h"
 #include "field/ModuleSet.h"

@@ -2,7 +2,7 @@
 // forms bind shows its own colours on an off-screen grab (no rule outranks a binding), every
 // page has its header band with a readable title, and a picture of each page and of the
 // splash goes to the test artefacts (build/tests/shell/artefacts/) for a person to look at.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "shell/Main.h"
 #include "shell/Menu.h"

@@ -2,7 +2,7 @@
 // The supervision list view over a project of the sample catalogue's models and, for the tests
 // that poll, a live simulated installation of the same modules on a pseudo-terminal, whose
 // values move with a clock of the test's own.
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"

@@ -5,8 +5,8 @@
 
 #include "field/ProjectFile.h"
 #include "field/Variable.h"
-#include "tests/field/ProjectFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ProjectFixture.h"
 #include "tests/support/XlsxProbe.h"
 
 #include <gtest/gtest.h>

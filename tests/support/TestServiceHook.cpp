@@ -1,6 +1,6 @@
 // Only in the test build of OvraCfgU (see TestLibrary.h): at load, the library's own copy of
 // the update-service settings is pointed at the tests' HTTPS double.
-#include "tests/exupdate/TestLibrary.h"
+#include "tests/support/TestLibrary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/field/ProjectFixture.h"
+#include "tests/support/ProjectFixture.h"
 
 #include "field/comm/CommLog.h"
 

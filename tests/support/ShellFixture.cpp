@@ -1,4 +1,4 @@
-#include "tests/shell/ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "platform/KnownFolders.h"
 #include "shell/ExceptionGuard.h"
