@@ -91,8 +91,8 @@ public:
   int UpdateAdvancedResults(bool autoContinue);
   // Fills a result cell with the icon, text and hint of the code.
   void SetResultCell(QLabel* cell, int code);
-  // The result cells of the tables shown again in the current language.
-  void ReapplyResultCells();
+  // The result and model-name cells of the tables shown again in the current language.
+  void ReapplyTableTexts();
 
   // Reads the firmware versions and the configuration switches and marks the firmware that a
   // package could replace; decides which entry answers for a device in the light column.

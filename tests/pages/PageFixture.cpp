@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <QPainter>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,6 +185,14 @@ bool TPageTest::SaveArtefact(const QImage& picture, const std::string& file) {
 
 bool TPageTest::SaveGrab(QWidget& widget, const std::string& file) {
   return SaveArtefact(widget.grab().toImage(), file);
+}
+
+QImage TPageTest::GrabOverWindow(QWidget& dialog) {
+  QWidget* window = dialog.parentWidget()->window();
+  QImage picture = window->grab().toImage();
+  QPainter painter(&picture);
+  painter.drawPixmap(window->mapFromGlobal(dialog.frameGeometry().topLeft()), dialog.grab());
+  return picture;
 }
 
 QImage TPageTest::SavePicture(const std::string& name) {
