@@ -10,7 +10,7 @@ constexpr int ShadowReach = 12;
 constexpr QPoint ShadowOffset{3, 5};
 // The page under the dialog, dimmed; each ring of the shadow adds a little more.
 const QColor DimColour{0, 0, 0, 56};
-constexpr int RingAlpha = 14;
+constexpr int RingAlpha = 11;
 
 QWidget* ParentWindow(const QWidget* dialog) {
   return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
