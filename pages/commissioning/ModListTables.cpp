@@ -138,7 +138,8 @@ void SetModelCell(QLabel* cell, const TModuleModel* model) {
   cell->setProperty(ModelProperty, QVariant::fromValue(reinterpret_cast<quintptr>(model)));
   cell->setToolTip(QString());
   const QString name = DisplayName(model);
-  SetElidedText(cell, name.isEmpty() ? QStringLiteral("-") : name, cell->width() - 4);
+  // Clear of the action button a cell may hold (its contents margin).
+  SetElidedText(cell, name.isEmpty() ? QStringLiteral("-") : name, cell->contentsRect().width() - 4);
 }
 
 const TModuleModel* CellModel(const QLabel* cell) {
@@ -264,6 +265,9 @@ void TModuleListForm::ReapplyTableTexts() {
     if (cell->property(ModelProperty).isValid())
       SetModelCell(cell, CellModel(cell));
   }
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (button->property(ClockButtonProperty).isValid())
+      ApplyActionButtonHint(button);
 }
 
 void TModuleListForm::ShowErrorTable(int errorCount) {

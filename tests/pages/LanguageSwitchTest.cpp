@@ -180,7 +180,8 @@ TEST_F(LanguageSwitch, EveryTableBuiltBeforeTheSwitchFollowsIt) {
                                 {"Module sets", "LinksButton", "Links"},
                                 {"Module sets", "DeleteButton", "Delete"},
                                 {"Module sets", "AddButton", "Add a new group"},
-                                {"Links", "AllModules", "(all modules)"}};
+                                {"Links", "AllModules", "(all modules)"},
+                                {"USB import", "UnivConfigButtonHint", "Configure universal module"}};
   const auto goHome = [] { Click(MainForm().CurrentPage()->findChild<QPushButton*>("HomeButton")); };
   const auto fromMenu = [goHome](QPushButton* TMenuForm::*button) {
     goHome();
@@ -195,10 +196,14 @@ TEST_F(LanguageSwitch, EveryTableBuiltBeforeTheSwitchFollowsIt) {
   const TCase cases[] = {
       {"modlist", [] { PressMenuButton(MenuForm().UsbImportButton); },
        [] {
-         QStringList names;
+         QStringList texts;
          for (int row = 0; const QLabel* cell = testsupport::TableCell(ModuleListForm().UsbImportTablePanel, 2, row); ++row)
-           names << WholeText(cell);
-         return names;
+           texts << WholeText(cell);
+         // The hints of the buttons in the name cells (a universal module's configuration).
+         for (const QPushButton* button : ModuleListForm().UsbImportTablePanel->findChildren<QPushButton*>())
+           if (button->objectName().startsWith(QLatin1String("UsbImportActionButton")))
+             texts << button->toolTip();
+         return texts;
        }},
       {"modsets", [] { Click(ModuleListForm().UsbImportContinueButton); },
        [] {
