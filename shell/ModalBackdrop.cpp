@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace {
 
@@ -49,6 +50,13 @@ bool TModalBackdrop::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QRect TModalBackdrop::ShownArea() const {
+  // A dialog with a mask shows only the masked part (its frame, if any, is not drawn).
+  if (const QRegion mask = Dialog->mask(); !mask.isEmpty())
+    return {mapFromGlobal(Dialog->mapToGlobal(mask.boundingRect().topLeft())), mask.boundingRect().size()};
+  return {mapFromGlobal(Dialog->frameGeometry().topLeft()), Dialog->frameGeometry().size()};
+}
+
 void TModalBackdrop::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), DimColour);
@@ -56,7 +64,7 @@ void TModalBackdrop::paintEvent(QPaintEvent* /*event*/) {
     return;
   // Rings from the widest in, each adding to the ones outside it: a shadow that darkens towards
   // the dialog's edge.
-  const QRect dialog(mapFromGlobal(Dialog->frameGeometry().topLeft()), Dialog->frameGeometry().size());
+  const QRect dialog = ShownArea();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, RingAlpha));

@@ -17,5 +17,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The part of the window the dialog shows, in the backdrop's coordinates.
+  QRect ShownArea() const;
+
   QPointer<QWidget> Dialog;
 };

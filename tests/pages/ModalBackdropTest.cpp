@@ -4,6 +4,7 @@
 
 #include "pages/commissioning/IntfAddr.h"
 #include "pages/commissioning/ModSets.h"
+#include "pages/updates/PrjReprt.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
 #include "shell/ModalBackdrop.h"
@@ -23,6 +24,12 @@ protected:
   ModalBackdropTest() : TPageTest(TResources::AsAtStartUp) {}
   ~ModalBackdropTest() override { UiTextHandler().SetLanguage("en-EN", true); }
 
+  // Shows a dialog of the program over the main window, as ShowModal places it.
+  static QDialog* ShowOverMainWindow(QDialog& dialog) {
+    dialog.setParent(&MainForm(), dialog.windowFlags());
+    dialog.show();
+    return &dialog;
+  }
   static int Lightness(const QImage& picture, QPoint at) { return QColor(picture.pixel(at)).lightness(); }
 };
 
@@ -46,14 +53,9 @@ TEST_F(ModalBackdropTest, TheBoxCastsAShadowOnTheDimmedPage) {
          return box;
        },
        [](QDialog* box) { delete box; }},
-      {"intfaddr",
-       [] {
-         TInterfaceAddressForm& dialog = InterfaceAddressForm();
-         dialog.setParent(&MainForm(), dialog.windowFlags());
-         dialog.show();
-         return static_cast<QDialog*>(&dialog);
-       },
-       [](QDialog* dialog) { dialog->hide(); }},
+      {"intfaddr", [] { return ShowOverMainWindow(InterfaceAddressForm()); }, [](QDialog* dialog) { dialog->hide(); }},
+      // Its window is larger than the panel it shows (a mask cuts the margin away).
+      {"report", [] { return ShowOverMainWindow(ProjectReportForm()); }, [](QDialog* dialog) { dialog->hide(); }},
   };
   for (const char* language : {"en-EN", "fr-FR"}) {
     UiTextHandler().SetLanguage(language, true);
@@ -69,7 +71,8 @@ TEST_F(ModalBackdropTest, TheBoxCastsAShadowOnTheDimmedPage) {
       }
       // Beside the dialog's right and bottom edges the page is clearly darker than without the
       // backdrop, more so than far from the dialog; the dialog itself is drawn as it was.
-      const QRect at(MainForm().mapFromGlobal(dialog->frameGeometry().topLeft()), dialog->frameGeometry().size());
+      const QRect shown = dialog->mask().isEmpty() ? dialog->rect() : dialog->mask().boundingRect();
+      const QRect at(MainForm().mapFromGlobal(dialog->mapToGlobal(shown.topLeft())), shown.size());
       const QPoint right(at.right() + 4, at.center().y()), below(at.center().x(), at.bottom() + 5);
       const QPoint far(8, MainForm().height() - 8), inside = at.center();
       for (const QPoint& edge : {right, below}) {

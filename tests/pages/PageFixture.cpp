@@ -191,7 +191,11 @@ QImage TPageTest::GrabOverWindow(QWidget& dialog) {
   QWidget* window = dialog.parentWidget()->window();
   QImage picture = window->grab().toImage();
   QPainter painter(&picture);
-  painter.drawPixmap(window->mapFromGlobal(dialog.frameGeometry().topLeft()), dialog.grab());
+  const QPoint at = window->mapFromGlobal(dialog.frameGeometry().topLeft());
+  // Only what the dialog's mask, if it has one, lets through.
+  if (!dialog.mask().isEmpty())
+    painter.setClipRegion(dialog.mask().translated(window->mapFromGlobal(dialog.mapToGlobal(QPoint(0, 0)))));
+  painter.drawPixmap(at, dialog.grab());
   return picture;
 }
 
