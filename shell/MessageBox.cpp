@@ -1,5 +1,6 @@
 #include "shell/MessageBox.h"
 
+#include "shell/ModalBackdrop.h"
 #include "shell/Widgets.h"
 
 #include <QApplication>
@@ -207,6 +208,7 @@ int TMessageBox::Show(QWidget* parent, int type, uint32_t buttons, const std::st
     return ResultOf(CancelButtonKind(buttons));
   }
   TMessageBoxForm box(parent, type, buttons, title, text);
+  const TModalBackdrop backdrop(&box);
   return box.exec();
 }
 

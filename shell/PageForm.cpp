@@ -2,6 +2,7 @@
 
 #include "shell/ExceptionGuard.h"
 #include "shell/Main.h"
+#include "shell/ModalBackdrop.h"
 #include "shell/MessageBox.h"
 #include "shell/Widgets.h"
 
@@ -87,6 +88,10 @@ TPageForm::TPageForm(const char* name) : TForm(this) {
   ApplyUiTexts();
 }
 
+bool TPageForm::IsCurrentPage() const {
+  return TProcessWide<TMainForm>::Installed() && MainForm().CurrentPage() == this;
+}
+
 void TPageForm::ApplyUiTexts() {
   BackButton->setText(UiQString({"Common", "BackButton", "back"}));
   HomeButton->setText(UiQString({"Common", "HomeButton", "home"}));
@@ -134,6 +139,7 @@ int TDialogForm::ShowModal() {
   // that the dialog stays above it and is centred on it.
   if (parentWidget() != &MainForm())
     setParent(&MainForm(), windowFlags());
+  const TModalBackdrop backdrop(this);
   return exec();
 }
 

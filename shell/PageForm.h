@@ -35,6 +35,10 @@ public:
   // Run by TMainForm::ShowPage after the page became visible and after it was hidden.
   virtual void FormShow() {}
   virtual void FormHide() {}
+  // Whether the main window shows this page now. A page that fills its lists from the project
+  // again each time it is shown names their project objects anew only while it is shown:
+  // the objects behind a hidden page's lists may be gone.
+  bool IsCurrentPage() const;
 
 protected:
   QPushButton* BackButton;

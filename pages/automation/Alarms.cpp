@@ -185,6 +185,9 @@ void TAlarmsForm::ApplyUiTexts() {
   TitleSetAddressLabel->setText(UiQString({Section, "TableTitleSetAddress", "Set address"}));
   TitleDescriptionLabel->setText(UiQString({Section, "TableTitleDescription", "Description"}));
   RefreshButton->setText(UiQString({Section, "RefreshButton", "Refresh"}));
+  // The rows already shown, in the new language.
+  if (!ReadRegisters.empty())
+    ShowReadRows();
 }
 
 void TAlarmsForm::FormShow() { RefreshButtonClick(); }
@@ -208,7 +211,8 @@ void TAlarmsForm::RefreshButtonClick() {
     MainForm().ErrorBox({Section, "CommunicationError", "Unable to read alarms from interface.\nError: %04X-%04X"},
                         static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
   } else {
-    ShowRows(DecodeAlarmTable(registers, std::size(registers), AlarmDiagnosticTexts()));
+    ReadRegisters.assign(std::begin(registers), std::end(registers));
+    ShowReadRows();
   }
   UpdateTimer->Start();
 }
@@ -221,7 +225,8 @@ std::vector<QLabel*> TAlarmsForm::Cells() const {
   return cells;
 }
 
-void TAlarmsForm::ShowRows(const std::vector<TAlarmRow>& rows) {
+void TAlarmsForm::ShowReadRows() {
+  const std::vector<TAlarmRow> rows = DecodeAlarmTable(ReadRegisters.data(), ReadRegisters.size(), AlarmDiagnosticTexts());
   for (QLabel* cell : Cells())
     delete cell;
   const QLabel* titles[] = {TitleDateTimeLabel, TitleSetNameLabel, TitleSetAddressLabel, TitleDescriptionLabel};

@@ -83,7 +83,10 @@ protected:
   void BackButtonClick() override;
 
 private:
-  void ShowRows(const std::vector<TAlarmRow>& rows);
+  // Shows the rows of the alarm registers read last (none before the first read).
+  void ShowReadRows();
+
+  std::vector<uint16_t> ReadRegisters;
 };
 
 inline TAlarmsForm& AlarmsForm() { return TProcessWide<TAlarmsForm>::Get(); }

@@ -52,6 +52,12 @@ void ShowFieldError(const TUiText& text, TFieldJobResult result) {
 
 QVariant ModuleData(TModule* module) { return QVariant::fromValue(static_cast<void*>(module)); }
 
+// An entity's name: the module's own tag for it, else the translated text.
+QString EntityText(const TLinkEntity& entity, const TModule& module) {
+  return ToQString(entity.TagKey.empty() ? GetUiText({"Link config", entity.Key, entity.English})
+                                         : module.GetTag(entity.TagKey));
+}
+
 } // namespace
 
 TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) {
@@ -241,12 +247,28 @@ void TLinkConfigForm::ModuleComboBoxesChange(TComboBox* sender) {
     SaveButton->setEnabled(CanSave());
 }
 
+void TLinkConfigForm::ApplyListTexts() {
+  for (TComboBox* combo : {TriggerModuleComboBox, ActionModuleComboBox})
+    for (int i = 0; i < combo->count(); ++i)
+      if (const auto* module = static_cast<const TModule*>(combo->itemData(i).value<void*>()))
+        combo->setItemText(i, ToQString(module->GetDisplayName()));
+  for (const bool triggerSide : {true, false}) {
+    const TModule* module = triggerSide ? TriggerModule() : ActionModule();
+    TComboBox* combo = triggerSide ? TriggerEntityComboBox : ActionEntityComboBox;
+    if (!module)
+      continue;
+    // The entities in the order FillEntities put them in.
+    int i = 0;
+    for (const TLinkEntity& entity : LinkEntities(*module, triggerSide, Link))
+      if (i < combo->count())
+        combo->setItemText(i++, EntityText(entity, *module));
+  }
+}
+
 void TLinkConfigForm::FillEntities(TComboBox* combo, const TModule& module, bool triggerSide) {
   auto* model = qobject_cast<QStandardItemModel*>(combo->model());
   for (const TLinkEntity& entity : LinkEntities(module, triggerSide, Link)) {
-    const std::string text =
-        entity.TagKey.empty() ? GetUiText({"Link config", entity.Key, entity.English}) : module.GetTag(entity.TagKey);
-    combo->AddItem(ToQString(text), entity.Value());
+    combo->AddItem(EntityText(entity, module), entity.Value());
     // An entity whose variable the module lacks cannot be linked.
     if (!entity.Available && model)
       model->item(combo->count() - 1)->setEnabled(false);

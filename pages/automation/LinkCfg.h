@@ -182,6 +182,8 @@ private:
   void FillModuleLists();
   void ModuleComboBoxesChange(TComboBox* sender);
   void FillEntities(TComboBox* combo, const TModule& module, bool triggerSide);
+  // The module and entity lists already filled, named again in the current language.
+  void ApplyListTexts();
   void EntityComboBoxesChange(TComboBox* sender);
   void ModuleLightCheckBoxesClick(TCheckBox* sender);
   void SelectEntity(TComboBox* combo, int32_t index);

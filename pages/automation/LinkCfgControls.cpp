@@ -382,4 +382,7 @@ void TLinkConfigForm::ApplyUiTexts() {
   DeleteButton->setText(LinkText("DeleteButton", "Delete"));
   TestButton->setText(LinkText("TestButton", "Test"));
   UpdateThresholdLabel();
+  // A hidden page fills its lists again when shown.
+  if (IsCurrentPage())
+    ApplyListTexts();
 }

@@ -91,6 +91,8 @@ QPushButton* AddItemButton(QWidget* item, const char* name, const QString& text,
   return button;
 }
 
+QString AllModulesText() { return UiQString({Section, "AllModules", "(all modules)"}); }
+
 } // namespace
 
 TLinksForm::TLinksForm() : TPageForm("LinksForm") {
@@ -138,6 +140,15 @@ void TLinksForm::ApplyUiTexts() {
   LeftTitleLabel->setText(UiQString({Section, "LeftTitle", "Modules"}));
   RefreshButton->setText(UiQString({Section, "RefreshButton", "Refresh"}));
   AddButton->setText(UiQString({Section, "AddButton", "Add"}));
+  // The filter and the list already filled name their modules in the new language (a hidden
+  // page fills them again when shown).
+  if (IsCurrentPage() && FilterComboBox->count() > 0) {
+    FilterComboBox->setItemText(0, AllModulesText());
+    for (int i = 1; i < FilterComboBox->count(); ++i)
+      if (const TModule* module = reinterpret_cast<const TModule*>(FilterComboBox->itemData(i).value<quintptr>()))
+        FilterComboBox->setItemText(i, ToQString(module->GetDisplayName()));
+    FillList(LastFilterIndex);
+  }
 }
 
 void TLinksForm::SetOnline(bool online) {
@@ -180,7 +191,7 @@ void TLinksForm::RefreshButtonClick() {
 
 void TLinksForm::FillFilter() {
   FilterComboBox->Clear();
-  FilterComboBox->AddItem(UiQString({Section, "AllModules", "(all modules)"}), Pointer(nullptr));
+  FilterComboBox->AddItem(AllModulesText(), Pointer(nullptr));
   const TModuleSets& project = ModuleSets();
   const TReadLock lock(project.GetLock());
   for (const auto& set : project.GetSets()) {

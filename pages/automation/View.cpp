@@ -21,6 +21,9 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <iterator>
+#include <utility>
+
 using namespace viewbuild;
 
 namespace {
@@ -52,6 +55,14 @@ constexpr TTabRule TabRules[] = {
 };
 
 QWidget* Binding(QWidget* itemWidget, const char* name) { return itemWidget->findChild<QWidget*>(name); }
+
+// The function filter's choices in their order, with their texts.
+constexpr std::pair<int, TUiText> FilterTexts[] = {
+    {TViewForm::FilterAll, {"View", "AllFunctions", "(all functions)"}},
+    {TViewForm::FilterState, {"View", "FunctionState", "State"}},
+    {TViewForm::FilterCommand, {"View", "FunctionCommand", "Command"}},
+    {TViewForm::FilterMeasure, {"View", "FunctionMeasure", "Measure"}},
+};
 
 } // namespace
 
@@ -100,6 +111,8 @@ TViewForm::TViewForm() : TPageForm("ViewForm") {
 
 void TViewForm::ApplyUiTexts() {
   TPageForm::ApplyUiTexts();
+  for (int i = 0; i < FilterComboBox->count() && i < static_cast<int>(std::size(FilterTexts)); ++i)
+    FilterComboBox->setItemText(i, UiQString(FilterTexts[static_cast<size_t>(i)].second));
   MeasureNotAvailableText = MissingText();
   ApplyBoundTexts(this, [this](QWidget* control, const QString& text) {
     TTabControl* control_ = TabControlOfItem.value(control);
@@ -264,10 +277,8 @@ TModuleSet* TViewForm::SelectedSet() const { return SetOfItem(ListBox->currentIt
 
 void TViewForm::Prepare() {
   FilterComboBox->Clear();
-  FilterComboBox->AddItem(UiQString({"View", "AllFunctions", "(all functions)"}), FilterAll);
-  FilterComboBox->AddItem(UiQString({"View", "FunctionState", "State"}), FilterState);
-  FilterComboBox->AddItem(UiQString({"View", "FunctionCommand", "Command"}), FilterCommand);
-  FilterComboBox->AddItem(UiQString({"View", "FunctionMeasure", "Measure"}), FilterMeasure);
+  for (const auto& [filter, text] : FilterTexts)
+    FilterComboBox->AddItem(UiQString(text), filter);
   FilterComboBox->SetItemIndex(0);
   UpdateTimer->SetInterval(1);
   OfflineEditing = false;

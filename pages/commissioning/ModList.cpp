@@ -255,7 +255,7 @@ void TModuleListForm::ApplyUiTexts() {
     button->setText(UiQString({"USB import", "ContinueButton", "Continue"}));
     button->setToolTip(UiQString({"USB import", "ContinueButtonHint", "Import structure"}));
   }
-  ReapplyResultCells();
+  ReapplyTableTexts();
 }
 
 void TModuleListForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {

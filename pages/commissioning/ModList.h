@@ -91,8 +91,8 @@ public:
   int UpdateAdvancedResults(bool autoContinue);
   // Fills a result cell with the icon, text and hint of the code.
   void SetResultCell(QLabel* cell, int code);
-  // The result cells of the tables shown again in the current language.
-  void ReapplyResultCells();
+  // The result and model-name cells of the tables shown again in the current language.
+  void ReapplyTableTexts();
 
   // Reads the firmware versions and the configuration switches and marks the firmware that a
   // package could replace; decides which entry answers for a device in the light column.
@@ -232,6 +232,10 @@ private:
   // The action button of a row's model-name cell: the clock of the interface or the
   // configuration of a universal module.
   QPushButton* AddActionButton(int tab, QLabel* cell, int row, bool clock);
+  // An action button's hint in the current language: the clock's (property ClockButtonProperty
+  // true) or the universal module's.
+  static constexpr char ClockButtonProperty[] = "ClockButton";
+  static void ApplyActionButtonHint(QPushButton* button);
   // Enables the tab's firmware controls after a table was built.
   void SetFirmwareControls(int tab);
   // Rebuilds what the table shows after a clock or configuration change, without continuing.

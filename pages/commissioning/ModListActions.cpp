@@ -120,6 +120,12 @@ void TModuleListForm::UsbImportAddressingFirmwareButtonClick() {
   UsbImportAddressingRefreshButtonClick();
 }
 
+void TModuleListForm::ApplyActionButtonHint(QPushButton* button) {
+  button->setToolTip(button->property(ClockButtonProperty).toBool()
+                         ? UiQString({"USB import", "SyncRtcButtonHint", "Synchronize Interface RTC"})
+                         : UiQString({"USB import", "UnivConfigButtonHint", "Configure universal module"}));
+}
+
 QPushButton* TModuleListForm::AddActionButton(int tab, QLabel* cell, int row, bool clock) {
   auto* button = new QPushButton(cell);
   button->setObjectName(QLatin1String(tab == 0 ? "UsbImport" : "UsbAddressing") + "ActionButton" +
@@ -132,14 +138,14 @@ QPushButton* TModuleListForm::AddActionButton(int tab, QLabel* cell, int row, bo
   font.setPixelSize(10);
   button->setFont(font);
   button->setProperty("Tag", row);
+  button->setProperty(ClockButtonProperty, clock);
+  ApplyActionButtonHint(button);
   if (clock) {
     button->setIcon(ClockSyncIcon());
     button->setIconSize(QSize(ClockIconSize, ClockIconSize));
-    button->setToolTip(UiQString({"USB import", "SyncRtcButtonHint", "Synchronize Interface RTC"}));
     connect(button, &QPushButton::clicked, this, Guarded([this] { SyncRtcButtonClick(); }));
   } else {
     button->setText(QStringLiteral("..."));
-    button->setToolTip(UiQString({"USB import", "UnivConfigButtonHint", "Configure universal module"}));
     button->setEnabled(static_cast<bool>(ConfigureUniversal));
     connect(button, &QPushButton::clicked, this, Guarded([this, button] { UnivConfigButtonClick(button); }));
   }

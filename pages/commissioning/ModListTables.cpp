@@ -32,8 +32,10 @@ namespace {
 
 constexpr int ResultColumn = 5, FirmwareColumn = 6, AddressColumn = 4, LightColumn = 0;
 constexpr int IconSize = 16;
-// The result code a result cell shows, so that its text follows a change of language.
+// The result code a result cell shows, and the model a name cell names, so that their texts
+// follow a change of language.
 constexpr char ResultCodeProperty[] = "ResultCode";
+constexpr char ModelProperty[] = "Model";
 
 // One row of the result-code table.
 struct TResultCode {
@@ -129,6 +131,20 @@ QWidget* ResultCellLayout(QLabel* cell) {
 }
 
 QString DisplayName(const TModuleModel* model) { return model ? ToQString(model->GetDisplayName()) : QString(); }
+
+// Names the model in a table cell ("-" for none), cut with an ellipsis where the cell is too
+// narrow; the cell keeps the model to name it again in another language.
+void SetModelCell(QLabel* cell, const TModuleModel* model) {
+  cell->setProperty(ModelProperty, QVariant::fromValue(reinterpret_cast<quintptr>(model)));
+  cell->setToolTip(QString());
+  const QString name = DisplayName(model);
+  // Clear of the action button a cell may hold (its contents margin).
+  SetElidedText(cell, name.isEmpty() ? QStringLiteral("-") : name, cell->contentsRect().width() - 4);
+}
+
+const TModuleModel* CellModel(const QLabel* cell) {
+  return reinterpret_cast<const TModuleModel*>(cell->property(ModelProperty).value<quintptr>());
+}
 
 // The code column: the device's own text, else its model's catalogue name.
 QString CodeText(const TFieldStructureEntry& entry) {
@@ -242,10 +258,16 @@ void TModuleListForm::SetResultCell(QLabel* cell, int code) {
   layout->setGeometry(4, (cell->height() - IconSize) / 2 - 1, width, IconSize + 2);
 }
 
-void TModuleListForm::ReapplyResultCells() {
-  for (QLabel* cell : findChildren<QLabel*>())
+void TModuleListForm::ReapplyTableTexts() {
+  for (QLabel* cell : findChildren<QLabel*>()) {
     if (const QVariant code = cell->property(ResultCodeProperty); code.isValid())
       SetResultCell(cell, code.toInt());
+    if (cell->property(ModelProperty).isValid())
+      SetModelCell(cell, CellModel(cell));
+  }
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (button->property(ClockButtonProperty).isValid())
+      ApplyActionButtonHint(button);
 }
 
 void TModuleListForm::ShowErrorTable(int errorCount) {
@@ -276,7 +298,8 @@ void TModuleListForm::ShowErrorTable(int errorCount) {
       continue;
     PlaceCell(0, 0, y, 1, {});
     PlaceCell(0, 1, y, 1, CodeText(entry));
-    QLabel* name = PlaceCell(0, 2, y, 1, DisplayName(entry.Model));
+    QLabel* name = PlaceCell(0, 2, y, 1, {});
+    SetModelCell(name, entry.Model);
     if (entry.SwitchFlag && entry.Model)
       SetItalic(name);
     PlaceCell(0, 3, y, 1, ToQString(FormatModuleId(entry.Id)));
@@ -508,7 +531,8 @@ void TModuleListForm::PlaceEntryRow(int tab, size_t index, int y) {
   const bool newModel = advanced ? entry.SwitchFlag || index == 0
                                  : entry.SwitchFlag || entry.CheckCode == fccInvalidRtc ||
                                        entry.CheckCode == fccDesyncRtc;
-  QLabel* name = PlaceCell(tab, 2, y, 1, DisplayName(newModel ? entry.NewModel : entry.Model));
+  QLabel* name = PlaceCell(tab, 2, y, 1, {});
+  SetModelCell(name, newModel ? entry.NewModel : entry.Model);
   if (entry.SwitchFlag)
     SetItalic(name);
   if (entry.SwitchFlag || (newModel && index == 0))
@@ -541,7 +565,7 @@ void TModuleListForm::PlaceProjectModuleRow(const TModule& module, int y) {
   const TModuleModel* model = module.GetModel();
   PlaceCell(0, LightColumn, y, 1, {});
   PlaceCell(0, 1, y, 1, model ? ToQString(model->Name) : QString());
-  PlaceCell(0, 2, y, 1, DisplayName(model));
+  SetModelCell(PlaceCell(0, 2, y, 1, {}), model);
   PlaceCell(0, 3, y, 1, {});
   PlaceCell(0, AddressColumn, y, 1, Number(module.GetSetAddress()));
   SetResultCell(PlaceCell(0, ResultColumn, y, 1, {}), fccUnmatchInField);
@@ -653,7 +677,7 @@ void TModuleListForm::ShowUnmatchedModules(const std::vector<TModule*>& unmatche
     row->show();
     const TModuleModel* model = module.GetModel();
     row->findChild<QLabel*>("UsbAddressingModelNoLabel" + n)->setText(model ? ToQString(model->Name) : QString());
-    row->findChild<QLabel*>("UsbAddressingModelNameLabel" + n)->setText(DisplayName(model));
+    SetModelCell(row->findChild<QLabel*>("UsbAddressingModelNameLabel" + n), model);
     row->findChild<QLabel*>("UsbAddressingAddressLabel" + n)->setText(Number(module.GetSetAddress()));
     SetResultCell(row->findChild<QLabel*>("UsbAddressingErrorLabel" + n), fccUnmatchInField);
   }
@@ -682,7 +706,7 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
     if (auto* result = panel->findChild<QLabel*>("UsbAddressingErrorLabel" + row, Qt::FindDirectChildrenOnly))
       SetResultCell(result, entry.CheckCode);
     if (auto* name = panel->findChild<QLabel*>("UsbAddressingModelNameLabel" + row, Qt::FindDirectChildrenOnly)) {
-      name->setText(DisplayName(entry.NewModel).isEmpty() ? QStringLiteral("-") : DisplayName(entry.NewModel));
+      SetModelCell(name, entry.NewModel);
       // The interface's clock button, while its clock needs setting.
       if (auto* clock = i == 0 ? name->findChild<QPushButton*>("UsbAddressingActionButton0") : nullptr)
         clock->setVisible(entry.CheckCode == fccInvalidRtc || entry.CheckCode == fccDesyncRtc);

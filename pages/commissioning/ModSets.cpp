@@ -291,6 +291,11 @@ void TModuleSetsForm::ApplyUiTexts() {
   BasicAddressingPanel->setText(UiQString({Section, "BasicAddressing", "Basic"}));
   AdvancedAddressingPanel->setText(UiQString({Section, "AdvancedAddressing", "Advanced"}));
   InterfaceAddressButton->setToolTip(UiQString({Section, "InterfaceAddressTitle", "Interface address"}));
+  // The items already built.
+  for (TListBox* box : {ListBox, GridBox})
+    for (int row = 0; row < box->count(); ++row)
+      if (QWidget* widget = box->itemWidget(box->item(row)))
+        ApplyItemTexts(widget);
 }
 
 // ---- Views ----
@@ -374,18 +379,15 @@ QWidget* TModuleSetsForm::NewItemWidget(TModuleSet* set, bool tile) {
     const char* Name;
     const char* Resource;
     bool Shown;
-    TUiText Hint;
   } icons[] = {
-      {"functionstate", "IconFunctionState", set->HasCapability(0, 0xFFFF), {"View", "FunctionState", "State"}},
-      {"functioncommand", "IconFunctionCommand", set->HasCapability(1, 0xFFFF), {"View", "FunctionCommand", "Command"}},
-      {"functionmeasure", "IconFunctionMeasure", set->HasCapability(3, 0xFFFF) || set->HasCapability(2, 0xFFFF),
-       {"View", "FunctionMeasure", "Measure"}},
-      {"linked", "IconLinked", set->HasLinks(), {Section, "LinksButton", "Links"}},
+      {"functionstate", "IconFunctionState", set->HasCapability(0, 0xFFFF)},
+      {"functioncommand", "IconFunctionCommand", set->HasCapability(1, 0xFFFF)},
+      {"functionmeasure", "IconFunctionMeasure", set->HasCapability(3, 0xFFFF) || set->HasCapability(2, 0xFFFF)},
+      {"linked", "IconLinked", set->HasLinks()},
   };
   int shown = 0;
   for (const TIcon& each : icons) {
     QLabel* icon = AddIcon(functions, each.Name, each.Resource);
-    icon->setToolTip(UiQString(each.Hint));
     icon->setVisible(each.Shown);
     row->addWidget(icon);
     shown += each.Shown ? 1 : 0;
@@ -404,7 +406,6 @@ QWidget* TModuleSetsForm::NewItemWidget(TModuleSet* set, bool tile) {
   if (tile) {
     auto* edit = AddItemButton(widget, "editbutton", QStringLiteral("✎"), {140, 80, 28, 28});
     auto* remove = AddItemButton(widget, "deletebutton", QStringLiteral("×"), {172, 80, 28, 28});
-    remove->setToolTip(DeleteButton->text());
     remove->setVisible(!Online);
     connect(edit, &QPushButton::clicked, this, Guarded([this, set] { EditButtonClick(set); }));
     connect(remove, &QPushButton::clicked, this, Guarded([this, set] {
@@ -419,8 +420,26 @@ QWidget* TModuleSetsForm::NewItemWidget(TModuleSet* set, bool tile) {
     arrow->setFont(arrowFont);
     arrow->setVisible(!Online);
   }
+  ApplyItemTexts(widget);
   RefreshCommIcon(widget);
   return widget;
+}
+
+void TModuleSetsForm::ApplyItemTexts(QWidget* itemWidget) {
+  const struct {
+    const char* Name;
+    TUiText Hint;
+  } hints[] = {
+      {"functionstate", {"View", "FunctionState", "State"}},
+      {"functioncommand", {"View", "FunctionCommand", "Command"}},
+      {"functionmeasure", {"View", "FunctionMeasure", "Measure"}},
+      {"linked", {Section, "LinksButton", "Links"}},
+      {"deletebutton", {Section, "DeleteButton", "Delete"}},
+      {"background", {Section, "AddButton", "Add a new group"}},
+  };
+  for (const auto& each : hints)
+    if (auto* control = itemWidget->findChild<QWidget*>(each.Name))
+      control->setToolTip(UiQString(each.Hint));
 }
 
 void TModuleSetsForm::AddAddTile() {
@@ -435,11 +454,11 @@ void TModuleSetsForm::AddAddTile() {
   QFont font = background->font();
   font.setPixelSize(40);
   background->setFont(font);
-  background->setToolTip(UiQString({Section, "AddButton", "Add a new group"}));
   connect(background, &QPushButton::clicked, this, Guarded([this] {
             TabControl->SetItemIndex(0);
             AddListBoxItemClick();
           }));
+  ApplyItemTexts(widget);
   GridBox->setItemWidget(item, widget);
   widget->setVisible(!Online);
   item->setHidden(Online);

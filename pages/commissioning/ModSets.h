@@ -120,6 +120,8 @@ private:
   // freshly bound widget; its row.
   int BindItem(TListBox* box, int row, TModuleSet* set);
   QWidget* NewItemWidget(TModuleSet* set, bool tile);
+  // The tool tips of an item's (or the add tile's) controls in the current language.
+  static void ApplyItemTexts(QWidget* itemWidget);
   void AddAddTile();
   void RefreshCommIcons();
   void RefreshCommIcon(QWidget* itemWidget) const;

@@ -173,11 +173,15 @@ void TModulesForm::WatchEdits(QWidget* control) {
 
 void TModulesForm::ApplyUiTexts() {
   TPageForm::ApplyUiTexts();
-  // The list already built shows its model names in the new language.
-  for (int row = 0; row < ListBox->count(); ++row)
+  // The list and the model box already filled show their model names in the new language
+  // (a hidden page fills them again when shown).
+  for (int row = 0; IsCurrentPage() && row < ListBox->count(); ++row)
     if (QWidget* widget = ListBox->itemWidget(ListBox->item(row)))
       if (auto* name = widget->findChild<QLabel*>("name"); name && ItemModule(ListBox->item(row)))
         ShowModelName(name, *ItemModule(ListBox->item(row)));
+  for (int i = 0; i < ModelComboBox->count(); ++i)
+    if (const auto* model = reinterpret_cast<const TModuleModel*>(ModelComboBox->itemData(i).value<quintptr>()))
+      ModelComboBox->setItemText(i, ToQString(model->GetDisplayName()));
   OnlineIconPanel->setToolTip(UiQString({"Common", "OnlineHint", "Online"}));
   HeaderTitleLabel->setText(UiQString({Section, "HeaderTitle", "Modules"}));
   ModuleSetsButton->setText(UiQString({Section, "ModuleSetsButton", "Groups"}));

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <QPainter>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,6 +185,18 @@ bool TPageTest::SaveArtefact(const QImage& picture, const std::string& file) {
 
 bool TPageTest::SaveGrab(QWidget& widget, const std::string& file) {
   return SaveArtefact(widget.grab().toImage(), file);
+}
+
+QImage TPageTest::GrabOverWindow(QWidget& dialog) {
+  QWidget* window = dialog.parentWidget()->window();
+  QImage picture = window->grab().toImage();
+  QPainter painter(&picture);
+  const QPoint at = window->mapFromGlobal(dialog.frameGeometry().topLeft());
+  // Only what the dialog's mask, if it has one, lets through.
+  if (!dialog.mask().isEmpty())
+    painter.setClipRegion(dialog.mask().translated(window->mapFromGlobal(dialog.mapToGlobal(QPoint(0, 0)))));
+  painter.drawPixmap(at, dialog.grab());
+  return picture;
 }
 
 QImage TPageTest::SavePicture(const std::string& name) {

@@ -99,6 +99,9 @@ protected:
   static bool SaveArtefact(const QImage& picture, const std::string& file);
   // Saves what the widget shows now there as file.
   static bool SaveGrab(QWidget& widget, const std::string& file);
+  // What a person sees of a shown dialog over its parent's window: the window, with the dialog
+  // (the part its mask lets through) drawn where it stands.
+  static QImage GrabOverWindow(QWidget& dialog);
   // Shows the main window, lets it paint and saves a picture of it as name.png there.
   QImage SavePicture(const std::string& name);
   // The sample style and texts, as the program shows them.

@@ -27,6 +27,7 @@
 
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -413,6 +414,7 @@ protected:
     QStringList LedTexts, Labels;
     std::vector<int> Shapes;
     int SchemaLeft = 0, Box1Height = 0, Height = 0;
+    QRect Frame; // where the box stands on the screen
   };
   // Opens the box, notes what it shows, saves a picture when named, and closes it.
   TShown Open(int category, int code, uint32_t ledCode, const char* picture = nullptr) {
@@ -433,6 +435,7 @@ protected:
       shown.SchemaLeft = About.SchemaImage->x();
       shown.Box1Height = About.Box1Rectangle->height();
       shown.Height = About.height();
+      shown.Frame = About.frameGeometry();
       if (picture) {
         EXPECT_TRUE(SaveGrab(About, picture));
       }
@@ -457,6 +460,20 @@ TEST_F(UnivAboutTest, AStateReplicaWithItsLegendAndPictures) {
   // The schema at the right of the box, beside the legend.
   EXPECT_EQ(shown.SchemaLeft, 402 - 6 - 135);
   EXPECT_EQ(shown.Box1Height, 72);
+}
+
+// The box opens centred on the main window across, wherever the window stands, and on its
+// screen from top to bottom; never at the screen's left edge.
+TEST_F(UnivAboutTest, TheBoxOpensCentredOnTheMainWindow) {
+  MainForm().show();
+  const QRect screen = MainForm().screen()->geometry();
+  for (const int left : {0, 300}) {
+    MainForm().move(screen.left() + left, screen.top() + 40);
+    const QRect main = MainForm().frameGeometry();
+    const TShown shown = Open(acState, 12, 0x321121);
+    EXPECT_NEAR(shown.Frame.center().x(), main.center().x(), 1) << left;
+    EXPECT_NEAR(shown.Frame.center().y(), screen.center().y(), 1) << left;
+  }
 }
 
 TEST_F(UnivAboutTest, WithoutLegendTheSchemaIsCentred) {
