@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,7 +69,7 @@ void GetFieldStructure(benchmark::State& state) {
     return;
   }
   TTableInstallation full(static_cast<size_t>(state.range(0)));
-  double wireMs = 0, jobMs = 0;
+  double wireMs = 0, jobMs = 0, bestRatio = 0;
   size_t requests = 0, entries = 0;
   for (auto _ : state) {
     full.Simulator.ClearRequests();
@@ -82,7 +83,10 @@ void GetFieldStructure(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
-    wireMs += static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
+    const double jobWireMs = static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
+    const double ratio = seconds * 1000.0 / jobWireMs;
+    bestRatio = bestRatio == 0 ? ratio : std::min(bestRatio, ratio);
+    wireMs += jobWireMs;
     jobMs += seconds * 1000.0;
     requests += full.Simulator.Requests().size();
     entries += structure.Count();
@@ -95,6 +99,7 @@ void GetFieldStructure(benchmark::State& state) {
     state.counters["wire_ms"] = wireMs / iterations;
     state.counters["waits_ms"] = 0;
     state.counters["ratio"] = jobMs / wireMs;
+    state.counters["best_ratio"] = bestRatio;
   }
 }
 

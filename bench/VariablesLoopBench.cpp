@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,7 +104,7 @@ void VariablesLoopPass(benchmark::State& state) {
     return;
   }
   TFullInstallation full;
-  double wireMs = 0, pausesMs = 0, passMs = 0;
+  double wireMs = 0, pausesMs = 0, passMs = 0, bestRatio = 0;
   size_t reads = 0;
   for (auto _ : state) {
     full.Project.SetVariablesLoopMode(true, true);
@@ -120,8 +121,12 @@ void VariablesLoopPass(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(pass.Seconds);
-    wireMs += static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
-    pausesMs += static_cast<double>(requests) * PauseMs;
+    const double passWireMs = static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
+    const double passPausesMs = static_cast<double>(requests) * PauseMs;
+    const double ratio = pass.Seconds * 1000.0 / (passWireMs + passPausesMs);
+    bestRatio = bestRatio == 0 ? ratio : std::min(bestRatio, ratio);
+    wireMs += passWireMs;
+    pausesMs += passPausesMs;
     passMs += pass.Seconds * 1000.0;
     reads += requests;
   }
@@ -131,6 +136,7 @@ void VariablesLoopPass(benchmark::State& state) {
     state.counters["wire_ms"] = wireMs / iterations;
     state.counters["pauses_ms"] = pausesMs / iterations;
     state.counters["ratio"] = passMs / (wireMs + pausesMs);
+    state.counters["best_ratio"] = bestRatio;
   }
 }
 
