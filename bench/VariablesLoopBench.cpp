@@ -8,6 +8,12 @@
 // of the pass, and "ratio" the measured pass time over wire time plus pauses: the target is
 // at most 1.05, i.e. the loop adds at most a twentieth to what the bus and the mandated
 // pauses take. The pass runs on the loop's own communication thread, as it does in the program.
+// "best_ratio" is the fastest of the passes.
+//
+// Measured 2026-12-14 on the shared 8-core build machine (taskset -c 2-7, other builds
+// running, load average 8 to 25), nine runs: ratio min 1.031, median 1.065 (best_ratio 1.029
+// / 1.051); the same runs without the simulator's on-time last byte: 1.047 / 1.070 (1.037 /
+// 1.060).
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
