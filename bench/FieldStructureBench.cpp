@@ -9,7 +9,22 @@
 // waits only after a failed exchange), "requests" the exchanges of the job, "entries" the
 // devices read, and "ratio" the measured job time over wire time plus waits: the target is at
 // most 1.05 for each size, so that neither the fixed cost of a job (thread, port, log) nor the
-// cost per module adds more than a twentieth to what the wire takes.
+// cost per module adds more than a twentieth to what the wire takes. "best_ratio" is the
+// fastest job's ratio, the one the rest of the machine disturbed least.
+//
+// Measured 2026-12-14 on the shared 8-core build machine (taskset -c 2-7, other builds
+// running, load average 8 to 25), nine runs each, ratio min / median (best_ratio min /
+// median): 1 module 1.19 / 1.41 (1.020 / 1.08), 6 modules 1.055 / 1.18 (1.009 / 1.043),
+// 408 modules 1.012 / 1.054 (1.008 / 1.043). The same runs without the simulator's on-time
+// last byte, taking turns: 1.061 / 1.27 (1.024 / 1.09), 1.030 / 1.14 (1.016 / 1.043),
+// 1.020 / 1.049 (1.013 / 1.035); the difference is within what the load moves. Where the
+// time beyond the wire goes, from timestamps in one-module jobs: quiet, about 0.26 ms a job
+// (log reopened 30 us, thread created 45 us and running 10 us later, port opened and set up
+// 45 us, port closed 17 us, thread ended and joined 80 us, result logged and log closed
+// 35 us) and per exchange 10-40 us for the simulator to see the request plus 10-40 us for
+// this thread to see the reply's last byte, both through the pseudo-terminal's kernel worker;
+// at load 20 the thread starts 1.8-2.6 ms after its creation and each of the two wake-ups
+// takes 0.4-4 ms (median), which no change in the job can take back.
 #include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
@@ -22,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,7 +84,7 @@ void GetFieldStructure(benchmark::State& state) {
     return;
   }
   TTableInstallation full(static_cast<size_t>(state.range(0)));
-  double wireMs = 0, jobMs = 0;
+  double wireMs = 0, jobMs = 0, bestRatio = 0;
   size_t requests = 0, entries = 0;
   for (auto _ : state) {
     full.Simulator.ClearRequests();
@@ -82,7 +98,10 @@ void GetFieldStructure(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
-    wireMs += static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
+    const double jobWireMs = static_cast<double>(full.Front->WireBytes() - bytesBefore) * 10.0 * 1000.0 / Baud;
+    const double ratio = seconds * 1000.0 / jobWireMs;
+    bestRatio = bestRatio == 0 ? ratio : std::min(bestRatio, ratio);
+    wireMs += jobWireMs;
     jobMs += seconds * 1000.0;
     requests += full.Simulator.Requests().size();
     entries += structure.Count();
@@ -95,6 +114,7 @@ void GetFieldStructure(benchmark::State& state) {
     state.counters["wire_ms"] = wireMs / iterations;
     state.counters["waits_ms"] = 0;
     state.counters["ratio"] = jobMs / wireMs;
+    state.counters["best_ratio"] = bestRatio;
   }
 }
 

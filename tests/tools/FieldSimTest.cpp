@@ -1,6 +1,13 @@
 #include "tools/fieldsim/FieldSim.h"
+#include "tools/fieldsim/PtyFront.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
 
 using fieldsim::BuildFrame;
 using fieldsim::TBytes;
@@ -54,4 +61,41 @@ TEST(FieldSimTest, QueuedFaultsApplyToTheNextRepliesInOrder) {
   EXPECT_TRUE(sim.Answer(request).empty());
   EXPECT_EQ(sim.Answer(request).size(), 5u);
   EXPECT_EQ(sim.Answer(request), BuildFrame(1, {3, 2, 0, 7}));
+}
+
+// A paced front is a wire: no byte of a reply reaches the program before the request and the
+// reply up to that byte could have crossed at ten bits a byte.
+TEST(FieldSimTest, PacedFrontDeliversNoByteBeforeItsWireTime) {
+  TSimulator sim;
+  sim.Unit(1).HoldingRegisters[0] = 7;
+  fieldsim::TPtyFront front(sim);
+  constexpr unsigned baud = 38400;
+  front.SetBaudPacing(baud);
+  const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / baud);
+  int fd = open(front.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const TBytes request = BuildFrame(1, {3, 0, 0, 0, 1});
+  const TBytes expected = BuildFrame(1, {3, 2, 0, 7});
+
+  for (int exchange = 0; exchange < 3; ++exchange) {
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    TBytes reply;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    while (reply.size() < expected.size()) {
+      pollfd p{fd, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 2000), 1) << "the reply stopped after " << reply.size() << " bytes";
+      uint8_t buffer[64];
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      ASSERT_GT(got, 0);
+      reply.insert(reply.end(), buffer, buffer + got);
+      arrivals.resize(reply.size(), std::chrono::steady_clock::now());
+    }
+    EXPECT_EQ(reply, expected);
+    for (size_t i = 0; i < arrivals.size(); ++i)
+      EXPECT_GE(arrivals[i] - sent, static_cast<long>(request.size() + i + 1) * byteTime)
+          << "byte " << i << " of exchange " << exchange;
+  }
+  close(fd);
+  EXPECT_EQ(front.WireBytes(), 3 * (request.size() + expected.size()));
 }

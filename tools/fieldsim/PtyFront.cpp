@@ -19,6 +19,17 @@ constexpr int IdleDropMs = 50;
 // 8N1: ten bits a byte.
 std::chrono::nanoseconds ByteTime(unsigned baud) { return std::chrono::nanoseconds(10'000'000'000LL / baud); }
 
+// How much earlier than a frame's last byte is due this thread wakes up to wait for it
+// without sleeping: a timer wakes a thread tens of microseconds late, which a wire does not.
+constexpr auto LastByteSpin = std::chrono::microseconds(150);
+
+// Returns at `due`, not later than a scheduler that is not busy elsewhere allows.
+void WaitUntilExactly(std::chrono::steady_clock::time_point due) {
+  std::this_thread::sleep_until(due - LastByteSpin);
+  while (std::chrono::steady_clock::now() < due) {
+  }
+}
+
 } // namespace
 
 TPtyFront::TPtyFront(TSimulator& simulator) : Simulator(simulator) {
@@ -107,10 +118,15 @@ void TPtyFront::Send(const TBytes& frame, std::chrono::steady_clock::time_point 
   }
   auto byteTime = ByteTime(baud);
   auto due = start;
-  for (uint8_t byte : frame) {
+  for (size_t i = 0; i < frame.size(); ++i) {
     due += byteTime;
-    std::this_thread::sleep_until(due);
-    ssize_t ignored = write(Master, &byte, 1);
+    // A late byte inside the frame is caught up by the next one; the last one ends the
+    // receiver's wait, so it must leave when its last bit would have crossed the wire.
+    if (i + 1 < frame.size())
+      std::this_thread::sleep_until(due);
+    else
+      WaitUntilExactly(due);
+    ssize_t ignored = write(Master, &frame[i], 1);
     (void)ignored;
   }
 }
