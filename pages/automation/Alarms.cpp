@@ -189,7 +189,7 @@ void TAlarmsForm::ApplyUiTexts() {
 
 void TAlarmsForm::FormShow() { RefreshButtonClick(); }
 
-void TAlarmsForm::BackButtonClick() { MainForm().ShowPage(MenuForm().Scene()); }
+void TAlarmsForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
 
 void TAlarmsForm::UpdateTimerTimer() {
   if (IsShown(this))

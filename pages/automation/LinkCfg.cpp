@@ -352,29 +352,13 @@ void TLinkConfigForm::ShowHint(const QString& text, bool autoHide) {
   HintLabel->setText(text);
 }
 
-bool TLinkConfigForm::ConfirmLeavePage() {
-  if (!Edited)
-    return true;
-  return MainForm().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmLeavePage",
-                                                   "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
-         mrYes;
-}
-
-void TLinkConfigForm::LeavePage(void (TLinkConfigForm::*show)()) {
-  if (!ConfirmLeavePage())
-    return;
+// Every way out ends the loop the page ran online.
+void TLinkConfigForm::LeaveLoop(bool /*stop*/) {
   if (Online)
     StopLoop();
-  (this->*show)();
 }
 
-void TLinkConfigForm::ShowLinksPage() { MainForm().ShowPage(LinksForm().Scene()); }
-void TLinkConfigForm::ShowHomePage() { MainForm().ShowHomePage(); }
-void TLinkConfigForm::ShowSoftwareCfgPage() { MainForm().ShowSoftwareCfgPage(); }
-
-void TLinkConfigForm::BackButtonClick() { LeavePage(&TLinkConfigForm::ShowLinksPage); }
-void TLinkConfigForm::HomeButtonClick() { LeavePage(&TLinkConfigForm::ShowHomePage); }
-void TLinkConfigForm::AppUpdateButtonClick() { LeavePage(&TLinkConfigForm::ShowSoftwareCfgPage); }
+void TLinkConfigForm::ShowBackPage() { MainForm().ShowPage(LinksForm().Scene()); }
 
 // ---- Save, test, delete ----
 
@@ -467,5 +451,5 @@ void TLinkConfigForm::DeleteButtonClick() {
   RunBlocking([] { platform::SleepMs(DeleteSettleMs); });
   if (Online)
     StopLoop();
-  ShowLinksPage();
+  ShowBackPage();
 }

@@ -312,20 +312,10 @@ void TLinksForm::LightCheckBoxClick() {
     LightCheckBox->setChecked(on);
 }
 
-void TLinksForm::LeavePage(void (*show)()) {
+// Every way out ends the loop the page ran online.
+void TLinksForm::LeaveLoop(bool /*stop*/) {
   if (Online)
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
-  show();
 }
 
-void TLinksForm::BackButtonClick() {
-  LeavePage([] { MainForm().ShowPage(MenuForm().Scene()); });
-}
-
-void TLinksForm::HomeButtonClick() {
-  LeavePage([] { MainForm().ShowHomePage(); });
-}
-
-void TLinksForm::AppUpdateButtonClick() {
-  LeavePage([] { MainForm().ShowSoftwareCfgPage(); });
-}
+void TLinksForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }

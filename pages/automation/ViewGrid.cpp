@@ -573,16 +573,7 @@ void TViewGridForm::ListViewButtonClick() {
   ViewForm().Resume();
 }
 
-void TViewGridForm::BackButtonClick() { ListViewButtonClick(); }
-
-void TViewGridForm::StopLoop() { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
-
-void TViewGridForm::HomeButtonClick() {
-  StopLoop();
-  MainForm().ShowHomePage();
-}
-
-void TViewGridForm::AppUpdateButtonClick() {
-  StopLoop();
-  MainForm().ShowSoftwareCfgPage();
+void TViewGridForm::LeaveLoop(bool stop) {
+  if (stop)
+    ModuleSets().SetVariablesLoop(false, false, false, "auto");
 }

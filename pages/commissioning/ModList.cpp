@@ -270,7 +270,7 @@ void TModuleListForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
   UsbAddressingFirmwareButton->setToolTip(hint);
 }
 
-void TModuleListForm::BackButtonClick() { MainForm().ShowPage(MenuForm().Scene()); }
+void TModuleListForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
 
 void TModuleListForm::SelectFirstTab() { TabControl->SetItemIndex(0); }
 

@@ -733,40 +733,19 @@ void TModuleSetsForm::InterfaceAddressButtonClick() {
 
 // ---- Leaving ----
 
-bool TModuleSetsForm::ConfirmLeave() {
-  if (!IsOwnEnabled(SaveButton))
-    return true;
-  return MainForm().AskConfirmation(mbYes | mbNo,
-                                    {Section, "ConfirmLeavePage",
-                                     "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
-         mrYes;
-}
+bool TModuleSetsForm::HasUnsavedChanges() const { return IsOwnEnabled(SaveButton); }
 
-void TModuleSetsForm::StopVariablesLoop() {
-  if (Online)
+const char* TModuleSetsForm::LeaveTextSection() const { return Section; }
+
+// Leaving through Back, Home, the application update, View or Links ends the loop; the
+// modules page goes on with it.
+void TModuleSetsForm::LeaveLoop(bool stop) {
+  if (stop && Online)
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
 }
 
-void TModuleSetsForm::LeavePage(bool stopLoop, const std::function<void()>& then) {
-  if (!ConfirmLeave())
-    return;
-  if (stopLoop)
-    StopVariablesLoop();
-  then();
-}
-
-void TModuleSetsForm::BackButtonClick() {
-  // The menu page on the tab it was left on.
-  LeavePage(true, [] { MainForm().ShowPage(MenuForm().Scene()); });
-}
-
-void TModuleSetsForm::HomeButtonClick() {
-  LeavePage(true, [] { MainForm().ShowHomePage(); });
-}
-
-void TModuleSetsForm::AppUpdateButtonClick() {
-  LeavePage(true, [] { MainForm().ShowSoftwareCfgPage(); });
-}
+// The menu page on the tab it was left on.
+void TModuleSetsForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
 
 void TModuleSetsForm::ModulesButtonClick() {
   // The modules page goes on using the loop.

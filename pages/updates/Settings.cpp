@@ -431,7 +431,7 @@ void TSettingsForm::SwInfoSaveButtonClick() {
 
 void TSettingsForm::AppUpdateButtonClick() {}
 
-void TSettingsForm::BackButtonClick() {
+void TSettingsForm::ShowBackPage() {
   if (TabControl->ItemIndex() == NotesTab)
     SelectTab(SoftwareTab, true);
   else
