@@ -12,6 +12,7 @@
 #include "shell/ExceptionGuard.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
+#include "shell/ResultBox.h"
 
 #include <QDate>
 #include <QFrame>
@@ -205,8 +206,7 @@ void TAlarmsForm::RefreshButtonClick() {
   const std::string port = global::Preferences().ComPort;
   const TFieldJobResult result = RunBlocking([&] { return ModuleSets().GetFieldAlarms(registers, port); });
   if (result) {
-    MainForm().ErrorBox({Section, "CommunicationError", "Unable to read alarms from interface.\nError: %04X-%04X"},
-                        static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
+    ResultErrorBox({Section, "CommunicationError", "Unable to read alarms from interface.\nError: %04X-%04X"}, result);
   } else {
     ShowRows(DecodeAlarmTable(registers, std::size(registers), AlarmDiagnosticTexts()));
   }

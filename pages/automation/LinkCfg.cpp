@@ -14,6 +14,7 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
+#include "shell/ResultBox.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -45,10 +46,6 @@ public:
 private:
   bool Active = true;
 };
-
-void ShowFieldError(const TUiText& text, TFieldJobResult result) {
-  MainForm().ErrorBox(text, static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
-}
 
 QVariant ModuleData(TModule* module) { return QVariant::fromValue(static_cast<void*>(module)); }
 
@@ -401,7 +398,7 @@ void TLinkConfigForm::SaveButtonClick() {
     cursor.Restore();
     StartLoop(false);
     if (result) {
-      ShowFieldError({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, result);
+      ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, result);
       return;
     }
   }
@@ -432,7 +429,7 @@ void TLinkConfigForm::TestButtonClick() {
   }
   StartLoop(false);
   if (result)
-    ShowFieldError({"Link config", "TestLinkError", "Unable to test modules link.\nError: %04X-%04X"}, result);
+    ResultErrorBox({"Link config", "TestLinkError", "Unable to test modules link.\nError: %04X-%04X"}, result);
 }
 
 void TLinkConfigForm::DeleteButtonClick() {
@@ -447,7 +444,7 @@ void TLinkConfigForm::DeleteButtonClick() {
   const TFieldJobResult result = RemoveModulesLink(link, Online);
   Edited = false;
   if (result)
-    ShowFieldError({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
   RunBlocking([] { platform::SleepMs(DeleteSettleMs); });
   if (Online)
     StopLoop();

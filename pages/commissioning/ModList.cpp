@@ -12,6 +12,7 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
+#include "shell/ResultBox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -49,9 +50,6 @@ QLabel* AddLabel(QWidget* parent, const QString& name, const QRect& geometry, co
   SetStyleLookup(label, style);
   return label;
 }
-
-uint16_t High(TFieldJobResult result) { return static_cast<uint16_t>(result >> 16); }
-uint16_t Low(TFieldJobResult result) { return static_cast<uint16_t>(result & 0xFFFF); }
 
 std::string Port() { return global::Preferences().ComPort; }
 
@@ -296,15 +294,14 @@ int TModuleListForm::ReadFieldStructure() {
 }
 
 void TModuleListForm::ShowReadError(TFieldJobResult result) {
-  MainForm().ErrorBox({"USB import", "GetConfigurationError",
-                       "Unable to communicate with the device, check if it's running and connected to the COM port "
-                       "selected in “Software configuration”.\n\nError: %04X-%04X."},
-                      High(result), Low(result));
+  ResultErrorBox({"USB import", "GetConfigurationError",
+                  "Unable to communicate with the device, check if it's running and connected to the COM port "
+                  "selected in “Software configuration”.\n\nError: %04X-%04X."},
+                 result);
 }
 
 void TModuleListForm::ShowSetAddressError(TFieldJobResult result) {
-  MainForm().ErrorBox({"USB import", "SetAddressError", "Unable to assign address to modules.\nError: %04X-%04X"},
-                      High(result), Low(result));
+  ResultErrorBox({"USB import", "SetAddressError", "Unable to assign address to modules.\nError: %04X-%04X"}, result);
 }
 
 int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
