@@ -195,7 +195,7 @@ void TViewGridForm::BuildCommands() {
 
   const auto addCommand = [this](const char* layoutName, const char* labelName, QLabel*& label) {
     QWidget* layout = AddLayoutWidget(CommandGridLayout, layoutName);
-    label = AddLabel(layout, labelName, {0, 2, 90, 20}, Qt::AlignHCenter | Qt::AlignTop);
+    label = AddLabel(layout, labelName, {0, 2, 90, 20}, TLabelLook().Aligned(Qt::AlignHCenter | Qt::AlignTop));
     SetStyleLookup(label, "LabelCalloutGridViewStyle");
     return layout;
   };

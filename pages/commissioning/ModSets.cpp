@@ -86,13 +86,6 @@ bool AddressTaken(int address) {
   return project.FindSetByAddress(static_cast<uint8_t>(address)) || address == project.InterfaceAddress.load();
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  return label;
-}
-
 QLabel* AddIcon(QWidget* parent, const char* name, const char* resource) {
   auto* icon = new QLabel(parent);
   icon->setObjectName(name);
@@ -155,10 +148,7 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
 }
 
 QPushButton* TModuleSetsForm::AddButtonTo(QWidget* parent, const char* name, QRect geometry) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
-  return button;
+  return AddControl<QPushButton>(parent, name, geometry);
 }
 
 void TModuleSetsForm::BuildListView() {

@@ -109,7 +109,7 @@ void TUnivCommandModuleConfigForm::BuildGenericCommandTab() {
     SetStyleLookup(label, "LabelUnivCfgRadioBackgroundStyle");
     label->setGeometry(270, 16 + i * 74, 524, 64);
     AddHintIcon(label, "hint", {8, 21, 22, 22});
-    AddLabel(label, "text", {38, 0, 200, 64}, 14, true)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    AddLabel(label, "text", {38, 0, 200, 64}, TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCenter).Sized(14, true));
     auto* group = new QButtonGroup(label);
     group->setObjectName(option.Group);
     for (int j = 0; j < 2; ++j) {

@@ -115,7 +115,7 @@ void TUnivStateModuleConfigForm::BuildLedLegend() {
   for (const TLegendRow& legend : LegendRows) {
     auto* led = new TUnivLed(LedLegendLayout, legend.Path);
     led->move(2, 2 + row * 20);
-    AddLabel(LedLegendLayout, legend.Text, {24, row * 20, 146, 20}, 12);
+    AddLabel(LedLegendLayout, legend.Text, {24, row * 20, 146, 20}, TLabelLook().Sized(12));
     ++row;
   }
 }
