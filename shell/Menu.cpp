@@ -158,7 +158,7 @@ void TMenuForm::PressStartButton(const std::string& value) {
   }
 }
 
-void TMenuForm::BackButtonClick() { TabControl->SetItemIndex(0); }
+void TMenuForm::ShowBackPage() { TabControl->SetItemIndex(0); }
 
 void TMenuForm::MenuButtonClick(QPushButton* sender) {
   if (sender->parentWidget() == MainLayout)

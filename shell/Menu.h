@@ -61,7 +61,7 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
+  void ShowBackPage() override;
 
 private:
   void TabControlChange();

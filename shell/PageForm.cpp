@@ -121,11 +121,35 @@ QWidget* TPageForm::AddTabItem(TTabControl* tabControl, const char* name, const 
   return item;
 }
 
-void TPageForm::BackButtonClick() { MainForm().ShowHomePage(); }
+void TPageForm::BackButtonClick() {
+  LeavePage(!BackKeepsLoop(), [this] { ShowBackPage(); });
+}
 
-void TPageForm::HomeButtonClick() { MainForm().ShowHomePage(); }
+void TPageForm::HomeButtonClick() {
+  LeavePage(true, [] { MainForm().ShowHomePage(); });
+}
 
-void TPageForm::AppUpdateButtonClick() { MainForm().ShowSoftwareCfgPage(); }
+void TPageForm::AppUpdateButtonClick() {
+  LeavePage(true, [] { MainForm().ShowSoftwareCfgPage(); });
+}
+
+void TPageForm::LeavePage(bool stopLoop, const std::function<void()>& show) {
+  if (!ConfirmLeave())
+    return;
+  LeaveLoop(stopLoop);
+  show();
+}
+
+bool TPageForm::ConfirmLeave() {
+  if (!HasUnsavedChanges())
+    return true;
+  return MainForm().AskConfirmation(mbYes | mbNo,
+                                    {LeaveTextSection(), "ConfirmLeavePage",
+                                     "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
+         mrYes;
+}
+
+void TPageForm::ShowBackPage() { MainForm().ShowHomePage(); }
 
 TDialogForm::TDialogForm(const char* name) : TForm(this) {
   setObjectName(name);

@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -58,10 +60,30 @@ protected:
   // A tab of the control with its object name and text.
   static QWidget* AddTabItem(TTabControl* tabControl, const char* name, const QString& text = {});
 
-  // The back button leads to a fixed page: the menu page unless a page says otherwise.
+  // The header's buttons leave the page through LeavePage: back to ShowBackPage, home to the
+  // home page, the application update to the software settings page.
   virtual void BackButtonClick();
   virtual void HomeButtonClick();
   virtual void AppUpdateButtonClick();
+
+  // Leaves the page when ConfirmLeave lets it: the page ends or hands on the variables loop
+  // (LeaveLoop), then `show` shows where it goes.
+  void LeavePage(bool stopLoop, const std::function<void()>& show);
+  // Asks the page's "ConfirmLeavePage" question when it has unsaved changes; true when the page
+  // may be left.
+  bool ConfirmLeave();
+
+  // What a page says of its own about leaving it.
+  // Where the back button leads (the home page unless a page says otherwise), and whether the
+  // page there goes on with the variables loop.
+  virtual void ShowBackPage();
+  virtual bool BackKeepsLoop() const { return false; }
+  // Whether the page holds unsaved changes, and the text section of its question.
+  virtual bool HasUnsavedChanges() const { return false; }
+  virtual const char* LeaveTextSection() const { return "Common"; }
+  // What the page does with the variables loop as it is left: stop it, or hand it on to the
+  // page it goes to.
+  virtual void LeaveLoop(bool /*stop*/) {}
 
 private:
   QWidget* SceneWidget;

@@ -58,6 +58,13 @@ bool SetElidedText(QLabel* label, const QString& text, int room) {
 
 TDataLabel::TDataLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
+QFont PixelFont(const QWidget* control, int pixels, bool bold) {
+  QFont font = control->font();
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
 TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {
   connect(this, &QCheckBox::clicked, this, [this] { RunUserHandler(OnClick); });
 }

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +65,64 @@ class TDataLabel : public QLabel {
 public:
   explicit TDataLabel(QWidget* parent = nullptr);
 };
+
+// A control placed by hand: made on the parent with its object name, at its place.
+template <class Control>
+Control* AddControl(QWidget* parent, const QString& name, const QRect& geometry) {
+  auto* control = new Control(parent);
+  control->setObjectName(name);
+  control->setGeometry(geometry);
+  return control;
+}
+
+// The control's own font at a size in pixels, bold or not.
+QFont PixelFont(const QWidget* control, int pixels, bool bold = false);
+
+// What a hand-placed label sets beyond its name and place; what is not set stays Qt's.
+// TLabelLook().Aligned(Qt::AlignCenter).Sized(14, true)
+struct TLabelLook {
+  Qt::Alignment Alignment = {};
+  // The style resource (SetStyleLookup).
+  const char* Style = nullptr;
+  // The label's own font at this size in pixels, bold or not (PixelFont).
+  int PixelSize = 0;
+  bool Bold = false;
+  // A font of the page's own instead.
+  std::optional<QFont> Font;
+
+  TLabelLook& Aligned(Qt::Alignment alignment) {
+    Alignment = alignment;
+    return *this;
+  }
+  TLabelLook& Styled(const char* style) {
+    Style = style;
+    return *this;
+  }
+  TLabelLook& Sized(int pixelSize, bool bold = false) {
+    PixelSize = pixelSize;
+    Bold = bold;
+    return *this;
+  }
+  TLabelLook& WithFont(const QFont& font) {
+    Font = font;
+    return *this;
+  }
+};
+
+// A label placed by hand (a TDataLabel where it shows device or user data), as it looks.
+template <class Label = QLabel>
+Label* AddLabel(QWidget* parent, const QString& name, const QRect& geometry, const TLabelLook& look = {}) {
+  auto* label = AddControl<Label>(parent, name, geometry);
+  if (look.Alignment)
+    label->setAlignment(look.Alignment);
+  if (look.Style)
+    SetStyleLookup(label, look.Style);
+  if (look.Font)
+    label->setFont(*look.Font);
+  else if (look.PixelSize > 0)
+    label->setFont(PixelFont(label, look.PixelSize, look.Bold));
+  return label;
+}
 
 // Runs a change or click handler set off by the user, from a Qt signal, under GuardEntry.
 void RunUserHandler(const std::function<void()>& handler);

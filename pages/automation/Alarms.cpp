@@ -12,6 +12,7 @@
 #include "shell/ExceptionGuard.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
+#include "shell/ResultBox.h"
 
 #include <QDate>
 #include <QFrame>
@@ -192,7 +193,7 @@ void TAlarmsForm::ApplyUiTexts() {
 
 void TAlarmsForm::FormShow() { RefreshButtonClick(); }
 
-void TAlarmsForm::BackButtonClick() { MainForm().ShowPage(MenuForm().Scene()); }
+void TAlarmsForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
 
 void TAlarmsForm::UpdateTimerTimer() {
   if (IsShown(this))
@@ -208,8 +209,7 @@ void TAlarmsForm::RefreshButtonClick() {
   const std::string port = global::Preferences().ComPort;
   const TFieldJobResult result = RunBlocking([&] { return ModuleSets().GetFieldAlarms(registers, port); });
   if (result) {
-    MainForm().ErrorBox({Section, "CommunicationError", "Unable to read alarms from interface.\nError: %04X-%04X"},
-                        static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
+    ResultErrorBox({Section, "CommunicationError", "Unable to read alarms from interface.\nError: %04X-%04X"}, result);
   } else {
     ReadRegisters.assign(std::begin(registers), std::end(registers));
     ShowReadRows();

@@ -80,7 +80,7 @@ public:
 protected:
   void ApplyUiTexts() override;
   // The menu page, on the tab it was left on.
-  void BackButtonClick() override;
+  void ShowBackPage() override;
 
 private:
   // Shows the rows of the alarm registers read last (none before the first read).

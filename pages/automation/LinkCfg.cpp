@@ -14,6 +14,7 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/MessageBox.h"
+#include "shell/ResultBox.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -45,10 +46,6 @@ public:
 private:
   bool Active = true;
 };
-
-void ShowFieldError(const TUiText& text, TFieldJobResult result) {
-  MainForm().ErrorBox(text, static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
-}
 
 QVariant ModuleData(TModule* module) { return QVariant::fromValue(static_cast<void*>(module)); }
 
@@ -374,29 +371,13 @@ void TLinkConfigForm::ShowHint(const QString& text, bool autoHide) {
   HintLabel->setText(text);
 }
 
-bool TLinkConfigForm::ConfirmLeavePage() {
-  if (!Edited)
-    return true;
-  return MainForm().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmLeavePage",
-                                                   "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
-         mrYes;
-}
-
-void TLinkConfigForm::LeavePage(void (TLinkConfigForm::*show)()) {
-  if (!ConfirmLeavePage())
-    return;
+// Every way out ends the loop the page ran online.
+void TLinkConfigForm::LeaveLoop(bool /*stop*/) {
   if (Online)
     StopLoop();
-  (this->*show)();
 }
 
-void TLinkConfigForm::ShowLinksPage() { MainForm().ShowPage(LinksForm().Scene()); }
-void TLinkConfigForm::ShowHomePage() { MainForm().ShowHomePage(); }
-void TLinkConfigForm::ShowSoftwareCfgPage() { MainForm().ShowSoftwareCfgPage(); }
-
-void TLinkConfigForm::BackButtonClick() { LeavePage(&TLinkConfigForm::ShowLinksPage); }
-void TLinkConfigForm::HomeButtonClick() { LeavePage(&TLinkConfigForm::ShowHomePage); }
-void TLinkConfigForm::AppUpdateButtonClick() { LeavePage(&TLinkConfigForm::ShowSoftwareCfgPage); }
+void TLinkConfigForm::ShowBackPage() { MainForm().ShowPage(LinksForm().Scene()); }
 
 // ---- Save, test, delete ----
 
@@ -439,7 +420,7 @@ void TLinkConfigForm::SaveButtonClick() {
     cursor.Restore();
     StartLoop(false);
     if (result) {
-      ShowFieldError({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, result);
+      ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, result);
       return;
     }
   }
@@ -470,7 +451,7 @@ void TLinkConfigForm::TestButtonClick() {
   }
   StartLoop(false);
   if (result)
-    ShowFieldError({"Link config", "TestLinkError", "Unable to test modules link.\nError: %04X-%04X"}, result);
+    ResultErrorBox({"Link config", "TestLinkError", "Unable to test modules link.\nError: %04X-%04X"}, result);
 }
 
 void TLinkConfigForm::DeleteButtonClick() {
@@ -485,9 +466,9 @@ void TLinkConfigForm::DeleteButtonClick() {
   const TFieldJobResult result = RemoveModulesLink(link, Online);
   Edited = false;
   if (result)
-    ShowFieldError({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
   RunBlocking([] { platform::SleepMs(DeleteSettleMs); });
   if (Online)
     StopLoop();
-  ShowLinksPage();
+  ShowBackPage();
 }

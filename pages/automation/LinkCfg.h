@@ -48,8 +48,6 @@ public:
   bool IsActionAvailable(const TModule& module) const;
   // True when the link is complete; shows the trigger conflict in the hint line.
   bool CanSave();
-  // True when the page may be left (asks when there are unsaved changes).
-  bool ConfirmLeavePage();
   void ShowHint(const QString& text, bool autoHide);
 
   bool IsOnline() const { return Online; }
@@ -158,9 +156,10 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
-  void HomeButtonClick() override;
-  void AppUpdateButtonClick() override;
+  void ShowBackPage() override;
+  bool HasUnsavedChanges() const override { return Edited; }
+  const char* LeaveTextSection() const override { return "Link config"; }
+  void LeaveLoop(bool stop) override;
 
 private:
   // Building (LinkCfgControls.cpp).
@@ -216,10 +215,6 @@ private:
   void SaveButtonClick();
   void TestButtonClick();
   void DeleteButtonClick();
-  void LeavePage(void (TLinkConfigForm::*show)());
-  void ShowLinksPage();
-  void ShowHomePage();
-  void ShowSoftwareCfgPage();
 
   bool Online = false;
   TModulesLink* Link = nullptr;

@@ -41,12 +41,6 @@ T* Named(T* control, const QString& name) {
   return control;
 }
 
-QLabel* AddLabel(QWidget* parent, const QString& name, QRect geometry) {
-  auto* label = Named(new QLabel(parent), name);
-  label->setGeometry(geometry);
-  return label;
-}
-
 QRect Row(int row, int left = ControlLeft, int width = ControlWidth) {
   return {left, 4 + row * RowPitch, width, RowHeight};
 }

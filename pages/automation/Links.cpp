@@ -12,6 +12,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "shell/ResultBox.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -26,10 +27,6 @@ constexpr int SideWidth = 360;
 constexpr int LeftSide = 10, RightSide = 400;
 
 const std::string& Port() { return global::Preferences().ComPort; }
-
-void ShowFieldError(const TUiText& text, TFieldJobResult result) {
-  MainForm().ErrorBox(text, static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
-}
 
 QVariant Pointer(const void* pointer) { return QVariant::fromValue(reinterpret_cast<quintptr>(pointer)); }
 
@@ -175,7 +172,7 @@ bool TLinksForm::ReadFieldLinks() {
   FieldLinkTable.Records.clear();
   const TFieldJobResult result = RunBlocking([this] { return ModuleSets().GetFieldLinks(FieldLinkTable, Port()); });
   if (result)
-    ShowFieldError({Section, "GetLinksError", "Unable to read links configuration from USB.\n\nError: %04X-%04X."},
+    ResultErrorBox({Section, "GetLinksError", "Unable to read links configuration from USB.\n\nError: %04X-%04X."},
                    result);
   return result != 0;
 }
@@ -297,7 +294,7 @@ void TLinksForm::ItemDeleteClick(QObject* button) {
     return;
   const TFieldJobResult result = RemoveModulesLink(ButtonLink(button), Online);
   if (result) {
-    ShowFieldError({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
     // The record is gone from the project all the same: no item may show it any more. The
     // list is built again, on the filter that is selected, from the links the project has.
     FillList(LastFilterIndex);
@@ -323,20 +320,10 @@ void TLinksForm::LightCheckBoxClick() {
     LightCheckBox->setChecked(on);
 }
 
-void TLinksForm::LeavePage(void (*show)()) {
+// Every way out ends the loop the page ran online.
+void TLinksForm::LeaveLoop(bool /*stop*/) {
   if (Online)
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
-  show();
 }
 
-void TLinksForm::BackButtonClick() {
-  LeavePage([] { MainForm().ShowPage(MenuForm().Scene()); });
-}
-
-void TLinksForm::HomeButtonClick() {
-  LeavePage([] { MainForm().ShowHomePage(); });
-}
-
-void TLinksForm::AppUpdateButtonClick() {
-  LeavePage([] { MainForm().ShowSoftwareCfgPage(); });
-}
+void TLinksForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }

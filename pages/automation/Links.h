@@ -60,9 +60,8 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
-  void HomeButtonClick() override;
-  void AppUpdateButtonClick() override;
+  void ShowBackPage() override;
+  void LeaveLoop(bool stop) override;
 
 private:
   // The module of the filter's selected item; none for "(all modules)", a header or no
@@ -76,7 +75,6 @@ private:
   void ItemDeleteClick(QObject* button);
   void AddButtonClick();
   void LightCheckBoxClick();
-  void LeavePage(void (*show)());
 
   bool Online = true;
   TFieldLinkTable FieldLinkTable;

@@ -413,22 +413,8 @@ void TViewForm::FormHide() {
   ModuleSets().SetViewMask(nullptr, 0);
 }
 
-void TViewForm::StopLoop() { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
-
-void TViewForm::BackButtonClick() {
-  StopLoop();
-  TPageForm::BackButtonClick();
-}
-
-void TViewForm::HomeButtonClick() {
-  StopLoop();
-  MainForm().ShowHomePage();
-}
-
-void TViewForm::AppUpdateButtonClick() {
-  StopLoop();
-  MainForm().ShowSoftwareCfgPage();
-}
+// Every way out ends the loop.
+void TViewForm::LeaveLoop(bool /*stop*/) { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
 
 void TViewForm::GridViewButtonClick() { MainForm().ShowPage(ViewGridForm().Scene()); }
 

@@ -172,9 +172,7 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
-  void HomeButtonClick() override;
-  void AppUpdateButtonClick() override;
+  void LeaveLoop(bool stop) override;
 
 private:
   // A cell of a table: the variable shown, its label and the unit passed to the formatting.
@@ -194,7 +192,6 @@ private:
   // The layout of a sub tab item, which holds its panels one under the other.
   QWidget* SubTabLayout(QWidget* item) const;
   void SetTabVisibility(const TModuleSet& set);
-  void StopLoop();
   void RefreshCells(const TModuleSet& set, const TCells& cells) const;
   void RefreshPulseCounters(const TModuleSet& set);
   void RefreshHarmonics(const TModuleSet& set);

@@ -40,21 +40,8 @@ QString BoundText(const QWidget* control) {
   return UiQString({section, key, english});
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, QRect rect, Qt::Alignment alignment) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(rect);
-  label->setAlignment(alignment);
-  return label;
-}
-
 QLabel* AddValueLabel(QWidget* parent, const char* name, QRect rect, Qt::Alignment alignment) {
-  auto* label = new TDataLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(rect);
-  label->setAlignment(alignment);
-  SetStyleLookup(label, "LabelTableCellStyle");
-  return label;
+  return AddLabel<TDataLabel>(parent, name, rect, TLabelLook().Aligned(alignment).Styled("LabelTableCellStyle"));
 }
 
 QWidget* AddLayoutWidget(QWidget* parent, const char* name) {
@@ -102,7 +89,7 @@ QFrame* AddTable(QWidget* layout, const char* panelName, const char* titleName, 
     }
     int x = PanelMargin + tagWidth;
     for (const TUiText& header : row.Headers) {
-      QLabel* label = AddLabel(panel, "", {x, y, cellWidth - 2, RowHeight - 2}, Qt::AlignCenter);
+      QLabel* label = AddLabel(panel, "", {x, y, cellWidth - 2, RowHeight - 2}, TLabelLook().Aligned(Qt::AlignCenter));
       SetStyleLookup(label, "LabelTableHeaderStyle");
       if (header.Section.empty())
         label->setText(ToQString(header.English));
@@ -124,9 +111,7 @@ QWidget* BuildSetItemWidget(const TModuleSet& set) {
   auto* item = new QWidget;
   SetStyleLookup(item, "ListItemModuleSetListStyle");
   auto add = [item](const char* name, QRect rect, const char* style) {
-    auto* part = new QWidget(item);
-    part->setObjectName(name);
-    part->setGeometry(rect);
+    auto* part = AddControl<QWidget>(item, name, rect);
     SetStyleLookup(part, style);
     return part;
   };
@@ -136,7 +121,7 @@ QWidget* BuildSetItemWidget(const TModuleSet& set) {
   QLabel* address = AddValueLabel(item, "address", {10, 32, 60, 18}, Qt::AlignLeft | Qt::AlignVCenter);
   address->setText(QString::number(set.GetAddress()));
   address->hide();
-  QLabel* arrow = AddLabel(item, "arrow", {222, 24, 20, 30}, Qt::AlignCenter);
+  QLabel* arrow = AddLabel(item, "arrow", {222, 24, 20, 30}, TLabelLook().Aligned(Qt::AlignCenter));
   arrow->setText(QStringLiteral("›"));
   SetStyleLookup(arrow, "IconArrowStyle");
   add("lightbutton", {196, 28, 16, 16}, "IconLightStyle")->hide();

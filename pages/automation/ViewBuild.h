@@ -34,7 +34,6 @@ template <class SetTabText>
 void ApplyBoundTexts(QWidget* root, SetTabText&& setTabText);
 QString BoundText(const QWidget* control);
 
-QLabel* AddLabel(QWidget* parent, const char* name, QRect rect, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // A label that shows device data: plain text.
 QLabel* AddValueLabel(QWidget* parent, const char* name, QRect rect, Qt::Alignment alignment = Qt::AlignCenter);
 // A plain widget that holds others ("layout").

@@ -195,7 +195,7 @@ void TViewGridForm::BuildCommands() {
 
   const auto addCommand = [this](const char* layoutName, const char* labelName, QLabel*& label) {
     QWidget* layout = AddLayoutWidget(CommandGridLayout, layoutName);
-    label = AddLabel(layout, labelName, {0, 2, 90, 20}, Qt::AlignHCenter | Qt::AlignTop);
+    label = AddLabel(layout, labelName, {0, 2, 90, 20}, TLabelLook().Aligned(Qt::AlignHCenter | Qt::AlignTop));
     SetStyleLookup(label, "LabelCalloutGridViewStyle");
     return layout;
   };
@@ -573,16 +573,7 @@ void TViewGridForm::ListViewButtonClick() {
   ViewForm().Resume();
 }
 
-void TViewGridForm::BackButtonClick() { ListViewButtonClick(); }
-
-void TViewGridForm::StopLoop() { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
-
-void TViewGridForm::HomeButtonClick() {
-  StopLoop();
-  MainForm().ShowHomePage();
-}
-
-void TViewGridForm::AppUpdateButtonClick() {
-  StopLoop();
-  MainForm().ShowSoftwareCfgPage();
+void TViewGridForm::LeaveLoop(bool stop) {
+  if (stop)
+    ModuleSets().SetVariablesLoop(false, false, false, "auto");
 }

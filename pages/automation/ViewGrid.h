@@ -96,9 +96,10 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
-  void HomeButtonClick() override;
-  void AppUpdateButtonClick() override;
+  // Back returns to the list view, which goes on with the loop.
+  void ShowBackPage() override { ListViewButtonClick(); }
+  bool BackKeepsLoop() const override { return true; }
+  void LeaveLoop(bool stop) override;
 
 private:
   class TLineWriter;
@@ -110,7 +111,6 @@ private:
   // Places the callout beside the tile at the index, by its column and row.
   void PlaceCallout(int index);
   void LayOutCommands();
-  void StopLoop();
 };
 
 inline TViewGridForm& ViewGridForm() { return TProcessWide<TViewGridForm>::Get(); }

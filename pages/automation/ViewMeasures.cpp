@@ -251,9 +251,11 @@ void TViewForm::BuildHarmonicsCharts() {
     chart.Panel = new QChartView(chart.Chart, panel);
     chart.Panel->setObjectName(spec.ChartPanel);
     chart.Panel->setGeometry(44, 2, PanelWidth - 48, panel->height() - 4);
-    chart.YLabel = AddLabel(panel, spec.YLabel, {2, 4, 42, 18}, Qt::AlignRight | Qt::AlignVCenter);
+    chart.YLabel =
+        AddLabel(panel, spec.YLabel, {2, 4, 42, 18}, TLabelLook().Aligned(Qt::AlignRight | Qt::AlignVCenter));
     SetStyleLookup(chart.YLabel, "LabelChartAxisStyle");
-    chart.NaLabel = AddLabel(panel, spec.NaLabel, {120, 60, 300, 24}, Qt::AlignCenter); // over the plot, clear of the legend
+    chart.NaLabel = AddLabel(panel, spec.NaLabel, {120, 60, 300, 24},
+                             TLabelLook().Aligned(Qt::AlignCenter)); // over the plot, clear of the legend
     SetStyleLookup(chart.NaLabel, "LabelChartNaStyle");
     BindUiText(chart.NaLabel, {"Common", "DataNotAvailable", "Data not available"});
     chart.NaLabel->hide();

@@ -78,9 +78,7 @@ const TAlarmGroup AlarmGroups[] = {
 QWidget* Part(QWidget* owner, const char* name) { return owner->findChild<QWidget*>(name); }
 
 QWidget* AddPart(QWidget* owner, const char* name, QRect rect, const char* style) {
-  auto* part = new QFrame(owner);
-  part->setObjectName(name);
-  part->setGeometry(rect);
+  auto* part = AddControl<QFrame>(owner, name, rect);
   SetStyleLookup(part, style);
   return part;
 }
@@ -104,7 +102,7 @@ void TViewForm::BuildProtectionPanels() {
   constexpr int GaugeLeft = 60, GaugeWidth = 440;
   for (size_t i = 0; i < GaugePanels.size(); ++i) {
     const int y = 40 + 44 * static_cast<int>(i);
-    QLabel* title = AddLabel(gauges, "", {8, y, 48, 34}, Qt::AlignCenter);
+    QLabel* title = AddLabel(gauges, "", {8, y, 48, 34}, TLabelLook().Aligned(Qt::AlignCenter));
     title->setText(gaugeTitles[i]);
     SetStyleLookup(title, "LabelCurrentGaugesStyle");
     auto* gauge = new QFrame(gauges);

@@ -40,9 +40,7 @@ QFrame* AddStateLine(QWidget* layout, const char* name, const char* titleName, c
 }
 
 TCheckBox* AddCommandCheckBox(QWidget* parent, const char* name, QRect rect) {
-  auto* box = new TCheckBox(parent);
-  box->setObjectName(name);
-  box->setGeometry(rect);
+  auto* box = AddControl<TCheckBox>(parent, name, rect);
   box->AutoToggle = false; // the page shows the variable at the next refresh
   box->setEnabled(false);
   SetStyleLookup(box, "CheckBoxCommandStyle");

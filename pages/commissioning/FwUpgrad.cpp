@@ -44,17 +44,8 @@ constexpr const char* Section = "FW upgrade";
 constexpr int BarSteps = 1000; // a progress bar's unit (one firmware) in steps
 constexpr size_t CopyBlockSize = 4096;
 
-QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry, bool data = true) {
-  QLabel* label = data ? new TDataLabel(parent) : new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  return label;
-}
-
 QProgressBar* AddBar(QWidget* parent, const char* name, QRect geometry) {
-  auto* bar = new QProgressBar(parent);
-  bar->setObjectName(name);
-  bar->setGeometry(geometry);
+  auto* bar = AddControl<QProgressBar>(parent, name, geometry);
   bar->setTextVisible(false);
   bar->setRange(0, BarSteps);
   return bar;
@@ -146,7 +137,7 @@ TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm"
   Background->setObjectName("Background");
   SetStyleLookup(Background, "DialogBackgroundStyle");
   Background->setGeometry(0, 0, 500, 290);
-  CaptionLabel = AddLabel(Background, "caption", {16, 8, 420, 28}, false);
+  CaptionLabel = AddLabel(Background, "caption", {16, 8, 420, 28});
   QFont captionFont = CaptionLabel->font();
   captionFont.setBold(true);
   CaptionLabel->setFont(captionFont);
@@ -155,13 +146,13 @@ TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm"
   CloseButton->setGeometry(460, 8, 28, 28);
   CloseButton->setFocusPolicy(Qt::NoFocus);
 
-  DeviceLabel1 = AddLabel(Background, "DeviceLabel1", {20, 48, 460, 22});
-  DeviceLabel2 = AddLabel(Background, "DeviceLabel2", {20, 72, 460, 22});
+  DeviceLabel1 = AddLabel<TDataLabel>(Background, "DeviceLabel1", {20, 48, 460, 22});
+  DeviceLabel2 = AddLabel<TDataLabel>(Background, "DeviceLabel2", {20, 72, 460, 22});
   DeviceProgressBar = AddBar(Background, "DeviceProgressBar", {20, 98, 460, 16});
-  OverallLabel1 = AddLabel(Background, "OverallLabel1", {20, 130, 460, 22}, false);
-  OverallLabel2 = AddLabel(Background, "OverallLabel2", {20, 154, 460, 22});
+  OverallLabel1 = AddLabel(Background, "OverallLabel1", {20, 130, 460, 22});
+  OverallLabel2 = AddLabel<TDataLabel>(Background, "OverallLabel2", {20, 154, 460, 22});
   OverallProgressBar = AddBar(Background, "OverallProgressBar", {20, 180, 460, 16});
-  EtcLabel = AddLabel(Background, "EtcLabel", {20, 204, 460, 22});
+  EtcLabel = AddLabel<TDataLabel>(Background, "EtcLabel", {20, 204, 460, 22});
   AbortButton = new QPushButton(Background);
   AbortButton->setObjectName("AbortButton");
   AbortButton->setGeometry(200, 240, 100, 34);

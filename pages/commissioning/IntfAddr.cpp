@@ -26,13 +26,6 @@ bool Contains(const std::vector<uint8_t>& addresses, unsigned address) {
   return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  return label;
-}
-
 QSpinBox* AddSpinBox(QWidget* parent, const char* name, int minimum, int maximum, int step) {
   auto* spinBox = new QSpinBox(parent);
   spinBox->setObjectName(name);

@@ -12,6 +12,7 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
+#include "shell/ResultBox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,24 +35,6 @@ struct TColumnPlace {
 // The columns: light, code, model, identifier, address, result, firmware.
 constexpr TColumnPlace Columns[TModuleListForm::TableColumns] = {{2, 34},   {36, 75},  {111, 209}, {320, 135},
                                                                    {455, 70}, {525, 253}, {778, 50}};
-
-QFont PixelFont(const QWidget* widget, int size, bool bold = false) {
-  QFont font = widget->font();
-  font.setPixelSize(size);
-  font.setBold(bold);
-  return font;
-}
-
-QLabel* AddLabel(QWidget* parent, const QString& name, const QRect& geometry, const char* style) {
-  auto* label = new TDataLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  SetStyleLookup(label, style);
-  return label;
-}
-
-uint16_t High(TFieldJobResult result) { return static_cast<uint16_t>(result >> 16); }
-uint16_t Low(TFieldJobResult result) { return static_cast<uint16_t>(result & 0xFFFF); }
 
 std::string Port() { return global::Preferences().ComPort; }
 
@@ -161,13 +144,13 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
                                QLabel* (&templates)[TableColumns], QLabel*& resultLabel1, QLabel*& resultLabel2,
                                QScrollArea*& scrollBox, QWidget*& panel, QLabel*& tableTitle) {
   const QString p = QLatin1String(prefix);
-  resultLabel1 = AddLabel(layout, p + "ResultLabel1", {10, 2, 790, 46}, "LabelResultStyle");
-  resultLabel1->setFont(PixelFont(resultLabel1, 16, true));
+  resultLabel1 = AddLabel<TDataLabel>(layout, p + "ResultLabel1", {10, 2, 790, 46},
+                                      TLabelLook().Styled("LabelResultStyle").Sized(16, true));
   resultLabel1->setWordWrap(true);
-  resultLabel2 = AddLabel(layout, p + "ResultLabel2", {10, 50, 830, 78}, "LabelResultStyle");
-  resultLabel2->setFont(PixelFont(resultLabel2, 14));
+  resultLabel2 =
+      AddLabel<TDataLabel>(layout, p + "ResultLabel2", {10, 50, 830, 78},
+                           TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignTop).Styled("LabelResultStyle").Sized(14));
   resultLabel2->setWordWrap(true);
-  resultLabel2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   auto* help = new QLabel(QStringLiteral("?"), layout);
   help->setObjectName(p + "HelpPanel");
   help->setGeometry(816, 4, 24, 24);
@@ -190,9 +173,9 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
   scrollBox->setWidgetResizable(false);
   panel->hide();
 
-  tableTitle = AddLabel(panel, p + "TitleLabel", {0, 0, TablePanelWidth, TableTitleHeight}, "LabelTableTitle1Style");
-  tableTitle->setFont(PixelFont(tableTitle, 14, true));
-  tableTitle->setAlignment(Qt::AlignCenter);
+  tableTitle =
+      AddLabel<TDataLabel>(panel, p + "TitleLabel", {0, 0, TablePanelWidth, TableTitleHeight},
+                           TLabelLook().Aligned(Qt::AlignCenter).Styled("LabelTableTitle1Style").Sized(14, true));
   static const char* const titleNames[] = {"TitleLightLabel", "TitleModelLabel", nullptr, "TitleIdLabel",
                                            "TitleAddressLabel", "TitleResultLabel", "TitleFirmwareLabel"};
   for (int c = 0; c < TableColumns; ++c) {
@@ -201,10 +184,9 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
       continue;
     // The model title spans the code and model columns.
     const int width = c == 1 ? Columns[1].Width + Columns[2].Width : Columns[c].Width;
-    titles[c] = AddLabel(panel, p + titleNames[c], {Columns[c].X, ColumnTitleY, width, CellHeight},
-                         "LabelTableTitle2Style");
-    titles[c]->setFont(PixelFont(titles[c], 12, true));
-    titles[c]->setAlignment(Qt::AlignCenter);
+    titles[c] =
+        AddLabel<TDataLabel>(panel, p + titleNames[c], {Columns[c].X, ColumnTitleY, width, CellHeight},
+                             TLabelLook().Aligned(Qt::AlignCenter).Styled("LabelTableTitle2Style").Sized(12, true));
   }
   titles[6]->setText(" FW");
   titles[6]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -214,11 +196,12 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
   allFirmware->setEnabled(false);
 
   for (int c = 0; c < TableColumns; ++c) {
-    templates[c] = AddLabel(panel, p + "TableLabel" + QString::number(c + 1),
-                            {Columns[c].X, FirstRowY, Columns[c].Width, CellHeight},
-                            c == 5 ? "LabelTableCellResultStyle" : "LabelTableCellStyle");
-    templates[c]->setFont(PixelFont(templates[c], 11));
-    templates[c]->setAlignment(Qt::AlignCenter);
+    templates[c] = AddLabel<TDataLabel>(panel, p + "TableLabel" + QString::number(c + 1),
+                                        {Columns[c].X, FirstRowY, Columns[c].Width, CellHeight},
+                                        TLabelLook()
+                                            .Aligned(Qt::AlignCenter)
+                                            .Styled(c == 5 ? "LabelTableCellResultStyle" : "LabelTableCellStyle")
+                                            .Sized(11));
     templates[c]->hide();
   }
 }
@@ -270,7 +253,7 @@ void TModuleListForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
   UsbAddressingFirmwareButton->setToolTip(hint);
 }
 
-void TModuleListForm::BackButtonClick() { MainForm().ShowPage(MenuForm().Scene()); }
+void TModuleListForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
 
 void TModuleListForm::SelectFirstTab() { TabControl->SetItemIndex(0); }
 
@@ -296,15 +279,14 @@ int TModuleListForm::ReadFieldStructure() {
 }
 
 void TModuleListForm::ShowReadError(TFieldJobResult result) {
-  MainForm().ErrorBox({"USB import", "GetConfigurationError",
-                       "Unable to communicate with the device, check if it's running and connected to the COM port "
-                       "selected in “Software configuration”.\n\nError: %04X-%04X."},
-                      High(result), Low(result));
+  ResultErrorBox({"USB import", "GetConfigurationError",
+                  "Unable to communicate with the device, check if it's running and connected to the COM port "
+                  "selected in “Software configuration”.\n\nError: %04X-%04X."},
+                 result);
 }
 
 void TModuleListForm::ShowSetAddressError(TFieldJobResult result) {
-  MainForm().ErrorBox({"USB import", "SetAddressError", "Unable to assign address to modules.\nError: %04X-%04X"},
-                      High(result), Low(result));
+  ResultErrorBox({"USB import", "SetAddressError", "Unable to assign address to modules.\nError: %04X-%04X"}, result);
 }
 
 int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {

@@ -197,7 +197,7 @@ protected:
   void ApplyUiTexts() override;
   void UpdateStateChanged(intptr_t wParam, intptr_t lParam) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void BackButtonClick() override;
+  void ShowBackPage() override;
 
 private:
   // The recovery offer after a configuration read answered with exception 1.

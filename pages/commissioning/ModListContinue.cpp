@@ -12,6 +12,7 @@
 #include "shell/BlockingJob.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Main.h"
+#include "shell/ResultBox.h"
 #include "shellcore/UiText.h"
 
 #include <QPushButton>
@@ -37,7 +38,7 @@ public:
   // A field job's line when its result is not 0.
   void Job(const TUiText& text, TFieldJobResult result) {
     if (result != 0)
-      Lines.push_back(FormatUiText(text, static_cast<uint16_t>(result >> 16), static_cast<uint16_t>(result & 0xFFFF)));
+      Lines.push_back(FormatResultText(text, result));
   }
   // The read pass's line when modules did not answer or the pass did not end.
   void Pass(const TModuleListForm::TPassOutcome& pass) {

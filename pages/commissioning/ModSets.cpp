@@ -86,13 +86,6 @@ bool AddressTaken(int address) {
   return project.FindSetByAddress(static_cast<uint8_t>(address)) || address == project.InterfaceAddress.load();
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  return label;
-}
-
 QLabel* AddIcon(QWidget* parent, const char* name, const char* resource) {
   auto* icon = new QLabel(parent);
   icon->setObjectName(name);
@@ -155,10 +148,7 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
 }
 
 QPushButton* TModuleSetsForm::AddButtonTo(QWidget* parent, const char* name, QRect geometry) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
-  return button;
+  return AddControl<QPushButton>(parent, name, geometry);
 }
 
 void TModuleSetsForm::BuildListView() {
@@ -752,40 +742,19 @@ void TModuleSetsForm::InterfaceAddressButtonClick() {
 
 // ---- Leaving ----
 
-bool TModuleSetsForm::ConfirmLeave() {
-  if (!IsOwnEnabled(SaveButton))
-    return true;
-  return MainForm().AskConfirmation(mbYes | mbNo,
-                                    {Section, "ConfirmLeavePage",
-                                     "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
-         mrYes;
-}
+bool TModuleSetsForm::HasUnsavedChanges() const { return IsOwnEnabled(SaveButton); }
 
-void TModuleSetsForm::StopVariablesLoop() {
-  if (Online)
+const char* TModuleSetsForm::LeaveTextSection() const { return Section; }
+
+// Leaving through Back, Home, the application update, View or Links ends the loop; the
+// modules page goes on with it.
+void TModuleSetsForm::LeaveLoop(bool stop) {
+  if (stop && Online)
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
 }
 
-void TModuleSetsForm::LeavePage(bool stopLoop, const std::function<void()>& then) {
-  if (!ConfirmLeave())
-    return;
-  if (stopLoop)
-    StopVariablesLoop();
-  then();
-}
-
-void TModuleSetsForm::BackButtonClick() {
-  // The menu page on the tab it was left on.
-  LeavePage(true, [] { MainForm().ShowPage(MenuForm().Scene()); });
-}
-
-void TModuleSetsForm::HomeButtonClick() {
-  LeavePage(true, [] { MainForm().ShowHomePage(); });
-}
-
-void TModuleSetsForm::AppUpdateButtonClick() {
-  LeavePage(true, [] { MainForm().ShowSoftwareCfgPage(); });
-}
+// The menu page on the tab it was left on.
+void TModuleSetsForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
 
 void TModuleSetsForm::ModulesButtonClick() {
   // The modules page goes on using the loop.

@@ -92,9 +92,10 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
-  void HomeButtonClick() override;
-  void AppUpdateButtonClick() override;
+  void ShowBackPage() override;
+  bool HasUnsavedChanges() const override;
+  const char* LeaveTextSection() const override;
+  void LeaveLoop(bool stop) override;
 
 private:
   bool Online = false;
@@ -151,12 +152,6 @@ private:
   void LinksButtonClick();
   void ReportButtonClick();
 
-  // The unsaved-changes question; true when the page may be left.
-  bool ConfirmLeave();
-  // Leaving through Back, Home, the application update, View or Links ends the loop.
-  void StopVariablesLoop();
-  // The unsaved-changes question, the end of the loop when asked and online, then the way out.
-  void LeavePage(bool stopLoop, const std::function<void()>& then);
   void SetHint(const QString& hint);
 };
 

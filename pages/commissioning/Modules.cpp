@@ -452,7 +452,7 @@ void TModulesForm::EditControlsChange() { SaveButton->setEnabled(true); }
 // ---- New and delete ----
 
 void TModulesForm::AddListBoxItemClick() {
-  if (!CanLeavePage())
+  if (!ConfirmLeave())
     return;
   AddPopup->close();
   ListBox->SetItemIndex(-1);
@@ -491,39 +491,20 @@ void TModulesForm::DeleteButtonClick() {
 
 // ---- Leaving ----
 
-bool TModulesForm::CanLeavePage() {
-  if (!IsOwnEnabled(SaveButton))
-    return true;
-  return MainForm().AskConfirmation(mbYes | mbNo,
-                                    {Section, "ConfirmLeavePage",
-                                     "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
-         mrYes;
-}
+bool TModulesForm::HasUnsavedChanges() const { return IsOwnEnabled(SaveButton); }
 
-void TModulesForm::LeavePage(bool stopLoop, void (*then)()) {
-  if (!CanLeavePage())
+const char* TModulesForm::LeaveTextSection() const { return Section; }
+
+void TModulesForm::LeaveLoop(bool stop) {
+  if (!Online)
     return;
-  if (Online) {
-    if (stopLoop)
-      ModuleSets().SetVariablesLoop(false, false, false, "auto");
-    else if (ModuleSet)
-      ModuleSets().SetViewMask(ModuleSet, FastPollViewMask);
-  }
-  then();
+  if (stop)
+    ModuleSets().SetVariablesLoop(false, false, false, "auto");
+  else if (ModuleSet)
+    ModuleSets().SetViewMask(ModuleSet, FastPollViewMask);
 }
 
-void TModulesForm::BackButtonClick() {
-  // The module sets page goes on with the loop.
-  LeavePage(false, [] { MainForm().ShowPage(ModuleSetsForm().Scene()); });
-}
-
-void TModulesForm::HomeButtonClick() {
-  LeavePage(true, [] { MainForm().ShowHomePage(); });
-}
-
-void TModulesForm::AppUpdateButtonClick() {
-  LeavePage(true, [] { MainForm().ShowSoftwareCfgPage(); });
-}
+void TModulesForm::ShowBackPage() { MainForm().ShowPage(ModuleSetsForm().Scene()); }
 
 void TModulesForm::SetHintText(const QString& text, bool start) {
   HintLabel->setText(text);

@@ -187,9 +187,12 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
-  void HomeButtonClick() override;
-  void AppUpdateButtonClick() override;
+  // Back returns to the module sets page, which goes on with the loop.
+  void ShowBackPage() override;
+  bool BackKeepsLoop() const override { return true; }
+  bool HasUnsavedChanges() const override;
+  const char* LeaveTextSection() const override;
+  void LeaveLoop(bool stop) override;
 
 private:
   // How a planned write is made: through the loop online (or into the model offline), or into
@@ -241,8 +244,6 @@ private:
   void AddListBoxItemClick();
   void DeleteButtonClick();
   void LightLedButtonClick(TCheckBox* sender);
-  bool CanLeavePage();
-  void LeavePage(bool stopLoop, void (*then)());
   void SetHintText(const QString& text, bool start);
   bool IsEditable() const;
   const TModuleModel* ComboModel() const;

@@ -22,22 +22,12 @@ constexpr int ControlWidth = 190;
 constexpr int RowHeight = 30;
 constexpr int RowStep = 42;
 
-inline QLabel* AddLabel(QWidget* parent, const QString& name, QRect geometry) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  return label;
-}
-
 inline QLabel* AddRowLabel(QWidget* parent, const QString& name, int y) {
   return AddLabel(parent, name, {LabelX, y, LabelWidth, RowHeight});
 }
 
 inline QPushButton* NewButton(QWidget* parent, const QString& name, QRect geometry) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
-  return button;
+  return AddControl<QPushButton>(parent, name, geometry);
 }
 
 inline QLineEdit* AddTextBox(QWidget* parent, const QString& name, int y, int maxLength) {

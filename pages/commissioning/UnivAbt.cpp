@@ -24,9 +24,7 @@ constexpr int CaptionBand = 44; // the caption and close button above the conten
 constexpr QSize SchemaSize{135, 60};
 
 QWidget* AddBox(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(name);
-  box->setGeometry(geometry);
+  auto* box = AddControl<QWidget>(parent, name, geometry);
   // A light box: white at 0xDF alpha, no border.
   box->setAttribute(Qt::WA_StyledBackground);
   box->setStyleSheet(QStringLiteral("QWidget#%1 { background-color: rgba(255, 255, 255, 223); border: none; }")
@@ -83,9 +81,10 @@ TConfigTexts ConfigTexts(int category, int code) {
 
 TUnivModuleAboutForm::TUnivModuleAboutForm() : TUnivFormBase("UnivModuleAboutForm", {FormWidth, 525}) {
   const int boxLeft = (FormWidth - BoxWidth) / 2;
-  Title1Label = AddLabel(Background, "Title1Label", {Padding, CaptionBand + 14, FormWidth - 2 * Padding, 24}, 16, true);
+  Title1Label = AddLabel(Background, "Title1Label", {Padding, CaptionBand + 14, FormWidth - 2 * Padding, 24},
+                         TLabelLook().Sized(16, true));
   Title1Label->setAlignment(Qt::AlignCenter);
-  DescriptionText = AddLabel(Background, "DescriptionText", {boxLeft, 0, BoxWidth, 0}, 16);
+  DescriptionText = AddLabel(Background, "DescriptionText", {boxLeft, 0, BoxWidth, 0}, TLabelLook().Sized(16));
   DescriptionText->setWordWrap(true);
   DescriptionText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -97,8 +96,10 @@ TUnivModuleAboutForm::TUnivModuleAboutForm() : TUnivFormBase("UnivModuleAboutFor
   for (int i = 1; i <= LedCount; ++i) {
     auto* led = new TUnivLed(LedLegendPanel, qPrintable(QStringLiteral("led%1").arg(i)));
     led->move(0, 2 + (i - 1) * 20);
-    AddLabel(LedLegendPanel, qPrintable(QStringLiteral("label%1").arg(i)), {18, (i - 1) * 20, 22, 20}, 12, true);
-    AddLabel(LedLegendPanel, qPrintable(QStringLiteral("text%1").arg(i)), {40, (i - 1) * 20, 80, 20}, 12);
+    AddLabel(LedLegendPanel, qPrintable(QStringLiteral("label%1").arg(i)), {18, (i - 1) * 20, 22, 20},
+             TLabelLook().Sized(12, true));
+    AddLabel(LedLegendPanel, qPrintable(QStringLiteral("text%1").arg(i)), {40, (i - 1) * 20, 80, 20},
+             TLabelLook().Sized(12));
   }
   SchemaImage = AddImage(Box1Rectangle, "SchemaImage");
   SchemaReplicaText = new TVerticalText(Box1Rectangle, "SchemaReplicaText");
@@ -108,7 +109,7 @@ TUnivModuleAboutForm::TUnivModuleAboutForm() : TUnivFormBase("UnivModuleAboutFor
 
   BottomLayout = new QWidget(Background);
   BottomLayout->setObjectName("BottomLayout");
-  Title2Label = AddLabel(BottomLayout, "Title2Label", {0, 0, BoxWidth, 24}, 16, true);
+  Title2Label = AddLabel(BottomLayout, "Title2Label", {0, 0, BoxWidth, 24}, TLabelLook().Sized(16, true));
   Title2Label->setAlignment(Qt::AlignCenter);
   Box2Rectangle = AddBox(BottomLayout, "Box2Rectangle", {0, 30, BoxWidth, 262});
   WiringImage = AddImage(Box2Rectangle, "WiringImage");

@@ -19,9 +19,7 @@ int Tag(const QObject* object) { return object->property("tag").toInt(); }
 int FloatingTab(const QObject* object) { return static_cast<int>(std::lround(object->property("floatingTag").toDouble())); }
 
 QPushButton* AddButton(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
+  auto* button = AddControl<QPushButton>(parent, name, geometry);
   SetStyleLookup(button, "PathButtonUnivCfgStyle");
   return button;
 }

@@ -23,6 +23,20 @@ namespace univ {
 constexpr std::string_view Section = "Univ. config";
 inline QString UnivText(std::string_view key, std::string_view english) { return UiQString({Section, key, english}); }
 
+// A configuration panel of a dialog: its object name, its colour, its icon (none: no icon), the
+// configuration code it selects, the tab it stands on, its LEDs (the dialog's own code for
+// them), and the text key and English text of its caption (no key: no caption).
+struct TConfigPanel {
+  const char* Panel;
+  const char* Colour;
+  const char* Icon;
+  int Code;
+  int Tab;
+  uint32_t Leds;
+  const char* TextKey;
+  const char* Text;
+};
+
 class TUnivConfigFormBase : public TUnivFormBase {
 public:
   TTabControl* TabControl;

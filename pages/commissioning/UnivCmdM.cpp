@@ -31,17 +31,7 @@ constexpr TCategory Categories[] = {
      "Contactor\ncommand"},
 };
 
-// LedFlags: bit 0 paints LED 1 red, bit 1 LED 2; a clear bit paints green.
-struct TConfigPanel {
-  const char* Panel;
-  const char* Colour;
-  const char* Icon;
-  int Code;
-  int Tab;
-  int LedFlags;
-  const char* CaptionKey; // null: no caption
-  const char* Caption;
-};
+// Leds: bit 0 paints LED 1 red, bit 1 LED 2; a clear bit paints green.
 constexpr TConfigPanel ConfigPanels[] = {
     {"DsConfigPanel", "color6", "DefaultSettingsPathObject", DefaultSettingsCode, ctMain, 0, nullptr, nullptr},
     {"GcConfigPanel", "color1", nullptr, 0, ctGeneric, 0, nullptr, nullptr},
@@ -119,7 +109,7 @@ void TUnivCommandModuleConfigForm::BuildGenericCommandTab() {
     SetStyleLookup(label, "LabelUnivCfgRadioBackgroundStyle");
     label->setGeometry(270, 16 + i * 74, 524, 64);
     AddHintIcon(label, "hint", {8, 21, 22, 22});
-    AddLabel(label, "text", {38, 0, 200, 64}, 14, true)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    AddLabel(label, "text", {38, 0, 200, 64}, TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCenter).Sized(14, true));
     auto* group = new QButtonGroup(label);
     group->setObjectName(option.Group);
     for (int j = 0; j < 2; ++j) {
@@ -167,8 +157,8 @@ void TUnivCommandModuleConfigForm::RootApplyResource() {
     auto* led1 = Part<TUnivLed>(panel, "led1");
     auto* led2 = Part<TUnivLed>(panel, "led2");
     if (led1 && led2) {
-      led1->SetFill(StyleColour((entry.LedFlags & 1) ? "ledred" : "ledgreen"));
-      led2->SetFill(StyleColour((entry.LedFlags & 2) ? "ledred" : "ledgreen"));
+      led1->SetFill(StyleColour((entry.Leds & 1) ? "ledred" : "ledgreen"));
+      led2->SetFill(StyleColour((entry.Leds & 2) ? "ledred" : "ledgreen"));
     }
   }
 }
@@ -260,10 +250,10 @@ void TUnivCommandModuleConfigForm::ApplyUiTexts() {
     OptionButtons[static_cast<size_t>(relay)][1]->setText(UnivText("GcRelayNC", "Normally closed"));
   }
   for (const TConfigPanel& entry : ConfigPanels) {
-    if (!entry.CaptionKey)
+    if (!entry.TextKey)
       continue;
     auto* panel = findChild<QWidget*>(entry.Panel);
-    SetConfigPanelCaption(panel, UnivText(entry.CaptionKey, entry.Caption));
+    SetConfigPanelCaption(panel, UnivText(entry.TextKey, entry.Text));
     SetPanelText(panel, "aboutbutton", UnivText("AboutButton", "About"));
   }
   TUnivConfigFormBase::ApplyUiTexts();

@@ -77,7 +77,8 @@ TUnivContactorModuleConfigForm::TUnivContactorModuleConfigForm()
   OkButton->setGeometry(FormSize.width() - Padding - 110, 374, 110, 34);
   SetStyleLookup(OkButton, "PathButtonUnivCfgStyle");
   OkButton->setDefault(true);
-  HintLabel = AddLabel(Background, "HintLabel", {Padding, 374, FormSize.width() - 2 * Padding - 124, 34}, 14, true);
+  HintLabel = AddLabel(Background, "HintLabel", {Padding, 374, FormSize.width() - 2 * Padding - 124, 34},
+                       TLabelLook().Sized(14, true));
   HintLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(OkButton, &QPushButton::clicked, this, Guarded([this] { done(mrOk); }));
 

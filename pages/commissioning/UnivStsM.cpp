@@ -30,16 +30,7 @@ constexpr TCategory Categories[] = {
      "Spring\nstate\n(ACB)"},
 };
 
-struct TConfigPanel {
-  const char* Panel;
-  const char* Colour;
-  const char* Icon;
-  int Code;
-  int Tab;
-  uint32_t LedCode;
-  const char* TextKey;
-  const char* Text;
-};
+// Leds: the LED code of the panel's legend.
 constexpr TConfigPanel ConfigPanels[] = {
     {"DsConfigPanel", "color6", "DefaultSettingsPathObject", DefaultSettingsCode, 0, 0, "DefaultSettings",
      "Default\nsettings"},
@@ -124,7 +115,7 @@ void TUnivStateModuleConfigForm::BuildLedLegend() {
   for (const TLegendRow& legend : LegendRows) {
     auto* led = new TUnivLed(LedLegendLayout, legend.Path);
     led->move(2, 2 + row * 20);
-    AddLabel(LedLegendLayout, legend.Text, {24, row * 20, 146, 20}, 12);
+    AddLabel(LedLegendLayout, legend.Text, {24, row * 20, 146, 20}, TLabelLook().Sized(12));
     ++row;
   }
 }
@@ -140,11 +131,11 @@ void TUnivStateModuleConfigForm::RootApplyResource() {
     if (replica)
       colour = ArgbColour(ScaleAlpha(colour.rgba(), 80));
     SetUpConfigPanelParts(panel, colour, entry.Icon ? findChild<TUnivPathObject*>(entry.Icon) : nullptr, entry.Code,
-                          entry.Tab, acState, HasLedLegend(entry.LedCode) ? entry.LedCode : 0);
+                          entry.Tab, acState, HasLedLegend(entry.Leds) ? entry.Leds : 0);
     if (auto* mark = Part<QLabel>(panel, "replica"))
       mark->setVisible(replica);
     for (int i = 0; i < LedCount; ++i) {
-      const TLed led = DecodeLed(entry.LedCode, i);
+      const TLed led = DecodeLed(entry.Leds, i);
       if (auto* shape = Part<TUnivLed>(panel, qPrintable(QStringLiteral("led%1").arg(i + 1)))) {
         shape->SetShape(led.Style);
         shape->SetFill(StyleColour(LedBrushes[static_cast<size_t>(i)]));

@@ -266,19 +266,8 @@ void TVerticalText::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, TextValue);
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QRect& geometry, int pixelSize, bool bold) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  label->setFont(font);
-  return label;
-}
-
 QLabel* AddHintIcon(QWidget* parent, const char* name, const QRect& geometry) {
-  QLabel* hint = AddLabel(parent, name, geometry, 12, true);
+  QLabel* hint = AddLabel(parent, name, geometry, TLabelLook().Sized(12, true));
   hint->setText(QStringLiteral("?"));
   hint->setAlignment(Qt::AlignCenter);
   SetStyleLookup(hint, "IconUnivCfgHelp");
@@ -297,9 +286,7 @@ QRadioButton* AddRadioButton(QWidget* parent, const char* name, const QPoint& at
 }
 
 QPushButton* AddPanelButton(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
+  auto* button = AddControl<QPushButton>(parent, name, geometry);
   button->setFocusPolicy(Qt::NoFocus);
   SetStyleLookup(button, "PathButtonUnivCfgStyle");
   return button;
@@ -310,8 +297,10 @@ void AddCaption(QWidget* parent, const QRect& geometry) {
   auto* owner = new QWidget(parent);
   owner->setObjectName("textowner");
   owner->setGeometry(geometry);
-  QLabel* text0 = AddLabel(owner, "text0", {0, 0, geometry.width(), geometry.height() / 2}, 14, true);
-  QLabel* text1 = AddLabel(owner, "text1", {0, geometry.height() / 2, geometry.width(), geometry.height() / 2}, 13);
+  QLabel* text0 =
+      AddLabel(owner, "text0", {0, 0, geometry.width(), geometry.height() / 2}, TLabelLook().Sized(14, true));
+  QLabel* text1 = AddLabel(owner, "text1", {0, geometry.height() / 2, geometry.width(), geometry.height() / 2},
+                           TLabelLook().Sized(13));
   for (QLabel* text : {text0, text1}) {
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetStyleLookup(text, "LabelUnivCfgPanelTextStyle");
@@ -321,8 +310,8 @@ void AddCaption(QWidget* parent, const QRect& geometry) {
 // LEDs with their labels in a column at x, from y down, one every `step`.
 void AddLedColumn(QWidget* parent, int count, int x, int y, int step, const char* labelFormat) {
   for (int i = 1; i <= count; ++i) {
-    QLabel* label = AddLabel(parent, qPrintable(QStringLiteral("label%1").arg(i)), {x, y + (i - 1) * step, 24, 16}, 12,
-                             true);
+    QLabel* label = AddLabel(parent, qPrintable(QStringLiteral("label%1").arg(i)), {x, y + (i - 1) * step, 24, 16},
+                             TLabelLook().Sized(12, true));
     label->setText(QString::asprintf(labelFormat, i));
     SetStyleLookup(label, "LabelUnivCfgPanelTextStyle");
     auto* led = new TUnivLed(parent, qPrintable(QStringLiteral("led%1").arg(i)));
@@ -333,9 +322,7 @@ void AddLedColumn(QWidget* parent, int count, int x, int y, int step, const char
 } // namespace
 
 QFrame* AddPanel(QWidget* parent, const char* name, const QRect& geometry, TPanelStyle style) {
-  auto* panel = new QFrame(parent);
-  panel->setObjectName(name);
-  panel->setGeometry(geometry);
+  auto* panel = AddControl<QFrame>(parent, name, geometry);
   const int w = geometry.width();
   const int h = geometry.height();
   switch (style) {
@@ -343,7 +330,7 @@ QFrame* AddPanel(QWidget* parent, const char* name, const QRect& geometry, TPane
     SetStyleLookup(panel, "PanelUnivCfgCategoryStyle");
     auto* background = new TClickFrame(panel, "background");
     background->setGeometry(0, 0, w, h - 42);
-    QLabel* text = AddLabel(background, "text", {6, 12, w - 12, 80}, 16, true);
+    QLabel* text = AddLabel(background, "text", {6, 12, w - 12, 80}, TLabelLook().Sized(16, true));
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetStyleLookup(text, "LabelUnivCfgPanelTextStyle");
     (new TUnivIcon(background, "icon"))->setGeometry((w - 56) / 2, h - 42 - 76, 56, 56);
@@ -354,7 +341,7 @@ QFrame* AddPanel(QWidget* parent, const char* name, const QRect& geometry, TPane
     SetStyleLookup(panel, "PanelUnivCfgSimpleStyle");
     auto* background = new TClickFrame(panel, "background");
     background->setGeometry(0, 0, w, h);
-    QLabel* text = AddLabel(background, "text", {28, 6, w - 34, 40}, 14, true);
+    QLabel* text = AddLabel(background, "text", {28, 6, w - 34, 40}, TLabelLook().Sized(14, true));
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetStyleLookup(text, "LabelUnivCfgPanelTextStyle");
     AddRadioButton(background, "configradiobutton", {6, 8});
@@ -373,7 +360,7 @@ QFrame* AddPanel(QWidget* parent, const char* name, const QRect& geometry, TPane
       AddLedColumn(background, 2, w - 56, 20, 30, "R%d");
     } else {
       AddLedColumn(background, LedCount, w - 56, 14, 26, "X%d");
-      QLabel* replica = AddLabel(background, "replica", {34, h - 36 - 24, 120, 18}, 12, true);
+      QLabel* replica = AddLabel(background, "replica", {34, h - 36 - 24, 120, 18}, TLabelLook().Sized(12, true));
       SetStyleLookup(replica, "LabelUnivCfgPanelTextStyle");
     }
     AddPanelButton(panel, "aboutbutton", {0, h - 32, w, 30});
@@ -383,7 +370,7 @@ QFrame* AddPanel(QWidget* parent, const char* name, const QRect& geometry, TPane
     SetStyleLookup(panel, "PanelUnivCfgConfigurableStyle");
     auto* background = new TClickFrame(panel, "background");
     background->setGeometry(0, 0, w, h);
-    QLabel* text = AddLabel(background, "text", {10, 10, w - 20, 44}, 14, true);
+    QLabel* text = AddLabel(background, "text", {10, 10, w - 20, 44}, TLabelLook().Sized(14, true));
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     text->setWordWrap(true);
     SetStyleLookup(text, "LabelUnivCfgPanelTextStyle");
@@ -403,7 +390,7 @@ TUnivFormBase::TUnivFormBase(const char* name, QSize size) : TDialogForm(name) {
   Background->setObjectName("Background");
   SetStyleLookup(Background, "RootHudWindowStyle");
   Background->setGeometry(0, 0, size.width(), size.height());
-  CaptionLabel = AddLabel(Background, "caption", {16, 8, size.width() - 64, 28}, 15, true);
+  CaptionLabel = AddLabel(Background, "caption", {16, 8, size.width() - 64, 28}, TLabelLook().Sized(15, true));
   CloseButton = new QPushButton(QStringLiteral("×"), Background);
   CloseButton->setObjectName("closebutton");
   CloseButton->setGeometry(size.width() - 40, 8, 28, 28);

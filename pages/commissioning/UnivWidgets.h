@@ -110,7 +110,6 @@ private:
 enum TPanelStyle : int { psCategory, psSimple, psCommand, psState, psConfigurable };
 // A panel of the style at the geometry, named; its parts are its named children.
 QFrame* AddPanel(QWidget* parent, const char* name, const QRect& geometry, TPanelStyle style);
-QLabel* AddLabel(QWidget* parent, const char* name, const QRect& geometry, int pixelSize = 13, bool bold = false);
 // A question-mark icon whose tooltip is the hint text.
 QLabel* AddHintIcon(QWidget* parent, const char* name, const QRect& geometry);
 

@@ -47,35 +47,24 @@ QFont ArialFont(int pixels) {
   return font;
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  label->setFont(ArialFont(14));
-  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  return label;
-}
+// How the dialog's labels look.
+TLabelLook TextLook() { return TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCenter).WithFont(ArialFont(14)); }
 
 QLineEdit* AddTextBox(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* textBox = new QLineEdit(parent);
-  textBox->setObjectName(name);
-  textBox->setGeometry(geometry);
+  auto* textBox = AddControl<QLineEdit>(parent, name, geometry);
   textBox->setFont(ArialFont(16));
   return textBox;
 }
 
 QWidget* AddContainer(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* container = new QWidget(parent);
-  container->setObjectName(name);
-  container->setGeometry(geometry);
-  return container;
+  return AddControl<QWidget>(parent, name, geometry);
 }
 
 // The label and text box of row `index` on a tab.
 void AddRow(QWidget* layout, int index, const char* labelName, const char* textBoxName, QLabel*& label,
             QLineEdit*& textBox) {
   const int y = 16 + index * RowPitch;
-  label = AddLabel(layout, labelName, {12, y, LabelWidth, RowHeight});
+  label = AddLabel(layout, labelName, {12, y, LabelWidth, RowHeight}, TextLook());
   textBox = AddTextBox(layout, textBoxName, {12 + LabelWidth + 8, y, TextBoxWidth, RowHeight});
 }
 
@@ -147,7 +136,7 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   // The window is the panel: the margin around it is no part of what the user sees.
   setMask(QRegion(Background->geometry()));
   const int innerWidth = Background->width();
-  CaptionLabel = AddLabel(Background, "caption", {Margin, 8, innerWidth - 2 * Margin - 36, 32});
+  CaptionLabel = AddLabel(Background, "caption", {Margin, 8, innerWidth - 2 * Margin - 36, 32}, TextLook());
   CaptionLabel->setFont([] {
     QFont font = ArialFont(18);
     font.setBold(true);
@@ -160,7 +149,7 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
 
   const int contentLeft = (innerWidth - 464) / 2;
   PlantNameLayout = AddContainer(Background, "PlantNameLayout", {contentLeft, 48, 464, 52});
-  PlantNameLabel = AddLabel(PlantNameLayout, "PlantNameLabel", {0, 11, 198, RowHeight});
+  PlantNameLabel = AddLabel(PlantNameLayout, "PlantNameLabel", {0, 11, 198, RowHeight}, TextLook());
   PlantNameTextBox = AddTextBox(PlantNameLayout, "PlantNameTextBox", {464 - 265, 11, 265, RowHeight});
 
   TabControl = new TTabControl(Background);
@@ -186,7 +175,8 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   AddRow(RecipientInnerLayout, 4, "RecipientCountryLabel", "RecipientCountryTextBox", RecipientCountryLabel,
          RecipientCountryTextBox);
   const int logoY = 16 + 5 * RowPitch;
-  RecipientLogoLabel = AddLabel(RecipientInnerLayout, "RecipientLogoLabel", {12, logoY, LabelWidth, RowHeight});
+  RecipientLogoLabel =
+      AddLabel(RecipientInnerLayout, "RecipientLogoLabel", {12, logoY, LabelWidth, RowHeight}, TextLook());
   auto* panel = new TClickPanel(RecipientInnerLayout);
   panel->OnClick = [this] { RecipientLogoPanelClick(); };
   RecipientLogoPanel = panel;
@@ -198,7 +188,7 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   LogoImage->setObjectName("image");
   LogoImage->setGeometry(2, 2, TextBoxWidth - 4, 55);
   LogoImage->setAlignment(Qt::AlignCenter);
-  LogoHintText = AddLabel(RecipientLogoPanel, "text", {2, 2, TextBoxWidth - 4, 55});
+  LogoHintText = AddLabel(RecipientLogoPanel, "text", {2, 2, TextBoxWidth - 4, 55}, TextLook());
   LogoHintText->setAlignment(Qt::AlignCenter);
   LogoHintText->setWordWrap(true);
   LogoDeleteButton = new QPushButton(QStringLiteral("\u2715"), RecipientLogoPanel);

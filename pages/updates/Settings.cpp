@@ -115,10 +115,7 @@ private:
 };
 
 QWidget* AddLayout(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* layout = new QWidget(parent);
-  layout->setObjectName(name);
-  layout->setGeometry(geometry);
-  return layout;
+  return AddControl<QWidget>(parent, name, geometry);
 }
 
 // Puts the child in the parent's whole client area, following its size.
@@ -142,29 +139,20 @@ QFont PageFont(int pixels, bool bold = false) {
   return font;
 }
 
-template <class Label = QLabel>
-Label* AddLabel(QWidget* parent, const char* name, const QRect& geometry, int pixels = 14) {
-  auto* label = new Label(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  label->setFont(PageFont(pixels));
-  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  return label;
+// How the page's labels look.
+TLabelLook TextLook(int pixels = 14) {
+  return TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCenter).WithFont(PageFont(pixels));
 }
 
 QPushButton* AddButton(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
+  auto* button = AddControl<QPushButton>(parent, name, geometry);
   button->setFont(PageFont(14, true));
   SetStyleLookup(button, "ButtonLightStyle");
   return button;
 }
 
 TComboBox* AddComboBox(QWidget* parent, const char* name, const QRect& geometry) {
-  auto* comboBox = new TComboBox(parent);
-  comboBox->setObjectName(name);
-  comboBox->setGeometry(geometry);
+  auto* comboBox = AddControl<TComboBox>(parent, name, geometry);
   comboBox->setFont(PageFont(14));
   return comboBox;
 }
@@ -246,8 +234,8 @@ TSettingsForm::TSettingsForm() : TPageForm("SettingsForm") {
   SwUpdateNotesTabItem = AddTabItem(TabControl, "SwUpdateNotesTabItem");
   SwInfoLayout = AddLayout(SwInfoTabItem, "SwInfoLayout", {0, 0, 850, 560});
 
-  VersionTagLabel = AddLabel(SwInfoLayout, "VersionTagLabel", {LayoutLeft, RowY(64), 160, 24});
-  VersionLabel = AddLabel<TDataLabel>(SwInfoLayout, "VersionLabel", {LayoutLeft + 170, RowY(64), 560, 24});
+  VersionTagLabel = AddLabel(SwInfoLayout, "VersionTagLabel", {LayoutLeft, RowY(64), 160, 24}, TextLook());
+  VersionLabel = AddLabel<TDataLabel>(SwInfoLayout, "VersionLabel", {LayoutLeft + 170, RowY(64), 560, 24}, TextLook());
 
   SwUpdate1Layout = AddLayout(SwInfoLayout, "SwUpdate1Layout", {LayoutLeft, RowY(90), LayoutWidth, RowHeight});
   SwUpdateIconCheckingPanel = new TStatusIcon(SwUpdate1Layout, "SwUpdateIconCheckingPanel", TStatusIcon::Turning, 0, 4);
@@ -255,23 +243,24 @@ TSettingsForm::TSettingsForm() : TPageForm("SettingsForm") {
   SwUpdateIconResultKoPanel = new TStatusIcon(SwUpdate1Layout, "SwUpdateIconResultKoPanel", TStatusIcon::Ko, 0, 4);
   // The updater's error text is outside data: plain text.
   SwUpdateStateLabel = AddLabel<TDataLabel>(SwUpdate1Layout, "SwUpdateStateLabel",
-                                            {IconSize + 10, 0, LayoutWidth - IconSize - 10, RowHeight}, 13);
+                                            {IconSize + 10, 0, LayoutWidth - IconSize - 10, RowHeight}, TextLook(13));
 
   SwUpdate2Layout = AddLayout(SwInfoLayout, "SwUpdate2Layout", {LayoutLeft, RowY(122), LayoutWidth, RowHeight});
   SwUpdateInstallButton = AddButton(SwUpdate2Layout, "SwUpdateInstallButton", {IconSize + 10, 2, 140, 28});
-  SwUpdateNotesLabel = AddLabel<TClickLabel>(SwUpdate2Layout, "SwUpdateNotesLabel", {IconSize + 170, 0, 300, RowHeight});
+  SwUpdateNotesLabel =
+      AddLabel<TClickLabel>(SwUpdate2Layout, "SwUpdateNotesLabel", {IconSize + 170, 0, 300, RowHeight}, TextLook());
   SwUpdateNotesLabel->setCursor(Qt::PointingHandCursor);
   SwUpdateNotesLabel->setStyleSheet("color: #1f5fa6; text-decoration: underline;");
 
   FwUpdateLayout = AddLayout(SwInfoLayout, "FwUpdateLayout", {LayoutLeft, RowY(154), LayoutWidth, RowHeight});
   FwUpdateStateIconPanel = new TStatusIcon(FwUpdateLayout, "FwUpdateStateIconPanel", TStatusIcon::Firmware, 0, 4);
-  FwUpdateStateLabel = AddLabel(FwUpdateLayout, "FwUpdateStateLabel", {IconSize + 10, 0, 420, RowHeight}, 13);
+  FwUpdateStateLabel = AddLabel(FwUpdateLayout, "FwUpdateStateLabel", {IconSize + 10, 0, 420, RowHeight}, TextLook(13));
   RestartButton = AddButton(FwUpdateLayout, "RestartButton", {IconSize + 440, 2, 140, 28});
 
   SwInfoBottomLayout = AddLayout(SwInfoLayout, "SwInfoBottomLayout", {LayoutLeft, RowY(214), LayoutWidth, 90});
-  LanguageLabel = AddLabel(SwInfoBottomLayout, "LanguageLabel", {0, 4, 160, 28});
+  LanguageLabel = AddLabel(SwInfoBottomLayout, "LanguageLabel", {0, 4, 160, 28}, TextLook());
   LanguageComboBox = AddComboBox(SwInfoBottomLayout, "LanguageComboBox", {170, 4, 280, 28});
-  ComPortLabel = AddLabel(SwInfoBottomLayout, "ComPortLabel", {0, 48, 160, 28});
+  ComPortLabel = AddLabel(SwInfoBottomLayout, "ComPortLabel", {0, 48, 160, 28}, TextLook());
   ComPortComboBox = AddComboBox(SwInfoBottomLayout, "ComPortComboBox", {170, 48, 280, 28});
   UnavailableComPortPanel = new TStatusIcon(SwInfoBottomLayout, "UnavailableComPortPanel", TStatusIcon::Warning, 462, 50);
   UnavailableComPortPanel->hide();
@@ -431,7 +420,7 @@ void TSettingsForm::SwInfoSaveButtonClick() {
 
 void TSettingsForm::AppUpdateButtonClick() {}
 
-void TSettingsForm::BackButtonClick() {
+void TSettingsForm::ShowBackPage() {
   if (TabControl->ItemIndex() == NotesTab)
     SelectTab(SoftwareTab, true);
   else

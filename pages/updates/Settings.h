@@ -108,7 +108,7 @@ public:
 
 protected:
   void ApplyUiTexts() override;
-  void BackButtonClick() override;
+  void ShowBackPage() override;
   // The button only shows its hint on this page.
   void AppUpdateButtonClick() override;
 

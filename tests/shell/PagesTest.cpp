@@ -22,6 +22,8 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,24 @@ public:
       throw std::runtime_error("not ready");
   }
   void FormHide() override { ++Hides; }
+};
+
+// A page with unsaved changes of its own that writes down each step of leaving it.
+class TLeavingPage : public TPageForm {
+public:
+  TLeavingPage() : TPageForm("LeavingPage") {}
+  bool Unsaved = true;
+  std::vector<std::string> Steps;
+
+protected:
+  bool HasUnsavedChanges() const override { return Unsaved; }
+  const char* LeaveTextSection() const override { return "Leaving page"; }
+  bool BackKeepsLoop() const override { return true; }
+  void LeaveLoop(bool stop) override { Steps.push_back(stop ? "stop loop" : "hand on loop"); }
+  void ShowBackPage() override {
+    Steps.push_back("show back page");
+    MainForm().ShowHomePage();
+  }
 };
 
 class PagesTest : public testsupport::TShellFixture {
@@ -111,6 +131,45 @@ TEST_F(PagesTest, BackButtonsLeadToTheirFixedPages) {
     MainForm().ShowPage(from->Scene());
     QTest::mouseClick(Button(from, "BackButton"), Qt::LeftButton);
     EXPECT_EQ(MainForm().CurrentPage(), to) << from->objectName().toStdString();
+  }
+}
+
+TEST_F(PagesTest, LeavingAPageAsksFirstThenEndsOrHandsOnTheLoopThenShowsTheNextPage) {
+  const struct {
+    const char* Button;
+    const char* LoopStep;
+    std::vector<std::string> ShownSteps;
+  } cases[] = {{"BackButton", "hand on loop", {"show back page"}}, {"HomeButton", "stop loop", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Button);
+    TLeavingPage page;
+    MainForm().ShowPage(page.Scene());
+    TMessageBox::ResetScript();
+
+    TMessageBox::SetNextAnswer(mrNo);
+    QTest::mouseClick(Button(&page, c.Button), Qt::LeftButton);
+    EXPECT_EQ(MainForm().CurrentPage(), &page);
+    EXPECT_TRUE(page.Steps.empty());
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Type, mtConfirmation);
+    EXPECT_EQ(TMessageBox::Shown()[0].Buttons, mbYes | mbNo);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, "You have unsaved changes.\n\nAre you sure you want to leave this page?");
+
+    TMessageBox::SetNextAnswer(mrYes);
+    QTest::mouseClick(Button(&page, c.Button), Qt::LeftButton);
+    std::vector<std::string> expected{c.LoopStep};
+    expected.insert(expected.end(), c.ShownSteps.begin(), c.ShownSteps.end());
+    EXPECT_EQ(page.Steps, expected);
+    EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+
+    // Without unsaved changes nothing is asked.
+    page.Unsaved = false;
+    page.Steps.clear();
+    MainForm().ShowPage(page.Scene());
+    QTest::mouseClick(Button(&page, c.Button), Qt::LeftButton);
+    EXPECT_EQ(TMessageBox::Shown().size(), 2u);
+    EXPECT_EQ(page.Steps, expected);
+    EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
   }
 }
 

@@ -1,0 +1,18 @@
+#include "shell/ResultBox.h"
+
+#include "shell/Main.h"
+
+namespace {
+
+unsigned HighWord(TFieldJobResult result) { return result >> 16; }
+unsigned LowWord(TFieldJobResult result) { return result & 0xFFFF; }
+
+} // namespace
+
+std::string FormatResultText(const TUiText& format, TFieldJobResult result) {
+  return FormatUiText(format, HighWord(result), LowWord(result));
+}
+
+void ResultErrorBox(const TUiText& format, TFieldJobResult result) {
+  MainForm().ErrorBox(format, HighWord(result), LowWord(result));
+}
