@@ -1,8 +1,8 @@
 #include "shell/PageForm.h"
 
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
 #include "shell/MessageBox.h"
+#include "shell/Navigator.h"
 #include "shell/Widgets.h"
 
 #include <QGridLayout>
@@ -116,11 +116,11 @@ QWidget* TPageForm::AddTabItem(TTabControl* tabControl, const char* name, const 
   return item;
 }
 
-void TPageForm::BackButtonClick() { MainForm().ShowHomePage(); }
+void TPageForm::BackButtonClick() { Navigator().ShowHomePage(); }
 
-void TPageForm::HomeButtonClick() { MainForm().ShowHomePage(); }
+void TPageForm::HomeButtonClick() { Navigator().ShowHomePage(); }
 
-void TPageForm::AppUpdateButtonClick() { MainForm().ShowSoftwareCfgPage(); }
+void TPageForm::AppUpdateButtonClick() { Navigator().ShowSoftwareCfgPage(); }
 
 TDialogForm::TDialogForm(const char* name) : TForm(this) {
   setObjectName(name);
@@ -132,8 +132,9 @@ TDialogForm::TDialogForm(const char* name) : TForm(this) {
 int TDialogForm::ShowModal() {
   // Owned by the program entry, not by the main window: the window is its parent only so
   // that the dialog stays above it and is centred on it.
-  if (parentWidget() != &MainForm())
-    setParent(&MainForm(), windowFlags());
+  QWidget& mainWindow = Navigator().MainWindow();
+  if (parentWidget() != &mainWindow)
+    setParent(&mainWindow, windowFlags());
   return exec();
 }
 

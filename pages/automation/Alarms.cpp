@@ -10,8 +10,7 @@
 #include "field/RecursiveLock.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/Navigator.h"
 
 #include <QDate>
 #include <QFrame>
@@ -189,7 +188,7 @@ void TAlarmsForm::ApplyUiTexts() {
 
 void TAlarmsForm::FormShow() { RefreshButtonClick(); }
 
-void TAlarmsForm::BackButtonClick() { MainForm().ShowPage(MenuForm().Scene()); }
+void TAlarmsForm::BackButtonClick() { Navigator().ShowPage("MenuForm"); }
 
 void TAlarmsForm::UpdateTimerTimer() {
   if (IsShown(this))
@@ -205,7 +204,7 @@ void TAlarmsForm::RefreshButtonClick() {
   const std::string port = global::Preferences().ComPort;
   const TFieldJobResult result = RunBlocking([&] { return ModuleSets().GetFieldAlarms(registers, port); });
   if (result) {
-    MainForm().ErrorBox({Section, "CommunicationError", "Unable to read alarms from interface.\nError: %04X-%04X"},
+    Navigator().ErrorBox({Section, "CommunicationError", "Unable to read alarms from interface.\nError: %04X-%04X"},
                         static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
   } else {
     ShowRows(DecodeAlarmTable(registers, std::size(registers), AlarmDiagnosticTexts()));

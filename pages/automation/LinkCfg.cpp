@@ -2,7 +2,6 @@
 // rules, the diagnostic-LED boxes, and saving, testing, deleting and leaving.
 #include "pages/automation/LinkCfg.h"
 
-#include "pages/automation/Links.h"
 #include "field/LinkEntities.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -12,7 +11,7 @@
 #include "field/RequestQueue.h"
 #include "platform/Clock.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 
 #include <QApplication>
@@ -47,7 +46,7 @@ private:
 };
 
 void ShowFieldError(const TUiText& text, TFieldJobResult result) {
-  MainForm().ErrorBox(text, static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
+  Navigator().ErrorBox(text, static_cast<unsigned>(result >> 16), static_cast<unsigned>(result & 0xFFFF));
 }
 
 QVariant ModuleData(TModule* module) { return QVariant::fromValue(static_cast<void*>(module)); }
@@ -355,7 +354,7 @@ void TLinkConfigForm::ShowHint(const QString& text, bool autoHide) {
 bool TLinkConfigForm::ConfirmLeavePage() {
   if (!Edited)
     return true;
-  return MainForm().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmLeavePage",
+  return Navigator().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmLeavePage",
                                                    "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
          mrYes;
 }
@@ -368,9 +367,9 @@ void TLinkConfigForm::LeavePage(void (TLinkConfigForm::*show)()) {
   (this->*show)();
 }
 
-void TLinkConfigForm::ShowLinksPage() { MainForm().ShowPage(LinksForm().Scene()); }
-void TLinkConfigForm::ShowHomePage() { MainForm().ShowHomePage(); }
-void TLinkConfigForm::ShowSoftwareCfgPage() { MainForm().ShowSoftwareCfgPage(); }
+void TLinkConfigForm::ShowLinksPage() { Navigator().ShowPage("LinksForm"); }
+void TLinkConfigForm::ShowHomePage() { Navigator().ShowHomePage(); }
+void TLinkConfigForm::ShowSoftwareCfgPage() { Navigator().ShowSoftwareCfgPage(); }
 
 void TLinkConfigForm::BackButtonClick() { LeavePage(&TLinkConfigForm::ShowLinksPage); }
 void TLinkConfigForm::HomeButtonClick() { LeavePage(&TLinkConfigForm::ShowHomePage); }
@@ -391,7 +390,7 @@ void TLinkConfigForm::SaveButtonClick() {
   const TLinkSettings settings = CollectSettings();
   if (HasLoadSheddingConflict(settings.Trigger, settings.Action)) {
     cursor.Restore();
-    const int answer = MainForm().AskConfirmation(
+    const int answer = Navigator().AskConfirmation(
         mbYes | mbNo, {"Link config", "IgnoreLsConflict",
                        "Selected modules are involved in a Load Shedding configuration; this P&L action can conflict "
                        "with it.\nAre you sure you want to save this link?"});
@@ -433,7 +432,7 @@ void TLinkConfigForm::SaveButtonClick() {
 void TLinkConfigForm::TestButtonClick() {
   if (!Link)
     return;
-  const int answer = MainForm().AskConfirmation(
+  const int answer = Navigator().AskConfirmation(
       mbOK | mbCancel, {"Link config", "ConfirmTest",
                         "You are testing the automation.\nSome devices on your installation could change state as "
                         "consequence of this test. Be sure to perform the test in security condition."});
@@ -454,7 +453,7 @@ void TLinkConfigForm::TestButtonClick() {
 void TLinkConfigForm::DeleteButtonClick() {
   if (!Link)
     return;
-  if (MainForm().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmDelete", "Are you sure you want to delete this link?"}) !=
+  if (Navigator().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmDelete", "Are you sure you want to delete this link?"}) !=
       mrYes)
     return;
   TModulesLink* link = Link;

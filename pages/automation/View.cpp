@@ -13,7 +13,7 @@
 #include "field/Variable.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -411,14 +411,14 @@ void TViewForm::BackButtonClick() {
 
 void TViewForm::HomeButtonClick() {
   StopLoop();
-  MainForm().ShowHomePage();
+  Navigator().ShowHomePage();
 }
 
 void TViewForm::AppUpdateButtonClick() {
   StopLoop();
-  MainForm().ShowSoftwareCfgPage();
+  Navigator().ShowSoftwareCfgPage();
 }
 
-void TViewForm::GridViewButtonClick() { MainForm().ShowPage(ViewGridForm().Scene()); }
+void TViewForm::GridViewButtonClick() { Navigator().ShowPage(ViewGridForm().Scene()); }
 
 std::string TViewForm::MissingText() { return GetUiText({"Common", "MeasureNotAvailable", "-"}); }

@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shellcore/GlobalRecords.h"
 
 #include <QLabel>
@@ -114,7 +114,7 @@ void TModuleListForm::UsbImportAddressingFirmwareButtonClick() {
   try {
     FirmwareUpgradeForm().Run(list);
   } catch (const std::exception& error) {
-    MainForm().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
+    Navigator().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
                         std::string(error.what()));
   }
   UsbImportAddressingRefreshButtonClick();

@@ -7,16 +7,10 @@
 #include "field/RecursiveLock.h"
 #include "field/RequestQueue.h"
 #include "field/Variable.h"
-#include "pages/automation/Links.h"
-#include "pages/automation/View.h"
-#include "pages/commissioning/IntfAddr.h"
-#include "pages/commissioning/Modules.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
-#include "pages/updates/PrjReprt.h"
 
 #include <QAction>
 #include <QValidator>
@@ -143,8 +137,8 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
   HintTimer = new TPageTimer(this, 5000, [this] { SetHint({}); });
   HintTimer->setObjectName("HintTimer");
 
-  ShowProjectReport = [] { return ProjectReportForm().ShowModal(); };
-  ShowInterfaceAddressDialog = [] { return InterfaceAddressForm().ShowModal(); };
+  ShowProjectReport = [] { return Navigator().Call<int>("ProjectReportForm.ShowModal"); };
+  ShowInterfaceAddressDialog = [] { return Navigator().Call<int>("InterfaceAddressForm.ShowModal"); };
 
   ListBox->OnChange = [this] { ListBoxChange(); };
   TabControl->OnChange = [this] { TabControlChange(); };
@@ -639,7 +633,7 @@ void TModuleSetsForm::SaveButtonClick() {
   try {
     saved = SaveEdits(ToStdString(trimmed));
   } catch (const std::exception& error) {
-    MainForm().ErrorBox({Section, "ErrorSaving", "An error occurred saving module set configuration.\n%s"},
+    Navigator().ErrorBox({Section, "ErrorSaving", "An error occurred saving module set configuration.\n%s"},
                         error.what());
     return;
   }
@@ -696,7 +690,7 @@ void TModuleSetsForm::DeleteButtonClick() {
 }
 
 void TModuleSetsForm::DeleteSetAt(int row) {
-  if (MainForm().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
+  if (Navigator().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
                                                  "Are you sure you want to delete this module set?"}) != mrYes)
     return;
   TModuleSet* set = ItemSet(ListBox->item(row));
@@ -724,8 +718,8 @@ void TModuleSetsForm::InterfaceAddressButtonClick() {
     return;
   if (ShowInterfaceAddressDialog() != mrOk)
     return;
-  if (InterfaceAddressForm().MustReassignAddresses())
-    ReassignSetAddresses(ModuleSets().InterfaceAddress.load());
+  if (Navigator().Call<bool>("InterfaceAddressForm.MustReassignAddresses"))
+    Navigator().Call<bool, uint8_t>("ReassignSetAddresses", ModuleSets().InterfaceAddress.load());
   TModuleSet* selected = SelectedSet();
   FillViews();
   ListBox->SetItemIndex(RowOfSet(selected));
@@ -736,7 +730,7 @@ void TModuleSetsForm::InterfaceAddressButtonClick() {
 bool TModuleSetsForm::ConfirmLeave() {
   if (!IsOwnEnabled(SaveButton))
     return true;
-  return MainForm().AskConfirmation(mbYes | mbNo,
+  return Navigator().AskConfirmation(mbYes | mbNo,
                                     {Section, "ConfirmLeavePage",
                                      "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
          mrYes;
@@ -757,36 +751,36 @@ void TModuleSetsForm::LeavePage(bool stopLoop, const std::function<void()>& then
 
 void TModuleSetsForm::BackButtonClick() {
   // The menu page on the tab it was left on.
-  LeavePage(true, [] { MainForm().ShowPage(MenuForm().Scene()); });
+  LeavePage(true, [] { Navigator().ShowPage("MenuForm"); });
 }
 
 void TModuleSetsForm::HomeButtonClick() {
-  LeavePage(true, [] { MainForm().ShowHomePage(); });
+  LeavePage(true, [] { Navigator().ShowHomePage(); });
 }
 
 void TModuleSetsForm::AppUpdateButtonClick() {
-  LeavePage(true, [] { MainForm().ShowSoftwareCfgPage(); });
+  LeavePage(true, [] { Navigator().ShowSoftwareCfgPage(); });
 }
 
 void TModuleSetsForm::ModulesButtonClick() {
   // The modules page goes on using the loop.
   LeavePage(false, [this] {
-    ModulesForm().Prepare(SelectedSet(), Online);
-    MainForm().ShowPage(ModulesForm().Scene());
+    Navigator().Call<void, TModuleSet*, bool>("ModulesForm.Prepare", SelectedSet(), Online);
+    Navigator().ShowPage("ModulesForm");
   });
 }
 
 void TModuleSetsForm::ViewButtonClick() {
   LeavePage(true, [] {
-    ViewForm().Prepare();
-    MainForm().ShowPage(ViewForm().Scene());
+    Navigator().Call("ViewForm.Prepare");
+    Navigator().ShowPage("ViewForm");
   });
 }
 
 void TModuleSetsForm::LinksButtonClick() {
   LeavePage(true, [this] {
-    LinksForm().SetOnline(Online);
-    MainForm().ShowPage(LinksForm().Scene());
+    Navigator().Call<void, bool>("LinksForm.SetOnline", Online);
+    Navigator().ShowPage("LinksForm");
   });
 }
 

@@ -9,10 +9,9 @@
 #include "field/RequestQueue.h"
 #include "field/Variable.h"
 #include "field/VariableCodec.h"
-#include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/ModulesUi.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 
 #include <QAction>
@@ -466,7 +465,7 @@ void TModulesForm::DeleteButtonClick() {
   TModule* module = SelectedModule();
   if (!module || Online)
     return;
-  if (MainForm().AskConfirmation(mbYes | mbNo,
+  if (Navigator().AskConfirmation(mbYes | mbNo,
                                  {Section, "ConfirmDelete", "Are you sure you want to delete this module?"}) != mrYes)
     return;
   const int row = ListBox->currentRow();
@@ -490,7 +489,7 @@ void TModulesForm::DeleteButtonClick() {
 bool TModulesForm::CanLeavePage() {
   if (!IsOwnEnabled(SaveButton))
     return true;
-  return MainForm().AskConfirmation(mbYes | mbNo,
+  return Navigator().AskConfirmation(mbYes | mbNo,
                                     {Section, "ConfirmLeavePage",
                                      "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
          mrYes;
@@ -510,15 +509,15 @@ void TModulesForm::LeavePage(bool stopLoop, void (*then)()) {
 
 void TModulesForm::BackButtonClick() {
   // The module sets page goes on with the loop.
-  LeavePage(false, [] { MainForm().ShowPage(ModuleSetsForm().Scene()); });
+  LeavePage(false, [] { Navigator().ShowPage("ModuleSetsForm"); });
 }
 
 void TModulesForm::HomeButtonClick() {
-  LeavePage(true, [] { MainForm().ShowHomePage(); });
+  LeavePage(true, [] { Navigator().ShowHomePage(); });
 }
 
 void TModulesForm::AppUpdateButtonClick() {
-  LeavePage(true, [] { MainForm().ShowSoftwareCfgPage(); });
+  LeavePage(true, [] { Navigator().ShowSoftwareCfgPage(); });
 }
 
 void TModulesForm::SetHintText(const QString& text, bool start) {
@@ -611,7 +610,7 @@ void TModulesForm::SaveButtonClick() {
   try {
     saved = SaveModule();
   } catch (const std::exception& error) {
-    MainForm().ErrorBox({Section, "ErrorSaving", "An error occurred saving device configuration.\n%s"}, error.what());
+    Navigator().ErrorBox({Section, "ErrorSaving", "An error occurred saving device configuration.\n%s"}, error.what());
     return;
   }
   QListWidgetItem* item = nullptr;
