@@ -58,6 +58,8 @@ void AddPageOperations(INavigator& navigator) {
   navigator.AddOperation<bool, uint8_t>("ReassignSetAddresses", ReassignSetAddresses);
   navigator.AddOperation<bool, TFieldStructureEntry&>(
       "ConfigureUniversalModule", [](TFieldStructureEntry& entry) { return ConfigureUniversalModule(entry); });
+  navigator.AddOperation<int, const TFirmwareList&>(
+      "FirmwareUpgradeForm.Run", [](const TFirmwareList& list) { return FirmwareUpgradeForm().Run(list); });
   navigator.AddOperation<int>("ProjectReportForm.ShowModal", [] { return ProjectReportForm().ShowModal(); });
 }
 

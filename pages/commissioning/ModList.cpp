@@ -5,7 +5,6 @@
 
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
-#include "pages/commissioning/FwUpgrad.h"
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
@@ -340,10 +339,10 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
   int outcome = ReadFailed;
   if (answer == mrYes) {
     try {
-      TFirmwareUpgradeForm::TFirmwareToUpgrade firmware =
+      TFirmwareToUpgrade firmware =
           FirmwareToUpgrade(*device, device->Versions[0], *model->FindPackageFirmware(OwnProcessorPart));
       firmware.Count = static_cast<int32_t>(device->VersionCount);
-      if (FirmwareUpgradeForm().Run({firmware}) == mrOk)
+      if (Navigator().Call<int, const TFirmwareList&>("FirmwareUpgradeForm.Run", {firmware}) == mrOk)
         outcome = ReadRecovered;
     } catch (const std::exception& error) {
       Navigator().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
@@ -355,10 +354,10 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
   return outcome;
 }
 
-TFirmwareUpgradeForm::TFirmwareToUpgrade TModuleListForm::FirmwareToUpgrade(const TFieldStructureEntry& entry,
-                                                                          const TFieldVersionRecord& record,
-                                                                          const TModuleModel::TFirmware& package) {
-  TFirmwareUpgradeForm::TFirmwareToUpgrade firmware;
+TFirmwareToUpgrade TModuleListForm::FirmwareToUpgrade(const TFieldStructureEntry& entry,
+                                                      const TFieldVersionRecord& record,
+                                                      const TModuleModel::TFirmware& package) {
+  TFirmwareToUpgrade firmware;
   firmware.ObjectCode = static_cast<uint16_t>(entry.ObjectCode);
   firmware.Description = entry.Model ? entry.Model->GetDisplayName() : std::string();
   firmware.Address = entry.Address;

@@ -87,7 +87,7 @@ void TModuleListForm::UsbImportAddressingFirmwareCheckBoxChange() {
 }
 
 void TModuleListForm::UsbImportAddressingFirmwareButtonClick() {
-  TFirmwareUpgradeForm::TFirmwareList list;
+  TFirmwareList list;
   const bool force = global::Preferences().ForceFwUpgrade;
   for (const TCheckBox* box : FirmwareCheckBoxes) {
     const int index = box->property("Tag").toInt();
@@ -112,7 +112,7 @@ void TModuleListForm::UsbImportAddressingFirmwareButtonClick() {
       list[k].Count = static_cast<int32_t>(list.size() - first);
   }
   try {
-    FirmwareUpgradeForm().Run(list);
+    Navigator().Call<int, const TFirmwareList&>("FirmwareUpgradeForm.Run", list);
   } catch (const std::exception& error) {
     Navigator().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
                         std::string(error.what()));

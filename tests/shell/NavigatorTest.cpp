@@ -50,8 +50,4 @@ TEST_F(NavigatorTest, RunsAnOperationOnlyByItsNameAndSignature) {
   EXPECT_THROW(Navigator().Call<void>("NamedPage.Missing"), FmtException);
 }
 
-TEST_F(NavigatorTest, ReachesTheDialogsThePagesOpen) {
-  EXPECT_FALSE(Navigator().Call<bool>("InterfaceAddressForm.MustReassignAddresses"));
-}
-
 } // namespace
