@@ -143,8 +143,8 @@ endfunction()
 
 # A Qt library of forms with moc and uic run on its units: the given UNITS (file names
 # relative to the folder), or every .cpp below the folder less EXCLUDE. The form libraries
-# call each other (pages open pages), so they link each other in a cycle, which CMake allows
-# for static libraries.
+# link one way: the pages link the shell's base, and the shell's top links the pages; pages
+# reach each other and the main window through the navigator (shell/Navigator.h).
 function(ovra_add_form_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;UNITS" ${ARGN})
   if(ARG_UNITS)

@@ -13,17 +13,63 @@
 #include "pages/commissioning/UnivAbt.h"
 #include "pages/commissioning/UnivCmdM.h"
 #include "pages/commissioning/UnivCntM.h"
+#include "pages/commissioning/UnivConfig.h"
 #include "pages/commissioning/UnivStsM.h"
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
+#include "shell/Navigator.h"
 #include "shell/Splash.h"
 #include "shell/StartupRecords.h"
 #include "shell/Widgets.h"
 #include "pages/updates/PrjReprt.h"
 #include "pages/updates/Settings.h"
 
+namespace {
+
+// The pages' navigator: the main window's operations.
+class TMainWindowNavigator : public INavigator {
+public:
+  using INavigator::ShowPage;
+  void ShowPage(QWidget* scene) override { MainForm().ShowPage(scene); }
+  void ShowHomePage() override { MainForm().ShowHomePage(); }
+  void ShowSoftwareCfgPage() override { MainForm().ShowSoftwareCfgPage(); }
+  const QWidget* CurrentPage() override { return MainForm().CurrentPage(); }
+  int ShowMessageBox(int type, uint32_t buttons, const std::string& text) override {
+    return MainForm().ShowMessageBox(type, buttons, text);
+  }
+  QWidget& MainWindow() override { return MainForm(); }
+  bool SaveUserPreferences() override { return MainForm().SaveUserPreferences(); }
+  TAppUpdaterThread* AppUpdaterThread() override { return MainForm().AppUpdaterThread; }
+};
+
+// What pages call on other pages and dialogs before or instead of showing them.
+void AddPageOperations(INavigator& navigator) {
+  navigator.AddOperation<void, TModuleSet*, bool>(
+      "ModulesForm.Prepare", [](TModuleSet* set, bool online) { ModulesForm().Prepare(set, online); });
+  navigator.AddOperation<void, bool>("ModuleSetsForm.Prepare", [](bool online) { ModuleSetsForm().Prepare(online); });
+  navigator.AddOperation<void>("ViewForm.Prepare", [] { ViewForm().Prepare(); });
+  navigator.AddOperation<void, bool>("LinksForm.SetOnline", [](bool online) { LinksForm().SetOnline(online); });
+  navigator.AddOperation<void, TModulesLink*, bool>(
+      "LinkConfigForm.Prepare", [](TModulesLink* link, bool online) { LinkConfigForm().Prepare(link, online); });
+  navigator.AddOperation<TFieldJobResult, TModulesLink*, bool>("RemoveModulesLink", RemoveModulesLink);
+  navigator.AddOperation<int>("InterfaceAddressForm.ShowModal", [] { return InterfaceAddressForm().ShowModal(); });
+  navigator.AddOperation<bool>("InterfaceAddressForm.MustReassignAddresses",
+                               [] { return InterfaceAddressForm().MustReassignAddresses(); });
+  navigator.AddOperation<bool, uint8_t>("ReassignSetAddresses", ReassignSetAddresses);
+  navigator.AddOperation<bool, TFieldStructureEntry&>(
+      "ConfigureUniversalModule", [](TFieldStructureEntry& entry) { return ConfigureUniversalModule(entry); });
+  navigator.AddOperation<int, const TFirmwareList&>(
+      "FirmwareUpgradeForm.Run", [](const TFirmwareList& list) { return FirmwareUpgradeForm().Run(list); });
+  navigator.AddOperation<int>("ProjectReportForm.ShowModal", [] { return ProjectReportForm().ShowModal(); });
+}
+
+} // namespace
+
 struct TAppForms::TForms {
+  // The navigator lives longer than the forms that reach each other through it.
+  TMainWindowNavigator Navigation;
+  TProcessWideGuard<INavigator> NavigationGuard{Navigation};
   // Declared in the order of creation.
   TProcessWideObject<TMainForm> Main;
   TProcessWideObject<TSplashForm> Splash;
@@ -45,7 +91,7 @@ struct TAppForms::TForms {
   TProcessWideObject<TViewGridForm> ViewGrid;
   TProcessWideObject<TAlarmsForm> Alarms;
 
-  explicit TForms(TProgramEnvironment environment) : Main(std::move(environment)) {}
+  explicit TForms(TProgramEnvironment environment) : Main(std::move(environment)) { AddPageOperations(Navigation); }
 };
 
 TAppForms::TAppForms(TProgramEnvironment environment) {

@@ -5,6 +5,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/FileDialog.h"
 #include "shell/MessageBox.h"
+#include "shell/MessageBoxForms.h"
 #include "shell/ProgramEnvironment.h"
 #include "shell/ProjectFileAccess.h"
 #include "shellcore/UiText.h"
@@ -40,7 +41,7 @@ enum TCloseAction { caNone, caFree };
 // How an export ended.
 enum class TExportResult { Cancelled, Saved, Failed };
 
-class TMainForm : public QWidget, public TForm {
+class TMainForm : public QWidget, public TForm, public TMessageBoxForms<TMainForm> {
   Q_OBJECT
 
 public:
@@ -100,20 +101,9 @@ public:
   QWidget* CurrentScene() const { return CurrentSceneWidget; }
 
   // --- Message box (shell/MessageBox.h): modal over the current page, or over the modal
-  // dialog open at the time; returns the result of the button pressed.
+  // dialog open at the time; returns the result of the button pressed. ErrorBox, InfoBox and
+  // AskConfirmation (shell/MessageBoxForms.h) are its printf-style forms.
   int ShowMessageBox(int type, uint32_t buttons, const std::string& text);
-  template <class... A>
-  int ErrorBox(const TUiText& format, const A&... args) {
-    return ShowMessageBox(mtError, mbOK, FormatUiText(format, args...));
-  }
-  template <class... A>
-  int InfoBox(const TUiText& format, const A&... args) {
-    return ShowMessageBox(mtInformation, mbOK, FormatUiText(format, args...));
-  }
-  template <class... A>
-  int AskConfirmation(uint32_t buttons, const TUiText& format, const A&... args) {
-    return ShowMessageBox(mtConfirmation, buttons, FormatUiText(format, args...));
-  }
 
   // --- Project files.
   // False when the open dialog was cancelled; an import that failed was reported.

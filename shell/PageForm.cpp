@@ -1,9 +1,9 @@
 #include "shell/PageForm.h"
 
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
 #include "shell/ModalBackdrop.h"
 #include "shell/MessageBox.h"
+#include "shell/Navigator.h"
 #include "shell/Widgets.h"
 
 #include <QGridLayout>
@@ -89,7 +89,7 @@ TPageForm::TPageForm(const char* name) : TForm(this) {
 }
 
 bool TPageForm::IsCurrentPage() const {
-  return TProcessWide<TMainForm>::Installed() && MainForm().CurrentPage() == this;
+  return TProcessWide<INavigator>::Installed() && Navigator().CurrentPage() == this;
 }
 
 void TPageForm::ApplyUiTexts() {
@@ -126,11 +126,11 @@ void TPageForm::BackButtonClick() {
 }
 
 void TPageForm::HomeButtonClick() {
-  LeavePage(true, [] { MainForm().ShowHomePage(); });
+  LeavePage(true, [] { Navigator().ShowHomePage(); });
 }
 
 void TPageForm::AppUpdateButtonClick() {
-  LeavePage(true, [] { MainForm().ShowSoftwareCfgPage(); });
+  LeavePage(true, [] { Navigator().ShowSoftwareCfgPage(); });
 }
 
 void TPageForm::LeavePage(bool stopLoop, const std::function<void()>& show) {
@@ -143,13 +143,13 @@ void TPageForm::LeavePage(bool stopLoop, const std::function<void()>& show) {
 bool TPageForm::ConfirmLeave() {
   if (!HasUnsavedChanges())
     return true;
-  return MainForm().AskConfirmation(mbYes | mbNo,
+  return Navigator().AskConfirmation(mbYes | mbNo,
                                     {LeaveTextSection(), "ConfirmLeavePage",
                                      "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
          mrYes;
 }
 
-void TPageForm::ShowBackPage() { MainForm().ShowHomePage(); }
+void TPageForm::ShowBackPage() { Navigator().ShowHomePage(); }
 
 TDialogForm::TDialogForm(const char* name) : TForm(this) {
   setObjectName(name);
@@ -161,8 +161,9 @@ TDialogForm::TDialogForm(const char* name) : TForm(this) {
 int TDialogForm::ShowModal() {
   // Owned by the program entry, not by the main window: the window is its parent only so
   // that the dialog stays above it and is centred on it.
-  if (parentWidget() != &MainForm())
-    setParent(&MainForm(), windowFlags());
+  QWidget& mainWindow = Navigator().MainWindow();
+  if (parentWidget() != &mainWindow)
+    setParent(&mainWindow, windowFlags());
   const TModalBackdrop backdrop(this);
   return exec();
 }

@@ -1,6 +1,6 @@
 #include "shell/ResultBox.h"
 
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 
 namespace {
 
@@ -14,5 +14,5 @@ std::string FormatResultText(const TUiText& format, TFieldJobResult result) {
 }
 
 void ResultErrorBox(const TUiText& format, TFieldJobResult result) {
-  MainForm().ErrorBox(format, HighWord(result), LowWord(result));
+  Navigator().ErrorBox(format, HighWord(result), LowWord(result));
 }

@@ -10,9 +10,8 @@
 #include "field/RecursiveLock.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
 #include "shell/ResultBox.h"
+#include "shell/Navigator.h"
 
 #include <QDate>
 #include <QFrame>
@@ -193,7 +192,7 @@ void TAlarmsForm::ApplyUiTexts() {
 
 void TAlarmsForm::FormShow() { RefreshButtonClick(); }
 
-void TAlarmsForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
+void TAlarmsForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
 
 void TAlarmsForm::UpdateTimerTimer() {
   if (IsShown(this))

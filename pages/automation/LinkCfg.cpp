@@ -2,7 +2,6 @@
 // rules, the diagnostic-LED boxes, and saving, testing, deleting and leaving.
 #include "pages/automation/LinkCfg.h"
 
-#include "pages/automation/Links.h"
 #include "field/LinkEntities.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -12,7 +11,7 @@
 #include "field/RequestQueue.h"
 #include "platform/Clock.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/ResultBox.h"
 
@@ -377,7 +376,7 @@ void TLinkConfigForm::LeaveLoop(bool /*stop*/) {
     StopLoop();
 }
 
-void TLinkConfigForm::ShowBackPage() { MainForm().ShowPage(LinksForm().Scene()); }
+void TLinkConfigForm::ShowBackPage() { Navigator().ShowPage("LinksForm"); }
 
 // ---- Save, test, delete ----
 
@@ -394,7 +393,7 @@ void TLinkConfigForm::SaveButtonClick() {
   const TLinkSettings settings = CollectSettings();
   if (HasLoadSheddingConflict(settings.Trigger, settings.Action)) {
     cursor.Restore();
-    const int answer = MainForm().AskConfirmation(
+    const int answer = Navigator().AskConfirmation(
         mbYes | mbNo, {"Link config", "IgnoreLsConflict",
                        "Selected modules are involved in a Load Shedding configuration; this P&L action can conflict "
                        "with it.\nAre you sure you want to save this link?"});
@@ -436,7 +435,7 @@ void TLinkConfigForm::SaveButtonClick() {
 void TLinkConfigForm::TestButtonClick() {
   if (!Link)
     return;
-  const int answer = MainForm().AskConfirmation(
+  const int answer = Navigator().AskConfirmation(
       mbOK | mbCancel, {"Link config", "ConfirmTest",
                         "You are testing the automation.\nSome devices on your installation could change state as "
                         "consequence of this test. Be sure to perform the test in security condition."});
@@ -457,7 +456,7 @@ void TLinkConfigForm::TestButtonClick() {
 void TLinkConfigForm::DeleteButtonClick() {
   if (!Link)
     return;
-  if (MainForm().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmDelete", "Are you sure you want to delete this link?"}) !=
+  if (Navigator().AskConfirmation(mbYes | mbNo, {"Link config", "ConfirmDelete", "Are you sure you want to delete this link?"}) !=
       mrYes)
     return;
   TModulesLink* link = Link;

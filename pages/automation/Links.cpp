@@ -1,6 +1,6 @@
 #include "pages/automation/Links.h"
 
-#include "pages/automation/LinkCfg.h"
+#include "field/FieldJobResult.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -9,8 +9,7 @@
 #include "field/RecursiveLock.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/ResultBox.h"
 
@@ -279,20 +278,21 @@ void TLinksForm::AddLinkItem(TModulesLink* link) {
 // ---- Item and page buttons ----
 
 void TLinksForm::ItemEditClick(QObject* button) {
-  LinkConfigForm().Prepare(ButtonLink(button), Online);
-  MainForm().ShowPage(LinkConfigForm().Scene());
+  Navigator().Call<void, TModulesLink*, bool>("LinkConfigForm.Prepare", ButtonLink(button), Online);
+  Navigator().ShowPage("LinkConfigForm");
 }
 
 void TLinksForm::AddButtonClick() {
-  LinkConfigForm().Prepare(nullptr, Online);
-  MainForm().ShowPage(LinkConfigForm().Scene());
+  Navigator().Call<void, TModulesLink*, bool>("LinkConfigForm.Prepare", nullptr, Online);
+  Navigator().ShowPage("LinkConfigForm");
 }
 
 void TLinksForm::ItemDeleteClick(QObject* button) {
-  if (MainForm().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
+  if (Navigator().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
                                                 "Are you sure you want to delete the modules link?"}) != mrYes)
     return;
-  const TFieldJobResult result = RemoveModulesLink(ButtonLink(button), Online);
+  const TFieldJobResult result =
+      Navigator().Call<TFieldJobResult, TModulesLink*, bool>("RemoveModulesLink", ButtonLink(button), Online);
   if (result) {
     ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
     // The record is gone from the project all the same: no item may show it any more. The
@@ -326,4 +326,4 @@ void TLinksForm::LeaveLoop(bool /*stop*/) {
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
 }
 
-void TLinksForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
+void TLinksForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }

@@ -13,7 +13,7 @@
 #include "field/Variable.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -416,6 +416,6 @@ void TViewForm::FormHide() {
 // Every way out ends the loop.
 void TViewForm::LeaveLoop(bool /*stop*/) { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
 
-void TViewForm::GridViewButtonClick() { MainForm().ShowPage(ViewGridForm().Scene()); }
+void TViewForm::GridViewButtonClick() { Navigator().ShowPage(ViewGridForm().Scene()); }
 
 std::string TViewForm::MissingText() { return GetUiText({"Common", "MeasureNotAvailable", "-"}); }

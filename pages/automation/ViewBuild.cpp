@@ -6,7 +6,7 @@
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "shell/BlockingJob.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -225,7 +225,7 @@ std::string PulseEnergyText(const TModuleSet& set, int k, uint32_t unitCount, co
 
 void WriteCommand(TVariable& variable, uint8_t value) {
   if (!RunBlocking([&variable, value] { return variable.WriteBit(value); }))
-    MainForm().ErrorBox({"View", "CommandNotSent", "The command could not be sent to the module.\nError: %04X."},
+    Navigator().ErrorBox({"View", "CommandNotSent", "The command could not be sent to the module.\nError: %04X."},
                         variable.GetWriteError());
 }
 

@@ -9,7 +9,7 @@
 #include "field/RecursiveLock.h"
 #include "field/Variable.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -567,7 +567,7 @@ void TViewGridForm::CommandCheckBoxesClick(QObject* sender) {
 }
 
 void TViewGridForm::ListViewButtonClick() {
-  MainForm().ShowPage(ViewForm().Scene());
+  Navigator().ShowPage(ViewForm().Scene());
   // This page's hiding ran after the list view was shown and set every mask to 0: the list
   // view takes up its refresh and its mask again.
   ViewForm().Resume();

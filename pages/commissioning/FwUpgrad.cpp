@@ -15,7 +15,7 @@
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/Widgets.h"
 
@@ -357,7 +357,7 @@ int TFirmwareUpgradeForm::ShowBox(int type, uint32_t buttons, const std::string&
             &Form, [form = &Form] { GuardEntry([form] { form->Drain(); }); }, Qt::QueuedConnection);
     }
   } open(*this);
-  return MainForm().ShowMessageBox(type, buttons, text);
+  return Navigator().ShowMessageBox(type, buttons, text);
 }
 
 void TFirmwareUpgradeForm::AbortButtonClick() {
@@ -734,7 +734,7 @@ int RunFirmwareUpgrade(TFirmwareUpgradeForm::TFirmwareList& list) {
     dialog.Prepare(list);
     return dialog.ShowModal();
   } catch (const std::exception& error) {
-    MainForm().ShowMessageBox(
+    Navigator().ShowMessageBox(
         mtError, mbOK,
         FormatUiText({Section, "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
                      std::string(error.what())));

@@ -4,7 +4,7 @@
 #include "field/ModuleSets.h"
 #include "field/RecursiveLock.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/Widgets.h"
 
@@ -156,7 +156,7 @@ void TInterfaceAddressForm::AddressingRadioButtonsChange() {
 int TInterfaceAddressForm::ShowBox(int type, uint32_t buttons, const std::string& text) {
   const bool wasEnabled = IsOwnEnabled(Scene());
   Scene()->setEnabled(false);
-  const int result = MainForm().ShowMessageBox(type, buttons, text);
+  const int result = Navigator().ShowMessageBox(type, buttons, text);
   Scene()->setEnabled(wasEnabled);
   return result;
 }

@@ -5,14 +5,12 @@
 
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
-#include "pages/commissioning/FwUpgrad.h"
-#include "pages/commissioning/UnivConfig.h"
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/Navigator.h"
 #include "shell/ResultBox.h"
+#include "updates/AppUpdtr.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -45,7 +43,9 @@ constexpr int32_t InterfaceModelType = 21;
 } // namespace
 
 TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
-  ConfigureUniversal = [](TFieldStructureEntry& entry) { return ConfigureUniversalModule(entry); };
+  ConfigureUniversal = [](TFieldStructureEntry& entry) {
+    return Navigator().Call<bool, TFieldStructureEntry&>("ConfigureUniversalModule", entry);
+  };
   TabControl = AddHiddenTabControl({20, 48, LayoutWidth, LayoutHeight});
   UsbImportTabItem = AddTabItem(TabControl, "UsbImportTabItem");
   UsbAddressingTabItem = AddTabItem(TabControl, "UsbAddressingTabItem");
@@ -246,14 +246,14 @@ void TModuleListForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
   if (wParam != 2)
     return;
   QString hint = UiQString({"USB import", "FirmwareButtonHint", "Update firmware of the selected modules"});
-  const TAppUpdaterThread* updater = MainForm().AppUpdaterThread;
+  const TAppUpdaterThread* updater = Navigator().AppUpdaterThread();
   if (!updater || updater->ExtraCompUpdater.State.load() != 1)
     hint += "\n" + UiQString({"USB import", "FirmwareButtonHintErr", "<c=red>Firmware files may be not updated</c>"});
   UsbImportFirmwareButton->setToolTip(hint);
   UsbAddressingFirmwareButton->setToolTip(hint);
 }
 
-void TModuleListForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
+void TModuleListForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
 
 void TModuleListForm::SelectFirstTab() { TabControl->SetItemIndex(0); }
 
@@ -310,24 +310,24 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
   const bool isInterface = model->Type == InterfaceModelType;
   const int answer =
       isInterface
-          ? MainForm().ShowMessageBox(mtWarning, mbYes | mbNo,
+          ? Navigator().ShowMessageBox(mtWarning, mbYes | mbNo,
                                       GetUiText({"USB import", "InterfaceRecovery",
                                                  "Communication interface seems to run a broken firmware.\n\nWould "
                                                  "you like to upload a valid firmware and try to recover it?"}))
-          : MainForm().ShowMessageBox(mtWarning, mbYes | mbNo,
+          : Navigator().ShowMessageBox(mtWarning, mbYes | mbNo,
                                       GetUiText({"USB import", "DisplayRecovery",
                                                  "Display seems to run a broken firmware.\n\nWould you like to "
                                                  "upload a valid firmware and try to recover it?"}));
   int outcome = ReadFailed;
   if (answer == mrYes) {
     try {
-      TFirmwareUpgradeForm::TFirmwareToUpgrade firmware =
+      TFirmwareToUpgrade firmware =
           FirmwareToUpgrade(*device, device->Versions[0], *model->FindPackageFirmware(OwnProcessorPart));
       firmware.Count = static_cast<int32_t>(device->VersionCount);
-      if (FirmwareUpgradeForm().Run({firmware}) == mrOk)
+      if (Navigator().Call<int, const TFirmwareList&>("FirmwareUpgradeForm.Run", {firmware}) == mrOk)
         outcome = ReadRecovered;
     } catch (const std::exception& error) {
-      MainForm().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
+      Navigator().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
                           std::string(error.what()));
     }
   }
@@ -336,10 +336,10 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
   return outcome;
 }
 
-TFirmwareUpgradeForm::TFirmwareToUpgrade TModuleListForm::FirmwareToUpgrade(const TFieldStructureEntry& entry,
-                                                                          const TFieldVersionRecord& record,
-                                                                          const TModuleModel::TFirmware& package) {
-  TFirmwareUpgradeForm::TFirmwareToUpgrade firmware;
+TFirmwareToUpgrade TModuleListForm::FirmwareToUpgrade(const TFieldStructureEntry& entry,
+                                                      const TFieldVersionRecord& record,
+                                                      const TModuleModel::TFirmware& package) {
+  TFirmwareToUpgrade firmware;
   firmware.ObjectCode = static_cast<uint16_t>(entry.ObjectCode);
   firmware.Description = entry.Model ? entry.Model->GetDisplayName() : std::string();
   firmware.Address = entry.Address;
@@ -371,13 +371,13 @@ void TModuleListForm::EvaluateStructure(bool autoContinue) {
                                           : project.PrecheckStructureAdvanced(FieldStructure);
   if (errors != 0) {
     ShowErrorTable(errors);
-    MainForm().ShowPage(Scene());
+    Navigator().ShowPage(Scene());
     return;
   }
   if (BasicAddressing == 1) {
     CheckFirmware();
     if (ShowBasicTable(autoContinue) != TableContinued)
-      MainForm().ShowPage(Scene());
+      Navigator().ShowPage(Scene());
     return;
   }
   const int preaddressed = PreaddressFreshModules();
@@ -387,9 +387,9 @@ void TModuleListForm::EvaluateStructure(bool autoContinue) {
   }
   ReadFieldStructure();
   if (ShowAdvancedTable(autoContinue) != TableContinued)
-    MainForm().ShowPage(Scene());
+    Navigator().ShowPage(Scene());
   if (Mode == ModeImport && preaddressed == 0)
-    MainForm().InfoBox({"USB import", "ArbitraryAddresses",
+    Navigator().InfoBox({"USB import", "ArbitraryAddresses",
                         "Arbitrary addresses has been preprogrammed on fresh modules.\nTheir addresses are "
                         "highlighted."});
 }

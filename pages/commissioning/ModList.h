@@ -23,7 +23,7 @@
 #include "field/FieldLinks.h"
 #include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
-#include "pages/commissioning/FwUpgrad.h"
+#include "pages/commissioning/FirmwareList.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
@@ -221,9 +221,9 @@ private:
   // The control of the active tab named by the tab's prefix and `name`.
   QWidget* ActiveTabControl(const char* name) const;
   // One firmware of the upgrade list: a version record of an entry and its package firmware.
-  static TFirmwareUpgradeForm::TFirmwareToUpgrade FirmwareToUpgrade(const TFieldStructureEntry& entry,
-                                                                    const TFieldVersionRecord& record,
-                                                                    const TModuleModel::TFirmware& package);
+  static TFirmwareToUpgrade FirmwareToUpgrade(const TFieldStructureEntry& entry,
+                                              const TFieldVersionRecord& record,
+                                              const TModuleModel::TFirmware& package);
   TCheckBox* AddLightCheckBox(int tab, QLabel* cell, int tag);
   // The ids of the devices whose diagnostic LED this page lit, so that every rebuild of a
   // table shows their boxes checked.

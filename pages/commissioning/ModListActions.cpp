@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shellcore/GlobalRecords.h"
 
 #include <QLabel>
@@ -87,7 +87,7 @@ void TModuleListForm::UsbImportAddressingFirmwareCheckBoxChange() {
 }
 
 void TModuleListForm::UsbImportAddressingFirmwareButtonClick() {
-  TFirmwareUpgradeForm::TFirmwareList list;
+  TFirmwareList list;
   const bool force = global::Preferences().ForceFwUpgrade;
   for (const TCheckBox* box : FirmwareCheckBoxes) {
     const int index = box->property("Tag").toInt();
@@ -112,9 +112,9 @@ void TModuleListForm::UsbImportAddressingFirmwareButtonClick() {
       list[k].Count = static_cast<int32_t>(list.size() - first);
   }
   try {
-    FirmwareUpgradeForm().Run(list);
+    Navigator().Call<int, const TFirmwareList&>("FirmwareUpgradeForm.Run", list);
   } catch (const std::exception& error) {
-    MainForm().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
+    Navigator().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
                         std::string(error.what()));
   }
   UsbImportAddressingRefreshButtonClick();

@@ -7,12 +7,11 @@
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
-#include "pages/commissioning/ModSets.h"
 #include "platform/Clock.h"
 #include "shell/BlockingJob.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
 #include "shell/ResultBox.h"
+#include "shell/Navigator.h"
 #include "shellcore/UiText.h"
 
 #include <QPushButton>
@@ -55,7 +54,7 @@ public:
     std::string list;
     for (const std::string& line : Lines)
       list += "\n" + line;
-    MainForm().ErrorBox({"USB import", "ContinueErrors", "Not everything could be done with the installation:%s"}, list);
+    Navigator().ErrorBox({"USB import", "ContinueErrors", "Not everything could be done with the installation:%s"}, list);
   }
 
 private:
@@ -99,7 +98,7 @@ int TModuleListForm::PreaddressFreshModules() {
   if (exhausted) {
     for (size_t j : fresh)
       entries[j].NewAddress = entries[j].Address;
-    MainForm().ErrorBox({"USB import", "NoFreeAddress",
+    Navigator().ErrorBox({"USB import", "NoFreeAddress",
                          "No free address is left for the fresh modules: nothing has been written.\nRemove "
                          "modules or give them addresses and press “Refresh”."});
     return NothingPreaddressed;
@@ -164,8 +163,8 @@ void TModuleListForm::UsbImportContinueButtonClick(QObject* sender) {
   }
   }
   project.AdvancedAddressing = addressingTab;
-  ModuleSetsForm().Prepare(true);
-  MainForm().ShowPage(ModuleSetsForm().Scene());
+  Navigator().Call<void, bool>("ModuleSetsForm.Prepare", true);
+  Navigator().ShowPage("ModuleSetsForm");
   failures.Show();
 }
 

@@ -7,16 +7,10 @@
 #include "field/RecursiveLock.h"
 #include "field/RequestQueue.h"
 #include "field/Variable.h"
-#include "pages/automation/Links.h"
-#include "pages/automation/View.h"
-#include "pages/commissioning/IntfAddr.h"
-#include "pages/commissioning/Modules.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
-#include "pages/updates/PrjReprt.h"
 
 #include <QAction>
 #include <QValidator>
@@ -136,8 +130,8 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
   HintTimer = new TPageTimer(this, 5000, [this] { SetHint({}); });
   HintTimer->setObjectName("HintTimer");
 
-  ShowProjectReport = [] { return ProjectReportForm().ShowModal(); };
-  ShowInterfaceAddressDialog = [] { return InterfaceAddressForm().ShowModal(); };
+  ShowProjectReport = [] { return Navigator().Call<int>("ProjectReportForm.ShowModal"); };
+  ShowInterfaceAddressDialog = [] { return Navigator().Call<int>("InterfaceAddressForm.ShowModal"); };
 
   ListBox->OnChange = [this] { ListBoxChange(); };
   TabControl->OnChange = [this] { TabControlChange(); };
@@ -648,7 +642,7 @@ void TModuleSetsForm::SaveButtonClick() {
   try {
     saved = SaveEdits(ToStdString(trimmed));
   } catch (const std::exception& error) {
-    MainForm().ErrorBox({Section, "ErrorSaving", "An error occurred saving module set configuration.\n%s"},
+    Navigator().ErrorBox({Section, "ErrorSaving", "An error occurred saving module set configuration.\n%s"},
                         error.what());
     return;
   }
@@ -705,7 +699,7 @@ void TModuleSetsForm::DeleteButtonClick() {
 }
 
 void TModuleSetsForm::DeleteSetAt(int row) {
-  if (MainForm().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
+  if (Navigator().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
                                                  "Are you sure you want to delete this module set?"}) != mrYes)
     return;
   TModuleSet* set = ItemSet(ListBox->item(row));
@@ -733,8 +727,8 @@ void TModuleSetsForm::InterfaceAddressButtonClick() {
     return;
   if (ShowInterfaceAddressDialog() != mrOk)
     return;
-  if (InterfaceAddressForm().MustReassignAddresses())
-    ReassignSetAddresses(ModuleSets().InterfaceAddress.load());
+  if (Navigator().Call<bool>("InterfaceAddressForm.MustReassignAddresses"))
+    Navigator().Call<bool, uint8_t>("ReassignSetAddresses", ModuleSets().InterfaceAddress.load());
   TModuleSet* selected = SelectedSet();
   FillViews();
   ListBox->SetItemIndex(RowOfSet(selected));
@@ -754,27 +748,27 @@ void TModuleSetsForm::LeaveLoop(bool stop) {
 }
 
 // The menu page on the tab it was left on.
-void TModuleSetsForm::ShowBackPage() { MainForm().ShowPage(MenuForm().Scene()); }
+void TModuleSetsForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
 
 void TModuleSetsForm::ModulesButtonClick() {
   // The modules page goes on using the loop.
   LeavePage(false, [this] {
-    ModulesForm().Prepare(SelectedSet(), Online);
-    MainForm().ShowPage(ModulesForm().Scene());
+    Navigator().Call<void, TModuleSet*, bool>("ModulesForm.Prepare", SelectedSet(), Online);
+    Navigator().ShowPage("ModulesForm");
   });
 }
 
 void TModuleSetsForm::ViewButtonClick() {
   LeavePage(true, [] {
-    ViewForm().Prepare();
-    MainForm().ShowPage(ViewForm().Scene());
+    Navigator().Call("ViewForm.Prepare");
+    Navigator().ShowPage("ViewForm");
   });
 }
 
 void TModuleSetsForm::LinksButtonClick() {
   LeavePage(true, [this] {
-    LinksForm().SetOnline(Online);
-    MainForm().ShowPage(LinksForm().Scene());
+    Navigator().Call<void, bool>("LinksForm.SetOnline", Online);
+    Navigator().ShowPage("LinksForm");
   });
 }
 

@@ -9,10 +9,9 @@
 #include "field/RequestQueue.h"
 #include "field/Variable.h"
 #include "field/VariableCodec.h"
-#include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/ModulesUi.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 
 #include <QAction>
@@ -470,7 +469,7 @@ void TModulesForm::DeleteButtonClick() {
   TModule* module = SelectedModule();
   if (!module || Online)
     return;
-  if (MainForm().AskConfirmation(mbYes | mbNo,
+  if (Navigator().AskConfirmation(mbYes | mbNo,
                                  {Section, "ConfirmDelete", "Are you sure you want to delete this module?"}) != mrYes)
     return;
   const int row = ListBox->currentRow();
@@ -504,7 +503,7 @@ void TModulesForm::LeaveLoop(bool stop) {
     ModuleSets().SetViewMask(ModuleSet, FastPollViewMask);
 }
 
-void TModulesForm::ShowBackPage() { MainForm().ShowPage(ModuleSetsForm().Scene()); }
+void TModulesForm::ShowBackPage() { Navigator().ShowPage("ModuleSetsForm"); }
 
 void TModulesForm::SetHintText(const QString& text, bool start) {
   HintLabel->setText(text);
@@ -596,7 +595,7 @@ void TModulesForm::SaveButtonClick() {
   try {
     saved = SaveModule();
   } catch (const std::exception& error) {
-    MainForm().ErrorBox({Section, "ErrorSaving", "An error occurred saving device configuration.\n%s"}, error.what());
+    Navigator().ErrorBox({Section, "ErrorSaving", "An error occurred saving device configuration.\n%s"}, error.what());
     return;
   }
   QListWidgetItem* item = nullptr;

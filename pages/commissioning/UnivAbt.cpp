@@ -3,7 +3,7 @@
 #include "common/ResourceLibrary.h"
 #include "pages/commissioning/UnivCfgBase.h"
 #include "pages/commissioning/UnivTables.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shellcore/GlobalRecords.h"
 
 #include <QGuiApplication>
@@ -208,11 +208,11 @@ void TUnivModuleAboutForm::Prepare(int category, int code, uint32_t ledCode) {
 }
 
 void TUnivModuleAboutForm::FormResize() {
-  const QScreen* screen = MainForm().screen() ? MainForm().screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen = Navigator().MainWindow().screen() ? Navigator().MainWindow().screen() : QGuiApplication::primaryScreen();
   if (!screen)
     return;
   // Centred on the main window across, on its monitor from top to bottom.
   const QRect area = screen->geometry();
-  const QRect main = MainForm().frameGeometry();
+  const QRect main = Navigator().MainWindow().frameGeometry();
   move(main.left() + (main.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }

@@ -6,7 +6,7 @@
 #include "shell/ExceptionGuard.h"
 #include "shell/FileDialog.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "updates/ReportWorkbook.h"
 
@@ -293,7 +293,7 @@ bool TProjectReportForm::LoadLogoPreview(const std::string& path) {
   if (!picture.load(ToQString(path))) {
     LogoImage->clear();
     LogoImage->hide();
-    MainForm().ErrorBox({Section, "LogoReadError", "The picture %s cannot be read."}, path);
+    Navigator().ErrorBox({Section, "LogoReadError", "The picture %s cannot be read."}, path);
     return false;
   }
   LogoImage->setPixmap(picture.scaled(LogoImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -350,10 +350,10 @@ void TProjectReportForm::GenerateButtonClick() {
   try {
     WriteReport(*chosen);
   } catch (const std::exception& error) {
-    MainForm().ErrorBox({Section, "CreationError", "An error occured creating Excel file.\n%s"}, error.what());
+    Navigator().ErrorBox({Section, "CreationError", "An error occured creating Excel file.\n%s"}, error.what());
     return;
   } catch (...) {
-    MainForm().ErrorBox({Section, "CreationError", "An error occured creating Excel file.\n%s"}, "");
+    Navigator().ErrorBox({Section, "CreationError", "An error occured creating Excel file.\n%s"}, "");
     return;
   }
   done(mrOk);

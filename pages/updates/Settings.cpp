@@ -3,8 +3,7 @@
 #include "field/comm/ComPorts.h"
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/Navigator.h"
 #include "common/TextFormat.h"
 #include "shellcore/GlobalRecords.h"
 #include "updates/AppUpdtr.h"
@@ -414,7 +413,7 @@ void TSettingsForm::SwInfoSaveButtonClick() {
   global::Preferences().ComPort = port <= 0 ? std::string("auto") : ToStdString(ComPortComboBox->itemText(port));
   TabControlChange();
   DrawUpdateState(TRedrawMode::Forced);
-  if (MainForm().SaveUserPreferences())
+  if (Navigator().SaveUserPreferences())
     SwInfoSaveButton->setEnabled(false);
 }
 
@@ -424,14 +423,14 @@ void TSettingsForm::ShowBackPage() {
   if (TabControl->ItemIndex() == NotesTab)
     SelectTab(SoftwareTab, true);
   else
-    MainForm().ShowPage(MenuForm().Scene());
+    Navigator().ShowPage("MenuForm");
 }
 
 // ---- the updaters' state
 
 void TSettingsForm::DrawUpdateState(TRedrawMode mode) {
   CheckNow = false;
-  TAppUpdaterThread* thread = MainForm().AppUpdaterThread;
+  TAppUpdaterThread* thread = Navigator().AppUpdaterThread();
   if (!thread) {
     DrawUnavailable();
     return;
@@ -511,7 +510,7 @@ void TSettingsForm::MoveRows() {
 // ---- the actions
 
 void TSettingsForm::SwUpdateNotesLabelClick() {
-  TAppUpdaterThread* thread = MainForm().AppUpdaterThread;
+  TAppUpdaterThread* thread = Navigator().AppUpdaterThread();
   if (!thread)
     return;
   TSoftwareUpdater& updater = thread->SoftwareUpdater;
@@ -523,22 +522,22 @@ void TSettingsForm::SwUpdateNotesLabelClick() {
 }
 
 void TSettingsForm::SwUpdateInstallButtonClick() {
-  TAppUpdaterThread* thread = MainForm().AppUpdaterThread;
+  TAppUpdaterThread* thread = Navigator().AppUpdaterThread();
   if (!thread)
     return;
   TSoftwareUpdater& updater = thread->SoftwareUpdater;
   const std::string version = updater.GetInstallerVersionText("", 0);
-  const int answer = MainForm().AskConfirmation(
+  const int answer = Navigator().AskConfirmation(
       mbYes | mbNo,
       SettingsText("SwUpdateInstallHint", "Program will be closed and %s %s will be installed. Would you like to continue?"),
       global::Config().ProductName, version);
   if (answer != mrYes)
     return;
   if (updater.RunInstaller("", true))
-    MainForm().close();
+    Navigator().MainWindow().close();
 }
 
 void TSettingsForm::RestartButtonClick() {
   global::Data().Restart = true;
-  MainForm().close();
+  Navigator().MainWindow().close();
 }
