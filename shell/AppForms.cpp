@@ -25,9 +25,15 @@
 #include "pages/updates/PrjReprt.h"
 #include "pages/updates/Settings.h"
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
-// The pages' navigator: the main window's operations.
+// The pages' navigator: the main window's operations, and the forms not made yet.
 class TMainWindowNavigator : public INavigator {
 public:
   using INavigator::ShowPage;
@@ -41,6 +47,17 @@ public:
   QWidget& MainWindow() override { return MainForm(); }
   bool SaveUserPreferences() override { return MainForm().SaveUserPreferences(); }
   TAppUpdaterThread* AppUpdaterThread() override { return MainForm().AppUpdaterThread; }
+
+  void AddFormMaker(const std::string& name, std::function<void()> make) { Makers[name] = std::move(make); }
+
+protected:
+  void MakeForm(const std::string& name) override {
+    if (const auto found = Makers.find(name); found != Makers.end())
+      found->second();
+  }
+
+private:
+  std::map<std::string, std::function<void()>> Makers;
 };
 
 // What pages call on other pages and dialogs before or instead of showing them.
@@ -64,42 +81,81 @@ void AddPageOperations(INavigator& navigator) {
   navigator.AddOperation<int>("ProjectReportForm.ShowModal", [] { return ProjectReportForm().ShowModal(); });
 }
 
+// A form of the program entry that is made on its first use (through its accessor, e.g.
+// ViewForm(), or the navigator by its name) and then lives until the forms are freed.
+template <class T>
+class TDeferredForm {
+public:
+  // Appends the form's builder to `builders`, whose order is the program entry's.
+  TDeferredForm(std::vector<std::function<void()>>& builders, TMainWindowNavigator& navigator, const char* name) {
+    // The main form, which is made at once, goes before all of them.
+    const int entryRank = static_cast<int>(builders.size()) + 1;
+    TProcessWide<T>::SetBuilder([this, entryRank] {
+      Form.emplace();
+      TFormRegistry::Admit(&Form->Get(), entryRank);
+    });
+    builders.push_back([] { TProcessWide<T>::Get(); });
+    navigator.AddFormMaker(name, [] { TProcessWide<T>::Get(); });
+  }
+  ~TDeferredForm() { TProcessWide<T>::SetBuilder({}); }
+  TDeferredForm(const TDeferredForm&) = delete;
+  TDeferredForm& operator=(const TDeferredForm&) = delete;
+
+private:
+  std::optional<TProcessWideObject<T>> Form;
+};
+
 } // namespace
 
+// Building a form's widgets costs start-up time (and their first polish more): only the main
+// form is made at once; every other form is made when it is first used, in the language and
+// with the update state of that moment, and takes its place in the entry's order among the
+// forms (shell/FormRegistry.h). The menu page is the first page shown, so it is made during
+// the start-up sequence; the splash only when it is shown.
 struct TAppForms::TForms {
   // The navigator lives longer than the forms that reach each other through it.
   TMainWindowNavigator Navigation;
   TProcessWideGuard<INavigator> NavigationGuard{Navigation};
-  // Declared in the order of creation.
+  // Declared in the order of creation; the builders of the deferred forms in that order.
+  std::vector<std::function<void()>> Builders;
   TProcessWideObject<TMainForm> Main;
-  TProcessWideObject<TSplashForm> Splash;
-  TProcessWideObject<TMenuForm> Menu;
-  TProcessWideObject<TSettingsForm> Settings;
-  TProcessWideObject<TModuleListForm> ModuleList;
-  TProcessWideObject<TUnivCommandModuleConfigForm> UnivCommandModuleConfig;
-  TProcessWideObject<TUnivStateModuleConfigForm> UnivStateModuleConfig;
-  TProcessWideObject<TUnivContactorModuleConfigForm> UnivContactorModuleConfig;
-  TProcessWideObject<TUnivModuleAboutForm> UnivModuleAbout;
-  TProcessWideObject<TFirmwareUpgradeForm> FirmwareUpgrade;
-  TProcessWideObject<TModuleSetsForm> ModuleSets;
-  TProcessWideObject<TModulesForm> Modules;
-  TProcessWideObject<TInterfaceAddressForm> InterfaceAddress;
-  TProcessWideObject<TProjectReportForm> ProjectReport;
-  TProcessWideObject<TLinksForm> Links;
-  TProcessWideObject<TLinkConfigForm> LinkConfig;
-  TProcessWideObject<TViewForm> View;
-  TProcessWideObject<TViewGridForm> ViewGrid;
-  TProcessWideObject<TAlarmsForm> Alarms;
+  TDeferredForm<TSplashForm> Splash{Builders, Navigation, "SplashForm"};
+  TDeferredForm<TMenuForm> Menu{Builders, Navigation, "MenuForm"};
+  TDeferredForm<TSettingsForm> Settings{Builders, Navigation, "SettingsForm"};
+  TDeferredForm<TModuleListForm> ModuleList{Builders, Navigation, "ModuleListForm"};
+  TDeferredForm<TUnivCommandModuleConfigForm> UnivCommandModuleConfig{Builders, Navigation, "UnivCommandModuleConfigForm"};
+  TDeferredForm<TUnivStateModuleConfigForm> UnivStateModuleConfig{Builders, Navigation, "UnivStateModuleConfigForm"};
+  TDeferredForm<TUnivContactorModuleConfigForm> UnivContactorModuleConfig{Builders, Navigation, "UnivContactorModuleConfigForm"};
+  TDeferredForm<TUnivModuleAboutForm> UnivModuleAbout{Builders, Navigation, "UnivModuleAboutForm"};
+  TDeferredForm<TFirmwareUpgradeForm> FirmwareUpgrade{Builders, Navigation, "FirmwareUpgradeForm"};
+  TDeferredForm<TModuleSetsForm> ModuleSets{Builders, Navigation, "ModuleSetsForm"};
+  TDeferredForm<TModulesForm> Modules{Builders, Navigation, "ModulesForm"};
+  TDeferredForm<TInterfaceAddressForm> InterfaceAddress{Builders, Navigation, "InterfaceAddressForm"};
+  TDeferredForm<TProjectReportForm> ProjectReport{Builders, Navigation, "ProjectReportForm"};
+  TDeferredForm<TLinksForm> Links{Builders, Navigation, "LinksForm"};
+  TDeferredForm<TLinkConfigForm> LinkConfig{Builders, Navigation, "LinkConfigForm"};
+  TDeferredForm<TViewForm> View{Builders, Navigation, "ViewForm"};
+  TDeferredForm<TViewGridForm> ViewGrid{Builders, Navigation, "ViewGridForm"};
+  TDeferredForm<TAlarmsForm> Alarms{Builders, Navigation, "AlarmsForm"};
 
-  explicit TForms(TProgramEnvironment environment) : Main(std::move(environment)) { AddPageOperations(Navigation); }
+  explicit TForms(TProgramEnvironment environment) : Main(std::move(environment)) {
+    TFormRegistry::Admit(&Main.Get(), 0);
+    AddPageOperations(Navigation);
+  }
 };
 
 TAppForms::TAppForms(TProgramEnvironment environment) {
   // A style sheet set after the forms exist re-polishes every widget they hold: set it first.
   // Step (1) of the start-up reads it again with the rest of the resource library.
   ApplyUiStyleSheet(startup::ReadUiStyle(environment).value_or(std::string()));
+  TFormRegistry::ForgetUpdateStates();
   Forms = std::make_unique<TForms>(std::move(environment));
   UiTextHandler().SetLanguageChangedHandler([] { TFormRegistry::Broadcast(WM_LANGUAGE_CHANGED, 0, 0); });
+}
+
+void TAppForms::BuildAll() {
+  for (const auto& build : Forms->Builders)
+    build();
 }
 
 TAppForms::~TAppForms() {

@@ -1,7 +1,8 @@
 #pragma once
-// The nineteen forms of the program, created in their fixed order (the main form first),
-// installed for the code that reaches them (MainForm(), MenuForm(), …), and freed in the
-// reverse order. The forms' registry delivers the language change to them in that order.
+// The nineteen forms of the program in their fixed order (the main form first), installed for
+// the code that reaches them (MainForm(), MenuForm(), …), and freed in the reverse order. The
+// main form is made at once, each other form on its first use through its accessor. The
+// forms' registry delivers the language change to them in the fixed order.
 #include "shell/ProgramEnvironment.h"
 
 #include <memory>
@@ -12,6 +13,9 @@ public:
   ~TAppForms();
   TAppForms(const TAppForms&) = delete;
   TAppForms& operator=(const TAppForms&) = delete;
+
+  // Makes every form not made yet, in the fixed order.
+  void BuildAll();
 
 private:
   struct TForms;

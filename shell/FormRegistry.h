@@ -2,7 +2,12 @@
 // Every form of the program is a TForm: the registry keeps the live forms in the order they
 // were created (the order of the program entry) and delivers the two messages that run
 // between them to each in turn, synchronously, each call returning before the next.
+// The program entry makes most of its forms on their first use (shell/AppForms.cpp): such a
+// form is admitted at its place in the entry's order and is told the updaters' state that the
+// forms were told before it existed.
+#include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -31,7 +36,10 @@ protected:
   virtual void UpdateStateChanged(intptr_t /*wParam*/, intptr_t /*lParam*/) {}
 
 private:
+  friend class TFormRegistry;
   QWidget* Self;
+  // The form's place in the program entry's order; forms made elsewhere come after those.
+  int EntryRank = INT_MAX;
 };
 
 class TFormRegistry {
@@ -42,7 +50,16 @@ public:
   // handler is shown and the delivery goes on with the next form.
   static void Broadcast(unsigned message, intptr_t wParam, intptr_t lParam);
 
+  // Places a form of the program entry, `entryRank` its place in the entry's order (0 the
+  // main form), among the live forms, and delivers to it the last WM_UPDATE_STATE_CHANGED of
+  // each wParam broadcast so far, in the order they were first sent.
+  static void Admit(TForm* form, int entryRank);
+  // Forgets the update states broadcast so far: a new set of forms starts from none.
+  static void ForgetUpdateStates();
+
 private:
   friend class TForm;
   static std::vector<TForm*>& List();
+  // wParam and the last lParam of each WM_UPDATE_STATE_CHANGED broadcast.
+  static std::vector<std::pair<intptr_t, intptr_t>>& UpdateStates();
 };

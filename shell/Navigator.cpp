@@ -3,6 +3,7 @@
 #include "shell/PageForm.h"
 
 void INavigator::ShowPage(const std::string& name) {
+  MakeForm(name);
   for (TForm* form : TFormRegistry::Forms()) {
     auto* page = dynamic_cast<TPageForm*>(form);
     if (page && page->objectName().toStdString() == name) {

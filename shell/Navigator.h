@@ -64,6 +64,10 @@ public:
     return (*operation)(std::forward<A>(args)...);
   }
 
+protected:
+  // Makes the form of this name if the program makes it on first use and has not yet.
+  virtual void MakeForm(const std::string& /*name*/) {}
+
 private:
   std::map<std::string, std::any> Operations;
 };

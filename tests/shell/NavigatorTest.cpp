@@ -2,6 +2,7 @@
 #include "tests/support/ShellFixture.h"
 
 #include "common/FmtException.h"
+#include "shell/Menu.h"
 #include "shell/Main.h"
 #include "shell/Navigator.h"
 #include "shell/PageForm.h"
@@ -27,6 +28,14 @@ TEST_F(NavigatorTest, ShowsThePageOfTheNameInTheMainWindow) {
 
   EXPECT_EQ(MainForm().CurrentPage(), &Page);
   EXPECT_EQ(Page.Shows, 1);
+}
+
+TEST_F(NavigatorTest, MakesAProgramPageNotMadeYetAndShowsIt) {
+  ASSERT_FALSE(TProcessWide<TMenuForm>::Installed()) << "the program makes its pages on first use";
+  Navigator().ShowPage("MenuForm");
+
+  ASSERT_TRUE(TProcessWide<TMenuForm>::Installed());
+  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
 }
 
 TEST_F(NavigatorTest, RefusesANameNoPageHasAndLeavesTheShownPage) {

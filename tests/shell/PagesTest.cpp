@@ -6,6 +6,7 @@
 #include "pages/automation/Links.h"
 #include "pages/automation/View.h"
 #include "pages/automation/ViewGrid.h"
+#include "pages/commissioning/ModList.h"
 #include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/Modules.h"
 #include "common/FmtException.h"
@@ -207,16 +208,42 @@ TEST_F(PagesTest, UpdateIndicatorShowsAndHidesTheAppUpdateButtonOfEveryPage) {
 }
 
 TEST_F(PagesTest, FormsAreRegisteredInTheOrderOfTheProgramEntry) {
-  std::vector<std::string> names;
-  for (TForm* form : TFormRegistry::Forms())
-    names.push_back(form->Window()->objectName().toStdString());
+  // Forms made on first use, out of order, take their places in the entry's order.
+  AlarmsForm();
+  ViewForm();
+  SettingsForm();
+  EXPECT_EQ(testsupport::RegisteredFormNames(), (std::vector<std::string>{"MainForm", "SettingsForm", "ViewForm", "AlarmsForm",
+                                                             "CountingPage", "CountingPage"}));
+
+  BuildAllForms();
+
   // The fixture's own pages are made after the program's forms.
-  EXPECT_EQ(names, (std::vector<std::string>{
+  EXPECT_EQ(testsupport::RegisteredFormNames(), (std::vector<std::string>{
                        "MainForm", "SplashForm", "MenuForm", "SettingsForm",
                        "ModuleListForm", "UnivCommandModuleConfigForm", "UnivStateModuleConfigForm",
                        "UnivContactorModuleConfigForm", "UnivModuleAboutForm", "FirmwareUpgradeForm",
                        "ModuleSetsForm", "ModulesForm", "InterfaceAddressForm", "ProjectReportForm", "LinksForm",
                        "LinkConfigForm", "ViewForm", "ViewGridForm", "AlarmsForm", "CountingPage", "CountingPage"}));
+}
+
+// A form made after the updaters' state was broadcast is told the last state of each kind,
+// as if it had been there.
+TEST_F(PagesTest, FormMadeLaterCatchesUpOnTheUpdateState) {
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 1);
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 2, 4); // the extra-component state: no new files
+  EXPECT_TRUE(IsShown(Button(&LinksForm(), "AppUpdateButton")));
+  // The firmware buttons' hint warns that the firmware files may be out of date.
+  EXPECT_TRUE(Button(&ModuleListForm(), "UsbImportFirmwareButton")->toolTip().contains("may be not updated"));
+
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 0);
+  EXPECT_FALSE(IsShown(Button(&AlarmsForm(), "AppUpdateButton")));
+  EXPECT_FALSE(IsShown(Button(&LinksForm(), "AppUpdateButton")));
+
+  // A new set of forms starts from no state.
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 1);
+  CreateForms();
+  EXPECT_FALSE(IsShown(Button(&ViewForm(), "AppUpdateButton")));
+  EXPECT_FALSE(Button(&ModuleListForm(), "UsbImportFirmwareButton")->toolTip().contains("may be not updated"));
 }
 
 // A form whose language handler fails.

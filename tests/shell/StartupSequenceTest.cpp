@@ -9,6 +9,9 @@
 #include "field/ModuleSets.h"
 #include "field/comm/CommLog.h"
 #include "platform/NoticeChannel.h"
+#include "pages/automation/Alarms.h"
+#include "pages/updates/Settings.h"
+#include "shell/FormRegistry.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/NoticeReceiver.h"
@@ -17,6 +20,7 @@
 #include "updates/AppUpdtr.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -225,6 +229,28 @@ TEST_F(StartupSequenceTest, FirstTickStartsTheUpdaterThreadTheUpdateTimerAndTheS
   EXPECT_FALSE(MainForm().StartTimer->isActive());
   EXPECT_EQ(modes, std::vector<int>{1});
   EXPECT_TRUE(TMessageBox::Shown().empty());
+}
+
+// Start-up makes the main window and the menu page only; a page made later shows the language
+// chosen at start-up and the update state the forms were told, and takes its place among the
+// forms in the program entry's order.
+TEST_F(StartupSequenceTest, OtherFormsAreMadeOnFirstUseInTheLanguageAndStateOfThatMoment) {
+  InstallSampleResources();
+  WriteSettings(platform::TRegistryPart::User, R"({"LanguageId": "fr-FR"})");
+
+  Start({"-nosplash"});
+
+  EXPECT_EQ(testsupport::RegisteredFormNames(), (std::vector<std::string>{"MainForm", "MenuForm"}));
+  EXPECT_EQ(MenuForm().findChild<QPushButton*>("ViewButton")->text(), "Supervision");
+
+  TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 1);
+  TAlarmsForm& alarms = AlarmsForm();
+  SettingsForm();
+
+  EXPECT_EQ(testsupport::RegisteredFormNames(), (std::vector<std::string>{"MainForm", "MenuForm", "SettingsForm", "AlarmsForm"}));
+  EXPECT_EQ(alarms.findChild<QPushButton*>("BackButton")->text(), "retour");
+  EXPECT_EQ(alarms.RefreshButton->text(), "Actualiser");
+  EXPECT_FALSE(alarms.findChild<QPushButton*>("AppUpdateButton")->isHidden());
 }
 
 TEST_F(StartupSequenceTest, CaptionIsTheMakerAndTheProductOnceALanguageIsSelected) {

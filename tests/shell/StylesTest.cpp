@@ -124,6 +124,7 @@ TEST_F(StylesTest, EveryPageHasTheHeaderBandWithItsTitleOnIt) {
   const QColor title = RuleColour(Sheet, Bound("LabelHeaderTitleStyle", "QLabel"), "color");
   ASSERT_TRUE(band.isValid());
   ASSERT_TRUE(title.isValid());
+  BuildAllForms();
   std::vector<TPageForm*> pages;
   for (TForm* form : TFormRegistry::Forms())
     if (auto* page = dynamic_cast<TPageForm*>(form); page && page != &MenuForm())

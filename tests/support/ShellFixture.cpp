@@ -3,6 +3,7 @@
 #include "platform/KnownFolders.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/FileDialog.h"
+#include "shell/FormRegistry.h"
 #include "shell/MessageBox.h"
 
 #include <QApplication>
@@ -70,6 +71,13 @@ std::string TShellFixture::SettingsPath(platform::TRegistryPart part, const std:
 void TShellFixture::WriteSettings(platform::TRegistryPart part, const std::string& json, const std::string& maker,
                                   const std::string& key) {
   WriteFileBytes(SettingsPath(part, maker, key), json);
+}
+
+std::vector<std::string> RegisteredFormNames() {
+  std::vector<std::string> names;
+  for (TForm* form : TFormRegistry::Forms())
+    names.push_back(form->Window()->objectName().toStdString());
+  return names;
 }
 
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* above) {

@@ -52,6 +52,8 @@ protected:
   // Creates the forms (again) with Environment().
   void CreateForms();
   void FreeForms() { Forms.reset(); }
+  // Makes every form of the program entry that was not used yet (each is made on first use).
+  void BuildAllForms() { Forms->BuildAll(); }
 
   // Copies a resource library to where the program looks for it.
   void InstallResourceLibrary(const std::string& path);
@@ -66,6 +68,9 @@ protected:
 private:
   std::unique_ptr<TAppForms> Forms;
 };
+
+// The object names of the live forms, in the registry's order.
+std::vector<std::string> RegisteredFormNames();
 
 // Calls the action with the next modal widget other than `above` once it is open, from the
 // event loop that the modal widget runs.
