@@ -1,8 +1,9 @@
 #pragma once
 // The nineteen forms of the program in their fixed order (the main form first), installed for
 // the code that reaches them (MainForm(), MenuForm(), …), and freed in the reverse order. The
-// main form is made at once, each other form on its first use through its accessor. The
-// forms' registry delivers the language change to them in the fixed order.
+// main form is made at once, each other form on its first use through its accessor or the
+// navigator (shell/Navigator.h), which is installed here too. The forms' registry delivers the
+// language change to them in the fixed order.
 #include "shell/ProgramEnvironment.h"
 
 #include <memory>
