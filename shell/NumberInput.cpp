@@ -96,7 +96,33 @@ std::optional<double> ParseUiNumber(const QString& text) {
   return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-void SetNumberState(QWidget* box, TNumberState state, const QString& reason) {
+namespace {
+// The writer of a marked box's reason, kept as a child of the box (found by its name: a class
+// without a meta-object cannot be told from other children by its type).
+constexpr const char* ReasonName = "numberReason";
+
+class TNumberReason : public QObject {
+public:
+  TNumberReason(QWidget* box, TUiTextWriter text) : QObject(box), Text(std::move(text)) {
+    setObjectName(QLatin1String(ReasonName));
+  }
+  void Rewrite() const { static_cast<QWidget*>(parent())->setToolTip(Text()); }
+
+private:
+  TUiTextWriter Text;
+};
+
+TNumberReason* ReasonOf(const QWidget* box) {
+  return static_cast<TNumberReason*>(box->findChild<QObject*>(QLatin1String(ReasonName), Qt::FindDirectChildrenOnly));
+}
+} // namespace
+
+void RewriteNumberReasons(const QWidget* root) {
+  for (const QObject* reason : root->findChildren<QObject*>(QLatin1String(ReasonName)))
+    static_cast<const TNumberReason*>(reason)->Rewrite();
+}
+
+void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason) {
   // A spin box is marked in its text part: a style sheet on the spin box itself would draw its
   // arrows anew.
   auto* spin = qobject_cast<QAbstractSpinBox*>(box);
@@ -109,7 +135,11 @@ void SetNumberState(QWidget* box, TNumberState state, const QString& reason) {
       marked->setStyleSheet(marked->styleSheet() + (marked == box ? StateStyle : InnerStateStyle));
   }
   const char* name = state == TNumberState::Invalid ? "invalid" : state == TNumberState::Limited ? "limited" : "";
-  box->setToolTip(state == TNumberState::Good ? box->property(OwnToolTipProperty).toString() : reason);
+  delete ReasonOf(box);
+  if (state == TNumberState::Good || !reason)
+    box->setToolTip(box->property(OwnToolTipProperty).toString());
+  else
+    (new TNumberReason(box, std::move(reason)))->Rewrite();
   if (box->property(StateProperty).toString() == QLatin1String(name))
     return;
   for (QWidget* widget : {box, marked})
@@ -124,24 +154,33 @@ TNumberState NumberState(const QWidget* box) {
   return state == "invalid" ? TNumberState::Invalid : state == "limited" ? TNumberState::Limited : TNumberState::Good;
 }
 
-QString RefusedKeyText() {
-  return ToQString(FormatUiText({"Common", "NumberKeyRefused", "Only digits, \"-\" and \"%s\" make a number."},
-                                ToStdString(QString(UiDecimalSeparator()))));
+TUiTextWriter RefusedKeyText() {
+  return [] {
+    return ToQString(FormatUiText({"Common", "NumberKeyRefused", "Only digits, \"-\" and \"%s\" make a number."},
+                                  ToStdString(QString(UiDecimalSeparator()))));
+  };
 }
 
-QString NotANumberText(const QString& typed, double kept, int decimals) {
-  return ToQString(FormatUiText({"Common", "NumberInvalid", "\"%s\" is not a number: %s is kept until a number is typed."},
-                                ToStdString(typed), ToStdString(Number(kept, decimals))));
+// The numbers a message quotes are written with the separator of the language it is written in.
+TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals) {
+  return [typed, kept, decimals] {
+    return ToQString(FormatUiText({"Common", "NumberInvalid", "\"%s\" is not a number: %s is kept until a number is typed."},
+                                  ToStdString(typed), ToStdString(Number(kept, decimals))));
+  };
 }
 
-QString LimitedText(const QString& typed, double limit, int decimals) {
-  return ToQString(FormatUiText({"Common", "NumberLimited", "%s is out of range: limited to %s."},
-                                ToStdString(typed.trimmed()), ToStdString(Number(limit, decimals))));
+TUiTextWriter LimitedText(const QString& typed, double limit, int decimals) {
+  return [typed = typed.trimmed(), limit, decimals] {
+    return ToQString(FormatUiText({"Common", "NumberLimited", "%s is out of range: limited to %s."},
+                                  ToStdString(typed), ToStdString(Number(limit, decimals))));
+  };
 }
 
-static QString RoundedText(const QString& typed, double kept, int decimals) {
-  return ToQString(FormatUiText({"Common", "NumberRounded", "%s is kept as %s, the precision of the setting."},
-                                ToStdString(typed.trimmed()), ToStdString(Number(kept, decimals))));
+static TUiTextWriter RoundedText(const QString& typed, double kept, int decimals) {
+  return [typed = typed.trimmed(), kept, decimals] {
+    return ToQString(FormatUiText({"Common", "NumberRounded", "%s is kept as %s, the precision of the setting."},
+                                  ToStdString(typed), ToStdString(Number(kept, decimals))));
+  };
 }
 
 // ---- TNumberEdit ----
@@ -195,7 +234,7 @@ void TNumberEdit::KeepAs(double kept) {
   Notice(TNumberState::Limited, RoundedText(shown, Good, Decimals));
 }
 
-void TNumberEdit::Notice(TNumberState state, const QString& reason) {
+void TNumberEdit::Notice(TNumberState state, const TUiTextWriter& reason) {
   SetNumberState(this, state, reason);
   if (OnNotice)
     OnNotice(reason);
@@ -240,7 +279,7 @@ double TRealSpinBox::valueFromText(const QString& text) const { return ParseUiNu
 
 QString TRealSpinBox::textFromValue(double value) const { return FormatUiNumber(value, decimals()); }
 
-void TRealSpinBox::Notice(TNumberState state, const QString& reason) const {
+void TRealSpinBox::Notice(TNumberState state, const TUiTextWriter& reason) const {
   auto* self = const_cast<TRealSpinBox*>(this);
   SetNumberState(self, state, reason);
   if (OnNotice)

@@ -6,7 +6,10 @@
 // - a text that is not a number keeps the box's last good value, is marked invalid and says
 //   why until it is a number again;
 // - a number past the box's range is limited to the range's end, and the box says so.
-// The reason is the box's tool tip; a page with a hint line shows it there too (OnNotice).
+// The reason is the box's tool tip; a page with a hint line shows it there too (OnNotice). A
+// reason is kept as its writer, so that it follows a change of language (RewriteNumberReasons).
+#include "shell/UiTextWriter.h"
+
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -29,8 +32,10 @@ std::optional<double> ParseUiNumber(const QString& text);
 enum class TNumberState { Good, Invalid, Limited };
 
 // Marks the box with the state and the reason, as its tool tip.
-void SetNumberState(QWidget* box, TNumberState state, const QString& reason);
+void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason);
 TNumberState NumberState(const QWidget* box);
+// Writes the reasons of the marked boxes under `root` again, in the language now in use.
+void RewriteNumberReasons(const QWidget* root);
 
 // A text box for a real number between Minimum and Maximum (negative numbers only when Minimum
 // is below 0). Value is the last good value; it changes when an edit ends (Commit) or from code.
@@ -45,7 +50,7 @@ public:
   double Maximum = 1e10;
   int Decimals = 2;
   // Runs with the reason when the box refuses or changes what the user typed.
-  std::function<void(const QString&)> OnNotice;
+  std::function<void(const TUiTextWriter&)> OnNotice;
 
   double Value() const { return Good; }
   // Shows the value (limited to the range) and takes it as the last good one.
@@ -65,7 +70,7 @@ public:
 
 private:
   double Good = 0;
-  void Notice(TNumberState state, const QString& reason);
+  void Notice(TNumberState state, const TUiTextWriter& reason);
 };
 
 // A real spin box that takes the language's separator and ".", keeps every digit typed, and
@@ -76,7 +81,7 @@ class TRealSpinBox : public QDoubleSpinBox {
 public:
   explicit TRealSpinBox(QWidget* parent = nullptr);
 
-  std::function<void(const QString&)> OnNotice;
+  std::function<void(const TUiTextWriter&)> OnNotice;
 
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
@@ -84,10 +89,10 @@ public:
   QString textFromValue(double value) const override;
 
 private:
-  void Notice(TNumberState state, const QString& reason) const;
+  void Notice(TNumberState state, const TUiTextWriter& reason) const;
 };
 
 // The texts the number boxes say (also for pages that check numbers themselves).
-QString RefusedKeyText();
-QString NotANumberText(const QString& typed, double kept, int decimals);
-QString LimitedText(const QString& typed, double limit, int decimals);
+TUiTextWriter RefusedKeyText();
+TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals);
+TUiTextWriter LimitedText(const QString& typed, double limit, int decimals);

@@ -1,5 +1,7 @@
 #include "shell/PageForm.h"
 
+#include "shell/NumberInput.h"
+
 #include "shell/ExceptionGuard.h"
 #include "shell/ModalBackdrop.h"
 #include "shell/MessageBox.h"
@@ -96,6 +98,7 @@ void TPageForm::ApplyUiTexts() {
   BackButton->setText(UiQString({"Common", "BackButton", "back"}));
   HomeButton->setText(UiQString({"Common", "HomeButton", "home"}));
   AppUpdateButton->setToolTip(UiQString({"Common", "AppUpdateButtonHint", "A software update is available"}));
+  RewriteNumberReasons(RootWidget);
 }
 
 void TPageForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {

@@ -120,7 +120,7 @@ void TLinkConfigForm::FormShow() {
   for (QWidget* area : std::initializer_list<QWidget*>{TriggerSettingsTabControl, ActionSettingsTabControl,
                                                        TriggerAlarmLayout, AlarmTitleLabel, CalloutPanel})
     area->hide();
-  ShowHint({}, false);
+  Hint.Clear();
   FillModuleLists();
 
   if (!NewLink && Link) {
@@ -336,19 +336,19 @@ void TLinkConfigForm::ModuleLightCheckBoxesClick(TCheckBox* sender) {
 bool TLinkConfigForm::CanSave() {
   // The check's own reason stays in the hint line while it holds; it clears only its own, so
   // that what a number box said stays readable.
-  auto refuse = [this](const QString& reason) {
-    if (reason.isEmpty() && HintLabel->text() != SaveCheckHint)
+  auto refuse = [this](TUiTextWriter reason) {
+    if (!reason && !Hint.Shows(SaveCheckHint))
       return false;
-    SaveCheckHint = reason;
-    ShowHint(reason, false);
+    Hint.Show(std::move(reason), false, SaveCheckHint);
     return false;
   };
   TModule* trigger = TriggerModule();
   if (!trigger || TriggerEntityComboBox->ItemIndex() < 0 || !ActionModule())
     return refuse({});
   if (!IsTriggerAvailable(*trigger, true))
-    return refuse(
-        UiQString({"Link config", "TriggerConflict", "Selected module is already used as trigger for another link"}));
+    return refuse([] {
+      return UiQString({"Link config", "TriggerConflict", "Selected module is already used as trigger for another link"});
+    });
   if (IsShown(TriggerSettingsTabControl) && TriggerSettingsTabControl->currentWidget() == MeasureTabItem) {
     const bool measure = (IsShown(MsMeasure4PComboBox) && MsMeasure4PComboBox->ItemIndex() >= 0) ||
                          (IsShown(MsMeasure2PComboBox) && MsMeasure2PComboBox->ItemIndex() >= 0);
@@ -360,14 +360,6 @@ bool TLinkConfigForm::CanSave() {
   }
   refuse({});
   return ActionEntityComboBox->ItemIndex() >= 0;
-}
-
-void TLinkConfigForm::ShowHint(const QString& text, bool autoHide) {
-  if (!text.isEmpty() && autoHide)
-    HintTimer->Start();
-  else
-    HintTimer->Stop();
-  HintLabel->setText(text);
 }
 
 // Every way out ends the loop the page ran online.
@@ -428,7 +420,7 @@ void TLinkConfigForm::SaveButtonClick() {
   TestButton->setEnabled(Online && Link->DrivesAction);
   SaveButton->setEnabled(false);
   Edited = false;
-  ShowHint(UiQString({"Link config", "Saved", "Link saved"}), true);
+  Hint.Show([] { return UiQString({"Link config", "Saved", "Link saved"}); }, true);
   project.Modified = true;
 }
 

@@ -8,6 +8,7 @@
 //
 // The links page opens it with Prepare and then shows it; Back and a delete lead back to it.
 #include "shell/BlockingJob.h"
+#include "shell/HintLine.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
@@ -48,7 +49,6 @@ public:
   bool IsActionAvailable(const TModule& module) const;
   // True when the link is complete; shows the trigger conflict in the hint line.
   bool CanSave();
-  void ShowHint(const QString& text, bool autoHide);
 
   bool IsOnline() const { return Online; }
   bool IsEdited() const { return Edited; }
@@ -148,8 +148,11 @@ public:
 
   QLabel* HintLabel;
   TPageTimer* HintTimer;
+  // The hint line: HintLabel, cleared by HintTimer.
+  THintLine Hint;
   // The hint that the save check showed last (CanSave).
-  QString SaveCheckHint;
+  // The hint line's owner mark of the save check's reasons.
+  static constexpr int SaveCheckHint = 1;
   QPushButton* SaveButton;
   QPushButton* TestButton;
   QPushButton* DeleteButton;

@@ -146,7 +146,8 @@ void TLinkConfigForm::CreateControls() {
   HintLabel = new TDataLabel(root);
   HintLabel->setObjectName("HintLabel");
   HintLabel->setGeometry(TitleLeft, 592, 520, 34);
-  HintTimer = new TPageTimer(this, 5000, [this] { ShowHint({}, false); });
+  HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
+  Hint.Attach(HintLabel, HintTimer);
   SaveButton = Named(new QPushButton(root), "SaveButton");
   TestButton = Named(new QPushButton(root), "TestButton");
   DeleteButton = Named(new QPushButton(root), "DeleteButton");
@@ -291,10 +292,12 @@ void TLinkConfigForm::ConnectHandlers() {
   for (QDoubleSpinBox* spin : findChildren<QDoubleSpinBox*>())
     connect(spin, &QDoubleSpinBox::valueChanged, this, edited);
   // What the number boxes refuse or change is said in the hint line.
-  auto notice = [this](const QString& reason) { ShowHint(reason, NumberState(MsThresholdTextBox) != TNumberState::Invalid); };
+  auto notice = [this](const TUiTextWriter& reason) {
+    Hint.Show(reason, NumberState(MsThresholdTextBox) != TNumberState::Invalid);
+  };
   MsThresholdTextBox->OnNotice = notice;
   for (TRealSpinBox* spin : findChildren<TRealSpinBox*>())
-    spin->OnNotice = [this](const QString& reason) { ShowHint(reason, true); };
+    spin->OnNotice = [this](const TUiTextWriter& reason) { Hint.Show(reason, true); };
   connect(GcInterlockedCheckBox, &QCheckBox::toggled, this, edited);
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
   connect(TestButton, &QPushButton::clicked, this, Guarded([this] { TestButtonClick(); }));
@@ -379,4 +382,5 @@ void TLinkConfigForm::ApplyUiTexts() {
   // A hidden page fills its lists again when shown.
   if (IsCurrentPage())
     ApplyListTexts();
+  Hint.Rewrite();
 }

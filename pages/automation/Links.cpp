@@ -118,7 +118,8 @@ TLinksForm::TLinksForm() : TPageForm("LinksForm") {
   ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   HintLabel = Named(new TDataLabel(root), "HintLabel", {22, 592, 520, 34});
-  HintTimer = new TPageTimer(this, 5000, [this] { ShowHint({}, false); });
+  HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
+  Hint.Attach(HintLabel, HintTimer);
   RefreshButton = Named(new QPushButton(root), "RefreshButton", {650, 592, 110, 34});
   AddButton = Named(new QPushButton(root), "AddButton", {770, 592, 100, 34});
 
@@ -145,6 +146,7 @@ void TLinksForm::ApplyUiTexts() {
         FilterComboBox->setItemText(i, ToQString(module->GetDisplayName()));
     FillList(LastFilterIndex);
   }
+  Hint.Rewrite();
 }
 
 void TLinksForm::SetOnline(bool online) {
@@ -153,16 +155,8 @@ void TLinksForm::SetOnline(bool online) {
 }
 
 void TLinksForm::FormShow() {
-  ShowHint({}, false);
+  Hint.Clear();
   RefreshButtonClick();
-}
-
-void TLinksForm::ShowHint(const QString& text, bool autoHide) {
-  if (!text.isEmpty() && autoHide)
-    HintTimer->Start();
-  else
-    HintTimer->Stop();
-  HintLabel->setText(text);
 }
 
 // ---- Reading and listing ----
@@ -300,7 +294,7 @@ void TLinksForm::ItemDeleteClick(QObject* button) {
     FillList(LastFilterIndex);
     return;
   }
-  ShowHint(UiQString({Section, "Deleted", "Module link deleted"}), true);
+  Hint.Show([] { return UiQString({Section, "Deleted", "Module link deleted"}); }, true);
   RefreshButtonClick();
 }
 

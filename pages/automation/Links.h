@@ -9,6 +9,7 @@
 // The menu page opens it online, the module sets page with its own online flag; both call
 // SetOnline before showing it. It never starts the variables loop itself.
 #include "shell/BlockingJob.h"
+#include "shell/HintLine.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
@@ -39,7 +40,6 @@ public:
   // error is shown then).
   bool ReadFieldLinks();
   void FilterComboBoxChange();
-  void ShowHint(const QString& text, bool autoHide);
 
   // The link an item or one of its buttons stands for.
   static TModulesLink* ItemLink(const QListWidgetItem* item);
@@ -55,6 +55,8 @@ public:
   TListBox* ListBox;
   QLabel* HintLabel;
   TPageTimer* HintTimer;
+  // The hint line: HintLabel, cleared by HintTimer.
+  THintLine Hint;
   QPushButton* RefreshButton;
   QPushButton* AddButton;
 

@@ -239,6 +239,10 @@ void TModuleListForm::ApplyUiTexts() {
     button->setToolTip(UiQString({"USB import", "ContinueButtonHint", "Import structure"}));
   }
   ReapplyTableTexts();
+  for (const std::function<void()>& write : ResultTexts)
+    if (write)
+      write();
+  ShowTabTitle();
 }
 
 void TModuleListForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
@@ -257,9 +261,11 @@ void TModuleListForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
 
 void TModuleListForm::SelectFirstTab() { TabControl->SetItemIndex(0); }
 
+void TModuleListForm::ShowTabTitle() { HeaderTitleLabel->setText(TabControl->tabText(TabControl->ItemIndex())); }
+
 void TModuleListForm::TabControlChange() {
   QWidget* item = TabControl->currentWidget();
-  HeaderTitleLabel->setText(TabControl->tabText(TabControl->ItemIndex()));
+  ShowTabTitle();
   const QString name = item ? item->objectName() : QString();
   TabPrefix = ToStdString(name.left(name.indexOf(QLatin1String("TabItem"))));
 }

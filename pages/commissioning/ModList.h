@@ -216,8 +216,26 @@ private:
   void PlaceSpareRows(int y);
   void SizeTable(int tab, int y);
   void ShowUnmatchedModules(const std::vector<TModule*>& unmatched);
-  QString FoundModulesText() const;
-  QString FirmwareSentence() const;
+  // What a read found, as its result lines tell it.
+  struct TFoundCounts {
+    size_t Devices = 0; // the interface included
+    int Sets = 0;
+    bool Upgradable = false;
+    bool Import = false;
+  };
+  TFoundCounts FoundCounts() const;
+  static QString FoundModulesText(const TFoundCounts& found);
+  static QString FirmwareSentence(const TFoundCounts& found);
+  // The result lines and table title of a tab, each written from the outcome it shows.
+  void WriteErrorTexts(int errorCount, bool basic, bool import);
+  void WriteBasicTexts(int outcome, const TFoundCounts& found);
+  void WriteAdvancedTexts(int outcome, const TFoundCounts& found);
+  // Writes a tab's result texts now, and keeps the writer so that a language change writes
+  // them again in the new language for the outcome still shown.
+  void ShowResultTexts(int tab, std::function<void()> write);
+  std::function<void()> ResultTexts[2];
+  // The page title: the text of the tab shown.
+  void ShowTabTitle();
   // The control of the active tab named by the tab's prefix and `name`.
   QWidget* ActiveTabControl(const char* name) const;
   // One firmware of the upgrade list: a version record of an entry and its package firmware.

@@ -270,10 +270,7 @@ void TModuleListForm::ReapplyTableTexts() {
       ApplyActionButtonHint(button);
 }
 
-void TModuleListForm::ShowErrorTable(int errorCount) {
-  TabControl->SetItemIndex(0);
-  const bool basic = BasicAddressing == 1;
-  const bool import = Mode == ModeImport;
+void TModuleListForm::WriteErrorTexts(int errorCount, bool basic, bool import) {
   UsbImportResultLabel1->setText(ToQString(FormatUiText(
       {"USB import", "FoundErrors", "Found:\n%d %s with error"}, errorCount,
       errorCount == 1 ? GetUiText({"USB import", "OneModule", "module"}) : GetUiText({"USB import", "MoreModules", "modules"}))));
@@ -288,6 +285,18 @@ void TModuleListForm::ShowErrorTable(int errorCount) {
             : UiQString({"USB import", import ? "ImportResultAdvancedErr" : "ExportResultAdvancedErr", advancedText}));
   UsbImportTitleLabel->setText(
       UiQString({"USB import", basic ? "TableTitleBasicErr" : "TableTitleAdvancedErr", "Found errors"}));
+}
+
+void TModuleListForm::ShowResultTexts(int tab, std::function<void()> write) {
+  ResultTexts[tab] = std::move(write);
+  ResultTexts[tab]();
+}
+
+void TModuleListForm::ShowErrorTable(int errorCount) {
+  TabControl->SetItemIndex(0);
+  const bool basic = BasicAddressing == 1;
+  const bool import = Mode == ModeImport;
+  ShowResultTexts(0, [this, errorCount, basic, import] { WriteErrorTexts(errorCount, basic, import); });
 
   UsbImportTablePanel->show();
   RemoveTable(0);
@@ -319,11 +328,15 @@ void TModuleListForm::ShowErrorTable(int errorCount) {
   UsbImportFirmwareButton->setEnabled(false);
 }
 
-QString TModuleListForm::FoundModulesText() const {
-  if (FieldStructure.Count() == 0)
+TModuleListForm::TFoundCounts TModuleListForm::FoundCounts() const {
+  return {FieldStructure.Count(), FieldStructure.SetCount, FieldStructure.UpgradableCount != 0, Mode == ModeImport};
+}
+
+QString TModuleListForm::FoundModulesText(const TFoundCounts& found) {
+  if (found.Devices == 0)
     return {};
-  const int sets = FieldStructure.SetCount;
-  const int modules = static_cast<int>(FieldStructure.Count()) - 1;
+  const int sets = found.Sets;
+  const int modules = static_cast<int>(found.Devices) - 1;
   return ToQString(FormatUiText(
       {"USB import", "FoundModules", "Found:\n%d %s - %d %s"}, sets,
       sets == 1 ? GetUiText({"USB import", "OneSet", "group"}) : GetUiText({"USB import", "MoreSets", "groups"}),
@@ -331,10 +344,10 @@ QString TModuleListForm::FoundModulesText() const {
       modules == 1 ? GetUiText({"USB import", "OneModule", "module"}) : GetUiText({"USB import", "MoreModules", "modules"})));
 }
 
-QString TModuleListForm::FirmwareSentence() const {
-  if (FieldStructure.UpgradableCount == 0)
+QString TModuleListForm::FirmwareSentence(const TFoundCounts& found) {
+  if (!found.Upgradable)
     return {};
-  return "\n\n" + UiQString({"USB import", Mode == ModeImport ? "ImportResultFwUpgrade" : "ExportResultFwUpgrade",
+  return "\n\n" + UiQString({"USB import", found.Import ? "ImportResultFwUpgrade" : "ExportResultFwUpgrade",
                              "One or more modules run obsolete firmware, press “FW upgrade” to up to date to the "
                              "latest version."});
 }
@@ -572,6 +585,27 @@ void TModuleListForm::PlaceProjectModuleRow(const TModule& module, int y) {
   PlaceCell(0, FirmwareColumn, y, 1, {});
 }
 
+void TModuleListForm::WriteBasicTexts(int outcome, const TFoundCounts& found) {
+  const bool import = found.Import;
+  UsbImportResultLabel1->setText(FoundModulesText(found));
+  QString instruction;
+  if (found.Devices <= 1)
+    instruction = UiQString({"USB import", import ? "ImportResultNoModules" : "ExportResultNoModules",
+                             "No modules found. Press “Refresh” to retry."});
+  else if (outcome == 1)
+    instruction = import ? UiQString({"USB import", "ImportResultBasicKo",
+                                      "Press “Continue” to import structure ignoring faulty modules or press "
+                                      "“Refresh” to retry."})
+                         : UiQString({"USB import", "ExportResultBasicKo", "Press “Refresh” to retry."});
+  else
+    instruction = import ? UiQString({"USB import", "ImportResultBasicOk",
+                                      "Press “Continue” to import structure or press “Refresh” to retry."})
+                         : UiQString({"USB import", "ExportResultBasicOk",
+                                      "Press “Continue” to export project data or press “Refresh” to retry."});
+  UsbImportResultLabel2->setText(instruction + FirmwareSentence(found));
+  UsbImportTitleLabel->setText(UiQString({"USB import", "TableTitleBasic", "Found modules"}));
+}
+
 int TModuleListForm::ShowBasicTable(bool autoContinue) {
   std::vector<TModule*> unmatched;
   const bool import = Mode == ModeImport;
@@ -582,23 +616,7 @@ int TModuleListForm::ShowBasicTable(bool autoContinue) {
     return TableContinued;
   }
   TabControl->SetItemIndex(0);
-  UsbImportResultLabel1->setText(FoundModulesText());
-  QString instruction;
-  if (!several)
-    instruction = UiQString({"USB import", import ? "ImportResultNoModules" : "ExportResultNoModules",
-                             "No modules found. Press “Refresh” to retry."});
-  else if (d == 1)
-    instruction = import ? UiQString({"USB import", "ImportResultBasicKo",
-                                      "Press “Continue” to import structure ignoring faulty modules or press "
-                                      "“Refresh” to retry."})
-                         : UiQString({"USB import", "ExportResultBasicKo", "Press “Refresh” to retry."});
-  else
-    instruction = import ? UiQString({"USB import", "ImportResultBasicOk",
-                                      "Press “Continue” to import structure or press “Refresh” to retry."})
-                         : UiQString({"USB import", "ExportResultBasicOk",
-                                      "Press “Continue” to export project data or press “Refresh” to retry."});
-  UsbImportResultLabel2->setText(instruction + FirmwareSentence());
-  UsbImportTitleLabel->setText(UiQString({"USB import", "TableTitleBasic", "Found modules"}));
+  ShowResultTexts(0, [this, d, found = FoundCounts()] { WriteBasicTexts(d, found); });
 
   UsbImportTablePanel->setVisible(FieldStructure.Count() > 0);
   RemoveTable(0);
@@ -650,7 +668,6 @@ void TModuleListForm::PlaceSpareRows(int y) {
 int TModuleListForm::ShowAdvancedTable(bool autoContinue) {
   CheckFirmware();
   TabControl->SetItemIndex(1);
-  UsbAddressingTitleLabel->setText(UiQString({"USB import", "TableTitleAdvanced", "Found modules"}));
   UsbAddressingTablePanel->setVisible(FieldStructure.Count() > 0);
   RemoveTable(1);
   const int rowHeight = RowHeight(UsbAddressingTemplateCells);
@@ -725,12 +742,21 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
   }
   panel->resize(panel->width(), std::max(bottom, UsbAddressingTemplateCells[0]->y()) + 2);
 
-  UsbAddressingResultLabel1->setText(FoundModulesText());
+  ShowResultTexts(1, [this, b, found = FoundCounts()] { WriteAdvancedTexts(b, found); });
+  const bool allowed = several && b != 1;
+  UsbAddressingContinueButton->setEnabled(allowed);
+  return allowed ? TableOk : TableErrors;
+}
+
+void TModuleListForm::WriteAdvancedTexts(int outcome, const TFoundCounts& found) {
+  const bool import = found.Import;
+  UsbAddressingTitleLabel->setText(UiQString({"USB import", "TableTitleAdvanced", "Found modules"}));
+  UsbAddressingResultLabel1->setText(FoundModulesText(found));
   QString instruction;
-  if (!several)
+  if (found.Devices <= 1)
     instruction = UiQString({"USB import", import ? "ImportResultNoModules" : "ExportResultNoModules",
                              "No modules found. Press “Refresh” to retry."});
-  else if (b == 1)
+  else if (outcome == 1)
     instruction = UiQString({"USB import", import ? "ImportResultAdvancedKo" : "ExportResultAdvancedKo",
                              "Group modules in sets assigning the same address.\nPress “Refresh” to retry."});
   else
@@ -740,10 +766,7 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
                          : UiQString({"USB import", "ExportResultAdvancedOk",
                                       "Group modules in sets assigning the same address.\nPress “Continue” to save "
                                       "address in modules and export project data."});
-  UsbAddressingResultLabel2->setText(instruction + FirmwareSentence());
-  const bool allowed = several && b != 1;
-  UsbAddressingContinueButton->setEnabled(allowed);
-  return allowed ? TableOk : TableErrors;
+  UsbAddressingResultLabel2->setText(instruction + FirmwareSentence(found));
 }
 
 void TModuleListForm::CheckFirmware() {

@@ -127,8 +127,9 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
     UpdateTimer->SetInterval(1000);
   });
   UpdateTimer->setObjectName("UpdateTimer");
-  HintTimer = new TPageTimer(this, 5000, [this] { SetHint({}); });
+  HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
   HintTimer->setObjectName("HintTimer");
+  Hint.Attach(HintLabel, HintTimer);
 
   ShowProjectReport = [] { return Navigator().Call<int>("ProjectReportForm.ShowModal"); };
   ShowInterfaceAddressDialog = [] { return Navigator().Call<int>("InterfaceAddressForm.ShowModal"); };
@@ -280,6 +281,7 @@ void TModuleSetsForm::ApplyUiTexts() {
     for (int row = 0; row < box->count(); ++row)
       if (QWidget* widget = box->itemWidget(box->item(row)))
         ApplyItemTexts(widget);
+  Hint.Rewrite();
 }
 
 // ---- Views ----
@@ -470,7 +472,7 @@ void TModuleSetsForm::RefreshCommIcons() {
 void TModuleSetsForm::Prepare(bool online) {
   Online = online;
   OnlineIconPanel->setVisible(online);
-  SetHint({});
+  Hint.Clear();
   FillViews();
   ListBox->SetItemIndex(ListBox->count() > 0 ? 0 : -1);
   TabControl->SetItemIndex(0);
@@ -515,12 +517,13 @@ void TModuleSetsForm::ListBoxChange() {
     NameTextBox->setText(set ? ToQString(set->GetName()) : QString());
     SetAddressSpinBox->setValue(address);
     if (AddressOutsideScheme) {
-      const QString reason = ToQString(FormatUiText(
-          {Section, "AddressOutsideScheme",
-           "Address %d is outside the scheme (%d to %d): choose one in it."},
-          address, lowest, highest));
+      const TUiTextWriter reason = [address, lowest, highest] {
+        return ToQString(FormatUiText(
+            {Section, "AddressOutsideScheme", "Address %d is outside the scheme (%d to %d): choose one in it."},
+            address, lowest, highest));
+      };
       SetNumberState(SetAddressSpinBox, TNumberState::Invalid, reason);
-      SetHint(reason);
+      Hint.Show(reason, true);
     } else {
       SetNumberState(SetAddressSpinBox, TNumberState::Good, {});
     }
@@ -629,7 +632,7 @@ void TModuleSetsForm::DuplicateListBoxItemClick() {
   const int row = BindItem(ListBox, -1, added);
   BindItem(GridBox, -1, added);
   ListBox->SetItemIndex(row);
-  SetHint(UiQString({Section, "Duplicated", "Module set duplicated"}));
+  Hint.Show([] { return UiQString({Section, "Duplicated", "Module set duplicated"}); }, true);
 }
 
 void TModuleSetsForm::SaveButtonClick() {
@@ -653,7 +656,7 @@ void TModuleSetsForm::SaveButtonClick() {
   ModulesButton->setEnabled(true);
   DeleteButton->setEnabled(!Online);
   SaveButton->setEnabled(false);
-  SetHint(UiQString({Section, "Saved", "Module set saved"}));
+  Hint.Show([] { return UiQString({Section, "Saved", "Module set saved"}); }, true);
   ModuleSets().Modified = true;
 }
 
@@ -712,7 +715,7 @@ void TModuleSetsForm::DeleteSetAt(int row) {
   }
   const int count = ListBox->count();
   ListBox->SetItemIndex(count == 0 ? -1 : std::min(row, count - 1));
-  SetHint(UiQString({Section, "Deleted", "Module set deleted"}));
+  Hint.Show([] { return UiQString({Section, "Deleted", "Module set deleted"}); }, true);
 }
 
 void TModuleSetsForm::EditButtonClick(TModuleSet* set) {
@@ -774,13 +777,5 @@ void TModuleSetsForm::LinksButtonClick() {
 
 void TModuleSetsForm::ReportButtonClick() {
   if (ShowProjectReport() == mrOk)
-    SetHint(UiQString({Section, "ReportCreated", "Report successfully generated"}));
-}
-
-void TModuleSetsForm::SetHint(const QString& hint) {
-  HintLabel->setText(hint);
-  if (hint.isEmpty())
-    HintTimer->Stop();
-  else
-    HintTimer->Start();
+    Hint.Show([] { return UiQString({Section, "ReportCreated", "Report successfully generated"}); }, true);
 }

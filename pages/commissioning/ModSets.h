@@ -9,6 +9,7 @@
 // writes the name to the installation. The page is also the crossroads to the modules of a
 // set, the supervision view, the links and the project report.
 #include "shell/BlockingJob.h"
+#include "shell/HintLine.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
@@ -89,6 +90,8 @@ public:
   QLabel* HintLabel;
   TPageTimer* UpdateTimer;
   TPageTimer* HintTimer;
+  // The hint line: HintLabel, cleared by HintTimer.
+  THintLine Hint;
 
 protected:
   void ApplyUiTexts() override;
@@ -152,7 +155,6 @@ private:
   void LinksButtonClick();
   void ReportButtonClick();
 
-  void SetHint(const QString& hint);
 };
 
 inline TModuleSetsForm& ModuleSetsForm() { return TProcessWide<TModuleSetsForm>::Get(); }

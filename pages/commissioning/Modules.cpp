@@ -85,10 +85,11 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
 
   UpdateTimer = new TPageTimer(this, 1000, [this] { UpdateTimerTimer(); });
   UpdateTimer->setObjectName("UpdateTimer");
-  HintTimer = new TPageTimer(this, 5000, [this] { SetHintText({}, false); });
+  HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
+  Hint.Attach(HintLabel, HintTimer);
   HintTimer->setObjectName("HintTimer");
   // What a number box refused or changed is said in the hint line.
-  auto notice = [this](const QString& reason) { SetHintText(reason, true); };
+  auto notice = [this](const TUiTextWriter& reason) { Hint.Show(reason, true); };
   for (TNumberEdit* box : findChildren<TNumberEdit*>())
     box->OnNotice = notice;
   for (TRealSpinBox* spin : findChildren<TRealSpinBox*>())
@@ -195,6 +196,7 @@ void TModulesForm::ApplyUiTexts() {
   SaveButton->setText(UiQString({Section, "SaveButton", "Save"}));
   DeleteButton->setText(UiQString({Section, "DeleteButton", "Delete"}));
   ApplyLayoutTexts();
+  Hint.Rewrite();
 }
 
 // ---- Preparing and showing ----
@@ -214,7 +216,7 @@ void TModulesForm::FormShow() {
        {GenericInputTabControl, ContactorStateTabControl, BreakerCommandTabControl, GenericCommandTabControl,
         PulseCounterTabControl})
     control->SetItemIndexSilently(0);
-  SetHintText({}, false);
+  Hint.Clear();
   ListBox->Clear();
   if (ModuleSet) {
     const TReadLock lock(ModuleSet->GetLock());
@@ -484,7 +486,7 @@ void TModulesForm::DeleteButtonClick() {
     ListBox->SetItemIndex(std::min(row, count - 1));
   else
     ListBox->SetItemIndex(-1);
-  SetHintText(UiQString({Section, "Deleted", "Module deleted"}), true);
+  Hint.Show([] { return UiQString({Section, "Deleted", "Module deleted"}); }, true);
   TabButtonsClick(SettingsButton);
 }
 
@@ -504,14 +506,6 @@ void TModulesForm::LeaveLoop(bool stop) {
 }
 
 void TModulesForm::ShowBackPage() { Navigator().ShowPage("ModuleSetsForm"); }
-
-void TModulesForm::SetHintText(const QString& text, bool start) {
-  HintLabel->setText(text);
-  if (!text.isEmpty() && start)
-    HintTimer->Start();
-  else
-    HintTimer->Stop();
-}
 
 // ---- Saving ----
 
@@ -605,6 +599,6 @@ void TModulesForm::SaveButtonClick() {
   ModuleSetsButton->setEnabled(true);
   DeleteButton->setEnabled(!Online);
   SaveButton->setEnabled(false);
-  SetHintText(UiQString({Section, "Saved", "Module saved"}), true);
+  Hint.Show([] { return UiQString({Section, "Saved", "Module saved"}); }, true);
   ModuleSets().Modified = true;
 }

@@ -14,6 +14,7 @@
 //
 // Numbers are shown, typed and read with the user's decimal separator.
 #include "shell/BlockingJob.h"
+#include "shell/HintLine.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
@@ -109,6 +110,8 @@ public:
   QPushButton* ModuleSetsButton;
   QLabel* HintLabel;
   TPageTimer* HintTimer;
+  // The hint line: HintLabel, cleared by HintTimer.
+  THintLine Hint;
   TPageTimer* UpdateTimer;
   QPropertyAnimation* AdvancedTabControlAnimation;
 
@@ -244,7 +247,6 @@ private:
   void AddListBoxItemClick();
   void DeleteButtonClick();
   void LightLedButtonClick(TCheckBox* sender);
-  void SetHintText(const QString& text, bool start);
   bool IsEditable() const;
   const TModuleModel* ComboModel() const;
 

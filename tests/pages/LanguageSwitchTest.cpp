@@ -283,6 +283,70 @@ TEST_F(LanguageSwitch, TheModuleListTableBuiltBeforeTheSwitchFollowsIt) {
   SavePicture("language-switch-modlist-fr");
 }
 
+// The lines a read's outcome writes on the module list: the summary, the instructions, the
+// tables' titles and the page's title.
+QStringList ModuleListLines() {
+  TModuleListForm& page = ModuleListForm();
+  QStringList lines;
+  for (const QLabel* label : {page.UsbImportResultLabel1, page.UsbImportResultLabel2, page.UsbImportTitleLabel,
+                              page.UsbAddressingResultLabel1, page.UsbAddressingResultLabel2,
+                              page.UsbAddressingTitleLabel, page.findChild<QLabel*>("HeaderTitleLabel")})
+    lines << label->text();
+  return lines;
+}
+
+// Each outcome the module list shows, read in English: after the switch to French its lines read
+// exactly as the same read shows them in French, without the page reading again.
+TEST_F(LanguageSwitch, TheModuleListLinesOfAReadFollowIt) {
+  const struct {
+    const char* Installation;
+    bool Advanced; // the Advanced button pressed after the read
+  } cases[] = {{"demo-installation.txt", false}, {"demo-installation.txt", true}, {"faulty-installation.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Installation) + (c.Advanced ? " advanced" : " basic"));
+    UseInstallationFile(c.Installation);
+    Serve();
+    const auto read = [&c] {
+      Click(MainForm().CurrentPage()->findChild<QPushButton*>("HomeButton"));
+      PressMenuButton(MenuForm().UsbImportButton);
+      if (c.Advanced)
+        Click(ModuleListForm().UsbImportAdvancedButton);
+    };
+    UiTextHandler().SetLanguage("en-EN", true);
+    read();
+    const QStringList english = ModuleListLines();
+    UiTextHandler().SetLanguage("fr-FR", true);
+    const QStringList switched = ModuleListLines();
+    SavePicture(std::string("language-switch-modlist-lines-") + std::filesystem::path(c.Installation).stem().string() +
+                (c.Advanced ? "-advanced" : "-basic") + "-fr");
+    read();
+    EXPECT_EQ(switched.join(" | ").toStdString(), ModuleListLines().join(" | ").toStdString());
+    EXPECT_NE(switched, english);
+  }
+}
+
+// What the module sets page says of a set outside the addressing scheme, in its hint line and
+// as the address box's reason, reads in French after the switch, as the page says it in French.
+TEST_F(LanguageSwitch, TheModuleSetsHintLineAndTheBoxsReasonFollowIt) {
+  AddSet(3, "Line A");
+  const auto open = [] {
+    ModuleSetsForm().Prepare(false);
+    MainForm().ShowPage(ModuleSetsForm().Scene());
+  };
+  const auto said = [] {
+    return ModuleSetsForm().HintLabel->text() + " | " + ModuleSetsForm().SetAddressSpinBox->toolTip();
+  };
+  UiTextHandler().SetLanguage("en-EN", true);
+  open();
+  const QString english = said();
+  ASSERT_TRUE(english.startsWith("Address 3 is outside the scheme")) << english.toStdString();
+  UiTextHandler().SetLanguage("fr-FR", true);
+  const QString switched = said();
+  EXPECT_NE(switched, english);
+  open();
+  EXPECT_EQ(switched.toStdString(), said().toStdString());
+}
+
 // The modules page's list, built in English, names its models in French after the switch.
 TEST_F(LanguageSwitch, TheModulesListBuiltBeforeTheSwitchFollowsIt) {
   UiTextHandler().SetLanguage("en-EN", true);

@@ -420,6 +420,35 @@ TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
   UiTextHandler().SetLanguage("en-EN", true);
 }
 
+// What the hint line and a marked box say follows a change of language: a threshold that is no
+// number, said in English, reads after the switch as the same edit says it in French.
+TEST_F(LinkCfgTest, TheHintLineAndTheBoxsReasonFollowALanguageChange) {
+  TModule* meter = Add(1, Meter1P, MeterId);
+  Add(1, OutputModule, OutputsId);
+  const auto typeNoNumber = [&] {
+    Open(nullptr, false);
+    Choose(Page.TriggerModuleComboBox, meter);
+    Page.MsMeasure2PComboBox->SetItemIndex(5);
+    Page.MsThresholdTextBox->selectAll();
+    QTest::keyClicks(Page.MsThresholdTextBox, ".");
+    emit Page.MsThresholdTextBox->editingFinished();
+  };
+  const auto said = [&] { return Page.HintLabel->text() + " | " + Page.MsThresholdTextBox->toolTip(); };
+  UiTextHandler().SetLanguage("en-EN", true);
+  typeNoNumber();
+  const QString english = said();
+  EXPECT_EQ(english.toStdString(),
+            "\".\" is not a number: 45.00 is kept until a number is typed. | "
+            "\".\" is not a number: 45.00 is kept until a number is typed.");
+  UiTextHandler().SetLanguage("fr-FR", true);
+  const QString switched = said();
+  SavePicture("linkcfg-no-number-after-switch-fr");
+  EXPECT_NE(switched, english);
+  typeNoNumber();
+  EXPECT_EQ(switched.toStdString(), said().toStdString());
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
 // A threshold typed with more precision than the event's register keeps is shown as the
 // register keeps it before Save, and that is what the installation gets.
 TEST_F(LinkCfgTest, ThresholdIsShownAsTheRegisterKeepsIt) {

@@ -431,7 +431,7 @@ TEST_F(LinksPageTest, PictureOfTheList) {
   MainForm().show();
   ShowPage();
   AddAlarmOnlyLink();
-  Page.ShowHint("Module link deleted", false);
+  Page.Hint.Show([] { return QString("Module link deleted"); }, false);
   QTest::qWait(30);
   ASSERT_TRUE(SaveGrab(MainForm(), "links.png"));
 }

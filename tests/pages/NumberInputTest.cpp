@@ -72,7 +72,7 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedRefusesOtherKeysVisiblyAndKeepsItsLa
     box.Decimals = 2;
     box.SetValue(25);
     QString notice;
-    box.OnNotice = [&notice](const QString& reason) { notice = reason; };
+    box.OnNotice = [&notice](const TUiTextWriter& reason) { notice = reason(); };
     Type(&box, c.Typed);
     box.Commit();
     EXPECT_EQ(box.text(), c.Shown);
@@ -110,7 +110,7 @@ TEST_F(NumberInputTest, SpinBoxesKeepEveryDigitAndLimitWhenTheEditEnds) {
     spin.setRange(0, 6000);
     spin.setValue(1);
     QString notice;
-    spin.OnNotice = [&notice](const QString& reason) { notice = reason; };
+    spin.OnNotice = [&notice](const TUiTextWriter& reason) { notice = reason(); };
     spin.show();
     spin.selectAll();
     QTest::keyClicks(&spin, c.Typed);

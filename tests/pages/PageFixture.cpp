@@ -125,6 +125,11 @@ void TPageTest::Serve() { Serve(false); }
 void TPageTest::ServeLive() { Serve(true); }
 
 void TPageTest::Serve(bool live) {
+  // A test may serve again (another installation): the old simulated installation goes first,
+  // or its going would take the new one's place on the simulator.
+  Front.reset();
+  Live.reset();
+  Sim.reset();
   if (InterfaceKeepsGroupNames) {
     Installation.Interface.StoresGroupNames = true;
     ModuleSets().GroupNamesHolder = 0;

@@ -1,0 +1,27 @@
+#pragma once
+// A page's line of passing messages ("Module saved", what a number box refused): a message
+// stays until it is replaced, or goes by itself after the timer's time. The message is kept as
+// its writer, so that a change of language writes it again in the new language.
+#include "shell/UiTextWriter.h"
+
+class QLabel;
+class TPageTimer;
+
+class THintLine {
+public:
+  // The line's label and the timer whose tick clears it (the page calls Clear on it).
+  void Attach(QLabel* label, TPageTimer* timer);
+  // Shows the message; autoHide starts the timer. `owner` marks who showed it (see Shows).
+  void Show(TUiTextWriter text, bool autoHide, int owner = 0);
+  void Clear() { Show({}, false); }
+  // Whether the message shown is one that `owner` showed.
+  bool Shows(int owner) const { return Text && Owner == owner; }
+  // Writes the message shown again, in the language now in use.
+  void Rewrite();
+
+private:
+  QLabel* Label = nullptr;
+  TPageTimer* Timer = nullptr;
+  TUiTextWriter Text;
+  int Owner = 0;
+};
