@@ -418,9 +418,9 @@ TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
   for (size_t i = 0; i + 3 < cells.size(); i += 4)
     rows.push_back(cells[i]->text().toStdString() + " | " + cells[i + 1]->text().toStdString() + " | " +
                    cells[i + 2]->text().toStdString() + " | " + cells[i + 3]->text().toStdString());
-  EXPECT_THAT(rows, ElementsAre("24/04/2025 18:02:11 | Lighting | 3 | No communication",
-                                "25/04/2025 07:45:30 | Feeders | 2 | Feeder door open",
-                                "25/04/2025 08:10:05 | Main switchboard | 1 | 03:0x1A2B"));
+  EXPECT_THAT(rows, ElementsAre("24/04/2025 18:02:11 | Lighting | 13 | No communication",
+                                "25/04/2025 07:45:30 | Feeders | 12 | Feeder door open",
+                                "25/04/2025 08:10:05 | Main switchboard | 11 | 03:0x1A2B"));
   EXPECT_TRUE(Unanswered.empty());
 }
 

@@ -350,7 +350,7 @@ TEST_F(ModuleListFirmwareTest, TheSamplePackageInTheFirmwareFolderFlagsTheDemoIn
   const TFieldStructureEntry& entry =
       Page.FieldStructure.Entries[static_cast<size_t>(Page.FirmwareCheckBoxes[0]->property("Tag").toInt())];
   EXPECT_EQ(entry.ObjectCode, InputModule);
-  EXPECT_EQ(entry.Address, 2);
+  EXPECT_EQ(entry.Address, 12);
 }
 
 TEST_F(ModuleListFirmwareTest, TheLightBoxFollowsTheRequestAndARefusalLeavesIt) {

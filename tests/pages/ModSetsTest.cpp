@@ -586,16 +586,16 @@ TEST_F(ModuleSetsPage, TheDemonstrationInstallationImportedAndASetRenamedOnline)
   ASSERT_EQ(project.ReadGroupNames(), 0u);
   Open(true);
   ASSERT_THAT(ListedSets(),
-              ElementsAre("Main switchboard@1", "Feeders@2", "Lighting@3", "Pumps@4", "Ventilation@5"));
+              ElementsAre("Main switchboard@11", "Feeders@12", "Lighting@13", "Pumps@14", "Ventilation@15"));
 
   Select(1);
   TypeName("Feeders east");
   EXPECT_EQ(Save(), "");
 
-  EXPECT_EQ(project.GroupNamesHolder, 3);
-  EXPECT_EQ(WithInstallation([](auto& i) { return i.FindModuleById(0x130003)->GroupNames[2]; }), u"Feeders east");
+  EXPECT_EQ(project.GroupNamesHolder, 13);
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.FindModuleById(0x130003)->GroupNames[12]; }), u"Feeders east");
   EXPECT_THAT(ListedSets(),
-              ElementsAre("Main switchboard@1", "Feeders east@2", "Lighting@3", "Pumps@4", "Ventilation@5"));
+              ElementsAre("Main switchboard@11", "Feeders east@12", "Lighting@13", "Pumps@14", "Ventilation@15"));
   EXPECT_TRUE(project.IsVariablesLoopRunning());
 }
 

@@ -616,7 +616,7 @@ TEST_F(UnivDialogTest, TheDemoUniversalModuleTakesItsNewConfigurationOnContinue)
     EXPECT_EQ(module->ObjectCode, 0x420Eu);
   });
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
-  const TModuleSet* set = ModuleSets().FindSetByAddress(3);
+  const TModuleSet* set = ModuleSets().FindSetByAddress(13);
   ASSERT_NE(set, nullptr);
   EXPECT_NE(set->FindModuleByModel(ModuleModels().FindByObjectCode(0x420E)), nullptr);
 }
@@ -628,7 +628,7 @@ TEST_F(UnivDialogTest, TheReconfiguredDemoModuleIsReadAsItsNewModel) {
   ASSERT_NO_FATAL_FAILURE(ConfigureTheDemoUniversalModule(12, 0x420B, true));
   ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
   ASSERT_TRUE(testsupport::ProcessEventsUntil([] { return !ModuleSets().IsFirstPass(); }));
-  const TModuleSet* set = ModuleSets().FindSetByAddress(3);
+  const TModuleSet* set = ModuleSets().FindSetByAddress(13);
   ASSERT_NE(set, nullptr);
   const TModule* module = set->FindModuleByModel(ModuleModels().FindByObjectCode(0x420B));
   ASSERT_NE(module, nullptr);

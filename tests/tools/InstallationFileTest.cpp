@@ -56,7 +56,7 @@ TEST(InstallationFile, DemoFileOfTheRunCommandHasFiveSets) {
     sets.insert(module.Address);
   EXPECT_EQ(read.Modules.size(), 13u); // with the display that keeps the group names, the breaker command module,
                                        // the universal module and the breakers' adapters
-  EXPECT_EQ(sets, (std::set<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(sets, (std::set<uint8_t>{11, 12, 13, 14, 15}));
   EXPECT_EQ(read.Interface.GroupNames.size(), 5u);
   EXPECT_EQ(read.Interface.Links.size(), 1u);
   EXPECT_EQ(read.Interface.Map.InputRegisters.at(0x2500 + 5 * 3) >> 8, 128) << "three alarms";
