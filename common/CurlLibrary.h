@@ -7,10 +7,9 @@
 // compiled against libcurl's headers but do not link it; the first HTTP client opens
 // "libcurl.so.4" (the library's soname since its ABI 4, the one these headers describe; the
 // OpenSSL build on Debian) with dlopen, RTLD_NOW | RTLD_LOCAL, and looks up the entry points
-// below. The library then stays loaded for the rest of the process.
-//
-// Each entry point is typed from the header's own declaration (decltype), so a call through
-// the table is checked against exactly the signature the library exports.
+// below (common/LibraryLoader.h). The library then stays loaded for the rest of the process.
+#include "common/LibraryLoader.h"
+
 #include <curl/curl.h>
 
 // The entry points used, each as (field of TCurlLibrary, exported name).
@@ -38,11 +37,7 @@
   X(MultiInfoRead, curl_multi_info_read)                                                                               \
   X(MultiStrerror, curl_multi_strerror)
 
-struct TCurlLibrary {
-#define OVRA_CURL_FIELD(field, name) decltype(&name) field = nullptr;
-  OVRA_CURL_ENTRY_POINTS(OVRA_CURL_FIELD)
-#undef OVRA_CURL_FIELD
-};
+OVRA_LIBRARY_TABLE(TCurlLibrary, "HTTP library", OVRA_CURL_ENTRY_POINTS)
 
 // The library's soname.
 inline constexpr const char* CurlLibraryName = "libcurl.so.4";
@@ -52,8 +47,3 @@ inline constexpr const char* CurlLibraryName = "libcurl.so.4";
 // FmtException with the loader's message, and an update client reports that it cannot be set
 // up.
 const TCurlLibrary& CurlLibrary();
-
-// Opens the named library and looks up every entry point; throws FmtException with the
-// loader's message when the library or an entry point is missing. CurlLibrary's worker, open to
-// tests, which name libraries that are missing or are not libcurl.
-TCurlLibrary LoadCurlLibrary(const char* fileName);
