@@ -1,9 +1,8 @@
 #include "common/HttpClient.h"
 
 #include "common/AsciiCase.h"
+#include "common/CurlLibrary.h"
 #include "common/FmtException.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,13 +13,16 @@ namespace {
 
 using TSteady = std::chrono::steady_clock;
 
-// libcurl's global set-up runs once per process, before the first client.
-void InitLibrary() {
+// libcurl, opened on first use (common/CurlLibrary.h); its global set-up runs once per
+// process, before the first client.
+const TCurlLibrary& InitLibrary() {
+  const TCurlLibrary& curl = CurlLibrary();
   static std::once_flag once;
   static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [&curl] { result = curl.GlobalInit(CURL_GLOBAL_DEFAULT); });
   if (result != CURLE_OK)
-    throw FmtException("HTTP library cannot be initialised: %s", curl_easy_strerror(result));
+    throw FmtException("HTTP library cannot be initialised: %s", curl.EasyStrerror(result));
+  return curl;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -46,28 +48,28 @@ bool IsSocketError(CURLcode code) {
 }
 
 // One part of a URL as libcurl reads it; "" when it has none.
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
+std::string UrlPart(const TCurlLibrary& curl, CURLU* url, CURLUPart part, unsigned flags) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+  if (curl.UrlGet(url, part, &text, flags) != CURLUE_OK)
     return {};
   std::string value(text);
-  curl_free(text);
+  curl.Free(text);
   return value;
 }
 
 // Whether a redirect's Location, resolved against the request's address as libcurl resolves
 // it when it follows, names the same scheme, host and port. Anything it cannot read is
 // another place.
-bool IsSameOrigin(const std::string& requestUrl, const std::string& location) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> from(curl_url(), &curl_url_cleanup);
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> to(curl_url(), &curl_url_cleanup);
-  if (!from || !to || curl_url_set(from.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(to.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(to.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+bool IsSameOrigin(const TCurlLibrary& curl, const std::string& requestUrl, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(curl.UrlCleanup)> from(curl.Url(), curl.UrlCleanup);
+  std::unique_ptr<CURLU, decltype(curl.UrlCleanup)> to(curl.Url(), curl.UrlCleanup);
+  if (!from || !to || curl.UrlSet(from.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
+      curl.UrlSet(to.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
+      curl.UrlSet(to.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
     return false;
   for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
     const unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
-    const std::string a = UrlPart(from.get(), part, flags), b = UrlPart(to.get(), part, flags);
+    const std::string a = UrlPart(curl, from.get(), part, flags), b = UrlPart(curl, to.get(), part, flags);
     if (a.empty() || !EqualsIgnoringAsciiCase(a, b))
       return false;
   }
@@ -76,8 +78,10 @@ bool IsSameOrigin(const std::string& requestUrl, const std::string& location) {
 
 // The state of one request while libcurl runs it.
 struct TTransfer {
-  TTransfer(const THttpRequest& request, THttpResponse& response) : Request(request), Response(response) {}
+  TTransfer(const TCurlLibrary& curl, const THttpRequest& request, THttpResponse& response)
+      : Curl(curl), Request(request), Response(response) {}
 
+  const TCurlLibrary& Curl;
   const THttpRequest& Request;
   THttpResponse& Response;
   TSteady::time_point LastByte = TSteady::now();
@@ -118,7 +122,7 @@ struct TTransfer {
       InHeaders = false;
       // The request's headers (the "token" among them) and its body go only where the
       // request was sent: a redirect elsewhere ends the request here, before it is followed.
-      if (Redirect() && !Location.empty() && !IsSameOrigin(Request.Url, Location)) {
+      if (Redirect() && !Location.empty() && !IsSameOrigin(Curl, Request.Url, Location)) {
         RedirectRefused = true;
         return false;
       }
@@ -180,10 +184,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 struct TSlist {
+  explicit TSlist(const TCurlLibrary& curl) : Curl(curl) {}
+  ~TSlist() { Curl.SlistFreeAll(List); }
+  TSlist(const TSlist&) = delete;
+  TSlist& operator=(const TSlist&) = delete;
+
+  const TCurlLibrary& Curl;
   curl_slist* List = nullptr;
-  ~TSlist() { curl_slist_free_all(List); }
+
   void Add(const std::string& line) {
-    curl_slist* grown = curl_slist_append(List, line.c_str());
+    curl_slist* grown = Curl.SlistAppend(List, line.c_str());
     if (!grown)
       throw FmtException("Out of memory");
     List = grown;
@@ -200,6 +210,9 @@ std::string THttpResponse::Header(std::string_view name) const {
 }
 
 struct THttpClient::TImpl {
+  explicit TImpl(THttpClientOptions options) : Curl(InitLibrary()), Options(std::move(options)) {}
+
+  const TCurlLibrary& Curl;
   THttpClientOptions Options;
   CURL* Easy = nullptr;
   CURLM* Multi = nullptr; // keeps the connections between requests
@@ -207,21 +220,21 @@ struct THttpClient::TImpl {
 
   ~TImpl() {
     if (Multi)
-      curl_multi_cleanup(Multi);
+      Curl.MultiCleanup(Multi);
     if (Easy)
-      curl_easy_cleanup(Easy);
+      Curl.EasyCleanup(Easy);
   }
 
   template <class T>
   void Set(CURLoption option, T value) {
-    CURLcode code = curl_easy_setopt(Easy, option, value);
+    CURLcode code = Curl.EasySetopt(Easy, option, value);
     if (code != CURLE_OK)
-      throw FmtException("HTTP client option %d refused: %s", static_cast<int>(option), curl_easy_strerror(code));
+      throw FmtException("HTTP client option %d refused: %s", static_cast<int>(option), Curl.EasyStrerror(code));
   }
 
   void SetUp() {
-    Easy = curl_easy_init();
-    Multi = curl_multi_init();
+    Easy = Curl.EasyInit();
+    Multi = Curl.MultiInit();
     if (!Easy || !Multi)
       throw FmtException("HTTP client cannot be created");
     Set(CURLOPT_ERRORBUFFER, ErrorText);
@@ -268,16 +281,16 @@ struct THttpClient::TImpl {
 
   // The handle outlives the request's header list and transfer state: it must not point at them.
   void Forget() noexcept {
-    curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(Easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-    curl_easy_setopt(Easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    Curl.EasySetopt(Easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    Curl.EasySetopt(Easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    Curl.EasySetopt(Easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   }
 
   // Once the connection stands (libcurl's pre-transfer point), the answer may keep us waiting
   // at most the read time-out for each byte.
   bool ReadTimedOut(const TTransfer& transfer, TSteady::time_point start) {
     curl_off_t connectedUs = 0;
-    if (curl_easy_getinfo(Easy, CURLINFO_PRETRANSFER_TIME_T, &connectedUs) != CURLE_OK || connectedUs <= 0) {
+    if (Curl.EasyGetinfo(Easy, CURLINFO_PRETRANSFER_TIME_T, &connectedUs) != CURLE_OK || connectedUs <= 0) {
       // Not connected yet: libcurl's own connect time-out applies; this is only a backstop.
       auto limit = std::chrono::milliseconds(uint64_t{Options.ConnectTimeoutMs} + Options.ReadTimeoutMs);
       return TSteady::now() - start > limit;
@@ -289,21 +302,21 @@ struct THttpClient::TImpl {
   // Drives the transfer on the multi handle, so that our read time-out and the caller's
   // cancellation are checked while we wait. Returns libcurl's result.
   CURLcode Run(TTransfer& transfer) {
-    if (CURLMcode added = curl_multi_add_handle(Multi, Easy); added != CURLM_OK)
-      throw FmtException("HTTP request cannot start: %s", curl_multi_strerror(added));
+    if (CURLMcode added = Curl.MultiAddHandle(Multi, Easy); added != CURLM_OK)
+      throw FmtException("HTTP request cannot start: %s", Curl.MultiStrerror(added));
     const TSteady::time_point start = TSteady::now();
     transfer.LastByte = start;
     CURLcode result = CURLE_OK;
     bool done = false;
     while (!done) {
       int running = 0;
-      CURLMcode code = curl_multi_perform(Multi, &running);
+      CURLMcode code = Curl.MultiPerform(Multi, &running);
       if (code != CURLM_OK) {
-        transfer.CutOff = curl_multi_strerror(code);
+        transfer.CutOff = Curl.MultiStrerror(code);
         break;
       }
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(Multi, &queued)) {
+      while (CURLMsg* message = Curl.MultiInfoRead(Multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == Easy) {
           result = message->data.result;
           done = true;
@@ -317,32 +330,30 @@ struct THttpClient::TImpl {
       }
       if (!transfer.ReportProgress())
         break;
-      curl_multi_poll(Multi, nullptr, 0, 20, nullptr);
+      Curl.MultiPoll(Multi, nullptr, 0, 20, nullptr);
     }
     // Removing a running transfer closes its connection.
-    curl_multi_remove_handle(Multi, Easy);
+    Curl.MultiRemoveHandle(Multi, Easy);
     return result;
   }
 };
 
-THttpClient::THttpClient(THttpClientOptions options) : Impl(std::make_unique<TImpl>()) {
-  InitLibrary();
-  Impl->Options = std::move(options);
+THttpClient::THttpClient(THttpClientOptions options) : Impl(std::make_unique<TImpl>(std::move(options))) {
   Impl->SetUp();
 }
 
 THttpClient::~THttpClient() = default;
 
 std::string THttpClient::DefaultUserAgent() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = CurlLibrary().VersionInfo(CURLVERSION_NOW);
   return std::string("libcurl/") + (info && info->version ? info->version : "");
 }
 
 THttpResponse THttpClient::Perform(const THttpRequest& request) noexcept {
   THttpResponse response;
   try {
-    TTransfer transfer(request, response);
-    TSlist headers;
+    TTransfer transfer(Impl->Curl, request, response);
+    TSlist headers(Impl->Curl);
     Impl->Prepare(request, transfer, headers);
     CURLcode code = Impl->Run(transfer);
     Impl->Forget();
@@ -354,7 +365,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& request) noexcept {
       response.Message = transfer.CutOff;
     } else if (code != CURLE_OK) {
       response.Failure = IsSocketError(code) ? THttpFailure::Socket : THttpFailure::Other;
-      response.Message = Impl->ErrorText[0] ? Impl->ErrorText : curl_easy_strerror(code);
+      response.Message = Impl->ErrorText[0] ? Impl->ErrorText : Impl->Curl.EasyStrerror(code);
     } else if (!transfer.Success()) {
       response.Failure = THttpFailure::HttpStatus;
       response.Message = transfer.StatusLine.empty() ? "HTTP status " + std::to_string(response.Status) : transfer.StatusLine;

@@ -1,5 +1,6 @@
 #pragma once
-// The HTTPS client of the update clients, over libcurl with OpenSSL. It only speaks https. It
+// The HTTPS client of the update clients, over libcurl with OpenSSL, which the first client
+// opens at run time (common/CurlLibrary.h says why). It only speaks https. It
 // follows a redirect only to the same scheme, host and port as the request, so that its headers
 // and body never go elsewhere; a redirect to another place ends the request as a failed HTTP
 // status (the redirect's). It always verifies the server's certificate chain and host name
@@ -73,7 +74,7 @@ struct THttpResponse {
 
 class THttpClient {
 public:
-  // Throws FmtException when the library cannot set up a client.
+  // Throws FmtException when libcurl cannot be loaded or cannot set up a client.
   explicit THttpClient(THttpClientOptions options);
   ~THttpClient();
   THttpClient(const THttpClient&) = delete;
@@ -82,7 +83,8 @@ public:
   // Runs one request to its end; never throws.
   THttpResponse Perform(const THttpRequest& request) noexcept;
 
-  // The library's own user agent ("libcurl/7.88.1").
+  // The library's own user agent ("libcurl/7.88.1"). Throws FmtException when libcurl cannot be
+  // loaded.
   static std::string DefaultUserAgent();
 
 private:

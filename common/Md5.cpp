@@ -1,8 +1,7 @@
 #include "common/Md5.h"
 
+#include "common/CryptoLibrary.h"
 #include "common/FmtException.h"
-
-#include <openssl/evp.h>
 
 #include <fstream>
 #include <memory>
@@ -12,23 +11,23 @@ namespace {
 
 constexpr size_t BlockSize = 4096;
 
-// One MD5 computation on OpenSSL's EVP interface.
+// One MD5 computation on OpenSSL's EVP interface, opened on first use (common/CryptoLibrary.h).
 class TMd5 {
 public:
-  TMd5() : Context(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    if (!Context || EVP_DigestInit_ex(Context.get(), EVP_md5(), nullptr) != 1)
+  TMd5() : Crypto(CryptoLibrary()), Context(Crypto.MdCtxNew(), Crypto.MdCtxFree) {
+    if (!Context || Crypto.DigestInitEx(Context.get(), Crypto.Md5(), nullptr) != 1)
       throw FmtException("MD5 digest not available");
   }
 
   void Update(const char* data, size_t size) {
-    if (EVP_DigestUpdate(Context.get(), data, size) != 1)
+    if (Crypto.DigestUpdate(Context.get(), data, size) != 1)
       throw FmtException("MD5 digest failed");
   }
 
   std::string HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_DigestFinal_ex(Context.get(), digest, &size) != 1)
+    if (Crypto.DigestFinalEx(Context.get(), digest, &size) != 1)
       throw FmtException("MD5 digest failed");
     static const char hex[] = "0123456789abcdef";
     std::string text;
@@ -40,6 +39,7 @@ public:
   }
 
 private:
+  const TCryptoLibrary& Crypto;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Context;
 };
 

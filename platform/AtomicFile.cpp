@@ -26,7 +26,8 @@ mode_t CurrentUmask() {
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error, TFileReaders readers) {
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error, TFileReaders readers,
+                         TFileFlush flush) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target(path);
@@ -55,7 +56,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     done += static_cast<size_t>(n);
   }
   int writeError = modeError ? modeError : done == bytes.size() ? 0 : (errno ? errno : EIO);
-  if (!writeError && fsync(fd) != 0)
+  if (!writeError && flush == TFileFlush::ToDisk && fsync(fd) != 0)
     writeError = errno;
   ::close(fd);
   if (!writeError && std::rename(temporary.c_str(), path.c_str()) != 0)

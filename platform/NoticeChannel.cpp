@@ -127,7 +127,11 @@ bool TNoticeMailbox::Open(std::string& error) {
 
 void TNoticeMailbox::SetCaption(const std::string& caption) {
   std::string error;
-  WriteFileAtomically(CaptionPath, caption, error); // a sender without a caption skips us
+  // A sender without a caption skips us. The caption describes this running window only, so
+  // it is not flushed to disk: that would cost the start-up a few milliseconds (the caption is
+  // written when the window is made and again when the language is chosen) for a file whose
+  // owner is gone after a power cut anyway.
+  WriteFileAtomically(CaptionPath, caption, error, TFileReaders::Owner, TFileFlush::None);
 }
 
 std::vector<int> TNoticeMailbox::AcceptConnections() {

@@ -80,7 +80,8 @@ TPageForm::TPageForm(const char* name) : TForm(this) {
   TopIconsLayout->setObjectName("TopIconsLayout");
   TopIconsLayout->setGeometry(788, 12, 40, 20);
   AppUpdateButton = AddHeaderButton(TopIconsLayout, "AppUpdateButton", {0, 0, 20, 20});
-  AppUpdateButton->setIcon(AppUpdateIcon());
+  // Its glyph is drawn when it is first shown (UpdateStateChanged): hidden at start, it would
+  // only cost the first frame the drawing (about a millisecond for the first page).
   AppUpdateButton->setIconSize({14, 14});
   AppUpdateButton->hide();
 
@@ -102,8 +103,11 @@ void TPageForm::ApplyUiTexts() {
 }
 
 void TPageForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
-  if (wParam == 1)
-    AppUpdateButton->setVisible(lParam != 0);
+  if (wParam != 1)
+    return;
+  if (lParam != 0 && AppUpdateButton->icon().isNull())
+    AppUpdateButton->setIcon(AppUpdateIcon());
+  AppUpdateButton->setVisible(lParam != 0);
 }
 
 TTabControl* TPageForm::AddHiddenTabControl(const QRect& geometry) {

@@ -262,6 +262,9 @@ TEST_F(MenuTest, UpdateIndicatorShowsTheAppUpdateButton) {
   EXPECT_FALSE(IsShown(button));
   Menu.Dispatch(WM_UPDATE_STATE_CHANGED, 1, 1);
   EXPECT_TRUE(IsShown(button));
+  // Its glyph, drawn when it is first shown.
+  EXPECT_FALSE(button->icon().isNull());
+  EXPECT_FALSE(button->icon().pixmap(14, 14).isNull());
   Click(button);
   EXPECT_EQ(MainForm().CurrentPage(), &SettingsForm());
 }
@@ -296,6 +299,9 @@ TEST_F(MenuTest, PictureOfBothTabs) {
   Click(Menu.SystemCfgButton);
   QTest::qWait(20);
   const QImage systemTab = MainForm().grab().toImage();
+  Menu.Dispatch(WM_UPDATE_STATE_CHANGED, 1, 1);
+  QTest::qWait(20);
+  ASSERT_TRUE(MainForm().grab(QRect(700, 0, 190, 44)).save(QString::fromStdString((artefacts / "menu-update-button.png").string())));
 
   ASSERT_TRUE(mainTab.save(QString::fromStdString((artefacts / "menu-main.png").string())));
   ASSERT_TRUE(systemTab.save(QString::fromStdString((artefacts / "menu-system.png").string())));

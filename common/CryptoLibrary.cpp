@@ -1,0 +1,3 @@
+#include "common/CryptoLibrary.h"
+
+const TCryptoLibrary& CryptoLibrary() { return LoadedOnce<TCryptoLibrary>(CryptoLibraryName); }

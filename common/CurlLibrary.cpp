@@ -1,0 +1,3 @@
+#include "common/CurlLibrary.h"
+
+const TCurlLibrary& CurlLibrary() { return LoadedOnce<TCurlLibrary>(CurlLibraryName); }
