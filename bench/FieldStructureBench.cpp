@@ -84,6 +84,14 @@ void GetFieldStructure(benchmark::State& state) {
     return;
   }
   TTableInstallation full(static_cast<size_t>(state.range(0)));
+  // The first job of a process also creates the log file and the system thread that later jobs
+  // reuse, and runs its code for the first time: it took 1 to 3 ms more than the later ones
+  // here, once 16 ms. It runs untimed; the timed jobs are the ones a user repeats.
+  TFieldStructure warmUp;
+  if (full.Project.GetFieldStructure(warmUp, full.Front->SlavePath()) != 0) {
+    state.SkipWithError("the read failed");
+    return;
+  }
   double wireMs = 0, jobMs = 0, bestRatio = 0;
   size_t requests = 0, entries = 0;
   for (auto _ : state) {
