@@ -13,18 +13,31 @@
 // fastest job's ratio, the one the rest of the machine disturbed least.
 //
 // Measured 2026-12-14 on the shared 8-core build machine (taskset -c 2-7, other builds
-// running, load average 8 to 25), nine runs each, ratio min / median (best_ratio min /
-// median): 1 module 1.19 / 1.41 (1.020 / 1.08), 6 modules 1.055 / 1.18 (1.009 / 1.043),
-// 408 modules 1.012 / 1.054 (1.008 / 1.043). The same runs without the simulator's on-time
-// last byte, taking turns: 1.061 / 1.27 (1.024 / 1.09), 1.030 / 1.14 (1.016 / 1.043),
-// 1.020 / 1.049 (1.013 / 1.035); the difference is within what the load moves. Where the
-// time beyond the wire goes, from timestamps in one-module jobs: quiet, about 0.26 ms a job
-// (log reopened 30 us, thread created 45 us and running 10 us later, port opened and set up
-// 45 us, port closed 17 us, thread ended and joined 80 us, result logged and log closed
-// 35 us) and per exchange 10-40 us for the simulator to see the request plus 10-40 us for
-// this thread to see the reply's last byte, both through the pseudo-terminal's kernel worker;
-// at load 20 the thread starts 1.8-2.6 ms after its creation and each of the two wake-ups
-// takes 0.4-4 ms (median), which no change in the job can take back.
+// running, load average 4.5 to 5.5), six runs each taking turns with the build before the
+// parked system thread and the untimed first job, ratio min / median (best_ratio median):
+// 1 module 1.018 / 1.038 (1.016), before 1.033 / 1.048 (1.019); 6 modules 1.020 / 1.033
+// (1.014), before 1.021 / 1.031 (1.015); 408 modules 1.009 / 1.011 (1.008), before 1.011 /
+// 1.012 (1.010).
+//
+// Where the time beyond the wire goes, from timestamps in 300 one-module jobs (4 exchanges)
+// at load 4 to 5, microseconds a job, mean: the requests reach the simulator 310 after they
+// were written and the replies' last bytes reach this thread 290 after the simulator wrote
+// them (the pseudo-terminal hands every write to a kernel worker thread, which then wakes the
+// reader: 50 to 80 each at the median); the job's system thread started 85 after its
+// creation and was joined 90 after its end (now a parked thread: 25 to 40 and 25 to 60); the
+// port opened and set up 57, closed 38; the log reopened 35 and closed 38; this thread's own
+// work between exchanges 65. A real serial port hands received bytes to the same kind of
+// kernel worker; only the request's delay is the simulator's own.
+//
+// The mean is decided by a few slow jobs, not by the typical one: at any load, now and then
+// one hand-over waits 1 to 14 ms (often about 3 ms, a scheduler time slice) because the
+// kernel worker, the simulator's thread or this one was placed on a processor that another
+// process holds, and then a job takes 3 to 15 ms longer. Fifteen runs of the one-module read
+// started when the processors were 81 to 98 % idle (before these changes) had means of 1.04 to
+// 1.22 while their median jobs took 1.04 to 1.08. Nothing in the job can take such a wait back. The first job of a process took 1 to 3 ms
+// more (once 16 ms): it runs untimed. With every processor of the run taken by two busy
+// processes, a new system thread waited 2.8 ms (median) for its first turn and a parked one
+// 0.04 ms: the one-module mean went from 1.30 to 1.50 down to 1.14 to 1.22.
 #include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
@@ -84,6 +97,14 @@ void GetFieldStructure(benchmark::State& state) {
     return;
   }
   TTableInstallation full(static_cast<size_t>(state.range(0)));
+  // The first job of a process also creates the log file and the system thread that later jobs
+  // reuse, and runs its code for the first time: it took 1 to 3 ms more than the later ones
+  // here, once 16 ms. It runs untimed; the timed jobs are the ones a user repeats.
+  TFieldStructure warmUp;
+  if (full.Project.GetFieldStructure(warmUp, full.Front->SlavePath()) != 0) {
+    state.SkipWithError("the read failed");
+    return;
+  }
   double wireMs = 0, jobMs = 0, bestRatio = 0;
   size_t requests = 0, entries = 0;
   for (auto _ : state) {

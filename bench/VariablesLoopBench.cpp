@@ -14,6 +14,19 @@
 // running, load average 8 to 25), nine runs: ratio min 1.031, median 1.065 (best_ratio 1.029
 // / 1.051); the same runs without the simulator's on-time last byte: 1.047 / 1.070 (1.037 /
 // 1.060).
+//
+// Measured again 2026-12-14 (taskset -c 2-7, load average 3.4 to 5.4), taking turns with the
+// build from before communication threads ran on parked system threads (a change this pass,
+// timed without its thread's start, does not see): ratio min / median 1.029 / 1.054
+// (best_ratio 1.025 / 1.045) over four runs, before 1.026 / 1.037 (1.021 / 1.031) over three;
+// the difference is the load's. Where the time beyond the wire and the pauses goes, from
+// timestamps in a pass of 744 reads at load 7.5, microseconds a read, mean (median): the 10 ms
+// pause lasts 211 (95) longer, the time the system takes to wake a thread at its deadline; the
+// request reaches the simulator 270 (104) after it was written and the reply's last byte
+// reaches the loop 220 (51) after the simulator wrote it, each through the pseudo-terminal's
+// kernel worker and a wake-up; the loop's own work (log lines, decoding, the next request) 75.
+// As for the structure read, the mean follows the few reads whose hand-overs wait
+// milliseconds for a processor that another process holds.
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class TParkedWorker;
+
 class TThread {
 public:
   TThread() = default;
@@ -27,6 +29,13 @@ public:
   bool Finished() const { return FinishedFlag.load(std::memory_order_acquire); }
 
 protected:
+  // For threads that are started often and live briefly: Execute runs on a system thread that
+  // the process keeps parked between runs instead of on a new one. A new system thread waits a
+  // whole scheduler time slice (milliseconds) for its first run when the processors are busy;
+  // a parked one is woken like any sleeping thread, in tens of microseconds.
+  struct TReuseParkedWorker {};
+  explicit TThread(TReuseParkedWorker) : ReuseParkedWorker(true) {}
+
   virtual void Execute() = 0;
   // Called by Terminate on the caller's thread, after the flag is set: a thread that waits for
   // something wakes itself here so that it sees the flag at once.
@@ -35,7 +44,9 @@ protected:
   static void NameThreadForDebugging(const std::string& name);
 
 private:
+  const bool ReuseParkedWorker = false;
   std::thread Worker;
+  TParkedWorker* Parked = nullptr; // the parked worker running Execute, until WaitFor
   std::atomic<bool> TerminateFlag{false};
   std::atomic<bool> FinishedFlag{false};
 };

@@ -5,7 +5,11 @@
 
 #include <sys/prctl.h>
 
-TCommThread::TCommThread(TCommJobStep step, void* context) : Step(step), Context(context) { CommLogOpen(); }
+// A field job starts a thread of its own and waits for it, so its system thread is a parked one.
+TCommThread::TCommThread(TCommJobStep step, void* context)
+    : TThread(TReuseParkedWorker{}), Step(step), Context(context) {
+  CommLogOpen();
+}
 
 TCommThread::~TCommThread() {
   Terminate();

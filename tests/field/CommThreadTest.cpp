@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -85,4 +86,59 @@ TEST_F(CommThreadTest, OwnerCanStopALoopThatNeverEnds) {
   thread.Terminate();
   thread.WaitFor();
   EXPECT_TRUE(thread.Finished());
+}
+
+namespace {
+
+// Records the system thread the step runs on; a job ends after one step, a loop when stopped.
+struct TThreadProbe {
+  std::thread::id SystemThread; // read by the test after the thread ended, or after Started
+  std::atomic<bool> Started{false};
+  bool IsJob = true;
+};
+
+bool ProbeStep(TCommThread& /*thread*/, void* context) {
+  auto& probe = *static_cast<TThreadProbe*>(context);
+  if (!probe.Started.load()) {
+    probe.SystemThread = std::this_thread::get_id();
+    probe.Started.store(true);
+  }
+  return probe.IsJob;
+}
+
+std::thread::id RunJob() {
+  TThreadProbe probe;
+  TCommThread thread(ProbeStep, &probe);
+  thread.SetPort("ttyNoSuchPort");
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+  return probe.SystemThread;
+}
+
+} // namespace
+
+TEST_F(CommThreadTest, JobsOneAfterAnotherReuseOneSystemThreadAndThreadsAtOnceHaveTheirOwn) {
+  const std::thread::id first = RunJob();
+  EXPECT_NE(first, std::this_thread::get_id());
+  EXPECT_EQ(RunJob(), first);
+
+  // A loop holds its system thread while it runs: a job started meanwhile gets another one.
+  TThreadProbe loop;
+  loop.IsJob = false;
+  TCommThread loopThread(ProbeStep, &loop);
+  loopThread.SetPort("ttyNoSuchPort");
+  loopThread.Start();
+  while (!loop.Started.load())
+    std::this_thread::yield();
+  const std::thread::id during = RunJob();
+  EXPECT_NE(during, loop.SystemThread);
+  EXPECT_NE(during, std::this_thread::get_id());
+  loopThread.Terminate();
+  loopThread.WaitFor();
+  EXPECT_TRUE(loopThread.Finished());
+
+  // Both are parked again: the next job takes one of them.
+  const std::thread::id after = RunJob();
+  EXPECT_TRUE(after == during || after == loop.SystemThread);
 }
