@@ -26,10 +26,10 @@ TMainThreadCalls::~TMainThreadCalls() {
   close(Fd);
 }
 
-void TMainThreadCalls::Post(std::function<void()> call) {
+void TMainThreadCalls::Post(const void* receiver, std::function<void()> call) {
   {
     std::lock_guard lock(Mutex);
-    Calls.push_back(std::move(call));
+    Calls.push_back({receiver, std::move(call)});
   }
   const uint64_t one = 1;
   // Cannot fail short of the counter's overflow, which each wake-up empties long before.
@@ -45,11 +45,16 @@ void TMainThreadCalls::RunPosted() {
     std::unique_lock lock(Mutex);
     if (Calls.empty())
       return;
-    std::function<void()> call = std::move(Calls.front());
+    std::function<void()> call = std::move(Calls.front().Run);
     Calls.pop_front();
     lock.unlock();
     call();
   }
+}
+
+void TMainThreadCalls::Forget(const void* receiver) {
+  std::lock_guard lock(Mutex);
+  std::erase_if(Calls, [receiver](const TCall& call) { return call.Receiver == receiver; });
 }
 
 TMainThreadCalls& MainThreadCalls() {

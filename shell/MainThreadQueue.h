@@ -15,7 +15,13 @@ class TMainThreadCalls : public QObject {
 public:
   // From any thread. A call may run an event loop of its own (a message box): the calls posted
   // meanwhile run from there, still in order.
-  void Post(std::function<void()> call);
+  void Post(std::function<void()> call) { Post(nullptr, std::move(call)); }
+  // A call made on behalf of `receiver` (the object it uses): dropped when the receiver forgets
+  // its calls before it ran.
+  void Post(const void* receiver, std::function<void()> call);
+  // Main thread, from the receiver's destructor, once its workers can post no more: its calls
+  // that have not run are dropped, so that none runs on the object gone.
+  void Forget(const void* receiver);
 
 private:
   friend TMainThreadCalls& MainThreadCalls();
@@ -26,7 +32,11 @@ private:
   int Fd = -1;
   QSocketNotifier* Notifier = nullptr;
   std::mutex Mutex;
-  std::deque<std::function<void()>> Calls;
+  struct TCall {
+    const void* Receiver;
+    std::function<void()> Run;
+  };
+  std::deque<TCall> Calls;
 };
 
 // The application's queue, a child of the application object. It is made by the first call,

@@ -173,7 +173,11 @@ TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm"
   ApplyUiTexts();
 }
 
-TFirmwareUpgradeForm::~TFirmwareUpgradeForm() { FinishHiddenStart(); }
+TFirmwareUpgradeForm::~TFirmwareUpgradeForm() {
+  FinishHiddenStart();
+  // Reports of the worker that have not run yet would run on this dialog gone.
+  MainThread.Forget(this);
+}
 
 void TFirmwareUpgradeForm::ApplyUiTexts() {
   const QString caption = UiQString({Section, "Title", "Firmware upgrade"});
@@ -560,7 +564,7 @@ int TFirmwareUpgradeForm::ExtractFirmware(const TFirmwareToUpgrade& f, const std
 }
 
 void TFirmwareUpgradeForm::Notify(TNotice notice) {
-  MainThread.Post([this, notice = std::move(notice)] { GuardEntry([&] { Receive(notice); }); });
+  MainThread.Post(this, [this, notice = std::move(notice)] { GuardEntry([&] { Receive(notice); }); });
 }
 
 void TFirmwareUpgradeForm::Receive(TNotice notice) {

@@ -63,4 +63,21 @@ TEST(MainThreadCallsTest, ACallThatRunsAnEventLoopLetsTheNextCallsRunFromThereIn
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
+// A receiver that goes away first forgets its calls not run yet; the calls of others still run.
+TEST(MainThreadCallsTest, CallsOfAReceiverThatForgetsThemDoNotRun) {
+  TMainThreadCalls& calls = MainThreadCalls();
+  int gone = 0, kept = 0;
+  const int receiver = 0, other = 0;
+  std::thread worker([&] {
+    calls.Post(&receiver, [&] { ++gone; });
+    calls.Post(&other, [&] { ++kept; });
+    calls.Post([&] { ++kept; });
+    calls.Post(&receiver, [&] { ++gone; });
+  });
+  worker.join();
+  calls.Forget(&receiver);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return kept == 2; }));
+  EXPECT_EQ(gone, 0);
+}
+
 } // namespace
