@@ -1,6 +1,5 @@
 #include "common/ZipCrypto.h"
 
-#include <random>
 #include <zlib.h>
 
 TZipCryptoKeys::TZipCryptoKeys(const std::string& password) {
@@ -46,12 +45,11 @@ bool ZipDecrypt(std::string& data, const std::string& password, uint8_t checkByt
   return true;
 }
 
-std::string ZipEncrypt(const std::string& plain, const std::string& password, uint8_t checkByte) {
-  std::random_device random;
-  std::string header(TZipCryptoKeys::HeaderSize, '\0');
-  for (size_t i = 0; i + 1 < header.size(); ++i)
-    header[i] = static_cast<char>(random() & 0xFF);
-  header.back() = static_cast<char>(checkByte);
+std::string ZipEncrypt(const std::string& plain, const std::string& password, uint8_t checkByte,
+                       const std::string& salt) {
+  std::string header = salt;
+  header.resize(TZipCryptoKeys::HeaderSize - 1, '\0');
+  header.push_back(static_cast<char>(checkByte));
   std::string out = header + plain;
   TZipCryptoKeys keys(password);
   for (char& c : out)

@@ -23,5 +23,9 @@ private:
 // Decrypts entry data in place; false when the header's check byte is not checkByte
 // (wrong password) or the data is shorter than the header. The header is removed.
 bool ZipDecrypt(std::string& data, const std::string& password, uint8_t checkByte);
-// Prefixes the header (random bytes ending with checkByte) and encrypts; for making packages.
-std::string ZipEncrypt(const std::string& plain, const std::string& password, uint8_t checkByte);
+// Prefixes the header (salt, its first eleven bytes, then checkByte) and encrypts; for making
+// packages. The salt decides whether a given wrong password passes the one-byte check (about one
+// salt in 256 lets it through), so a repeatable outcome needs a fixed salt and a package given
+// out needs a random one.
+std::string ZipEncrypt(const std::string& plain, const std::string& password, uint8_t checkByte,
+                       const std::string& salt);

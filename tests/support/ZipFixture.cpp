@@ -47,7 +47,8 @@ void WriteZip(const std::string& path, const std::vector<TZipEntry>& entries) {
       continue;
     }
     std::string data = entry.Deflate ? DeflateRaw(entry.Bytes) : entry.Bytes;
-    data = ZipEncrypt(data, entry.Password, static_cast<uint8_t>(crc >> 24));
+    // A fixed header: a random one lets a wrong password through its check once in 256 runs.
+    data = ZipEncrypt(data, entry.Password, static_cast<uint8_t>(crc >> 24), "fixture-hdr");
     Check(zipOpenNewFileInZip4(zip, entry.Name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, method,
                                Z_DEFAULT_COMPRESSION, 1 /* raw */, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
                                0, 1 /* encrypted */),
