@@ -89,6 +89,9 @@ public:
   int ShowAdvancedTable(bool autoContinue);
   // The advanced table's results after every address change.
   int UpdateAdvancedResults(bool autoContinue);
+  // A read of several modules whose check came out as outcome continues without the user: when
+  // everything matched, or (online, without export) when only the project had modules more.
+  bool ContinuesOnItsOwn(int outcome, bool autoContinue) const;
   // Fills a result cell with the icon, text and hint of the code.
   void SetResultCell(QLabel* cell, int code);
   // The result and model-name cells of the tables shown again in the current language.

@@ -606,12 +606,15 @@ void TModuleListForm::WriteBasicTexts(int outcome, const TFoundCounts& found) {
   UsbImportTitleLabel->setText(UiQString({"USB import", "TableTitleBasic", "Found modules"}));
 }
 
+bool TModuleListForm::ContinuesOnItsOwn(int outcome, bool autoContinue) const {
+  return autoContinue && FieldStructure.Count() > 1 && (outcome == 0 || (outcome == 2 && Mode == ModeOnlineNoExport));
+}
+
 int TModuleListForm::ShowBasicTable(bool autoContinue) {
   std::vector<TModule*> unmatched;
   const bool import = Mode == ModeImport;
   const int d = ModuleSets().CheckStructureBasic(FieldStructure, import ? nullptr : &unmatched);
-  const bool several = FieldStructure.Count() > 1;
-  if (autoContinue && several && (d == 0 || (d == 2 && Mode == ModeOnlineNoExport))) {
+  if (ContinuesOnItsOwn(d, autoContinue)) {
     UsbImportContinueButtonClick(nullptr);
     return TableContinued;
   }
@@ -711,8 +714,7 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
   std::vector<TModule*> unmatched;
   const bool import = Mode == ModeImport;
   const int b = ModuleSets().CheckStructureAdvanced(FieldStructure, import ? nullptr : &unmatched);
-  const bool several = FieldStructure.Count() > 1;
-  if (autoContinue && several && (b == 0 || (b == 2 && Mode == ModeOnlineNoExport))) {
+  if (ContinuesOnItsOwn(b, autoContinue)) {
     UsbAddressingContinueButtonClick(nullptr);
     return TableContinued;
   }
@@ -743,7 +745,7 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
   panel->resize(panel->width(), std::max(bottom, UsbAddressingTemplateCells[0]->y()) + 2);
 
   ShowResultTexts(1, [this, b, found = FoundCounts()] { WriteAdvancedTexts(b, found); });
-  const bool allowed = several && b != 1;
+  const bool allowed = FieldStructure.Count() > 1 && b != 1;
   UsbAddressingContinueButton->setEnabled(allowed);
   return allowed ? TableOk : TableErrors;
 }
