@@ -1,5 +1,6 @@
 #include "platform/NamedMutex.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -11,13 +12,36 @@
 
 namespace platform {
 
+bool IsPrivateFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & 07777) == 0700;
+}
+
+std::string PrivateFolderOrFallback(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    DebugOutput("Runtime folder " + path + " cannot be made: " + SystemErrorText(errno));
+  } else if (IsPrivateFolder(path)) {
+    return path;
+  } else {
+    DebugOutput("Runtime folder " + path +
+                " refused: it is not a folder of this user with mode 0700; a private one is used instead");
+  }
+  std::string fallback = path + "-XXXXXX";
+  if (!::mkdtemp(fallback.data())) {
+    DebugOutput("Private runtime folder cannot be made: " + SystemErrorText(errno));
+    return {};
+  }
+  return fallback;
+}
+
 std::string RuntimeDir() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && *xdg == '/')
     return xdg;
-  std::string dir = "/tmp/ovra-" + std::to_string(getuid());
-  mkdir(dir.c_str(), 0700);
-  return dir;
+  // Chosen once, so that the locks and the mailbox of this process stay in one folder.
+  static const std::string fallback = PrivateFolderOrFallback("/tmp/ovra-" + std::to_string(getuid()));
+  return fallback;
 }
 
 std::string TNamedMutex::LockFilePath(const std::string& name) {
@@ -25,7 +49,8 @@ std::string TNamedMutex::LockFilePath(const std::string& name) {
   std::string file;
   for (char c : name)
     file += (c == '/' || c == '\\' || c == ' ') ? '_' : c;
-  return RuntimeDir() + "/" + file + ".lock";
+  const std::string dir = RuntimeDir();
+  return dir.empty() ? std::string() : dir + "/" + file + ".lock";
 }
 
 TNamedMutex::TNamedMutex(const std::string& name) : Path(LockFilePath(name)) {}
@@ -35,7 +60,11 @@ TNamedMutex::~TNamedMutex() { Unlock(); }
 bool TNamedMutex::TryLock() {
   if (Fd >= 0)
     return true;
-  int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (Path.empty()) {
+    SetLastSystemError(ENOENT);
+    return false;
+  }
+  int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     SetLastSystemError(errno);
     return false;

@@ -1,6 +1,7 @@
 #include "platform/NoticeChannel.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/DebugOutput.h"
 #include "platform/NamedMutex.h"
 #include "platform/SystemError.h"
 
@@ -83,8 +84,15 @@ std::string ReadCaption(const fs::path& path) {
 } // namespace
 
 std::string NoticeDir() {
-  std::string dir = RuntimeDir() + "/notices";
+  const std::string runtime = RuntimeDir();
+  if (runtime.empty())
+    return {};
+  std::string dir = runtime + "/notices";
   mkdir(dir.c_str(), 0700);
+  if (!IsPrivateFolder(dir)) {
+    DebugOutput("Notice folder " + dir + " refused: it is not a folder of this user with mode 0700");
+    return {};
+  }
   return dir;
 }
 
@@ -104,6 +112,10 @@ TNoticeMailbox::~TNoticeMailbox() {
 }
 
 bool TNoticeMailbox::Open(std::string& error) {
+  if (Dir.empty()) {
+    error = "No private folder for the notice socket";
+    return false;
+  }
   sockaddr_un address;
   if (!MakeAddress(Path, address)) {
     error = "Socket path too long: " + Path;

@@ -13,7 +13,8 @@
 
 namespace platform {
 
-// The folder of the mailboxes: <runtime folder>/notices, created 0700.
+// The folder of the mailboxes: <runtime folder>/notices, created 0700; "" (no mailboxes) when
+// it is not a private folder (platform/NamedMutex.h, IsPrivateFolder).
 std::string NoticeDir();
 
 struct TNotice {
