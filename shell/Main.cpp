@@ -372,9 +372,10 @@ void TMainForm::FormClose(TCloseAction& action) {
     }
   }
   SaveUserPreferences();
-  // The program starts again as it was started: with its project, its switches and the rest.
+  // The program starts again with no parameters: its command line would open the project of
+  // "-xml" again and press the "-start:" button again.
   if (global::Data().Restart && Environment.StartProgram)
-    Environment.StartProgram(Environment.ProgramPath, Environment.Arguments);
+    Environment.StartProgram(Environment.ProgramPath, {});
 }
 
 void TMainForm::ApplyUiTexts() {

@@ -243,12 +243,16 @@ TEST_F(CloseTest, YesWithAFailedExportKeepsTheProgramOpen) {
   EXPECT_FALSE(PreferencesWritten());
 }
 
-TEST_F(CloseTest, RestartStartsTheProgramAgainAfterTheClose) {
+TEST_F(CloseTest, RestartStartsTheProgramAgainWithoutParametersAfterTheClose) {
+  // Started with a project and a page button to press: the new instance gets neither.
+  Arguments = {"-xml", "/media/p/plant.xml", "-start:View", "-nosplash"};
+  CreateForms();
   Data.Restart = true;
 
   EXPECT_EQ(Close(), caFree);
 
   EXPECT_EQ(ProgramsStarted, std::vector<std::string>{Environment().ProgramPath});
+  EXPECT_EQ(ProgramArgumentsStarted, std::vector<std::vector<std::string>>{{}});
 }
 
 TEST_F(CloseTest, ClosingTheWindowRunsTheHandlerAndTellsTheProgramEntry) {
