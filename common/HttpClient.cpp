@@ -57,33 +57,54 @@ std::string UrlPart(const TCurlLibrary& curl, CURLU* url, CURLUPart part, unsign
   return value;
 }
 
-// Whether a redirect's Location, resolved against the request's address as libcurl resolves
-// it when it follows, names the same scheme, host and port. Anything it cannot read is
+using TUrl = std::unique_ptr<CURLU, void (*)(CURLU*)>;
+
+// The address as libcurl reads it, or null when it cannot.
+TUrl ParsedUrl(const TCurlLibrary& curl, const std::string& url) {
+  TUrl parsed(curl.Url(), curl.UrlCleanup);
+  if (parsed && curl.UrlSet(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    parsed.reset();
+  return parsed;
+}
+
+// A redirect's Location resolved against the address that answered with it, as a browser
+// resolves it; "" when it cannot be read.
+std::string ResolvedLocation(const TCurlLibrary& curl, const std::string& from, const std::string& location) {
+  TUrl url = ParsedUrl(curl, from);
+  if (!url || curl.UrlSet(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    return {};
+  return UrlPart(curl, url.get(), CURLUPART_URL, 0);
+}
+
+// Whether two addresses name the same scheme, host and port. Anything that cannot be read is
 // another place.
-bool IsSameOrigin(const TCurlLibrary& curl, const std::string& requestUrl, const std::string& location) {
-  std::unique_ptr<CURLU, decltype(curl.UrlCleanup)> from(curl.Url(), curl.UrlCleanup);
-  std::unique_ptr<CURLU, decltype(curl.UrlCleanup)> to(curl.Url(), curl.UrlCleanup);
-  if (!from || !to || curl.UrlSet(from.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
-      curl.UrlSet(to.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
-      curl.UrlSet(to.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+bool IsSameOrigin(const TCurlLibrary& curl, const std::string& a, const std::string& b) {
+  TUrl from = ParsedUrl(curl, a), to = ParsedUrl(curl, b);
+  if (!from || !to)
     return false;
   for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
     const unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
-    const std::string a = UrlPart(curl, from.get(), part, flags), b = UrlPart(curl, to.get(), part, flags);
-    if (a.empty() || !EqualsIgnoringAsciiCase(a, b))
+    const std::string x = UrlPart(curl, from.get(), part, flags), y = UrlPart(curl, to.get(), part, flags);
+    if (x.empty() || !EqualsIgnoringAsciiCase(x, y))
       return false;
   }
   return true;
 }
 
-// The state of one request while libcurl runs it.
-struct TTransfer {
-  TTransfer(const TCurlLibrary& curl, const THttpRequest& request, THttpResponse& response)
-      : Curl(curl), Request(request), Response(response) {}
+bool IsHttps(const TCurlLibrary& curl, const std::string& url) {
+  TUrl parsed = ParsedUrl(curl, url);
+  return parsed && EqualsIgnoringAsciiCase(UrlPart(curl, parsed.get(), CURLUPART_SCHEME, 0), "https");
+}
 
-  const TCurlLibrary& Curl;
+// The state of one hop of a request while libcurl runs it.
+struct TTransfer {
+  TTransfer(const THttpRequest& request, THttpResponse& response, TSteady::time_point deadline)
+      : Request(request), Response(response), Deadline(deadline) {}
+
   const THttpRequest& Request;
   THttpResponse& Response;
+  // When the whole request must be over; max() for no limit.
+  const TSteady::time_point Deadline;
   TSteady::time_point LastByte = TSteady::now();
   bool InHeaders = true;
   int64_t ContentLength = -1;
@@ -92,8 +113,6 @@ struct TTransfer {
   std::string CutOff;
   std::string StatusLine;
   std::string Location;
-  // The answer redirected to another scheme, host or port, and was not followed.
-  bool RedirectRefused = false;
 
   bool Success() const { return Response.Status >= 200 && Response.Status <= 299; }
   bool Redirect() const { return Response.Status >= 300 && Response.Status <= 399; }
@@ -120,12 +139,6 @@ struct TTransfer {
     }
     if (line.empty()) {
       InHeaders = false;
-      // The request's headers (the "token" among them) and its body go only where the
-      // request was sent: a redirect elsewhere ends the request here, before it is followed.
-      if (Redirect() && !Location.empty() && !IsSameOrigin(Curl, Request.Url, Location)) {
-        RedirectRefused = true;
-        return false;
-      }
       return true;
     }
     size_t colon = line.find(':');
@@ -162,6 +175,20 @@ struct TTransfer {
       Response.Body.append(block);
     }
     return ReportProgress();
+  }
+
+  // False, with the reason in CutOff, when the request must end now: the caller stops it, or
+  // its whole time is up.
+  bool MayGoOn() {
+    if (Request.StopRequested && Request.StopRequested()) {
+      CutOff = "Request stopped";
+      return false;
+    }
+    if (TSteady::now() >= Deadline) {
+      CutOff = "Request timed out";
+      return false;
+    }
+    return true;
   }
 
   bool ReportProgress() {
@@ -240,9 +267,8 @@ struct THttpClient::TImpl {
     Set(CURLOPT_ERRORBUFFER, ErrorText);
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_PROTOCOLS_STR, "https");
-    Set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    Set(CURLOPT_FOLLOWLOCATION, 1L);
-    Set(CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed by Perform, which decides what each hop may carry.
+    Set(CURLOPT_FOLLOWLOCATION, 0L);
     Set(CURLOPT_PROXY, ""); // no proxy from the environment
     Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -258,10 +284,13 @@ struct THttpClient::TImpl {
     Set(CURLOPT_WRITEFUNCTION, &OnBody);
   }
 
-  void Prepare(const THttpRequest& request, TTransfer& transfer, TSlist& headers) {
+  // One hop of the request to the address; away from the request's origin it is a plain GET
+  // without the request's headers and body.
+  void Prepare(const THttpRequest& request, const std::string& url, bool atOrigin, TTransfer& transfer,
+               TSlist& headers) {
     ErrorText[0] = '\0';
-    Set(CURLOPT_URL, request.Url.c_str());
-    if (request.Post) {
+    Set(CURLOPT_URL, url.c_str());
+    if (request.Post && atOrigin) {
       Set(CURLOPT_POST, 1L);
       // Never a null pointer: libcurl would then read the content from standard input.
       Set(CURLOPT_POSTFIELDS, request.Body.empty() ? "" : request.Body.data());
@@ -272,8 +301,9 @@ struct THttpClient::TImpl {
     std::string agent = request.DefaultUserAgent ? DefaultUserAgent() : Options.UserAgent;
     Set(CURLOPT_USERAGENT, agent.c_str()); // libcurl keeps its own copy
     headers.Add("Expect:");                 // no "100-continue" round trip
-    for (const THttpHeader& header : request.Headers)
-      headers.Add(header.Name + ": " + header.Value);
+    if (atOrigin)
+      for (const THttpHeader& header : request.Headers)
+        headers.Add(header.Name + ": " + header.Value);
     Set(CURLOPT_HTTPHEADER, headers.List);
     Set(CURLOPT_HEADERDATA, &transfer);
     Set(CURLOPT_WRITEDATA, &transfer);
@@ -328,7 +358,7 @@ struct THttpClient::TImpl {
         transfer.CutOff = "Read timed out";
         break;
       }
-      if (!transfer.ReportProgress())
+      if (!transfer.MayGoOn() || !transfer.ReportProgress())
         break;
       Curl.MultiPoll(Multi, nullptr, 0, 20, nullptr);
     }
@@ -352,25 +382,46 @@ std::string THttpClient::DefaultUserAgent() {
 THttpResponse THttpClient::Perform(const THttpRequest& request) noexcept {
   THttpResponse response;
   try {
-    TTransfer transfer(Impl->Curl, request, response);
-    TSlist headers(Impl->Curl);
-    Impl->Prepare(request, transfer, headers);
-    CURLcode code = Impl->Run(transfer);
-    Impl->Forget();
-    if (transfer.RedirectRefused) {
-      response.Failure = THttpFailure::HttpStatus;
-      response.Message = transfer.StatusLine + ", redirect to another server not followed";
-    } else if (!transfer.CutOff.empty()) {
-      response.Failure = THttpFailure::Other;
-      response.Message = transfer.CutOff;
-    } else if (code != CURLE_OK) {
-      response.Failure = IsSocketError(code) ? THttpFailure::Socket : THttpFailure::Other;
-      response.Message = Impl->ErrorText[0] ? Impl->ErrorText : Impl->Curl.EasyStrerror(code);
-    } else if (!transfer.Success()) {
-      response.Failure = THttpFailure::HttpStatus;
-      response.Message = transfer.StatusLine.empty() ? "HTTP status " + std::to_string(response.Status) : transfer.StatusLine;
-    } else {
-      response.Failure = THttpFailure::None;
+    const TSteady::time_point deadline = request.TotalTimeoutMs
+                                             ? TSteady::now() + std::chrono::milliseconds(request.TotalTimeoutMs)
+                                             : TSteady::time_point::max();
+    std::string url = request.Url;
+    bool atOrigin = true;
+    for (uint32_t hop = 0;; ++hop) {
+      response = THttpResponse();
+      TTransfer transfer(request, response, deadline);
+      TSlist headers(Impl->Curl);
+      Impl->Prepare(request, url, atOrigin, transfer, headers);
+      CURLcode code = transfer.MayGoOn() ? Impl->Run(transfer) : CURLE_OK;
+      Impl->Forget();
+      if (!transfer.CutOff.empty()) {
+        response.Failure = THttpFailure::Other;
+        response.Message = transfer.CutOff;
+      } else if (code != CURLE_OK) {
+        response.Failure = IsSocketError(code) ? THttpFailure::Socket : THttpFailure::Other;
+        response.Message = Impl->ErrorText[0] ? Impl->ErrorText : Impl->Curl.EasyStrerror(code);
+      } else if (transfer.Redirect() && !transfer.Location.empty()) {
+        const std::string next = ResolvedLocation(Impl->Curl, url, transfer.Location);
+        const char* refusal = next.empty()                        ? "redirect to an unreadable address refused"
+                              : !IsHttps(Impl->Curl, next)        ? "redirect to an address that is not https refused"
+                              : hop >= Impl->Options.MaxRedirects ? "too many redirects"
+                                                                  : nullptr;
+        if (!refusal) {
+          // Once the way leaves the origin, the token and the body stay behind.
+          atOrigin = atOrigin && IsSameOrigin(Impl->Curl, request.Url, next);
+          url = next;
+          continue;
+        }
+        response.Failure = THttpFailure::Refused;
+        response.Message = transfer.StatusLine + ", " + refusal;
+      } else if (!transfer.Success()) {
+        response.Failure = THttpFailure::HttpStatus;
+        response.Message =
+            transfer.StatusLine.empty() ? "HTTP status " + std::to_string(response.Status) : transfer.StatusLine;
+      } else {
+        response.Failure = THttpFailure::None;
+      }
+      break;
     }
   } catch (const std::exception& e) {
     response.Failure = THttpFailure::Other;

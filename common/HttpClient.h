@@ -1,12 +1,14 @@
 #pragma once
 // The HTTPS client of the update clients, over libcurl with OpenSSL, which the first client
-// opens at run time (common/CurlLibrary.h says why). It only speaks https. It
-// follows a redirect only to the same scheme, host and port as the request, so that its headers
-// and body never go elsewhere; a redirect to another place ends the request as a failed HTTP
-// status (the redirect's). It always verifies the server's certificate chain and host name
-// (against the system's store, or against the one CA file a test names), with TLS 1.2 at
-// least; there is no way to switch that off. It never uses a proxy from the environment.
-// One client keeps its connections and cookies from one request to the next.
+// opens at run time (common/CurlLibrary.h says why). It only speaks https. It follows
+// redirects itself, at most MaxRedirects hops and only to https: a hop to another scheme (a
+// downgrade to http) or one hop too many is refused. The request's own headers and its body
+// go only to the origin (scheme, host and port) the request was made to: once a hop leads
+// elsewhere, the rest of the way is asked as a plain GET with neither, and fails as those
+// servers answer. It always verifies the server's certificate chain and host name (against
+// the system's store, or against the one CA file a test names), with TLS 1.2 at least; there
+// is no way to switch that off. It never uses a proxy from the environment. One client keeps
+// its connections and cookies from one request to the next.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,13 +29,15 @@ struct THttpClientOptions {
   uint32_t ReadTimeoutMs = 5000;
   // Tests only: the CA file that is trusted instead of the system's store; "" for the store.
   std::string CaFile;
+  // The most redirects one request follows.
+  uint32_t MaxRedirects = 5;
 };
 
 enum class THttpFailure {
   None,       // a 2xx answer arrived whole
   Socket,     // the connection could not be made, or broke while data was sent or received
-  HttpStatus, // the answer's status is not 2xx (after the redirects were followed), or it
-              // redirects to another scheme, host or port
+  HttpStatus, // the answer's status is not 2xx (after the redirects were followed)
+  Refused,    // a redirect that is not followed (not https, or one hop too many): final
   Other,      // TLS refused, timed out, cut off by the caller, and every other error
 };
 
@@ -53,6 +57,12 @@ struct THttpRequest {
   // far and the announced length (-1 when unknown or the answer is chunked); returning false
   // closes the connection and cuts the transfer off.
   std::function<bool(int64_t bytesSoFar, int64_t contentLength, bool chunked)> Progress;
+  // The whole request, redirects included, may take at most this long, however the server
+  // trickles its answer; 0 for no limit but the connect and read time-outs.
+  uint32_t TotalTimeoutMs = 0;
+  // Asked while the request runs (every few milliseconds); true closes the connection and ends
+  // the request ("Request stopped").
+  std::function<bool()> StopRequested;
 };
 
 struct THttpResponse {

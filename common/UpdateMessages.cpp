@@ -3,6 +3,8 @@
 #include "common/AsciiCase.h"
 #include "common/FwzPackage.h"
 #include "common/Md5.h"
+#include "common/RegularExpression.h"
+#include "common/Unicode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -183,8 +185,6 @@ std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_
       offer.FileSize = MemberText(element, "filesize");
       offer.PreRelease = MemberIsTrue(element, "preRelease");
       offer.Internal = MemberIsTrue(element, "internal");
-      if (offer.FileName && !IsFirmwarePackageFileName(*offer.FileName))
-        return std::nullopt;
       offers.push_back(std::move(offer));
     }
   }
@@ -193,13 +193,16 @@ std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_
 
 bool IsPlainFileName(std::string_view name) {
   // A hidden name, or one with blanks at its ends, is left out or changed by the folder scans
-  // and by the system's own tools; such a file would be fetched again at every check.
-  if (name.empty() || name.starts_with('.') || name.starts_with(' ') || name.ends_with(' '))
+  // and by the system's own tools; such a file would be fetched again at every check. Control
+  // and format characters (a right-to-left override turns "x\u202Egnp.fwz" into what reads as
+  // "xzwf.png") hide what a name is from whoever reads it.
+  if (name.empty() || name.size() > MaxFileNameBytes || name.starts_with('.'))
     return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
-  });
+  // Bytes that are no UTF-8 come back as U+FFFD.
+  if (Utf16ToUtf8(Utf8ToUtf16(name)) != name)
+    return false;
+  static const TRegularExpression unfit(R"((*UTF)(*UCP)[/\\\p{Cc}\p{Cf}\p{Zl}\p{Zp}]|^[\s\p{Z}]|[\s\p{Z}]\z)");
+  return !unfit.Match(name).has_value();
 }
 
 bool IsFirmwarePackageFileName(std::string_view name) { return IsPlainFileName(name) && IsListedPackageName(name); }

@@ -50,9 +50,10 @@ std::string FirmwareCheckBody(std::string_view brand, std::vector<uint16_t> obje
 // ---- answers
 
 // How deep arrays and objects may nest in an answer. The deepest answer, the firmware offers,
-// needs 3 (an array of arrays of offers); two more leave room for members of an offer that
-// hold arrays or objects of their own. A deeper answer is refused before it is parsed.
-inline constexpr size_t MaxAnswerDepth = 5;
+// needs 3 (an array of arrays of offers); members the clients do not read may hold arrays and
+// objects of their own and are ignored. The limit lies well above any real answer; a deeper
+// one is refused before it is parsed, by a scan that allocates nothing.
+inline constexpr size_t MaxAnswerDepth = 64;
 
 // The program's offer, from a check answered with a status other than 204.
 struct TAvailableUpdate {
@@ -77,15 +78,19 @@ struct TFirmwareOffer {
 };
 
 // The objects of the answer's inner arrays in order (other elements of the inner arrays are
-// skipped), or nothing when the text nests deeper than MaxAnswerDepth, is not a JSON array of
-// arrays, or an offer names a "filename" that is not a firmware package's file name
-// ("-> Invalid response format").
+// skipped), or nothing when the text nests deeper than MaxAnswerDepth or is not a JSON array
+// of arrays ("-> Invalid response format"). The members are not checked here: an offer with an
+// unusable one is skipped when the offers are taken, the others stay.
 std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_view text);
 
 // ---- checks and conversions
 
-// A name the service gives a file is used only as a plain name: not empty, not hidden (no
-// leading "."), no blank at either end, no "/" or "\", no control characters.
+// The longest file name the file systems take (NAME_MAX), in bytes.
+inline constexpr size_t MaxFileNameBytes = 255;
+// A name the service gives a file is used only as a plain name: UTF-8, not empty, at most
+// MaxFileNameBytes, not hidden (no leading "."), no blank of any script at either end, no "/"
+// or "\", no control or format characters (bidirectional overrides, zero-width characters)
+// and no line or paragraph separators.
 bool IsPlainFileName(std::string_view name);
 // A plain name that the scan of installed packages also takes (common/FwzPackage.h), so that
 // a package, once copied, is seen as installed.

@@ -5,9 +5,11 @@
 #include "common/Md5.h"
 #include "common/TextRoutines.h"
 #include "platform/Clock.h"
+#include "platform/ThreadStopMark.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -17,6 +19,9 @@ namespace {
 
 constexpr int MaxCheckAttempts = 3;
 constexpr uint32_t RetryPauseMs = 1000;
+constexpr uint32_t MaxRedirects = 5;
+
+bool StopRequested() { return platform::StopMarkedForThisThread(); }
 
 std::mutex settingsMutex;
 std::optional<TUpdateServiceSettings> installedSettings;
@@ -51,7 +56,7 @@ void SetUpdateServiceSettings(const TUpdateServiceSettings* settings) {
 TUpdateServiceClient::TUpdateServiceClient(std::string userAgent, TUpdateServiceSettings settings)
     : Settings(std::move(settings)),
       Http(THttpClientOptions{std::move(userAgent), Settings.ConnectTimeoutMs, Settings.ReadTimeoutMs,
-                              Settings.TestCaFile}) {
+                              Settings.TestCaFile, MaxRedirects}) {
   CheckedBaseAddress(Settings.BaseAddress);
 }
 
@@ -74,7 +79,7 @@ std::unique_ptr<TUpdateServiceClient> TUpdateServiceClient::Create(std::string_v
 TCheckAnswer TUpdateServiceClient::Check(std::string_view path, std::string_view body, std::string_view token,
                                          TLogFile& log) noexcept {
   TCheckAnswer answer;
-  for (int attempt = 1; attempt <= MaxCheckAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= MaxCheckAttempts && !StopRequested(); ++attempt) {
     if (attempt > 1)
       platform::SleepMs(RetryPauseMs);
     try {
@@ -83,6 +88,8 @@ TCheckAnswer TUpdateServiceClient::Check(std::string_view path, std::string_view
       request.Url = Settings.BaseAddress + std::string(path);
       request.Headers = {{"Content-Type", "application/json; charset=utf-8"}, {"token", std::string(token)}};
       request.Body = body;
+      request.TotalTimeoutMs = Settings.RequestTimeoutMs;
+      request.StopRequested = StopRequested;
       THttpResponse response = Http.Perform(request);
       switch (response.Failure) {
       case THttpFailure::None:
@@ -96,8 +103,9 @@ TCheckAnswer TUpdateServiceClient::Check(std::string_view path, std::string_view
         log.Write(". attempt %d: KO (Socket error: %s)", attempt, OneLineText(response.Message));
         return answer;
       case THttpFailure::HttpStatus:
+      case THttpFailure::Refused:
         log.Write(". attempt %d: KO (HTTP error: %s)", attempt, OneLineText(response.Message));
-        if (response.Status >= 400 && response.Status <= 499)
+        if (response.Failure == THttpFailure::Refused || (response.Status >= 400 && response.Status <= 499))
           return answer;
         break;
       case THttpFailure::Other:
@@ -111,6 +119,12 @@ TCheckAnswer TUpdateServiceClient::Check(std::string_view path, std::string_view
     }
   }
   return answer;
+}
+
+uint32_t TUpdateServiceClient::DownloadTimeoutMs(int64_t expectedSize) const {
+  const uint64_t rate = std::max<uint32_t>(Settings.MinDownloadBytesPerSecond, 1);
+  const uint64_t sizeMs = static_cast<uint64_t>(std::max<int64_t>(expectedSize, 0)) * 1000 / rate;
+  return static_cast<uint32_t>(std::min<uint64_t>(Settings.RequestTimeoutMs + sizeMs, UINT32_MAX));
 }
 
 TDownloadResult TUpdateServiceClient::Download(std::string_view path, std::string_view token,
@@ -143,6 +157,8 @@ TDownloadResult TUpdateServiceClient::Download(std::string_view path, std::strin
       return !oversized && !writeFailed;
     };
     request.Progress = progress;
+    request.TotalTimeoutMs = DownloadTimeoutMs(expectedSize);
+    request.StopRequested = StopRequested;
     THttpResponse response = Http.Perform(request);
     out.close();
     if (writeFailed || (!out && !oversized))

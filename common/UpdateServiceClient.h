@@ -12,8 +12,13 @@
 //   client->Download(ProgramDownloadPath, answer.Token, file, offer->FileSize, offer->Hash, "", log, progress);
 //
 // Every failure is logged and returned as a result; nothing is thrown. Retry pauses go
-// through the clock (platform/Clock.h), so tests need not wait; connect and read time-outs are
-// real waits on the network and come from the settings.
+// through the clock (platform/Clock.h), so tests need not wait; connect, read and whole-request
+// time-outs are real waits on the network and come from the settings.
+//
+// Every request ends within its whole-request time-out (a download's grows with its expected
+// size), and at once when the calling thread has been asked to stop (platform/ThreadStopMark.h):
+// the updater thread's stop reaches the requests of the program and of OvraCfgU alike, and a
+// check then makes no further attempt.
 #include "common/HttpClient.h"
 #include "common/LogFile.h"
 
@@ -30,6 +35,11 @@ struct TUpdateServiceSettings {
   std::string BaseAddress;
   uint32_t ConnectTimeoutMs = 7500;
   uint32_t ReadTimeoutMs = 5000;
+  // The longest a check's attempt may take in all, connection and redirects included, however
+  // slowly the service answers; a download may take this long plus its expected size at
+  // MinDownloadBytesPerSecond.
+  uint32_t RequestTimeoutMs = 30000;
+  uint32_t MinDownloadBytesPerSecond = 16384;
   // Tests only: a CA file trusted instead of the system's store. Verification stays on.
   std::string TestCaFile;
 };
@@ -72,8 +82,9 @@ public:
 
   // POSTs the body to the base address + path as "application/json; charset=utf-8" with the
   // "token" header, in up to 3 attempts 1000 ms apart, each logged as ". attempt %d: " and its
-  // outcome. A 2xx answer ends the attempts successfully; a socket error or a 4xx status ends
-  // them unsuccessfully; any other failure lets the next attempt run.
+  // outcome. A 2xx answer ends the attempts successfully; a socket error, a 4xx status, a
+  // refused redirect or the thread's stop ends them unsuccessfully; any other failure lets the
+  // next attempt run.
   TCheckAnswer Check(std::string_view path, std::string_view body, std::string_view token, TLogFile& log) noexcept;
 
   // GETs the base address + path into the file (created or truncated) with only the "token"
@@ -86,6 +97,9 @@ public:
                            const TDownloadProgress& progress = {}) noexcept;
 
   TUpdateServiceClient(std::string userAgent, TUpdateServiceSettings settings);
+
+  // The whole-request time-out of a download of that many bytes.
+  uint32_t DownloadTimeoutMs(int64_t expectedSize) const;
 
 private:
   TUpdateServiceSettings Settings;

@@ -2,6 +2,7 @@
 
 #include "exupdate/ExUpdate.h"
 
+#include "common/FwzPackage.h"
 #include "common/TextFormat.h"
 #include "common/TextRoutines.h"
 #include "common/UpdateServiceClient.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -118,7 +120,8 @@ int TakeOffers(const std::vector<TFirmwareOffer>& offers, TFwzMap& map, std::str
     const TFwzVersion version = TFwzVersion::FromParts((*parts)[0], (*parts)[1], (*parts)[2]);
     if (version <= fwz.InstalledVersion || version <= fwz.RemoteVersion)
       continue;
-    if (!offer.Id || !offer.FileName || !offer.Hash || !offer.FileSize)
+    // The name must be one that the scan of the firmware folder sees as given.
+    if (!offer.Id || !offer.FileName || !IsFirmwarePackageFileName(*offer.FileName) || !offer.Hash || !offer.FileSize)
       continue;
     const std::optional<std::string> hash = NormalizedMd5Text(*offer.Hash);
     const std::optional<int32_t> size = ParseInt32Text(*offer.FileSize);
@@ -151,20 +154,46 @@ std::optional<std::string> PreparePackageFolder(const std::string& folder) {
   return !ec && it == fs::directory_iterator() ? "OK" : "OK, it is not empty";
 }
 
+std::optional<std::string> CollisionAtTarget(const std::string& target, uint16_t objectCode) {
+  std::error_code ec;
+  if (fs::symlink_status(target, ec).type() == fs::file_type::not_found)
+    return std::nullopt;
+  try {
+    // Read through a link, if one stands there: it is replaced, never written through.
+    TFwzPackage package(target);
+    const TFwzIndex index = package.ReadIndex();
+    if (!index.HasHardware)
+      return std::string("it is not a firmware package");
+    const uint16_t code = ParseObjectCode(index.HardwareId);
+    if (code == objectCode)
+      return std::nullopt;
+    return FormatText("it is the package of object code 0x%04hx", code);
+  } catch (const std::exception& e) {
+    return FormatText("it is not a readable firmware package (%s)", OneLineText(e.what()));
+  }
+}
+
 std::string CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name) {
   const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (from < 0)
     return ErrnoText(errno);
-  std::string temporary = (fs::path(folder) / ("." + name + ".XXXXXX")).string();
-  const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
+  // Made with mode 0666 so that the process's umask decides the package's permissions, as for
+  // every other file the program writes; hidden, so that no scan of the folder takes it.
+  std::string temporary;
+  int to = -1;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && to < 0; ++attempt) {
+    temporary = (fs::path(folder) / FormatText(".fwz-%08x.tmp", unsigned{random()})).string();
+    to = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (to < 0 && errno != EEXIST)
+      break;
+  }
   if (to < 0) {
     const int error = errno;
     ::close(from);
     return ErrnoText(error);
   }
   int error = CopyBytes(from, to);
-  if (!error && ::fchmod(to, 0644) != 0)
-    error = errno;
   ::close(from);
   if (::close(to) != 0 && !error)
     error = errno;
@@ -190,12 +219,16 @@ int32_t DownloadPackages(const TExUpdateFwzParams& params, TLogFile& log, TFwzMa
     if (fwz.RemoteVersion.IsNone())
       continue;
     log.Write(". Download %s", fwz.RemoteFileName);
+    const std::string target = (fs::path(firmwareFolder) / fwz.RemoteFileName).string();
+    if (const std::optional<std::string> collision = CollisionAtTarget(target, code)) {
+      log.Write("  -> Not replacing %s: %s", target, *collision);
+      continue;
+    }
     const std::string file = (fs::path(packageFolder) / fwz.RemoteFileName).string();
     if (client.Download(FirmwareDownloadPath(fwz.RemoteId), token, file, fwz.RemoteSize, fwz.RemoteHash, "  ", log) !=
         TDownloadResult::Done)
       continue; // the file stays in the package folder until the next call that downloads
     const std::string error = CopyIntoFolder(file, firmwareFolder, fwz.RemoteFileName);
-    const std::string target = (fs::path(firmwareFolder) / fwz.RemoteFileName).string();
     log.Write("  -> Move file to %s: %s", target, error.empty() ? std::string("OK") : OneLineText(error));
     if (error.empty())
       ++copied;

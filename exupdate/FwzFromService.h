@@ -38,7 +38,8 @@ std::optional<std::array<uint32_t, 3>> OfferVersion(std::string_view text);
 
 // Takes, per object code of the map, the newest offer above the installed version and above
 // the offer taken so far (of two equal versions the first stays); an offer missing a member or
-// with an unusable one is skipped. Returns how many offers were taken (a later, higher one
+// with an unusable one (a "filename" that is no firmware package's file name among them) is
+// skipped, the others stay. Returns how many offers were taken (a later, higher one
 // counts too) and appends each one's lines to the log text.
 int TakeOffers(const std::vector<TFirmwareOffer>& offers, TFwzMap& map, std::string& logText);
 
@@ -46,9 +47,15 @@ int TakeOffers(const std::vector<TFirmwareOffer>& offers, TFwzMap& map, std::str
 // and creates it again: "OK", "OK, it is not empty", or nothing when it does not exist after.
 std::optional<std::string> PreparePackageFolder(const std::string& folder);
 
+// Why a package of the object code must not be copied to the target path: something stands
+// there that is not the package of that object code (another product's package, a file that
+// is no readable package). Nothing when the path is free or holds a package of the same object
+// code (also through a link, which the copy then replaces).
+std::optional<std::string> CollisionAtTarget(const std::string& target, uint16_t objectCode);
+
 // Copies the file into the folder under the name through a temporary file in the folder that
 // is renamed over the target, so a link standing at the target is replaced, never written
-// through. "" on success, else the system's message.
+// through. The copy's permissions follow the umask. "" on success, else the system's message.
 std::string CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name);
 
 // The download stage over a client whose check succeeded; "token" from the check's answer.

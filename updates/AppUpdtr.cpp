@@ -31,12 +31,14 @@ void TAppUpdaterThread::RunPass() {
 
 void TAppUpdaterThread::Execute() {
   NameThreadForDebugging("Updater");
-  // The flag is tested only before a pass, so a pass that has begun is completed; a download
-  // in progress watches it and is cut short.
+  StopMark.Arm();
+  // The flag is tested only before a pass, so a pass that has begun is completed; a request in
+  // progress sees the thread's stop mark and ends at once.
   while (!Terminated()) {
     platform::SleepMs(1000);
     RunPass();
   }
+  StopMark.Disarm();
 }
 
 TAppUpdaterThread& GetAppUpdaterThread(bool softwareUpdaterOn, bool extraCompUpdaterOn) {

@@ -3,6 +3,7 @@
 // software updater (updates/SoftwareUpdater.h) first, then the extra-component updater
 // (updates/ExtraCompUpdater.h).
 #include "platform/Thread.h"
+#include "platform/ThreadStopMark.h"
 #include "updates/ExtraCompUpdater.h"
 #include "updates/SoftwareUpdater.h"
 
@@ -29,6 +30,12 @@ public:
 
 protected:
   void Execute() override;
+  // Marks the thread too, so that a request under way, the program's or one that OvraCfgU makes
+  // on this thread, ends at once (common/UpdateServiceClient.h).
+  void TerminateRequested() override { StopMark.Raise(); }
+
+private:
+  platform::TThreadStopMark StopMark;
 };
 
 // Runs one step of a job; an exception that escapes it goes to onError with its message.

@@ -1,10 +1,13 @@
 // The check of the local installer repository: every installer that does not belong to the
 // product, is not newer than the running program, is not indexed or does not match its index
-// entry is purged with its release notes; the newest one that passes becomes BestInstaller.
+// entry is purged with its release notes (one whose digest cannot be computed is kept for a
+// later check); the newest one that passes becomes BestInstaller.
 #include "updates/LocalRepository.h"
 
 #include "common/AsciiCase.h"
+#include "common/FmtException.h"
 #include "common/Md5.h"
+#include "common/TextRoutines.h"
 #include "common/VersionInfo.h"
 #include "shellcore/GlobalRecords.h"
 #include "updates/RepositoryIndex.h"
@@ -12,7 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -69,7 +75,8 @@ bool IsInstallerFileName(const std::string& name) {
 }
 
 int32_t InstallerPurgeReason(const TInstallerFacts& facts, const std::string& expectedInternalName,
-                             const TSwVersion& runningVersion, const TRepositoryIndex& index, const fs::path& path) {
+                             const TSwVersion& runningVersion, const TRepositoryIndex& index, const fs::path& path,
+                             std::string& hashError) {
   if (facts.InternalName != expectedInternalName)
     return 1;
   if (facts.Version <= runningVersion)
@@ -80,9 +87,16 @@ int32_t InstallerPurgeReason(const TInstallerFacts& facts, const std::string& ex
   const std::string hash = index.Value(name, HashKey);
   if (hash.empty())
     return 4;
-  const std::string actual = Md5OfFile(path);
-  if (actual.empty())
-    return 5;
+  std::string actual;
+  try {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+      throw FmtException("%s", std::strerror(errno));
+    actual = Md5OfStream(file);
+  } catch (const std::exception& e) {
+    hashError = e.what();
+    return HashUnavailableReason;
+  }
   if (!EqualsIgnoringAsciiCase(actual, hash))
     return 6;
   return 0;
@@ -125,8 +139,12 @@ bool TSoftwareUpdater::CheckLocalRepository(int mode) {
       const fs::path path = dir / name;
       const TInstallerFacts facts = ReadInstallerFacts(path);
       text += FormatText("\n. %s\n  IN: %s - PV: %s", name, facts.InternalName, facts.Version.GetFullText());
-      const int32_t reason = InstallerPurgeReason(facts, expectedInternalName, Client.Version, index, path);
-      if (reason != 0)
+      std::string hashError;
+      const int32_t reason =
+          InstallerPurgeReason(facts, expectedInternalName, Client.Version, index, path, hashError);
+      if (reason == HashUnavailableReason)
+        text += FormatText("\n  -> %s (%s), kept for the next check", PurgeReasonText(reason), OneLineText(hashError));
+      else if (reason != 0)
         purge.push_back({name, facts.Version, reason});
       else if (facts.Version > BestInstaller.Version)
         BestInstaller = TInstaller{Client.ProductNumber, facts.Version, path.string()};

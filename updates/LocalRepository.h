@@ -21,12 +21,18 @@ struct TInstallerFacts {
 };
 TInstallerFacts ReadInstallerFacts(const std::filesystem::path& path);
 
+// The reason whose file is kept: a digest that cannot be computed says nothing about the file
+// (the digest library may be missing, the file may be held), so it is skipped for this check
+// and tested again by the next.
+inline constexpr int32_t HashUnavailableReason = 5;
+
 // 0 when the installer passes every test, else 1 unmatched internal name, 2 outdated version,
-// 3 unindexed file, 4 index does not contain hash, 5 unable to calculate file hash, 6 file is
-// corrupted. The MD5 is computed only for a file that passed the first four.
+// 3 unindexed file, 4 index does not contain hash, 5 unable to calculate file hash (why, in
+// hashError), 6 file is corrupted. The MD5 is computed only for a file that passed the first
+// four.
 int32_t InstallerPurgeReason(const TInstallerFacts& facts, const std::string& expectedInternalName,
                              const TSwVersion& runningVersion, const TRepositoryIndex& index,
-                             const std::filesystem::path& path);
+                             const std::filesystem::path& path, std::string& hashError);
 // The log text of a reason ("" for 0).
 const char* PurgeReasonText(int32_t reason);
 bool IsInstallerFileName(const std::string& name);

@@ -175,11 +175,6 @@ TEST(UpdateMessagesTest, FirmwareAnswerMustBeAnArrayOfArrays) {
       {"Object", "{}"},
       {"ObjectInOuterArray", R"([{"product":"4A1F"}])"},
       {"NumberInOuterArray", "[[], 1]"},
-      {"HostileFileName", R"([[{"product":"4A1F","filename":"../../OvraCfg"}]])"},
-      {"FileNameWithSlash", R"([[{"filename":"fw/a.fwz"}]])"},
-      {"HiddenFileName", R"([[{"product":"4A1F","filename":".hidden.fwz"}]])"},
-      {"FileNameWithTrailingBlank", R"([[{"product":"4A1F","filename":"fw.fwz "}]])"},
-      {"FileNameThatIsNoPackage", R"([[{"product":"4A1F","filename":"fw.bin"}]])"},
   };
   for (const TAnswerCase& c : invalid) {
     SCOPED_TRACE(c.Name);
@@ -188,6 +183,11 @@ TEST(UpdateMessagesTest, FirmwareAnswerMustBeAnArrayOfArrays) {
   auto none = ParseFirmwareCheckAnswer("[[], []]");
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
+  // A name that is no package's does not make the answer invalid: its offer alone is skipped
+  // when the offers are taken.
+  auto named = ParseFirmwareCheckAnswer(R"([[{"filename":"../../OvraCfg"},{"filename":"fw.bin"},{"filename":"a.fwz"}]])");
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->size(), 3u);
 }
 
 TEST(UpdateMessagesTest, FirmwareOffersAreTheObjectsOfTheInnerArraysWithTheirMembersAsText) {
@@ -220,25 +220,30 @@ std::string Nested(size_t depth, const std::string& inside = "1") {
   return std::string(depth, '[') + inside + std::string(depth, ']');
 }
 
-TEST(UpdateMessagesTest, AnswersNestingDeeperThanTheirShapeAllowsAreRefused) {
+TEST(UpdateMessagesTest, AnswersNestingDeeperThanTheLimitAreRefused) {
   struct TDepthCase {
     const char* Name;
     std::string Text;
     bool Firmware; // else the program's answer
     bool Accepted;
   };
+  // Members nobody reads may nest as they like up to the limit: the offer's object is level 3
+  // of a firmware answer, the program's answer object level 1.
   const std::string offer = R"({"product":"4A1F","filename":"a.fwz","notes":)";
   const std::string program = Answer(version, fileName, hash, fileSize, R"("notes":)");
   const TDepthCase cases[] = {
-      {"FirmwareAtTheLimit", "[[" + offer + Nested(2) + "}]]", true, true},
-      {"FirmwareOneBeyond", "[[" + offer + Nested(3) + "}]]", true, false},
-      {"FirmwareObjectsOneBeyond", "[[" + offer + R"({"a":{"b":{}}}})" + "]]", true, false},
-      {"BracketsInTextsDoNotCount", "[[" + offer + R"("[[[[{{\"[[[[[")" + "}]]", true, true},
-      {"EscapedQuoteStaysInTheText", "[[" + offer + R"("\"[[[[[[")" + "}]]", true, true},
-      {"ProgramAtTheLimit", program.substr(0, program.size() - 1) + Nested(4) + "}", false, true},
-      {"ProgramOneBeyond", program.substr(0, program.size() - 1) + Nested(5) + "}", false, false},
+      {"FirmwareDepth6", "[[" + offer + Nested(3) + "}]]", true, true},
+      {"FirmwareObjectsInAnIgnoredMember", "[[" + offer + R"({"a":{"b":{}}}})" + "]]", true, true},
+      {"FirmwareAtTheLimit", "[[" + offer + Nested(MaxAnswerDepth - 3) + "}]]", true, true},
+      {"FirmwareOneBeyond", "[[" + offer + Nested(MaxAnswerDepth - 2) + "}]]", true, false},
+      {"BracketsInTextsDoNotCount", "[[" + offer + R"(")" + std::string(100, '[') + R"({{\"[[")" + "}]]", true, true},
+      {"EscapedQuoteStaysInTheText", "[[" + offer + R"("\")" + std::string(100, '[') + R"(")" + "}]]", true, true},
+      {"ProgramDepth6", program.substr(0, program.size() - 1) + Nested(5) + "}", false, true},
+      {"ProgramAtTheLimit", program.substr(0, program.size() - 1) + Nested(MaxAnswerDepth - 1) + "}", false, true},
+      {"ProgramOneBeyond", program.substr(0, program.size() - 1) + Nested(MaxAnswerDepth) + "}", false, false},
       {"UnclosedDeepText", std::string(100, '['), true, false},
   };
+  EXPECT_EQ(MaxAnswerDepth, 64u);
   for (const TDepthCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const bool accepted = c.Firmware ? ParseFirmwareCheckAnswer(c.Text).has_value()
@@ -297,11 +302,40 @@ TEST(UpdateMessagesTest, FileNamesAreTakenOnlyWhenTheFolderScansSeeThemAsGiven) 
       {"fw\t.fwz", false, false},
       {"fw.fwz\n", false, false},
       {"fw\x7F.fwz", false, false},
+      // Letters of any script, and blanks inside the name, are fine.
+      {"Überfw 日本.fwz", true, true},
+      {"fw\u00A0a.fwz", true, true},
+      // Blanks of other scripts at either end.
+      {"\u00A0fw.fwz", false, false},
+      {"fw.fwz\u00A0", false, false},
+      {"\u3000fw.fwz", false, false},
+      {"fw.fwz\u2007", false, false},
+      // Format characters: a right-to-left override ("x\u202Egnp.fwz" reads "xzwf.png"), other
+      // direction marks, zero-width characters, a soft hyphen, a byte-order mark.
+      {"x\u202Egnp.fwz", false, false},
+      {"fw\u200F.fwz", false, false},
+      {"fw\u2066a\u2069.fwz", false, false},
+      {"fw\u200B.fwz", false, false},
+      {"fw\u00AD.fwz", false, false},
+      {"\uFEFFfw.fwz", false, false},
+      // Controls beyond ASCII and line separators.
+      {"fw\u0085.fwz", false, false},
+      {"fw\u2028.fwz", false, false},
+      // Bytes that are no UTF-8.
+      {"fw\xFF.fwz", false, false},
+      {"fw\xC3.fwz", false, false},
   };
   for (const TNameCase& c : cases) {
     EXPECT_EQ(IsPlainFileName(c.Name), c.Plain) << '"' << c.Name << '"';
     EXPECT_EQ(IsFirmwarePackageFileName(c.Name), c.Firmware) << '"' << c.Name << '"';
   }
+  // As long as the file systems take a name, and no longer.
+  const std::string longest = std::string(MaxFileNameBytes - 4, 'a') + ".fwz";
+  EXPECT_EQ(MaxFileNameBytes, 255u);
+  EXPECT_TRUE(IsFirmwarePackageFileName(longest));
+  EXPECT_FALSE(IsPlainFileName("a" + longest));
+  // Bytes count, not characters: 255 characters in 256 bytes.
+  EXPECT_FALSE(IsPlainFileName(std::string(MaxFileNameBytes - 5, 'a') + "é.fwz"));
 }
 
 

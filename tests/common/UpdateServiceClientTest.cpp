@@ -13,8 +13,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
+
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -104,7 +108,8 @@ TEST_F(UpdateServiceClientTest, RetryRuleForScriptedStatusSequences) {
       {"ClientErrorAfterRetryStops", {{503}, {400}, {200}}, 2, false, 0,
        {". attempt 1: " + unavailable, ". attempt 2: KO (HTTP error: HTTP/1.1 400 Bad Request)"}},
       {"ResetIsASocketErrorAndStops", {reset, {200}}, 1, false, 0, {}},
-      {"RedirectToPlainHttpIsRefusedAndRetried", {toHttp}, 3, false, 0, {}},
+      {"RedirectToPlainHttpIsRefusedOnce", {toHttp}, 1, false, 0,
+       {". attempt 1: KO (HTTP error: HTTP/1.1 302 Found, redirect to an address that is not https refused)"}},
   };
   for (const TRetryCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -147,45 +152,93 @@ TEST_F(UpdateServiceClientTest, RedirectToTheSameSchemeHostAndPortIsFollowedWith
   }
 }
 
-TEST_F(UpdateServiceClientTest, RedirectElsewhereIsNotFollowedAndFailsWithItsStatus) {
-  // The same service under another name, another service on another port, and plain http on
-  // the service's own port: each would take the request if it were followed.
+// What each server of a redirect chain saw of the check.
+struct TSeen {
+  std::string Path, Method, Token, Body;
+  bool operator==(const TSeen&) const = default;
+};
+
+std::vector<TSeen> Seen(const TUpdateServiceDouble& service) {
+  std::vector<TSeen> seen;
+  for (const TRecordedRequest& request : service.Requests())
+    seen.push_back({request.Path, request.Method, request.Header("token"), request.Body});
+  return seen;
+}
+
+TEST_F(UpdateServiceClientTest, RedirectsCarryTheTokenAndTheBodyOnlyToTheOrigin) {
+  // The same service under another name, and another service on another port: each is another
+  // origin; what the way leads to after leaving the origin is asked without token and body.
   TUpdateServiceDouble other;
   const std::string base = Service->BaseAddress();
   const std::string port = base.substr(base.rfind(':') + 1, base.size() - base.rfind(':') - 2);
-  const std::string otherHost = "https://localhost:" + port + "/v2/check";
-  const std::string others[] = {otherHost, "//localhost:" + port + "/v2/check", other.BaseAddress() + "v2/check",
-                                "https://127.0.0.1/v2/check", "http://127.0.0.1:" + port + "/v2/check"};
-  for (const std::string& location : others) {
-    SCOPED_TRACE(location);
-    std::filesystem::remove(Dir / "log.txt");
-    Service->Script({{"/update/check", {{307, "", {{"Location", location}}}}}, {"/v2/check", {{204}}}});
-    other.Script({{"/v2/check", {{204}}}});
-    auto client = NewClient();
-    TCheckAnswer answer = client->Check(ProgramCheckPath, checkBody, "tok", Log);
-    EXPECT_FALSE(answer.Succeeded);
-    // Not a client error: the retry rule runs all three attempts, none of them followed.
-    std::vector<TRecordedRequest> requests = Service->Requests();
-    ASSERT_EQ(requests.size(), 3u);
-    for (const TRecordedRequest& request : requests)
-      EXPECT_EQ(request.Path, "/update/check");
-    EXPECT_TRUE(other.Requests().empty());
-    std::vector<std::string> messages = Messages();
-    ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[1], ". attempt 1: KO (HTTP error: HTTP/1.1 307 Temporary Redirect, redirect to another "
-                           "server not followed)");
+  const std::string otherName = "https://localhost:" + port + "/";
+  const TSeen check{"/update/check", "POST", "tok", checkBody};
+  struct TCase {
+    const char* Name;
+    std::map<std::string, std::vector<TScriptedReply>> Origin, Other;
+    bool Succeeded;
+    int Status;
+    std::vector<TSeen> SeenByOrigin, SeenByOther;
+  };
+  const TCase cases[] = {
+      {"OtherPortAnswers",
+       {{"/update/check", {{307, "", {{"Location", other.BaseAddress() + "v2/check"}}}}}},
+       {{"/v2/check", {{204}}}},
+       true, 204, {check}, {{"/v2/check", "GET", "", ""}}},
+      {"OtherNameWantsTheTokenItDidNotGet",
+       {{"/update/check", {{308, "", {{"Location", otherName + "v2/check"}}}}}, {"/v2/check", {{401}}}},
+       {},
+       false, 0, {check, {"/v2/check", "GET", "", ""}}, {}},
+      {"BackToTheOriginAfterLeavingIt",
+       {{"/update/check", {{307, "", {{"Location", "/hop1"}}}}},
+        {"/hop1", {{302, "", {{"Location", other.BaseAddress() + "hop2"}}}}},
+        {"/final", {{204}}}},
+       {{"/hop2", {{307, "", {{"Location", base + "final"}}}}}},
+       true, 204, {check, {"/hop1", "POST", "tok", checkBody}, {"/final", "GET", "", ""}}, {{"/hop2", "GET", "", ""}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Service->Script(c.Origin);
+    other.Script(c.Other);
+    TCheckAnswer answer = NewClient()->Check(ProgramCheckPath, checkBody, "tok", Log);
+    EXPECT_EQ(answer.Succeeded, c.Succeeded);
+    EXPECT_EQ(answer.Status, c.Status);
+    EXPECT_EQ(Seen(*Service), c.SeenByOrigin);
+    EXPECT_EQ(Seen(other), c.SeenByOther);
   }
 
-  // A download redirected elsewhere is a download error; its token goes nowhere else.
-  std::filesystem::remove(Dir / "log.txt");
-  Service->Script({{"/update/download", {{302, "", {{"Location", otherHost}}}}}, {"/v2/check", {{200, package}}}});
-  auto client = NewClient();
-  EXPECT_EQ(client->Download(ProgramDownloadPath, "answer-token", Dir / "s.exe", 20000, Md5OfBytes(package), "", Log),
-            TDownloadResult::TransferFailed);
-  EXPECT_EQ(Service->Requests().size(), 1u);
-  EXPECT_THAT(Messages(), ElementsAre("Create HTTP Client: OK",
-                                      "-> Download error (Exception: HTTP/1.1 302 Found, redirect to another server "
-                                      "not followed)"));
+  // A download's token stays behind too.
+  Service->Script({{"/update/download", {{302, "", {{"Location", other.BaseAddress() + "pkg"}}}}}});
+  other.Script({{"/pkg", {{200, package}}}});
+  EXPECT_EQ(NewClient()->Download(ProgramDownloadPath, "answer-token", Dir / "s.exe", 20000, Md5OfBytes(package), "", Log),
+            TDownloadResult::Done);
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_FALSE(other.Requests()[0].HasHeader("token"));
+  EXPECT_EQ(Service->Requests().at(0).Header("token"), "answer-token");
+}
+
+TEST_F(UpdateServiceClientTest, RefusedRedirectsEndTheCheckAtOnce) {
+  const std::string base = Service->BaseAddress();
+  const std::string port = base.substr(base.rfind(':') + 1, base.size() - base.rfind(':') - 2);
+  struct TCase {
+    const char* Name;
+    std::string Location;
+    size_t Requests;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"DowngradeToHttp", "http://127.0.0.1:" + port + "/update/check", 1,
+       "KO (HTTP error: HTTP/1.1 307 Temporary Redirect, redirect to an address that is not https refused)"},
+      {"EndlessLoop", "/update/check", 6, "KO (HTTP error: HTTP/1.1 307 Temporary Redirect, too many redirects)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Dir / "log.txt");
+    Service->Script({{"/update/check", {{307, "", {{"Location", c.Location}}}}}});
+    EXPECT_FALSE(NewClient()->Check(ProgramCheckPath, checkBody, "tok", Log).Succeeded);
+    EXPECT_EQ(Service->Requests().size(), c.Requests);
+    EXPECT_THAT(Messages(), ElementsAre("Create HTTP Client: OK", ". attempt 1: " + c.Line));
+  }
 }
 
 TEST_F(UpdateServiceClientTest, ResetAndRefusedConnectionAreSocketErrors) {
@@ -261,6 +314,63 @@ TEST_F(UpdateServiceClientTest, StalledAnswerTimesOutAndIsRetried) {
   EXPECT_EQ(answer.Status, 204);
   EXPECT_THAT(Messages(), ElementsAre("Create HTTP Client: OK", ". attempt 1: KO (Exception: Read timed out)",
                                       ". attempt 2: OK (Response code: 204)"));
+}
+
+TEST_F(UpdateServiceClientTest, ATricklingServerIsCutOffAtTheRequestsDeadline) {
+  // One byte every 100 ms: the read time-out never strikes, the whole-request one does.
+  TScriptedReply trickle{200, std::string(40, 'x')};
+  trickle.TrickleMs = 100;
+  Service->Script({{"/update/check", {trickle}}, {"/update/download", {trickle}}});
+  TUpdateServiceSettings settings = Service->Settings();
+  settings.RequestTimeoutMs = 400;
+  settings.MinDownloadBytesPerSecond = 100; // 20 bytes: 200 ms more
+  auto client = NewClient(settings);
+  EXPECT_EQ(client->DownloadTimeoutMs(20), 600u);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client->Check(ProgramCheckPath, checkBody, "tok", Log).Succeeded);
+  EXPECT_EQ(client->Download(ProgramDownloadPath, "", Dir / "s.exe", 20, Md5OfBytes(std::string(20, 'x')), "", Log),
+            TDownloadResult::TransferFailed);
+  // Three attempts and a download, each far from the 4 s the whole answer takes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  const std::string cut = "KO (Exception: Request timed out)";
+  EXPECT_THAT(Messages(), ElementsAre("Create HTTP Client: OK", ". attempt 1: " + cut, ". attempt 2: " + cut,
+                                      ". attempt 3: " + cut, "-> Download error (Exception: Request timed out)"));
+
+  // The default deadlines: 30 s for a check, and a package of 2 MiB gets 128 s more.
+  auto standard = NewClient();
+  EXPECT_EQ(standard->DownloadTimeoutMs(2097152), 158000u);
+}
+
+TEST_F(UpdateServiceClientTest, AThreadAskedToStopEndsItsRequestAtOnce) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TUpdateServiceClient&)> Request;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"Check",
+       [this](TUpdateServiceClient& client) {
+         EXPECT_FALSE(client.Check(ProgramCheckPath, checkBody, "tok", Log).Succeeded);
+       },
+       ". attempt 1: KO (Exception: Request stopped)"},
+      {"Download",
+       [this](TUpdateServiceClient& client) {
+         EXPECT_EQ(client.Download(ProgramDownloadPath, "", Dir / "s.exe", 20000, Md5OfBytes(package), "", Log),
+                   TDownloadResult::TransferFailed);
+       },
+       "-> Download error (Exception: Request stopped)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Dir / "log.txt");
+    Service->Script({{"/update/check", {testsupport::HeldBackReply()}},
+                     {"/update/download", {testsupport::HeldBackReply(package)}}});
+    auto client = NewClient();
+    EXPECT_LT(testsupport::StopOnceHeld(*Service, [&] { c.Request(*client); }), std::chrono::seconds(2));
+    EXPECT_EQ(Service->Requests().size(), 1u); // no further attempt
+    EXPECT_THAT(Messages(), ElementsAre("Create HTTP Client: OK", c.Line));
+  }
 }
 
 // ---- TLS

@@ -19,9 +19,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -335,34 +340,114 @@ TEST_F(ExUpdateTest, AnOversizedPackageIsRefused) {
   EXPECT_FALSE(fs::exists(Firmware() / "in3.fwz"));
 }
 
-TEST_F(ExUpdateTest, AHostileFileNameMakesTheAnswerInvalid) {
+TEST_F(ExUpdateTest, AnOfferWithAnUnfitFileNameIsSkippedAndTheOthersAreTaken) {
   testsupport::TTempDir build;
-  const std::string bytes = WriteFirmwarePackage(build / "in3.fwz", "0x4101", "010300");
-  // Traversal names, and names that the scan of the firmware folder would not see, so that the
-  // package would be fetched again and announced as new at every check.
-  for (const char* name : {"../in3.fwz", "/tmp/in3.fwz", "..", "sub/in3.fwz", ".in3.fwz", "in3.fwz ", " in3.fwz",
-                           "in3.bin"}) {
-    ScriptOffers(FirmwareOffer("4101", "1.3.0", name, bytes, "p"), {{"p", bytes}});
-    EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 2) << name;
-    EXPECT_EQ(Service->Requests().size(), 1u) << name; // nothing downloaded
+  const std::string bad = WriteFirmwarePackage(build / "bad.fwz", "0x4101", "010300");
+  // Traversal names, names that the scan of the firmware folder would not see (so that the
+  // package would be fetched again and announced as new at every check), and names that hide
+  // what they are from whoever reads them.
+  const char* names[] = {"../in3.fwz", "/tmp/in3.fwz", "..",          "sub/in3.fwz",         ".in3.fwz",
+                         "in3.fwz ",   " in3.fwz",     "fw.bin",      "\u00A0in3.fwz",      "x\u202Egnp.fwz",
+                         "in3\u200B.fwz"};
+  unsigned minor = 0;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    // Each round offers a newer good package beside the bad one.
+    const std::string version = "1." + std::to_string(++minor) + ".0";
+    char packed[8];
+    std::snprintf(packed, sizeof packed, "01%02u00", minor);
+    const std::string good = WriteFirmwarePackage(build / "good.fwz", "0x5001", packed);
+    ScriptOffers(FirmwareOffer("4101", "1.3.0", name, bad, "b") + "," + FirmwareOffer("5001", version, "good.fwz", good, "g"),
+                 {{"b", bad}, {"g", good}});
+    EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 0);
+    const auto requests = Service->Requests();
+    ASSERT_EQ(requests.size(), 2u); // the check and the good package
+    EXPECT_EQ(requests[1].Path, "/v1/update/download/g");
+    EXPECT_EQ(ReadFileBytes(Firmware() / "good.fwz"), good);
   }
-  EXPECT_THAT(Log(), HasSubstr("-> Invalid response format"));
+  EXPECT_THAT(Log(), Not(HasSubstr("-> Invalid response format")));
+  EXPECT_THAT(Log(), HasSubstr("-> 1 updated files found"));
   EXPECT_FALSE(fs::exists(Dir.Path() / "storage/in3.fwz"));
-  EXPECT_FALSE(fs::exists(Packages()));
-  EXPECT_TRUE(fs::is_empty(Firmware()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Firmware()), fs::directory_iterator()), 1);
 }
 
-TEST_F(ExUpdateTest, ADeeplyNestedAnswerIsInvalid) {
-  ScriptOffers(std::string(100000, '[') + std::string(100000, ']'), {});
-  EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 2);
+TEST_F(ExUpdateTest, AnswersNestTo64LevelsAtMost) {
+  testsupport::TTempDir build;
+  const std::string bytes = WriteFirmwarePackage(build / "in3.fwz", "0x4101", "010300");
+  std::string offer = FirmwareOffer("4101", "1.3.0", "in3.fwz", bytes, "p");
+  offer.pop_back();
+  // The offer is level 3; a member nobody reads nests further.
+  for (const auto& [depth, result] : {std::pair{6, 0}, {64, 0}, {65, 2}, {100000, 2}}) {
+    SCOPED_TRACE(depth);
+    fs::remove(Firmware() / "in3.fwz");
+    const size_t inner = size_t(depth) - 3;
+    ScriptOffers(offer + ",\"notes\":" + std::string(inner, '[') + std::string(inner, ']') + "}", {{"p", bytes}});
+    EXPECT_EQ(exupdate::UpdateFwzFiles(Params), result);
+    EXPECT_EQ(fs::exists(Firmware() / "in3.fwz"), result == 0);
+  }
   EXPECT_THAT(Log(), HasSubstr("-> Invalid response format"));
-  EXPECT_EQ(Service->Requests().size(), 1u);
+}
+
+TEST_F(ExUpdateTest, AnOfferReplacesOnlyThePackageOfItsOwnProduct) {
+  const std::string name = "recovery-4001-1.4.2.fwz";
+  testsupport::TTempDir build;
+  const std::string offered = WriteFirmwarePackage(build / "offered.fwz", "0x4101", "010300");
+  struct TCase {
+    const char* Name;
+    std::function<std::string(const fs::path& target)> Place; // what stands at the target; its bytes
+    bool Replaced;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"nothing there", [](const fs::path&) { return std::string(); }, true, ""},
+      {"an older package of the same product",
+       [](const fs::path& target) { return WriteFirmwarePackage(target, "0x4101", "010200"); }, true, ""},
+      {"the package of another product",
+       [](const fs::path& target) { return WriteFirmwarePackage(target, "0x4001", "010402"); }, false,
+       "it is the package of object code 0x4001"},
+      {"a file that is no package",
+       [](const fs::path& target) { WriteFileBytes(target, "notes"); return std::string("notes"); }, false,
+       "it is not a readable firmware package (Unable to open .FWZ file)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Firmware());
+    fs::create_directories(Firmware());
+    fs::remove(Dir / "exupdlog.txt");
+    const fs::path target = Firmware() / name;
+    const std::string before = c.Place(target);
+    ScriptOffers(FirmwareOffer("4101", "1.3.0", name, offered, "p"), {{"p", offered}});
+
+    EXPECT_EQ(exupdate::UpdateFwzFiles(Params), c.Replaced ? 0 : 1);
+    EXPECT_EQ(ReadFileBytes(target), c.Replaced ? offered : before);
+    EXPECT_EQ(Service->Requests().size(), c.Replaced ? 2u : 1u); // nothing downloaded in vain
+    if (!c.Replaced) {
+      EXPECT_THAT(Log(), HasSubstr("  -> Not replacing " + target.string() + ": " + c.Reason));
+    }
+  }
+}
+
+TEST_F(ExUpdateTest, AnInstalledPackageHasThePermissionsTheUmaskLeaves) {
+  testsupport::TTempDir build;
+  const std::string bytes = WriteFirmwarePackage(build / "in3.fwz", "0x4101", "010300");
+  const mode_t saved = umask(022);
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}}) {
+    SCOPED_TRACE(mask);
+    fs::remove(Firmware() / "in3.fwz");
+    umask(mask);
+    ScriptOffers(FirmwareOffer("4101", "1.3.0", "in3.fwz", bytes, "p"), {{"p", bytes}});
+    EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 0);
+    struct stat info {};
+    ASSERT_EQ(stat((Firmware() / "in3.fwz").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+  umask(saved);
 }
 
 TEST_F(ExUpdateTest, LinksInThePackageAndFirmwareFoldersAreReplacedNeverFollowed) {
   testsupport::TTempDir outside;
   WriteFileBytes(outside / "keep.txt", "kept");
-  WriteFileBytes(outside / "in3.fwz", "outside");
+  const std::string older = WriteFirmwarePackage(outside / "in3.fwz", "0x4101", "010200");
   fs::create_directories(Dir / "storage");
   fs::create_directory_symlink(outside.Path(), Packages());
   fs::create_symlink(outside / "in3.fwz", Firmware() / "in3.fwz");
@@ -372,7 +457,7 @@ TEST_F(ExUpdateTest, LinksInThePackageAndFirmwareFoldersAreReplacedNeverFollowed
 
   EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 0);
   EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), "kept");
-  EXPECT_EQ(ReadFileBytes(outside / "in3.fwz"), "outside");
+  EXPECT_EQ(ReadFileBytes(outside / "in3.fwz"), older);
   EXPECT_FALSE(fs::is_symlink(Packages()));
   EXPECT_FALSE(fs::is_symlink(Firmware() / "in3.fwz"));
   EXPECT_EQ(ReadFileBytes(Firmware() / "in3.fwz"), bytes);
@@ -461,6 +546,31 @@ TEST_F(ExUpdateTest, TheSoftwareCheckTellsWhetherTheProgramIsTheNewest) {
   Service->Script({{"/update/check", {TScriptedReply(404)}}});
   EXPECT_EQ(exupdate::IsSoftwareUpdated(params), 2);
   EXPECT_EQ(Service->Requests().size(), 1u);
+}
+
+// The program's updater thread, asked to stop while the library waits for a slow service:
+// the library's request ends at once, whatever the service does.
+TEST_F(ExUpdateTest, TheCallingThreadAskedToStopEndsTheLibrarysRequestAtOnce) {
+  const std::u16string product = u"OvraCfg", version = u"2.01.00.00";
+  const TExUpdateSwParams software{0, product.c_str(), version.c_str(), 20250425, 0, LogFile.c_str()};
+  struct TCase {
+    const char* Name;
+    const char* Path;
+    std::function<int32_t()> Call;
+  };
+  const TCase cases[] = {
+      {"software check", "/update/check", [&] { return exupdate::IsSoftwareUpdated(software); }},
+      {"package check", "/v1/update/check", [&] { return exupdate::UpdateFwzFiles(Params); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Service->Script({{c.Path, {testsupport::HeldBackReply("[[]]")}}});
+    int32_t result = -5;
+    EXPECT_LT(testsupport::StopOnceHeld(*Service, [&] { result = c.Call(); }), std::chrono::seconds(2));
+    EXPECT_EQ(result, 2); // no successful check
+    EXPECT_EQ(Service->Requests().size(), 1u);
+  }
+  EXPECT_THAT(Log(), HasSubstr(". attempt 1: KO (Exception: Request stopped)"));
 }
 
 TEST_F(ExUpdateTest, ARecordOfAnotherVersionIsRefusedAndNothingIsLogged) {

@@ -1,6 +1,7 @@
 #include "tests/support/UpdateServiceDouble.h"
 
 #include "common/AsciiCase.h"
+#include "platform/ThreadStopMark.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -136,7 +138,8 @@ void TUpdateServiceDouble::Script(const std::map<std::string, std::vector<TScrip
     nlohmann::json entries = nlohmann::json::array();
     for (const TScriptedReply& reply : list) {
       nlohmann::json entry{{"status", reply.Status}, {"body_hex", Hex(reply.Body)}, {"chunked", reply.Chunked},
-                           {"reset", reply.Reset},   {"stall_ms", reply.StallMs}};
+                           {"reset", reply.Reset},   {"stall_ms", reply.StallMs},
+                           {"trickle_ms", reply.TrickleMs}};
       nlohmann::json headers = nlohmann::json::array();
       for (const auto& [key, value] : reply.Headers)
         headers.push_back({key, value});
@@ -156,6 +159,41 @@ void TUpdateServiceDouble::Script(const std::map<std::string, std::vector<TScrip
     out << nlohmann::json{{"generation", Generation}, {"paths", paths}}.dump();
   }
   std::filesystem::rename(script.string() + ".tmp", script);
+}
+
+TScriptedReply HeldBackReply(std::string body) {
+  TScriptedReply reply(200, std::move(body));
+  reply.StallAfter = 0;
+  reply.StallMs = 30000;
+  return reply;
+}
+
+std::chrono::steady_clock::duration StopOnceHeld(const TUpdateServiceDouble& service,
+                                                 const std::function<void()>& call) {
+  platform::TThreadStopMark mark;
+  std::promise<void> armed;
+  std::thread caller([&] {
+    mark.Arm();
+    armed.set_value();
+    call();
+    mark.Disarm();
+  });
+  armed.get_future().wait();
+  service.WaitForARequest();
+  const auto asked = std::chrono::steady_clock::now();
+  mark.Raise();
+  caller.join();
+  return std::chrono::steady_clock::now() - asked;
+}
+
+bool TUpdateServiceDouble::WaitForARequest() const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Requests().empty()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 std::vector<TRecordedRequest> TUpdateServiceDouble::Requests() const {

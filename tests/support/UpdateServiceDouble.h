@@ -12,8 +12,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,6 +37,7 @@ struct TScriptedReply {
   int64_t ResetAfter = -1;  // body bytes after which the connection is reset
   int64_t StallAfter = -1;  // body bytes after which the answer stops for StallMs
   int StallMs = 0;
+  int TrickleMs = 0;        // above 0: the body goes one byte at a time, this long apart
 };
 
 struct TRecordedRequest {
@@ -49,6 +52,16 @@ struct TRecordedRequest {
 };
 
 enum class TServerCertificate { Trusted, OtherHost, UntrustedCa };
+
+// A 200 answer that sends its headers and then holds its body back for 30 s.
+TScriptedReply HeldBackReply(std::string body = "{}");
+
+class TUpdateServiceDouble;
+// Runs the call on a thread of its own that carries a stop mark (platform/ThreadStopMark.h),
+// marks that thread once the service holds a request of the call, and returns how long the
+// call then took to end (the time of a whole answer when no request ever came).
+std::chrono::steady_clock::duration StopOnceHeld(const TUpdateServiceDouble& service,
+                                                 const std::function<void()>& call);
 
 class TUpdateServiceDouble {
 public:
@@ -67,6 +80,9 @@ public:
   void Script(const std::map<std::string, std::vector<TScriptedReply>>& replies);
   // The requests received since the last Script, in order.
   std::vector<TRecordedRequest> Requests() const;
+  // Waits until a request has been received since the last Script (10 s at most); whether one
+  // was.
+  bool WaitForARequest() const;
 
   // The folder of the certificates ("ca.pem" is the test CA).
   static const std::filesystem::path& CertificateDir();

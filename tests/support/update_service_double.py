@@ -23,6 +23,7 @@
         reset         true: the connection is reset instead of any answer
         reset_after   a number of body bytes after which the connection is reset
         stall_after   a number of body bytes after which the answer stops for stall_ms
+        trickle_ms    above 0: the body goes one byte at a time, trickle_ms apart
       Every request is appended to DIR/requests.jsonl before it is answered:
         {"generation": N, "method": ..., "path": ..., "headers": [[name, value], ...],
          "body_hex": ...}
@@ -167,6 +168,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_body(payload, chunked, reply)
 
     def send_body(self, payload, chunked, reply):
+        trickle_ms = int(reply.get("trickle_ms", 0))
+        if trickle_ms > 0:
+            for i in range(len(payload)):
+                self.send_part(payload[i:i + 1], chunked)
+                time.sleep(trickle_ms / 1000.0)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            return
         reset_after = reply.get("reset_after")
         stall_after = reply.get("stall_after")
         marks = sorted({m for m in (reset_after, stall_after) if m is not None and 0 <= m <= len(payload)})

@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -261,6 +263,20 @@ TEST_F(ExtraCompUpdaterTest, AHeldMutexLeavesTheRequestForTheNextPass) {
   updater->Run();
   EXPECT_EQ(updater->RequestMode, ExRequestNone);
   EXPECT_EQ(Service->Requests().size(), 1u);
+}
+
+// The window closed while OvraCfgU waits for a service that holds its answer back: the
+// thread's stop reaches the library's request, and the thread ends at once.
+TEST_F(ExtraCompUpdaterTest, StoppingTheThreadEndsALibraryCallThatWaitsForTheService) {
+  SetMachineSettings(1);
+  Service->Script({{"/update/check", {testsupport::HeldBackReply()}}});
+  TAppUpdaterThread thread(false, true);
+  thread.NoticeRoute = Route;
+  thread.ExtraCompUpdater.ProgramPath = Dir / "bin/OvraCfg";
+  thread.ExtraCompUpdater.MachineSettingsRoot = Dir / "etc";
+  EXPECT_LT(testsupport::StopWhileTheServiceHoldsARequest(thread, *Service), std::chrono::seconds(2));
+  EXPECT_EQ(Service->Requests().size(), 1u);
+  EXPECT_THAT(Log(), HasSubstr(". attempt 1: KO (Exception: Request stopped)"));
 }
 
 TEST_F(ExtraCompUpdaterTest, AMissingLibraryIsLoggedAndTheUpdaterThreadGoesOn) {

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,7 +33,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -482,6 +485,18 @@ TEST_F(SoftwareUpdaterTest, TheThreadRunsAPeriodicCycleOnItsFirstPass) {
   EXPECT_EQ(Service->Requests().size(), 1u);
 }
 
+// The window closed during a check of a service that holds its answer back: the thread's stop
+// ends the check at once, with no further attempt, and the thread with it.
+TEST_F(SoftwareUpdaterTest, StoppingTheThreadEndsACheckThatWaitsForTheService) {
+  Service->Script({{"/update/check", {testsupport::HeldBackReply()}}});
+  TAppUpdaterThread thread(true, false);
+  thread.NoticeRoute = Route;
+  EXPECT_LT(testsupport::StopWhileTheServiceHoldsARequest(thread, *Service), std::chrono::seconds(2));
+  EXPECT_EQ(thread.SoftwareUpdater.RemoteResult, 2);
+  EXPECT_EQ(Service->Requests().size(), 1u);
+  EXPECT_THAT(UpdateLogText(), HasSubstr(". attempt 1: KO (Exception: Request stopped)"));
+}
+
 TEST_F(SoftwareUpdaterTest, ADisabledUpdaterDoesNothing) {
   TSoftwareUpdater off{nullptr, false, Route};
   off.Run();
@@ -504,3 +519,75 @@ TEST_F(SoftwareUpdaterTest, AnExceptionThatEscapesAStepEndsItAsAFailedCycle) {
 }
 
 } // namespace
+
+// ---- without the digest library
+
+// The repository of the child run below, named by its parent.
+constexpr const char* NoDigestRepositoryVariable = "OVRA_TEST_NO_DIGEST_REPOSITORY";
+
+// A digest that cannot be computed says nothing about the installer: the check keeps it and
+// says why, and the next check tests it again. libcrypto is made unloadable by running this
+// test again in a process of its own, whose library path first names a folder where
+// "libcrypto.so.3" is no library.
+TEST(RepositoryWithoutDigestTest, AnInstallerWhoseHashCannotBeComputedIsKept) {
+  if (const char* repository = std::getenv(NoDigestRepositoryVariable)) {
+    testsupport::TTempDir dir;
+    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    global::TConfig config;
+    testsupport::FillUpdaterConfig(config, dir, "1.00.00");
+    config.AppDataDir = fs::path(repository).parent_path().string();
+    config.SwUpdateDir = repository;
+    TProcessWideGuard<global::TConfig> configGuard{config};
+    TInstallerVersionInfoProvider provider;
+    SetVersionInfoProvider(&provider);
+    TNoticeRoute route;
+    testsupport::PrepareNoticeRoute(route, dir);
+    TSoftwareUpdater updater{nullptr, true, route};
+    updater.RequestMode = SwRequestRescan;
+    updater.Run();
+    SetVersionInfoProvider(nullptr);
+    EXPECT_EQ(updater.State, SwStateCheckDone);
+    EXPECT_TRUE(updater.BestInstaller.Path.empty());
+    return;
+  }
+  testsupport::TTempDir dir;
+  const fs::path repository = dir.Path() / "data/swupdate";
+  fs::create_directories(repository);
+  const std::string bytes = MakeLinuxInstaller(repository / "OvraCfg-2.4.run", "2.4.0.0", OwnInternalName, "20250425");
+  TRepositoryIndex index;
+  index.SetValue("OvraCfg-2.4.run", "Hash", Md5OfBytes(bytes));
+  ASSERT_TRUE(index.Save((repository / RepositoryIndexName).string()));
+  WriteFileBytes(dir.Path() / "lib/libcrypto.so.3", "no library");
+
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry)
+    if (!std::string_view(*entry).starts_with("LD_LIBRARY_PATH="))
+      environment.emplace_back(*entry);
+  environment.push_back("LD_LIBRARY_PATH=" + (dir.Path() / "lib").string());
+  environment.push_back(std::string(NoDigestRepositoryVariable) + "=" + repository.string());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<char*> envp, argv;
+    for (std::string& entry : environment)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=RepositoryWithoutDigestTest.*";
+    argv = {program.data(), filter.data(), nullptr};
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(ReadFileBytes(repository / "OvraCfg-2.4.run"), bytes);
+  EXPECT_TRUE(TRepositoryIndex::Load((repository / RepositoryIndexName).string()).HasSection("OvraCfg-2.4.run"));
+  const std::string log = ReadFileBytes(repository / UpdateLogName);
+  EXPECT_THAT(log, HasSubstr("IN: Ovra Energy Systems;OvraCfg - PV: 2.04.00.00-20250425\n"
+                             "                  -> unable to calculate file hash (MD5 library cannot be loaded: "));
+  EXPECT_THAT(log, HasSubstr("), kept for the next check"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("Purge files")));
+}

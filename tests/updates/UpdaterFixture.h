@@ -6,10 +6,12 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServiceDouble.h"
+#include "updates/AppUpdtr.h"
 #include "updates/SoftwareUpdater.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -53,6 +55,21 @@ protected:
   TClockGuard ClockGuard{Clock};
   TNoticeRoute Route;
 };
+
+// Starts the updater thread on a clock whose sleeps pass quickly, and stops it as the main
+// window does when it closes once the service holds the thread's first request; how long the
+// stop took.
+inline std::chrono::steady_clock::duration StopWhileTheServiceHoldsARequest(TAppUpdaterThread& thread,
+                                                                           const TUpdateServiceDouble& service) {
+  TFakeClock quiet(false);
+  TClockGuard guard(quiet);
+  thread.Start();
+  EXPECT_TRUE(service.WaitForARequest());
+  const auto asked = std::chrono::steady_clock::now();
+  thread.Terminate();
+  thread.WaitFor();
+  return std::chrono::steady_clock::now() - asked;
+}
 
 // Checks a notice of the kind about the own product, sent by it, with the given values.
 inline void ExpectOwnNotice(const platform::TNotice& notice, uint32_t kind, int32_t softwareState, int32_t value,
