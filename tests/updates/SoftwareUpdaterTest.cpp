@@ -565,16 +565,17 @@ TEST(RepositoryWithoutDigestTest, AnInstallerWhoseHashCannotBeComputedIsKept) {
       environment.emplace_back(*entry);
   environment.push_back("LD_LIBRARY_PATH=" + (dir.Path() / "lib").string());
   environment.push_back(std::string(NoDigestRepositoryVariable) + "=" + repository.string());
+  // Everything the child needs is made before the fork: it only execs.
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RepositoryWithoutDigestTest.*";
+  std::vector<char*> argv{program.data(), filter.data(), nullptr};
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::vector<char*> envp, argv;
-    for (std::string& entry : environment)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=RepositoryWithoutDigestTest.*";
-    argv = {program.data(), filter.data(), nullptr};
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
