@@ -54,7 +54,7 @@ const QChar Ellipsis(0x2026);
 
 // Cut on purpose: ends in "…" and tells the whole text in its tool tip.
 bool ElidedOnPurpose(const QWidget* widget, const QString& text) {
-  return text.endsWith(Ellipsis) && !widget->toolTip().isEmpty();
+  return text.endsWith(Ellipsis) && widget->toolTip().startsWith(text.chopped(1).trimmed());
 }
 
 QString Describe(const QWidget* widget, const QString& text, QSize needed, QSize room) {
