@@ -8,7 +8,9 @@
 #include "shell/Navigator.h"
 #include "shell/Widgets.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -154,6 +156,20 @@ bool TPageForm::ConfirmLeave() {
                                     {LeaveTextSection(), "ConfirmLeavePage",
                                      "You have unsaved changes.\n\nAre you sure you want to leave this page?"}) ==
          mrYes;
+}
+
+void TPageForm::keyPressEvent(QKeyEvent* event) {
+  // A push button outside a dialog leaves Enter to its parents: here it presses the button.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  if (enter && button && isAncestorOf(button) && button->isEnabled() && button->isVisible()) {
+    if (!event->isAutoRepeat())
+      button->click();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && CloseOnEscape())
+    return;
+  QWidget::keyPressEvent(event);
 }
 
 void TPageForm::ShowBackPage() { Navigator().ShowHomePage(); }

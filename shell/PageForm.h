@@ -9,6 +9,9 @@
 // The page's show and hide hooks (FormShow, FormHide) are run by TMainForm::ShowPage, never by
 // the window system's show and hide events.
 //
+// Keys: Enter (or Return) presses the page's focused button, as Space does; Escape closes what
+// the page has open over it (CloseOnEscape).
+//
 // A dialog is a modal form shown centred on the main window by ShowModal.
 #include "shell/FormRegistry.h"
 #include "shell/Widgets.h"
@@ -84,6 +87,11 @@ protected:
   // What the page does with the variables loop as it is left: stop it, or hand it on to the
   // page it goes to.
   virtual void LeaveLoop(bool /*stop*/) {}
+  // Closes what the page has open over it (a help callout) when Escape is pressed; false when
+  // nothing was open.
+  virtual bool CloseOnEscape() { return false; }
+
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   QWidget* SceneWidget;

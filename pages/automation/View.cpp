@@ -143,6 +143,7 @@ void TViewForm::BuildListAndTabs() {
   TabControl->setObjectName("TabControl");
   TabControl->setGeometry(285, 50, 590, 580);
   TabControl->OnChange = [this] { TabControlsChange(true); };
+  KeepTabsInBar(TabControl);
   StateTabItem = AddTopTabItem("StateTabItem", "StateTabControl", StateTabControl);
   MeasureTabItem = AddTopTabItem("MeasureTabItem", "MeasureTabControl", MeasureTabControl);
   ProtectionTabItem = AddTopTabItem("ProtectionTabItem", "ProtectionTabControl", ProtectionTabControl);
@@ -164,6 +165,13 @@ void TViewForm::BuildListAndTabs() {
   ProtectionTripsTabItem = AddSubTabItem(ProtectionTabControl, "ProtectionTripsTabItem");
 }
 
+// A bar too narrow for its tabs (a larger desktop font) narrows them rather than scrolling:
+// a scrolled bar cut its first tab and, with tabs hidden, could scroll the chosen one away.
+void TViewForm::KeepTabsInBar(QTabWidget* control) {
+  control->setUsesScrollButtons(false);
+  control->setElideMode(Qt::ElideRight);
+}
+
 QWidget* TViewForm::AddTopTabItem(const char* name, const char* controlName, TTabControl*& subControl) {
   auto* item = new QWidget;
   item->setObjectName(name);
@@ -176,6 +184,7 @@ QWidget* TViewForm::AddTopTabItem(const char* name, const char* controlName, TTa
   box->addWidget(layout);
   subControl = new TTabControl(layout);
   subControl->setObjectName(controlName);
+  KeepTabsInBar(subControl);
   auto* inner = new QVBoxLayout(layout);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->addWidget(subControl);

@@ -187,6 +187,7 @@ private:
   void BuildStatePanels();
   void BuildMeasurePanels();
   void BuildProtectionPanels();
+  static void KeepTabsInBar(QTabWidget* control);
   QWidget* AddTopTabItem(const char* name, const char* controlName, TTabControl*& subControl);
   QWidget* AddSubTabItem(TTabControl* control, const char* name);
   // The layout of a sub tab item, which holds its panels one under the other.

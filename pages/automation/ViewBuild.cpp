@@ -1,11 +1,11 @@
 #include "pages/automation/ViewBuild.h"
 
-#include "common/TextFormat.h"
 #include "field/ModelTypes.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "shell/BlockingJob.h"
+#include "shell/NumberInput.h"
 #include "shell/Navigator.h"
 
 #include <QFrame>
@@ -192,8 +192,14 @@ const TVariable* Counting(const TModuleSet& set, const std::string& name) {
   return Counts(variable) ? variable : nullptr;
 }
 
+std::string ShownValue(const TVariable& variable, std::string_view unit, std::string_view invalid) {
+  // FormatValue puts one byte between a real's whole and its fraction.
+  const QChar separator = UiDecimalSeparator();
+  return variable.FormatValue(unit, invalid, separator.unicode() < 0x80 ? static_cast<char>(separator.unicode()) : '.');
+}
+
 std::string ValueText(const TVariable* variable, std::string_view unit, const std::string& missing) {
-  return variable && variable->GetReadState() != commstate::Failed ? variable->FormatValue(unit, missing) : missing;
+  return variable && variable->GetReadState() != commstate::Failed ? ShownValue(*variable, unit, missing) : missing;
 }
 
 int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names) {
@@ -220,7 +226,7 @@ std::string PulseEnergyText(const TModuleSet& set, int k, uint32_t unitCount, co
   const double energy = count->GetUnsigned(TVariable::AllBits) * weight->GetReal();
   if (code >= std::min(unitCount, ListPulseUnitCount) || !std::isfinite(energy))
     return missing;
-  return FormatText("%.2lf %s", energy, PulseUnits[code]);
+  return ToStdString(FormatUiNumber(energy, 2)) + " " + PulseUnits[code];
 }
 
 void WriteCommand(TVariable& variable, uint8_t value) {

@@ -75,8 +75,11 @@ void RefreshSetIcons(QWidget* itemWidget, const TModuleSet& set);
 bool Counts(const TVariable* variable);
 // The variable of the set of that name when it counts, else null.
 const TVariable* Counting(const TModuleSet& set, const std::string& name);
-// The variable's value with its unit (TVariable::FormatValue); `missing` when there is no
-// such variable, it is not valid or its last read failed.
+// The variable's value as the pages show it: TVariable::FormatValue with the decimal separator
+// of the language in use (the forms' number boxes show the same).
+std::string ShownValue(const TVariable& variable, std::string_view unit, std::string_view invalid);
+// The variable's value with its unit (ShownValue); `missing` when there is no such variable,
+// it is not valid or its last read failed.
 std::string ValueText(const TVariable* variable, std::string_view unit, const std::string& missing);
 // The state of a three-state group: the index of the last of its variables that counts and
 // is set; -1 (unknown) when none is.
@@ -84,7 +87,8 @@ int ThreeState(const TModuleSet& set, const std::array<const char*, 3>& names);
 // The text of a three-state value; the not-available text ("Common"/"MeasureNotAvailable")
 // when it is unknown.
 std::string StateText(int state, const std::array<TUiText, 3>& texts);
-// The energy of pulse counter k (1 to 3): counter times weight, "%.2lf %s" in the unit of the
+// The energy of pulse counter k (1 to 3): counter times weight, with two decimals (the
+// language's separator) and the unit of the
 // code held in "Unit k"; `missing` when one of the three variables is missing or does not
 // count, the code is not below `unitCount`, or the energy is not a finite number. The list
 // view knows every unit code, the grid view the first 20.

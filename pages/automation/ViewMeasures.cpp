@@ -371,7 +371,7 @@ void TViewForm::RefreshChart(const TModuleSet& set, THarmonicsChart& chart) {
     if (Counts(variable) && !unavailable && std::isfinite(variable->GetReal())) {
       bar->Value = std::min(variable->GetReal(), chart.Scale);
       bar->Hint = ToQString("H" + std::to_string(order) + "/" + series + ": " +
-                            variable->FormatValue("%", MeasureNotAvailableText));
+                            ShownValue(*variable, "%", MeasureNotAvailableText));
       if (bar == ChartCalloutBar)
         ChartCalloutTimerTimer();
     } else {

@@ -346,7 +346,7 @@ void TViewForm::RefreshLastTrip(const TModuleSet& set) {
     type = tripType->GetUnsigned(TVariable::AllBits);
   const TVariable* tripValue = set.FindVariable("Trip Value");
   if (Counts(tripValue) && type >= 1 && type <= TripTypeCount)
-    info = tripValue->FormatValue(TripTypes[type - 1].Unit, MeasureNotAvailableText);
+    info = ShownValue(*tripValue, TripTypes[type - 1].Unit, MeasureNotAvailableText);
   SetDataText(LastTripTypeLabel, type <= TripTypeCount ? GetUiText(TripTypeTexts[type]) : MissingText());
   SetDataText(LastTripInfoLabel, info);
 }
@@ -373,7 +373,7 @@ void TViewForm::RefreshCurrentGauges(TModuleSet& set) {
       const QWidget* first = GaugePanels[0];
       const int x = static_cast<int>(first->width() * ir / in + first->x());
       irLine->move(x, irLine->y());
-      SetDataText(static_cast<QLabel*>(irText), "Ir\n" + overload->FormatValue("A", MeasureNotAvailableText));
+      SetDataText(static_cast<QLabel*>(irText), "Ir\n" + ShownValue(*overload, "A", MeasureNotAvailableText));
       irText->move(static_cast<int>(x - irText->width() * 0.5), irText->y());
     }
   }

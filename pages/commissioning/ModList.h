@@ -201,6 +201,8 @@ protected:
   void UpdateStateChanged(intptr_t wParam, intptr_t lParam) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void ShowBackPage() override;
+  // Escape closes the help callout.
+  bool CloseOnEscape() override;
 
 private:
   // The recovery offer after a configuration read answered with exception 1.

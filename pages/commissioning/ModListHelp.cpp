@@ -128,6 +128,13 @@ void TModuleListForm::PanelGroupsHelpClick(QObject* sender) {
   HelpCalloutPanel->raise();
 }
 
+bool TModuleListForm::CloseOnEscape() {
+  if (HelpCalloutPanel->isHidden())
+    return false;
+  HelpCalloutPanel->hide();
+  return true;
+}
+
 bool TModuleListForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && (watched == UsbImportHelpPanel || watched == UsbAddressingHelpPanel) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

@@ -109,14 +109,15 @@ void TUnivCommandModuleConfigForm::BuildGenericCommandTab() {
     SetStyleLookup(label, "LabelUnivCfgRadioBackgroundStyle");
     label->setGeometry(270, 16 + i * 74, 524, 64);
     AddHintIcon(label, "hint", {8, 21, 22, 22});
-    AddLabel(label, "text", {38, 0, 200, 64}, TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCenter).Sized(14, true));
+    AddLabel(label, "text", {38, 0, 172, 64}, TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCenter).Sized(14, true));
     auto* group = new QButtonGroup(label);
     group->setObjectName(option.Group);
     for (int j = 0; j < 2; ++j) {
       auto* button = new QRadioButton(label);
       button->setObjectName(option.Buttons[static_cast<size_t>(j)]);
-      // Wide enough for the longest choice of the sample languages ("Normalement ouvert").
-      button->setGeometry(226 + j * 150, 18, 146, 28);
+      // Wide enough for the longest choice of the sample languages ("Normalement ouvert"), with
+      // a gap before the second choice.
+      button->setGeometry(214 + j * 162, 18, 146, 28);
       group->addButton(button);
       connect(button, &QRadioButton::clicked, this, Guarded([this] { GenericCommandRadioButtonChange(false); }));
       OptionButtons[static_cast<size_t>(i)][static_cast<size_t>(j)] = button;

@@ -483,11 +483,20 @@ TEST_F(ModuleListFirmwareTest, TheHelpIconOpensTheAddressingTopicUnderIt) {
   UiTextHandler().SetLanguage("fr-FR", true);
   QTest::mouseClick(Page.UsbImportHelpPanel, Qt::LeftButton);
   EXPECT_THAT(Page.HelpWebBrowser->toPlainText().toStdString(), HasSubstr("Procédure d'adressage"));
+  EXPECT_THAT(Page.HelpWebBrowser->toPlainText().toStdString(), HasSubstr("Actions sur une ligne"));
   QTest::mouseClick(Page.UsbImportHelpPanel, Qt::LeftButton); // a second click hides it
   EXPECT_FALSE(IsShown(callout));
   UiTextHandler().SetLanguage("it-IT", true);
   QTest::mouseClick(Page.UsbImportHelpPanel, Qt::LeftButton);
   EXPECT_THAT(Page.HelpWebBrowser->toPlainText().toStdString(), HasSubstr("Addressing procedure"));
+
+  // Escape closes it, also while the topic has the focus; then it reaches the page as before.
+  Page.HelpWebBrowser->setFocus();
+  QTest::keyClick(Page.HelpWebBrowser, Qt::Key_Escape);
+  EXPECT_FALSE(IsShown(callout));
+  QTest::keyClick(Page.Scene(), Qt::Key_Escape);
+  EXPECT_FALSE(IsShown(callout));
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
 }
 
 } // namespace

@@ -35,6 +35,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTextDocument>
@@ -52,7 +54,7 @@ const QChar Ellipsis(0x2026);
 
 // Cut on purpose: ends in "…" and tells the whole text in its tool tip.
 bool ElidedOnPurpose(const QWidget* widget, const QString& text) {
-  return text.endsWith(Ellipsis) && !widget->toolTip().isEmpty();
+  return text.endsWith(Ellipsis) && widget->toolTip().startsWith(text.chopped(1).trimmed());
 }
 
 QString Describe(const QWidget* widget, const QString& text, QSize needed, QSize room) {
@@ -137,6 +139,28 @@ QString ComboMisfit(const QComboBox* box) {
   return needs.width() > room.width() ? Describe(box, box->currentText(), needs, room.size()) : QString();
 }
 
+// The tab bar's misfits: a visible tab that lies outside the bar (reached only by scrolling,
+// or cut at its edge) or whose text is wider than the tab.
+std::vector<QString> TabBarMisfits(const QTabBar* bar) {
+  std::vector<QString> misfits;
+  for (int i = 0; i < bar->count(); ++i) {
+    if (!bar->isTabVisible(i))
+      continue;
+    const QRect tab = bar->tabRect(i);
+    const QSize needs = bar->fontMetrics().size(Qt::TextShowMnemonic, bar->tabText(i));
+    if (!bar->rect().contains(tab) || needs.width() > tab.width())
+      misfits.push_back(QStringLiteral("%1 tab %2 \"%3\" needs %4, has %5 at %6 in a bar of %7")
+                            .arg(bar->parentWidget()->objectName())
+                            .arg(i)
+                            .arg(bar->tabText(i))
+                            .arg(needs.width())
+                            .arg(tab.width())
+                            .arg(tab.x())
+                            .arg(bar->width()));
+  }
+  return misfits;
+}
+
 // Every text shown in the window that its widget cannot hold.
 std::vector<std::string> TextsThatDoNotFit(const QWidget& window) {
   std::vector<std::string> misfits;
@@ -150,6 +174,9 @@ std::vector<std::string> TextsThatDoNotFit(const QWidget& window) {
       misfit = ButtonMisfit(button);
     else if (const auto* box = qobject_cast<const QComboBox*>(widget))
       misfit = ComboMisfit(box);
+    else if (const auto* bar = qobject_cast<const QTabBar*>(widget))
+      for (const QString& tab : TabBarMisfits(bar))
+        misfits.push_back(tab.toStdString());
     if (!misfit.isEmpty())
       misfits.push_back(misfit.toStdString());
   }
@@ -200,6 +227,15 @@ protected:
     T* found = form.findChild<T*>(name);
     EXPECT_NE(found, nullptr) << name;
     return found;
+  }
+
+  // Clicks the tab, which must be reachable: whole in its bar.
+  static void ClickTab(QTabWidget* control, int index) {
+    QTabBar* bar = control->tabBar();
+    const QRect tab = bar->tabRect(index);
+    EXPECT_TRUE(bar->rect().contains(tab)) << control->objectName().toStdString() << " tab " << index;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, tab.center());
+    EXPECT_EQ(control->currentIndex(), index) << control->objectName().toStdString() << " tab " << index;
   }
 
   // Selects each row of a list in turn and checks the page each time.
@@ -285,7 +321,39 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
 
   Click(MenuForm().ViewButton);
   ASSERT_EQ(MainForm().CurrentPage(), &ViewForm());
-  CheckEachRow(ViewForm().ListBox, "view");
+  // Each set on each of its tabs, chosen as the user does: by clicking the tab.
+  CheckEachRow(ViewForm().ListBox, "view", [&](int row) {
+    QTabWidget* top = ViewForm().TabControl;
+    for (int t = 0; t < top->count(); ++t) {
+      if (!top->isTabVisible(t))
+        continue;
+      ClickTab(top, t);
+      auto* sub = top->widget(t)->findChild<QTabWidget*>();
+      for (int i = 0; sub && i < sub->count(); ++i) {
+        if (!sub->isTabVisible(i))
+          continue;
+        ClickTab(sub, i);
+        CheckPage("view-" + std::to_string(row) + "-" + std::to_string(t) + std::to_string(i));
+      }
+    }
+  });
+  // A desktop font larger than ours: the meter's measure tabs still all lie whole in their bar,
+  // whichever was chosen last and whatever set came before.
+  QTabWidget* measures = ViewForm().MeasureTabControl;
+  QFont large = measures->tabBar()->font();
+  large.setPixelSize(24);
+  measures->tabBar()->setFont(large);
+  ViewForm().ListBox->SetItemIndex(1);
+  ClickTab(ViewForm().TabControl, 1);
+  for (int i : {4, 0, 2}) {
+    ClickTab(measures, i);
+    for (const QString& misfit : TabBarMisfits(measures->tabBar()))
+      ADD_FAILURE() << misfit.toStdString();
+    ViewForm().ListBox->SetItemIndex(0);
+    ViewForm().ListBox->SetItemIndex(1);
+  }
+  CheckPage("view-large-font");
+  measures->tabBar()->setFont(QFont());
   Click(ViewForm().GridViewButton);
   ASSERT_EQ(MainForm().CurrentPage(), &ViewGridForm());
   CheckPage("grid");

@@ -18,6 +18,7 @@
 #include "shellcore/UiTextHandler.h"
 #include "pages/updates/Settings.h"
 
+#include <gmock/gmock.h>
 #include <pugixml.hpp>
 
 #include <QApplication>
@@ -280,6 +281,28 @@ TEST_F(ViewGridTest, LanguageChangeSetsTheTextsOfThePageAndOfTheNextRefresh) {
   EXPECT_EQ(Lines()["11"], "État du circuit : DÉCLENCHÉ");
   EXPECT_EQ(Lines()["21"], "État entrée 1 : n.d."); // the language's not-available text
   EXPECT_EQ(Grid.CommandBreakerButton->text().toStdString(), "Fermer");
+}
+
+// Numbers read in the language's form, as the forms' number boxes show them.
+TEST_F(ViewGridTest, NumbersShowTheDecimalSeparatorOfTheLanguage) {
+  const TModuleSet* meter = AddSet(1, "Meter", {models::Meter});
+  const TModuleSet* counters = AddSet(2, "Counters", {models::PulseCounter});
+  ShowGridOffline();
+  for (const auto& [name, value] : std::vector<std::pair<const char*, double>>{
+           {"Unit 1", 1}, {"Weight 1", 0.5}, {"Counter 1", 1001}})
+    SetRead(*counters, name, value);
+  SetRead(*meter, "P", 2.5);
+  LoadSampleResources();
+  for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
+    UiTextHandler().SetLanguage(language, true);
+    const bool english = std::string(language) == "en-EN";
+    SelectTile(meter);
+    Grid.UpdateTimerTimer();
+    EXPECT_THAT(Lines()["12"], testing::EndsWith(english ? " 2.50 kW" : " 2,50 kW")) << language;
+    SelectTile(counters);
+    Grid.UpdateTimerTimer();
+    EXPECT_THAT(Lines()["11"], testing::EndsWith(english ? " 500.50 kWh" : " 500,50 kWh")) << language;
+  }
 }
 
 // The command controls follow every newly selected set, also one without state signals, so

@@ -18,6 +18,7 @@
 #include "updates/AppUpdtr.h"
 #include "pages/updates/Settings.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +110,34 @@ TEST_F(PagesTest, PageWhoseShowHookFailsIsNotShown) {
   EXPECT_EQ(MainForm().CurrentPage(), &First);
   EXPECT_TRUE(IsShown(&First));
   EXPECT_FALSE(IsShown(&Second));
+}
+
+TEST_F(PagesTest, EnterPressesTheFocusedButtonOfAPage) {
+  auto* button = new QPushButton("Go", First.Root());
+  auto* disabled = new QPushButton("Off", First.Root());
+  disabled->setEnabled(false);
+  int presses = 0, disabledPresses = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++presses; });
+  QObject::connect(disabled, &QPushButton::clicked, [&] { ++disabledPresses; });
+  MainForm().show();
+  QApplication::setActiveWindow(&MainForm());
+  MainForm().ShowPage(First.Scene());
+
+  button->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), button);
+  QTest::keyClick(button, Qt::Key_Return);
+  QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(presses, 3);
+  // A held key presses once; a key on the page itself presses nothing.
+  QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+  QApplication::sendEvent(button, &repeated);
+  EXPECT_EQ(presses, 3);
+  First.Scene()->setFocus();
+  QTest::keyClick(First.Scene(), Qt::Key_Return);
+  QTest::keyClick(disabled, Qt::Key_Return);
+  EXPECT_EQ(presses, 3);
+  EXPECT_EQ(disabledPresses, 0);
 }
 
 TEST_F(PagesTest, HomeButtonsLeadToTheMenuOnItsMainTab) {

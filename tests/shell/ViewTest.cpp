@@ -436,6 +436,12 @@ TEST_F(ViewModelTest, LanguageChangeSetsEveryTextAgain) {
   SetRead(Variable(*ModuleSets().GetSets()[0], "*Trip D1"), 0x20);
   View.UpdateTimerTimer();
   EXPECT_EQ(Text(&View, "LastTripTypeLabel"), "Surcharge"); // not the first language's text
+  // Numbers read in the language's form.
+  for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
+           {"Inom", 630}, {"*OvLoad Th", 80}, {"*OvLoad T", 12000}, {"OvLoad Opt", 0}})
+    SetRead(Variable(*ModuleSets().GetSets()[0], name), value);
+  View.UpdateTimerTimer();
+  EXPECT_EQ(Text(&View, "OverloadThresholdLabel"), "504,00 A");
 }
 
 // The project that scripts/run opens matches its simulated installation, which comes alive.
