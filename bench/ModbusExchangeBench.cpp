@@ -1,17 +1,20 @@
 // Exchanges of the Modbus client against the simulated unit on a pseudo-terminal: a correct
 // reply must end the exchange as soon as its last byte is in, never at the read time-out.
+// The communication log is on, buffered, in a folder of the run, as the program always has it
+// (every request and every frame is a line of it).
 //
 // ReadRegisters27: replies at once; reports exchanges per second.
 // ReadRegisters27AtWireSpeed: the simulated link runs at 38400 baud; "wire_ratio" is the
-// measured time of an exchange over the time its request and reply take on the wire (8N1: 10
-// bits a byte), so a ratio near 1 means the client adds no waiting of its own.
-#include "field/comm/CommLog.h"
+// measured time of the exchanges over the time their bytes took on the wire (the bytes the
+// simulated unit received and sent, 8N1: 10 bits a byte), so a ratio near 1 means the client
+// adds no waiting of its own.
+#include "BenchInstallation.h"
+
 #include "field/comm/ModbusClient.h"
-#include "tools/fieldsim/PtyFront.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <chrono>
 
 namespace {
 
@@ -19,7 +22,11 @@ constexpr uint8_t Unit = 1;
 constexpr uint16_t Registers = 27;
 
 void RunReads(benchmark::State& state, unsigned paceBaud) {
-  CommLogConfigure("/dev/null/none", false); // a folder that cannot exist: no log, the link alone
+  TBenchCommLog log;
+  if (!log.Ready()) {
+    state.SkipWithError("cannot make the log's folder");
+    return;
+  }
   fieldsim::TSimulator simulator;
   for (uint16_t r = 0; r < Registers; ++r)
     simulator.Unit(Unit).HoldingRegisters[r] = r;
@@ -33,21 +40,22 @@ void RunReads(benchmark::State& state, unsigned paceBaud) {
     return;
   }
   uint16_t words[Registers];
+  const uint64_t bytesBefore = front.WireBytes();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (client.ReadRegisters(Unit, 3, 0, Registers, words) != 0) {
       state.SkipWithError("exchange failed");
       break;
     }
   }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                          benchmark::Counter::kIsRate);
   if (paceBaud) {
-    // The request (8 bytes) and the reply: address, function code, byte count, 2 x 27 bytes, CRC.
-    double wireSeconds = (8.0 + 5.0 + 2.0 * Registers) * 10.0 / paceBaud;
-    state.counters["wire_ratio"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * wireSeconds,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double wireSeconds = static_cast<double>(front.WireBytes() - bytesBefore) * 10.0 / paceBaud;
+    state.counters["wire_ratio"] = wireSeconds > 0 ? elapsed.count() / wireSeconds : 0;
   }
+  client.Close();
 }
 
 void ReadRegisters27(benchmark::State& state) { RunReads(state, 0); }

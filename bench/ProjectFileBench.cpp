@@ -5,8 +5,12 @@
 //
 // The save's targets: "cpu_ms", the program's own work (building the document, writing it),
 // under 10 ms; "wall_ms", which adds the wait for the disk and depends on the disk and on
-// what else writes to it, is reported beside it. The load's target is under 50 ms. Loading a
-// project of one meter shows what a load costs beyond its file's size.
+// what else writes to it, is reported beside it. The load (reading and parsing the file,
+// building every module with its variables and tags, and freeing the project it replaces)
+// has the same target: its CPU time, the "CPU" column, under 10 ms. Loading a project of one
+// meter shows what a load costs beyond its file's size. On a shared machine the instruction
+// counts of `valgrind --tool=callgrind build/bench/bench_project_file
+// --benchmark_filter=LoadLargest --benchmark_min_time=1x` are the repeatable figure.
 #include "field/Module.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"

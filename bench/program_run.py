@@ -1,7 +1,7 @@
 """What bench/startup and bench/supervision-cost share: the program run as scripts/run runs it,
 with settings, data and documents of its own in a temporary folder, the demonstration
-project, and optionally the simulated demonstration installation on a pseudo-terminal, paced
-at 38400 baud as a real link is."""
+project, its updates on, and optionally the simulated demonstration installation on a
+pseudo-terminal, paced at 38400 baud as a real link is, listed as an interface port."""
 import os
 import shutil
 import subprocess
@@ -42,6 +42,7 @@ class ProgramRun:
         port = ""
         if self.with_simulator:
             port = self._start_simulator()
+            self.env["OVRA_EXTRA_COM_PORTS"] = port + "=Ovra Interface"
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "Ovra", "Configurator.json")
         os.makedirs(os.path.dirname(settings))
         with open(settings, "w") as out:
@@ -65,8 +66,9 @@ class ProgramRun:
         raise RuntimeError("the simulated installation gave no port")
 
     def program_args(self, *extra):
-        return [os.path.join(BUILD, "OvraCfg"), "-nosplash", "-noswupdate", "-noexupdate",
-                "-xml", self.project, *extra]
+        """The program as scripts/run starts it, without the splash screen, whose time on the
+        screen is fixed and is not the program's work."""
+        return [os.path.join(BUILD, "OvraCfg"), "-nosplash", "-xml", self.project, *extra]
 
     def __exit__(self, *exc):
         if self.simulator:

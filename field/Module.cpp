@@ -29,16 +29,13 @@ void TModule::SetModel(const TModuleModel* model, bool applyDefaults) {
   Model = model;
   Capabilities = model ? GetModelCapabilities(model->Type) : nullptr;
   Variables.clear();
-  VariablesByName.clear();
+  VariableNames = model ? &TVariableNames::OfType(model->Type) : nullptr;
   if (!model) return;
 
   std::span<const TVariableDefinition> rows = GetVariableDefinitions(model->Type);
   Variables.reserve(rows.size());
-  for (const TVariableDefinition& row : rows) {
-    auto& variable = Variables.emplace_back(
-        std::make_unique<TVariable>(row, this, static_cast<int32_t>(Variables.size())));
-    VariablesByName.insert_or_assign(row.Name, variable.get());
-  }
+  for (const TVariableDefinition& row : rows)
+    Variables.push_back(std::make_unique<TVariable>(row, this, static_cast<int32_t>(Variables.size())));
   for (auto& variable : Variables)
     if (const char* factorName = variable->GetDefinition().FactorName) variable->SetFactor(FindVariable(factorName));
 
@@ -70,8 +67,8 @@ uint8_t TModule::GetSetAddress() const { return Set ? Set->GetAddress() : 0; }
 int32_t TModule::GetObjectCode() const { return Model ? Model->ObjectCode : 0; }
 
 TVariable* TModule::FindVariable(std::string_view name) const {
-  auto it = VariablesByName.find(name);
-  return it == VariablesByName.end() ? nullptr : it->second;
+  const std::optional<size_t> position = VariableNames ? VariableNames->Find(name) : std::nullopt;
+  return position ? Variables[*position].get() : nullptr;
 }
 
 const std::string& TModule::GetTag(std::string_view key) const {

@@ -9,6 +9,7 @@
 #include "field/ModelTypes.h"
 #include "field/RequestQueue.h"
 #include "field/Variable.h"
+#include "field/VariableNames.h"
 
 #include <atomic>
 #include <cstdint>
@@ -152,7 +153,8 @@ private:
   std::atomic<uint32_t> ViewMask{0};
   std::atomic<bool> LedState{false};
   TVariables Variables;
-  std::map<std::string, TVariable*, std::less<>> VariablesByName;
+  // The model type's names of the variables; null without a model.
+  const TVariableNames* VariableNames = nullptr;
   TTags Tags;
   std::vector<TModulesLink*> Links;
   TRequestQueue Requests;

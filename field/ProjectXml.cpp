@@ -7,14 +7,13 @@
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/ProjectFile.h"
+#include "field/VariableNames.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -73,34 +72,16 @@ bool IsXmlNameOf(std::string_view elementName, std::string_view name) {
                     [](char n, char e) { return AsciiLower(n == ' ' ? '_' : n) == AsciiLower(e); });
 }
 
-// The element names of a model type's variables, each to the position of the first variable
-// in the type's list that has it, without regard to ASCII case. The tables are compiled in, so
-// each type's index is built once and kept.
-using TVariablePositions = std::map<std::string, size_t, TAsciiCaseLess>;
-
-const TVariablePositions& VariablePositionsOfType(int32_t modelType) {
-  static std::mutex mutex;
-  static std::map<int32_t, TVariablePositions> byType;
-  std::lock_guard lock(mutex);
-  auto [it, added] = byType.try_emplace(modelType);
-  if (added) {
-    size_t position = 0;
-    for (const TVariableDefinition& row : GetVariableDefinitions(modelType))
-      it->second.emplace(ToXmlName(row.Name), position++);
-  }
-  return it->second; // never changed again, and the map's elements stay where they are
-}
-
 // Finds the variable or the tag that an element of a module item names, once the module has
 // its model: the first variable in list order, else the first tag in key order.
 class TModuleElementNames {
 public:
   explicit TModuleElementNames(const TModule& module)
-      : Module(module), Positions(VariablePositionsOfType(module.GetModelType())),
+      : Module(module), Names(TVariableNames::OfType(module.GetModelType())),
         Tags(TagsInFileOrder(module.GetTags())) {}
   TVariable* FindVariable(std::string_view name) const {
-    auto it = Positions.find(name);
-    return it == Positions.end() ? nullptr : Module.GetVariables().at(it->second).get();
+    const std::optional<size_t> position = Names.FindXmlName(name);
+    return position ? Module.GetVariables().at(*position).get() : nullptr;
   }
   const std::string* FindTagKey(std::string_view name) const {
     for (const auto* tag : Tags)
@@ -110,7 +91,7 @@ public:
 
 private:
   const TModule& Module;
-  const TVariablePositions& Positions;
+  const TVariableNames& Names;
   std::vector<const TModule::TTags::value_type*> Tags;
 };
 

@@ -11,7 +11,7 @@
 
 class TCommThread;
 
-// Called on the thread, 1 ms after the previous call; true ends the thread.
+// Called on the thread, 1 ms after the previous call; true ends the thread at once.
 using TCommJobStep = bool (*)(TCommThread& thread, void* context);
 
 class TCommThread : public platform::TThread {
@@ -36,8 +36,8 @@ public:
   // Step function only: forgets the wake-ups seen so far; a step that may go idle calls it
   // before it looks for work, so a wake-up that comes while it looks is not lost.
   void ClearWake();
-  // Step function only: waits until Wake or Terminate, or for at most maxMs. The step is then
-  // called again without the pause between steps, which an idle wait replaces.
+  // Step function only: waits until Wake or Terminate, or for at most maxMs. The pause between
+  // steps follows as after any step.
   void IdleUntilWoken(uint32_t maxMs);
 
   TModbusClient Client;
@@ -53,5 +53,4 @@ private:
   std::mutex WakeMutex;
   std::condition_variable WakeCondition;
   bool WakeRequested = false; // under WakeMutex
-  bool Idled = false;         // the thread's own
 };

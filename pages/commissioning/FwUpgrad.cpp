@@ -286,6 +286,17 @@ void TFirmwareUpgradeForm::FormShow() {
   AbortFlag = false;
   OkButtonResult = mrNone;
   UpgradeTimer->Start();
+  // The first tick is also posted, so that it comes before the window's first frame: painting
+  // a dialog shown for the first time takes tens of milliseconds on an X server, which the
+  // first firmware would otherwise wait for; the worker runs while the window paints. Of the
+  // two, the one that comes first starts the sequence and stops the timer.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (UpgradeTimer->IsActive() && Current == 0)
+          GuardEntry([this] { UpgradeTimerTimer(); });
+      },
+      Qt::QueuedConnection);
 }
 
 void TFirmwareUpgradeForm::RemoveTempFolder() {

@@ -1,6 +1,10 @@
 // The rules that the variables loop, the export and the project file rely on, checked over
 // the variable table of every model type, and the places where tables are spliced together.
 #include "field/ModelTypes.h"
+#include "field/ProjectFile.h"
+#include "field/VariableNames.h"
+
+#include "common/AsciiCase.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,30 @@ TEST_P(ModelTableTest, NamesOtherThanDashAreUnique) {
     if (std::string_view(row.Name) == "-") continue;
     EXPECT_TRUE(seen.insert(row.Name).second) << row.Name;
   }
+}
+
+// The one index of a type's names that every module of the type shares, against a plain search
+// of the table: a name finds its last row, a project file's element name (blanks as "_", in
+// any case) its first.
+TEST_P(ModelTableTest, TheNamesIndexFindsWhatASearchOfTheTableFinds) {
+  const auto rows = Rows();
+  const TVariableNames& names = TVariableNames::OfType(GetParam().Type);
+  EXPECT_EQ(&names, &TVariableNames::OfType(GetParam().Type)) << "built once";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view name = rows[i].Name;
+    size_t last = 0, first = rows.size();
+    for (size_t j = 0; j < rows.size(); ++j) {
+      if (name == rows[j].Name) last = j;
+      if (first == rows.size() && EqualsIgnoringAsciiCase(ToXmlName(name), ToXmlName(rows[j].Name))) first = j;
+    }
+    EXPECT_EQ(names.Find(name), last) << name;
+    std::string elementName = ToXmlName(name);
+    std::transform(elementName.begin(), elementName.end(), elementName.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    EXPECT_EQ(names.FindXmlName(elementName), first) << elementName;
+  }
+  EXPECT_EQ(names.Find("No such variable"), std::nullopt);
+  EXPECT_EQ(names.FindXmlName("No_such_variable"), std::nullopt);
 }
 
 TEST_P(ModelTableTest, FactorNamesNameAPolledSignedVariableOfTheSameTable) {

@@ -4,6 +4,7 @@
 // the whole way with the upgrader plug-in loaded by dlopen writing into the simulated
 // installation over the pseudo-terminal.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/ForwardingUpgrader.h"
 #include "tests/support/ZipFixture.h"
 
 #include "field/comm/CommLog.h"
@@ -400,6 +401,24 @@ TEST_F(FirmwareUpgradeDialog, TheWindowStaysLiveAndAbortWorksWhileTheComponentHa
   Click(Dialog.OkButton);
 }
 
+// The first firmware starts from the queue of posted events, before the dialog's timers or
+// its first frame: the worker need not wait for the window to be painted.
+TEST_F(FirmwareUpgradeDialog, TheFirstFirmwareStartsAheadOfTheFirstFrame) {
+  TList list = ThreeFirmware();
+  Dialog.Prepare(list);
+  Dialog.show();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(Dialog.IsStarting());
+  EXPECT_EQ(Dialog.DeviceLabel1->text().toStdString(), "Upgrading Device A at address 5 (firmware 1/2)");
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!IsShown(Dialog.OkButton) && elapsed.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(Dialog.OkResult(), mrOk);
+  EXPECT_EQ(Script->Runs.size(), 3u) << "each firmware started once";
+  Click(Dialog.OkButton);
+}
+
 // However fast the component reports, the bar and the step line are drawn at most every
 // DisplayIntervalMs; the last progress is drawn before the step that ends the firmware.
 TEST_F(FirmwareUpgradeDialog, TheProgressIsDrawnAtMostEveryDisplayInterval) {
@@ -549,30 +568,18 @@ TEST_F(FirmwareUpgradeDialog, TimeEstimateOnTheFakeClock) {
 
 // The plug-in, loaded with dlopen as the program loads it, with the events passed through so
 // that the test can take a picture of the dialog half way.
-class TObservedUpgrader final : public IFirmwareUpgrader {
+class TObservedUpgrader final : public testsupport::TForwardingUpgrader {
 public:
   TObservedUpgrader(std::unique_ptr<IFirmwareUpgrader> inner, std::function<void(int32_t, int32_t)> onProgress)
-      : Inner(std::move(inner)), OnProgress(std::move(onProgress)) {}
-  int32_t Init() override {
-    Inner->Properties = Properties;
-    Inner->OnProgressPackUpgrade = [this](int32_t current, int32_t total) {
-      OnProgressPackUpgrade(current, total);
-      OnMainThread([this, current, total] { OnProgress(current, total); });
-    };
-    Inner->OnTraceActivity = [this](const std::string& text, int32_t result) { OnTraceActivity(text, result); };
-    return Inner->Init();
+      : TForwardingUpgrader(std::move(inner)), OnProgress(std::move(onProgress)) {}
+
+protected:
+  void Progress(int32_t current, int32_t total) override {
+    TForwardingUpgrader::Progress(current, total);
+    OnMainThread([this, current, total] { OnProgress(current, total); });
   }
-  int32_t RunActionWithBooloaderVersion(uint8_t idFrw, const std::string& currentAppVersion,
-                                        const std::string& currentBootLoaderVersion, const std::string& pathHex,
-                                        uint16_t objectCode, uint8_t interfaceAddress, uint8_t deviceAddress) override {
-    return Inner->RunActionWithBooloaderVersion(idFrw, currentAppVersion, currentBootLoaderVersion, pathHex, objectCode,
-                                                interfaceAddress, deviceAddress);
-  }
-  bool StopUpgrade() override { return Inner->StopUpgrade(); }
-  bool CleanUp() override { return Inner->CleanUp(); }
 
 private:
-  std::unique_ptr<IFirmwareUpgrader> Inner;
   std::function<void(int32_t, int32_t)> OnProgress;
 };
 
