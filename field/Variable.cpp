@@ -288,9 +288,25 @@ bool TVariable::IsWritable() const {
 
 void TVariable::SetPendingInteger(uint32_t value, uint32_t mask) {
   PendingValue.store(IntegerBits((value & mask) | (LowWord(Value.load()) & ~mask)));
+  PendingMask.store(mask);
 }
 
-void TVariable::SetPendingReal(double value) { PendingValue.store(RealBits(value)); }
+void TVariable::SetPendingReal(double value) {
+  PendingValue.store(RealBits(value));
+  PendingMask.store(AllBits);
+}
+
+bool TVariable::HasPartialMask() const {
+  return PendingMask.load() != AllBits && Definition->RawType != rawtype::Bit &&
+         (Definition->Format == varformat::Unsigned || Definition->Format == varformat::Signed);
+}
+
+void TVariable::TakeDeviceBits(const uint16_t* registers) {
+  // The register's own bits, also when they form the invalid marker: they are the device's.
+  const auto device = static_cast<uint32_t>(varcodec::DecodeRegisters(Definition->RawType, registers).Value);
+  const uint32_t mask = PendingMask.load();
+  PendingValue.store(IntegerBits((LowWord(PendingValue.load()) & mask) | (device & ~mask)));
+}
 
 bool TVariable::WriteSigned(int32_t value, int32_t mask, TCommThread* thread) {
   return WriteUnsigned(static_cast<uint32_t>(value), static_cast<uint32_t>(mask), thread);

@@ -111,6 +111,12 @@ public:
   // The pending value: (value AND mask) OR (current value AND NOT mask), or a real.
   void SetPendingInteger(uint32_t value, uint32_t mask);
   void SetPendingReal(double value);
+  // The pending value changes only some bits of the register (a bit field of raw integers).
+  // The variables loop reads such a register just before it writes it, and the bits outside
+  // the mask take the device's bits (TakeDeviceBits): the value the module had when it was
+  // last read may be stale, or never have been read.
+  bool HasPartialMask() const;
+  void TakeDeviceBits(const uint16_t* registers);
   bool WriteSigned(int32_t value, int32_t mask, TCommThread* thread);
   bool WriteUnsigned(uint32_t value, uint32_t mask, TCommThread* thread);
   bool WriteReal(double value, TCommThread* thread);
@@ -161,6 +167,7 @@ private:
   std::atomic<int32_t> ReadError{0};
   std::atomic<uint32_t> ReadTick;
   std::atomic<uint64_t> PendingValue{0};
+  std::atomic<uint32_t> PendingMask{AllBits};
   std::atomic<int32_t> WriteState{commstate::None};
   std::atomic<int32_t> WriteError{0};
 };

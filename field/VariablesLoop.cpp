@@ -204,7 +204,9 @@ private:
     if (first.GetDefinition().RawType != rawtype::Bit) {
       std::array<uint16_t, TVariable::MaxBlockBytes / 2> registers{};
       size_t bytes = TotalRawSize(variables, begin, end);
-      if (bytes <= TVariable::MaxBlockBytes) {
+      if (bytes <= TVariable::MaxBlockBytes)
+        result = TakeDeviceBits(variables, begin, end, registers.data());
+      if (result == commresult::Success) {
         size_t position = 0;
         for (size_t i = begin; i < end; ++i) {
           variables[i]->EncodeRaw(registers.data() + position / 2);
@@ -228,6 +230,30 @@ private:
     for (size_t i = begin; i < end; ++i)
       variables[i]->CompleteWrite(result);
     first.WaitAfterWrite();
+  }
+
+  // A masked write keeps the device's bits outside its mask: the block is read just before it
+  // is written, and a read that fails fails the write with its result. A block without masked
+  // writes is not read. The buffer takes the block's registers.
+  TCommResult TakeDeviceBits(const TModule::TVariables& variables, size_t begin, size_t end, uint16_t* registers) {
+    if (std::none_of(variables.begin() + static_cast<ptrdiff_t>(begin), variables.begin() + static_cast<ptrdiff_t>(end),
+                     [](const auto& variable) { return variable->HasPartialMask(); }))
+      return commresult::Success;
+    const TVariable& first = *variables[begin];
+    const size_t bytes = TotalRawSize(variables, begin, end);
+    const TCommResult result = SendWithRetries([&] {
+      return Client.ReadRegisters(first.GetModule()->GetSetAddress(), functioncode::HoldingRegisters,
+                                  first.GetDefinition().Register, static_cast<uint16_t>(bytes / 2), registers);
+    });
+    if (result != commresult::Success)
+      return result;
+    size_t position = 0;
+    for (size_t i = begin; i < end; ++i) {
+      if (variables[i]->HasPartialMask())
+        variables[i]->TakeDeviceBits(registers + position / 2);
+      position += static_cast<size_t>(variables[i]->GetRawSize());
+    }
+    return commresult::Success;
   }
 
   static size_t TotalRawSize(const TModule::TVariables& variables, size_t begin, size_t end) {

@@ -511,18 +511,18 @@ void TModulesForm::ShowBackPage() { Navigator().ShowPage("ModuleSetsForm"); }
 
 void TModulesForm::Plan(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, uint32_t value,
                         uint32_t mask, TWriteWay way) {
-  TVariable* variable = module.FindVariable(name);
-  // Online, a value never read is not known to be the module's: it is not written.
-  if (!variable || (Online && !variable->IsValid()))
-    return;
-  plan.push_back({variable, {std::string(name), false, value, mask, 0.0}, way});
+  if (module.FindVariable(name))
+    plan.push_back({module.FindVariable(name), {std::string(name), false, value, mask, 0.0}, way});
 }
 
 void TModulesForm::PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, double value,
                             TWriteWay way) {
   TVariable* variable = module.FindVariable(name);
-  if (!variable || (Online && !variable->IsValid()))
+  if (!variable)
     return;
+  // Online the module keeps what its register holds, so the page shows that after the save.
+  if (Online)
+    value = variable->RoundAsWritten(value);
   plan.push_back({variable, {std::string(name), true, 0, 0, value}, way});
 }
 

@@ -8,9 +8,13 @@
 // Offline the project is edited: modules are added and deleted and a save stores the values
 // in the model. Online (opened from the module sets page while its variables loop runs) a save
 // writes the changed settings to the installation through the loop; modules cannot be added or
-// deleted and each list item has an LED button. Online a setting whose variable was never read
-// is not written: its control would still show the previously selected module's value. A
-// save whose writes failed shows the error with its result and keeps the user's edit.
+// deleted and each list item has an LED button. Online every setting the save plans is written,
+// also one whose variable was never read (another module's, such as the outputs module's map
+// position for load shedding, or a register that holds its "none" marker); a write of some
+// bits only keeps the device's other bits, which the variables loop reads just before. A real
+// is written as its register keeps it, so the module shown again after the save, and after a
+// fresh read, shows what was written. A save whose writes failed shows the error with its
+// result and keeps the user's edit, to be saved again.
 //
 // Numbers are shown, typed and read with the user's decimal separator.
 #include "shell/BlockingJob.h"
@@ -277,8 +281,8 @@ private:
   // Saving.
   void SaveButtonClick();
   TModule* SaveModule();
-  // Adds a write to the plan unless the module lacks the variable or, online, its value was
-  // never read.
+  // Adds a write to the plan unless the module lacks the variable; online a real is rounded
+  // as its register keeps it.
   void Plan(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, uint32_t value,
             uint32_t mask = 0xFFFFFFFFu, TWriteWay way = TWriteWay::Setting);
   void PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, double value,

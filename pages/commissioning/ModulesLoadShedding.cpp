@@ -148,12 +148,11 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
     PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
     PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());
     Plan(plan, module, "Options Ev1", 2);
-    LoadSheddingActive = true;
   } else if (LoadSheddingActive) {
     Plan(plan, module, "Measure Ev1", NoMeasure);
     if (outputs)
       Plan(plan, *outputs, "Map position 1", NoMeasure);
-    LoadSheddingActive = false;
   }
-  LoadSheddingDataLayout->setVisible(LoadSheddingActive);
+  // The flag and the data part follow the module shown again after a save that succeeded; a
+  // save that failed keeps them, so that saving again makes the same writes.
 }

@@ -599,7 +599,8 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
                           : options                 ? (options->GetUnsigned(TVariable::AllBits) >> 8) & 0xFF
                                                     : 0;
     const uint32_t value = code << 8 | static_cast<uint32_t>(std::max(MsSupplyComboBox->ItemIndex(), 0));
-    if (!Online || (options && value != options->GetUnsigned(TVariable::AllBits)))
+    // Online an unchanged network and supply are not written again; options never read are.
+    if (!Online || (options && (!options->IsValid() || value != options->GetUnsigned(TVariable::AllBits))))
       Plan(plan, module, "Options", value);
     break;
   }

@@ -215,6 +215,53 @@ TEST_F(VariablesLoop, SlotWritesBecomeOneRequestEach) {
   EXPECT_EQ(Variable(input, "Options 2").GetUnsigned(TVariable::AllBits), 0x12u);
 }
 
+// A write of some bits keeps the device's others, read just before, whatever the variable held
+// (never read here, or stale); a read that fails fails the write; a whole value is not read.
+TEST_F(VariablesLoop, AMaskedSlotWriteKeepsTheDevicesOtherBits) {
+  TModule* input = Add(1, InputModule, 0x101);
+  Installation.Modules[0].Map.HoldingRegisters[0x1004] = 0x24;
+  Installation.Modules[0].Map.HoldingRegisters[0x1007] = 0x0A;
+  ServeInstallation();
+  Project.SetVariablesLoop(true, false, true, Port());
+  struct TCase {
+    const char* Name;
+    const char* Variable;
+    uint32_t Value, Mask;
+    std::vector<TBytes> Requests;
+    uint16_t Device;
+  } cases[] = {
+      {"never read", "Options 2", 0x11, 0x11, {Read(3, 0x1004, 1), {16, 0x10, 0x04, 0, 1, 2, 0, 0x35}}, 0x35},
+      {"stale", "Options 3", 0x10, 0x11, {Read(3, 0x1007, 1), {16, 0x10, 0x07, 0, 1, 2, 0, 0x1A}}, 0x1A},
+      {"whole value", "Options 2", 0x07, TVariable::AllBits, {{16, 0x10, 0x04, 0, 1, 2, 0, 0x07}}, 0x07},
+  };
+  // Held as read before the device changed its bits.
+  Variable(input, "Options 3").SetInteger(0xFFFF);
+  Variable(input, "Options 3").SetValid(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Simulator.ClearRequests();
+    TVariable& options = Variable(input, c.Variable);
+    EXPECT_TRUE(options.WriteUnsigned(c.Value, c.Mask, nullptr));
+    std::vector<TBytes> requests = RequestPdus(1);
+    for (TBytes& pdu : requests)
+      pdu.resize(std::min<size_t>(pdu.size(), 8));
+    EXPECT_EQ(requests, c.Requests);
+    EXPECT_EQ(options.GetUnsigned(TVariable::AllBits), c.Device);
+    EXPECT_EQ(WithInstallation([&](auto& i) { return i.Modules[0].Map.HoldingRegisters[options.GetDefinition().Register]; }),
+              c.Device);
+  }
+
+  // The device does not answer the read: nothing is written, the write fails with the read's result.
+  WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters.erase(0x1004); });
+  Simulator.ClearRequests();
+  TVariable& options = Variable(input, "Options 2");
+  EXPECT_FALSE(options.WriteUnsigned(0x01, 0x01, nullptr));
+  EXPECT_EQ(options.GetWriteError(), 0x0302);
+  EXPECT_EQ(RequestPdus(1), std::vector<TBytes>(3, Read(3, 0x1004, 1)));
+  EXPECT_EQ(options.GetUnsigned(TVariable::AllBits), 0x07u) << "the value stays";
+  Project.SetVariablesLoop(false, false, false, "");
+}
+
 TEST_F(VariablesLoop, AFailedSlotWriteReleasesTheWaitingPage) {
   TModule* input = Add(1, InputModule, 0x101);
   Installation.Modules[0].Map.HoldingRegisters.erase(0x1004);

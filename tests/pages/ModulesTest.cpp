@@ -1,7 +1,7 @@
 // The modules page: the list in type order with its limits, new and delete, what each kind's
 // settings save writes (in order), load shedding, the online save against the simulated
-// installation, the not-read settings that an online save leaves alone, the user's decimal
-// separator, and the leaving buttons with the variables loop.
+// installation and what a fresh read then shows, the user's decimal separator, and the leaving
+// buttons with the variables loop.
 #include "tests/pages/PageFixture.h"
 
 #include "field/Module.h"
@@ -18,6 +18,7 @@
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
+#include "updates/ReportWorkbook.h"
 
 #include <gmock/gmock.h>
 
@@ -755,26 +756,6 @@ TEST_F(ModulesOnline, ASaveWhoseWritesFailedSaysSoAndKeepsTheEdit) {
   EXPECT_EQ(Registers(Inputs), before);
 }
 
-TEST_F(ModulesOnline, ASettingNeverReadIsNotWritten) {
-  OpenOnline();
-  SelectModule(Outputs);
-  Click(Page.AdvancedButton);
-  // Output 2's options were not read: the controls still show what they showed before.
-  ModuleOf(Set, Outputs)->FindVariable("Options 2")->SetValid(false);
-  Page.Gc[0].Closed->setChecked(true);
-  ASSERT_EQ(Save(), "");
-  for (const TWrite& write : Page.LastSaveWrites())
-    EXPECT_NE(write.Variable, "Options 2");
-  EXPECT_EQ(Registers(Outputs)[0x1101] & 1, 1);
-  EXPECT_EQ(Page.LastSaveWrites().front(), W("Options 1", 1));
-
-  // A maintained output's activation time is kept in the model only.
-  Page.Gc[0].Activation->SetItemIndex(1);
-  Page.Gc[0].Time->setEnabled(false);
-  ASSERT_EQ(Save(), "");
-  EXPECT_EQ(Registers(Outputs)[0x1101], 3);
-}
-
 TEST_F(ModulesOnline, SettingsCannotBeChangedWhileTheSetsLastExchangeFailed) {
   OpenOnline();
   ModuleOf(Set, Inputs)->SetCommStatus(commstate::Failed);
@@ -836,8 +817,9 @@ TEST_F(ModulesPage, TextsFollowTheLanguage) {
 namespace {
 
 // What a user of scripts/run does once the installation is read and continued online: the
-// modules of a set, an input's active state changed and saved; the installation takes it.
-TEST_F(ModulesPage, TheDemonstrationInstallationTakesAnInputSettingSavedOnline) {
+// modules of a set, an input's active state and the meter's load shedding changed and saved;
+// the installation takes them.
+TEST_F(ModulesPage, TheDemonstrationInstallationTakesSettingsSavedOnline) {
   UseDemoInstallation();
   Serve();
   TModuleSets& project = ModuleSets();
@@ -864,6 +846,29 @@ TEST_F(ModulesPage, TheDemonstrationInstallationTakesAnInputSettingSavedOnline) 
     return uint16_t{0};
   });
   EXPECT_EQ(options2 & 0x11, 0x11);
+
+  // The feeders' meter takes load shedding: the outputs module, whose map position the page
+  // never read, is tied to it.
+  SelectModule(Meter);
+  Click(Page.SettingsButton);
+  ASSERT_TRUE(IsShown(Page.LoadSheddingLayout));
+  Click(Page.LoadSheddingEnableButton);
+  Type(Page.LsThresholdTextBox, "40");
+  ASSERT_EQ(Save(), "");
+  SavePicture("modules-online-load-shedding");
+  const auto registers = [&](uint64_t id, uint16_t address) {
+    return WithInstallation([&](auto& i) {
+      for (const auto& m : i.Modules)
+        if (m.Id == id)
+          return m.Map.HoldingRegisters.at(address);
+      return uint16_t{0};
+    });
+  };
+  EXPECT_EQ(registers(0x120005, 0x500D), 0x502A);
+  EXPECT_EQ(registers(0x120005, 0x500F), 40);
+  EXPECT_EQ(registers(0x120004, 0x1100), 0x5000);
+  EXPECT_TRUE(Page.LoadSheddingActive);
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), "40.00");
   EXPECT_TRUE(project.IsVariablesLoopRunning());
 }
 
@@ -931,6 +936,247 @@ TEST_F(ModulesOnlineMeter, AnUnchangedNetworkIsNotWrittenButTheRatioIs) {
   EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{R("Time Open", 0), R("Delay Open", 0), R("Time Close", 0),
                                                          R("Delay Close", 0.5)}));
   EXPECT_EQ(Registers(BreakerCommand)[0x4805], 5);
+}
+
+} // namespace
+
+namespace {
+
+// Every kind of module the page edits, online against the simulated installation.
+class ModulesOnlineKinds : public ModulesOnline {
+protected:
+  void SetUp() override {
+    Set = AddSet(1, "Incomer", {Inputs, Outputs, BreakerCommand, Contactor, PulseCounter, Meter});
+    AddSet(2, "Feeders", {CtMeter, ContactorCommand});
+    Serve();
+  }
+  // The page left for the menu (which stops the loop), what the project held of the set's
+  // values forgotten, and the set opened online again, its settings read anew.
+  void FreshRead(int row) {
+    if (MainForm().CurrentPage() == &Page)
+      Click(Page.findChild<QPushButton*>("HomeButton"));
+    TModuleSet* set = ModuleSets().GetSets()[static_cast<size_t>(row)].get();
+    for (const auto& module : set->GetModules())
+      for (const auto& variable : module->GetVariables()) {
+        variable->SetValid(false);
+        variable->ClearReadOnce();
+        if (variable->GetDefinition().Format == varformat::Real)
+          variable->SetReal(-77);
+        else if (variable->GetDefinition().Format != varformat::Bit)
+          variable->SetInteger(0x7777);
+      }
+    OpenFromModuleSets(row);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    ASSERT_TRUE(WaitFor([&] {
+      for (const auto& module : set->GetModules())
+        for (const auto& variable : module->GetVariables())
+          if ((variable->GetDefinition().ViewMask & TModulesForm::FastPollViewMask) != 0 && !variable->IsReadOnce())
+            return false;
+      return set->GetCommStatus() == commstate::Succeeded;
+    }));
+  }
+  std::string NetworkInReport(uint32_t objectCode) {
+    for (const auto& set : ModuleSets().GetSets())
+      if (TModule* module = ModuleOf(set.get(), objectCode))
+        return NetworkConfigurationText(module->FindVariable("Options")->GetUnsigned(TVariable::AllBits));
+    return "";
+  }
+};
+
+// A register of a module's device.
+struct TRegister {
+  uint32_t Module;
+  uint16_t Address;
+  uint16_t Value;
+};
+
+// What is typed and chosen is in the installation's registers after the save (a write of some
+// bits keeps the device's others, also those it changed since the page read them; settings
+// never read are written, as are the outputs module's map position for load shedding), and
+// the page shows it when it shows the module again after the save and after a fresh read; the
+// report reads the meters' networks the same.
+TEST_F(ModulesOnlineKinds, EachKindSavedOnlineReadsBackAsSaved) {
+  struct TCase {
+    const char* Kind;
+    int Row;
+    uint32_t Module;
+    std::vector<TRegister> Before;
+    std::function<void()> Edit;
+    std::vector<TRegister> After;
+    std::function<void()> Shows;
+  } cases[] = {
+      {"inputs", 0, Inputs, {{Inputs, 0x1001, 0x24}, {Inputs, 0x1004, 0x2E}, {Inputs, 0x1007, 0x00}},
+       [&] {
+         Page.Gi[0].Off->setChecked(true);
+         // The device sets bits of input 3 after the page read them.
+         SetRegister(Inputs, 0x1007, 0x0B);
+         Page.Gi[2].On->setChecked(true);
+       },
+       {{Inputs, 0x1001, 0x35}, {Inputs, 0x1004, 0x3E}, {Inputs, 0x1007, 0x1A}},
+       [&] {
+         EXPECT_TRUE(Page.Gi[0].Off->isChecked());
+         EXPECT_TRUE(Page.Gi[1].On->isChecked());
+         EXPECT_TRUE(Page.Gi[2].On->isChecked());
+       }},
+      {"outputs", 0, Outputs, {{Outputs, 0x1101, 0}, {Outputs, 0x1102, 10}, {Outputs, 0x1106, 0x41}},
+       [&] {
+         Page.Gc[0].Closed->setChecked(true);
+         Page.Gc[0].Activation->SetItemIndex(1);
+         Page.Gc[0].Delay->setValue(2.5);
+         Page.Gc[1].Time->setValue(3.2);
+         Page.Gc[1].Open->setChecked(true);
+         // Output 2's options were not read: written all the same.
+         ModuleOf(Set, Outputs)->FindVariable("Options 2")->SetValid(false);
+       },
+       // A maintained output's activation time is not written.
+       {{Outputs, 0x1101, 3}, {Outputs, 0x1102, 10}, {Outputs, 0x1103, 25}, {Outputs, 0x1106, 0}, {Outputs, 0x1107, 32}},
+       [&] {
+         EXPECT_TRUE(Page.Gc[0].Closed->isChecked());
+         EXPECT_EQ(Page.Gc[0].Activation->ItemIndex(), 1);
+         EXPECT_DOUBLE_EQ(Page.Gc[0].Delay->value(), 2.5);
+         EXPECT_TRUE(Page.Gc[1].Open->isChecked());
+         EXPECT_DOUBLE_EQ(Page.Gc[1].Time->value(), 3.2);
+       }},
+      {"breaker command", 0, BreakerCommand, {},
+       [&] {
+         Page.Bc[0].Time->setValue(1.5);
+         Page.Bc[1].Delay->setValue(0.3);
+       },
+       {{BreakerCommand, 0x4801, 15}, {BreakerCommand, 0x4805, 3}},
+       [&] {
+         EXPECT_DOUBLE_EQ(Page.Bc[0].Time->value(), 1.5);
+         EXPECT_DOUBLE_EQ(Page.Bc[1].Delay->value(), 0.3);
+       }},
+      {"contactor and its contacts", 0, Contactor, {{Contactor, 0x4100, 0}},
+       [&] {
+         Page.Ccs.Time->setValue(2);
+         Click(Page.CcsContactAddButton);
+         Click(Page.CcsContactAddButton);
+         Page.CcsContact[1].Closed->setChecked(true);
+       },
+       {{Contactor, 0x4901, 20}, {Contactor, 0x4100, 2}, {Contactor, 0x4101, 0}, {Contactor, 0x4102, 1}},
+       [&] {
+         EXPECT_DOUBLE_EQ(Page.Ccs.Time->value(), 2);
+         EXPECT_EQ(Page.ContactsInUse, 2);
+         EXPECT_TRUE(Page.CcsContact[1].Closed->isChecked());
+       }},
+      {"contactor command", 1, ContactorCommand, {}, [&] { Page.Ccs.Delay->setValue(1.5); },
+       {{ContactorCommand, 0x4902, 15}}, [&] { EXPECT_DOUBLE_EQ(Page.Ccs.Delay->value(), 1.5); }},
+      {"pulse counters", 0, PulseCounter, {},
+       [&] {
+         Type(Page.Pc[0].Weight, "2.5");
+         Page.Pc[0].Unit->SetItemIndex(1);
+         Type(Page.Pc[2].Weight, "0.5");
+       },
+       {{PulseCounter, 0x7400, 1}, {PulseCounter, 0x7401, 250}, {PulseCounter, 0x7409, 50}},
+       [&] {
+         EXPECT_EQ(Page.Pc[0].Weight->text(), "2.50");
+         EXPECT_EQ(Page.Pc[0].Unit->ItemIndex(), 1);
+         EXPECT_EQ(Page.Pc[2].Weight->text(), "0.50");
+       }},
+      {"meter network and supply", 0, Meter, {{Meter, 0x5000, 0x3300}},
+       [&] {
+         Page.MsNetwork3PhComboBox->SetItemIndex(1);
+         Page.MsSupplyComboBox->SetItemIndex(1);
+       },
+       {{Meter, 0x5000, 0x3401}},
+       [&] {
+         EXPECT_EQ(Page.MsNetwork3PhComboBox->ItemIndex(), 1);
+         EXPECT_EQ(Page.MsSupplyComboBox->ItemIndex(), 1);
+         EXPECT_EQ(NetworkInReport(Meter), "3N3E");
+       }},
+      {"meter with CT ratio", 1, CtMeter, {{CtMeter, 0x5000, 0x3300}, {CtMeter, 0x5001, 50}},
+       [&] {
+         Type(Page.MsCtRatioTextBox, "250");
+         Page.MsNetwork1Ph3PhComboBox->SetItemIndex(0);
+       },
+       {{CtMeter, 0x5000, 0x1100}, {CtMeter, 0x5001, 250}},
+       [&] {
+         EXPECT_EQ(Page.MsCtRatioTextBox->text(), "250");
+         EXPECT_EQ(Page.MsNetwork1Ph3PhComboBox->ItemIndex(), 0);
+         EXPECT_EQ(NetworkInReport(CtMeter), "1N1E");
+       }},
+      // The outputs module's map position holds "none", which never reads as valid.
+      {"load shedding activated", 0, Meter, {{Meter, 0x5009, 2}, {Meter, 0x500D, 0x8000}, {Outputs, 0x1100, 0x8000}},
+       [&] {
+         Click(Page.SettingsButton);
+         Click(Page.LoadSheddingEnableButton);
+         Type(Page.LsThresholdTextBox, "12.5");
+         Page.LsHysteresisSpinBox->setValue(7.5);
+         // Whole seconds in the meter.
+         Page.LsDelaySpinBox->setValue(2.4);
+       },
+       {{Meter, 0x500D, 0x502A}, {Outputs, 0x1100, 0x5000}, {Meter, 0x500E, 0}, {Meter, 0x500F, 25},
+        {Meter, 0x5010, 2}, {Meter, 0x5011, 75}, {Meter, 0x5012, 2}},
+       [&] {
+         EXPECT_TRUE(Page.LoadSheddingActive);
+         EXPECT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+         EXPECT_EQ(Page.LsThresholdTextBox->text(), "12.50");
+         EXPECT_DOUBLE_EQ(Page.LsHysteresisSpinBox->value(), 7.5);
+         EXPECT_DOUBLE_EQ(Page.LsDelaySpinBox->value(), 2);
+       }},
+      {"load shedding deactivated", 0, Meter, {{Meter, 0x500D, 0x502A}, {Outputs, 0x1100, 0x5000}},
+       [&] {
+         Click(Page.SettingsButton);
+         ASSERT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+         Click(Page.LoadSheddingEnableButton);
+       },
+       {{Meter, 0x500D, 0x8000}, {Outputs, 0x1100, 0x8000}},
+       [&] {
+         EXPECT_FALSE(Page.LoadSheddingActive);
+         EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+         EXPECT_EQ(Page.LsThresholdTextBox->text(), "25.00");
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    for (const TRegister& r : c.Before)
+      SetRegister(r.Module, r.Address, r.Value);
+    FreshRead(c.Row);
+    SelectModule(c.Module);
+    if (IsShown(Page.AdvancedButton))
+      Click(Page.AdvancedButton);
+    c.Edit();
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Page.HintLabel->text(), "Module saved");
+    for (const TRegister& r : c.After)
+      EXPECT_EQ(Registers(r.Module)[r.Address], r.Value) << std::hex << r.Module << " " << r.Address;
+    {
+      SCOPED_TRACE("shown again after the save");
+      c.Shows();
+    }
+    FreshRead(c.Row);
+    SelectModule(c.Module);
+    {
+      SCOPED_TRACE("shown after a fresh read");
+      c.Shows();
+    }
+  }
+}
+
+// The link cut in the middle of deactivating load shedding: the error says the write's result,
+// the edit stays, and saving again makes the same writes.
+TEST_F(ModulesOnlineKinds, ALoadSheddingSaveWithTheLinkCutKeepsTheEdit) {
+  SetRegister(Meter, 0x500D, 0x502A);
+  SetRegister(Outputs, 0x1100, 0x5000);
+  FreshRead(0);
+  SelectModule(Meter);
+  ASSERT_TRUE(Page.LoadSheddingActive);
+  Click(Page.LoadSheddingEnableButton);
+  Unplug();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const std::string box = Save();
+    EXPECT_EQ(box.rfind("An error occurred saving device configuration.\nSome settings could not be written", 0), 0u)
+        << box;
+    EXPECT_EQ(box.find("Error: 0000"), std::string::npos) << box;
+    EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Measure Ev1", 0x8000), W("Map position 1", 0x8000)}));
+    EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+    EXPECT_TRUE(Page.LoadSheddingActive);
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  }
+  EXPECT_EQ(Registers(Meter)[0x500D], 0x502A);
+  EXPECT_EQ(Registers(Outputs)[0x1100], 0x5000);
 }
 
 } // namespace
