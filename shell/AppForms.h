@@ -3,7 +3,9 @@
 // the code that reaches them (MainForm(), MenuForm(), …), and freed in the reverse order. The
 // main form is made at once, each other form on its first use through its accessor or the
 // navigator (shell/Navigator.h), which is installed here too. The forms' registry delivers the
-// language change to them in the fixed order.
+// language change to them in the fixed order. While they live, the accessibility layer sees
+// their scroll areas through shell/AccessibleScrollArea.h.
+#include "shell/AccessibleScrollArea.h"
 #include "shell/ProgramEnvironment.h"
 
 #include <memory>
@@ -19,6 +21,7 @@ public:
   void BuildAll();
 
 private:
+  TAccessibleScrollAreas AccessibleScrollAreas; // before the first form, gone after the last
   struct TForms;
   std::unique_ptr<TForms> Forms;
 };
