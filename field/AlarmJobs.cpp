@@ -14,14 +14,14 @@ constexpr uint16_t AlarmRegister = 0x2500;
 
 TFieldJobResult TModuleSets::LightDiagnosticLed(uint8_t groupAddress, uint16_t objectCode, bool on,
                                                 const std::string& port) {
-  return RunOnCallingThread("LIGHT DIAGNOSTIC LED", port, [&](TModbusClient& client) {
+  return RunOnCallingThread(*this, "LIGHT DIAGNOSTIC LED", port, [&](TModbusClient& client) {
     return SwitchModuleDiagnosticLed(client, TModbusClient::InterfaceUnit, groupAddress, objectCode, on);
   });
 }
 
 TFieldJobResult TModuleSets::GetFieldAlarms(uint16_t* buffer, const std::string& port) {
   uint8_t address = InterfaceAddress.load();
-  return RunOnCallingThread("GET FIELD ALARMS", port, [&](TModbusClient& client) {
+  return RunOnCallingThread(*this, "GET FIELD ALARMS", port, [&](TModbusClient& client) {
     // Read apart so that the caller's buffer keeps its contents on failure.
     uint16_t registers[AlarmRegisterCount] = {};
     TCommResult result = client.ReadRegisters(address, ReadInput, AlarmRegister, AlarmRegisterCount, registers);

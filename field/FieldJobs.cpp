@@ -34,10 +34,11 @@ TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobSt
   LogFieldJobResult(context.Result);
   thread.reset();
   container.SetCommThread(nullptr);
+  container.NoteLinkResult(context.Result);
   return context.Result;
 }
 
-TFieldJobResult RunOnCallingThread(const char* name, const std::string& port,
+TFieldJobResult RunOnCallingThread(TModuleSets& container, const char* name, const std::string& port,
                                    const std::function<TFieldJobResult(TModbusClient&)>& operation) {
   CommLog("%s (COM port: %s)", name, port.c_str());
   TFieldJobResult result = 0;
@@ -50,6 +51,7 @@ TFieldJobResult RunOnCallingThread(const char* name, const std::string& port,
   }
   LogFieldJobResult(result);
   CommLogClose();
+  container.NoteLinkResult(result);
   return result;
 }
 

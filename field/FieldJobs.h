@@ -70,15 +70,17 @@ void LeaveLevel(TRequest&& request) {
 // allowed) with the step function and the context, waits for its end, logs the result as
 // "RESULT: 0x%02X-%04X" and frees the thread. The thread is the container's current
 // communication thread meanwhile. While the container already has one (the variables loop),
-// the job does not start: it fails at once as if the port could not be opened.
+// the job does not start: it fails at once as if the port could not be opened. The result of
+// a job that ran tells the container about the link (TModuleSets::NoteLinkResult).
 TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobStep step, TFieldJobContext& context,
                             const std::string& port);
 
 // Runs a short operation on the calling thread with a client of its own: logs
 // "<name> (COM port: <port>)", opens the port (exclusively: while another client of the
 // program holds it the open fails and the operation's requests fail with 0x0101), runs the
-// operation, closes the port, logs the result and closes the communication log.
-TFieldJobResult RunOnCallingThread(const char* name, const std::string& port,
+// operation, closes the port, logs the result and closes the communication log. The result
+// tells the container about the link (TModuleSets::NoteLinkResult).
+TFieldJobResult RunOnCallingThread(TModuleSets& container, const char* name, const std::string& port,
                                    const std::function<TFieldJobResult(TModbusClient&)>& operation);
 
 // A session level of the interface, and one of a module behind it.

@@ -82,7 +82,7 @@ TFieldJobResult TModuleSets::GetInterfaceRtc(TFieldStructure& structure, const s
 
 TCommResult TModuleSets::SetInterfaceRtc(const platform::TLocalTime& time, const std::string& port) {
   TClockRegisters registers = EncodeInterfaceClock(time);
-  TFieldJobResult result = RunOnCallingThread("SET INTERFACE RTC", port, [&](TModbusClient& client) {
+  TFieldJobResult result = RunOnCallingThread(*this, "SET INTERFACE RTC", port, [&](TModbusClient& client) {
     TCommResult written =
         client.WriteRegisters(Interface, WriteMultiple, InterfaceClockRegister, registers.size(), registers.data());
     return written ? MakeFieldJobResult(1, written) : 0;

@@ -292,14 +292,14 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
 TFieldJobResult TModuleSets::LinkModules(const TModule* trigger, const TModule* action, int32_t mode,
                                          const std::string& port) {
   TLinkSide triggerSide = LinkSideOf(trigger), actionSide = LinkSideOf(action);
-  return RunOnCallingThread("LINK MODULES", port, [&](TModbusClient& client) {
+  return RunOnCallingThread(*this, "LINK MODULES", port, [&](TModbusClient& client) {
     return ProgramLink(client, triggerSide, actionSide, mode);
   });
 }
 
 TFieldJobResult TModuleSets::TestLink(const TModule* trigger, const TModule* action, uint16_t triggerAddress,
                                       const std::string& port) {
-  return RunOnCallingThread("TEST LINK", port, [&](TModbusClient& client) {
+  return RunOnCallingThread(*this, "TEST LINK", port, [&](TModbusClient& client) {
     if (!trigger)
       return MakeFieldJobResult(1, NoSuchModule);
     TFieldJobResult result = PrepareLinkTest(client, *trigger, 1);

@@ -3,6 +3,7 @@
 #include "common/FmtException.h"
 #include "common/UiFormat.h"
 #include "common/Unicode.h"
+#include "field/FieldJobs.h"
 #include "field/Module.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
@@ -186,10 +187,46 @@ bool TModuleSets::HandToVariablesLoop(TVariable& variable, int32_t count) {
   return true;
 }
 
+namespace {
+// One read of a group on the wire at 38400 baud, 10 bits a byte: the request (unit, function,
+// address, count, CRC), the reply (unit, function, byte count, data, CRC), the silences of
+// 3.5 characters after each, and the loop's pause after the exchange.
+constexpr uint32_t BitsPerMs = 38400 / 1000;
+constexpr uint32_t RequestBytes = 8, ReplyOverheadBytes = 5, SilenceBytes = 4, PauseAfterReadMs = 10;
+uint32_t GroupReadMs(uint32_t dataBytes) {
+  const uint32_t bytes = RequestBytes + ReplyOverheadBytes + dataBytes + 2 * SilenceBytes;
+  return (bytes * 10 + BitsPerMs - 1) / BitsPerMs + PauseAfterReadMs;
+}
+} // namespace
+
 uint32_t TModuleSets::LoopWaitBoundMs() const {
-  uint32_t modules = 0;
-  for (const auto& set : GetSets()) modules += static_cast<uint32_t>(set->GetModules().size());
-  return LoopWaitPerModuleMs * (modules + 1);
+  uint64_t ms = LoopWaitMarginMs;
+  for (const auto& set : GetSets())
+    for (const auto& module : set->GetModules()) {
+      const TModule::TVariables& variables = module->GetVariables();
+      for (size_t i = 0; i < variables.size();) {
+        const size_t count = static_cast<size_t>(std::max(variables[i]->GetDefinition().GroupCount, 1));
+        if (variables[i]->GetDefinition().GroupCount > 0) {
+          uint32_t bytes = 0;
+          for (size_t j = i; j < std::min(i + count, variables.size()); ++j)
+            bytes += static_cast<uint32_t>(variables[j]->GetRawSize());
+          ms += GroupReadMs(bytes);
+        }
+        i += count;
+      }
+    }
+  return static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX / 2));
+}
+
+void TModuleSets::NoteLinkResult(TFieldJobResult result) {
+  if (result == 0)
+    SetLinkLost(false);
+  else if (commresult::IsLinkFailure(FieldJobCommResult(result)))
+    SetLinkLost(true);
+}
+
+int32_t TModuleSets::ShownCommStatus(int32_t status) const {
+  return status != commstate::None && IsLinkLost() ? commstate::Failed : status;
 }
 
 bool TModuleSets::WaitForFirstPass() const {

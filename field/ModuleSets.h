@@ -152,10 +152,12 @@ public:
   // Set when the loop starts, cleared at the end of its first complete pass.
   bool IsFirstPass() const { return FirstPass.load(); }
   // The longest a page waits for the loop (to serve the hand-over slot or a set's request, or
-  // to end its first pass): a few seconds past what the loop needs for one pass, reckoned as
-  // LoopWaitPerModuleMs for each module (its reads with their retries and the gaps after
-  // failures) and once more for the page's own exchange. The sets must not change meanwhile.
-  static constexpr uint32_t LoopWaitPerModuleMs = 10000;
+  // to end its first pass): what one pass of the loop over every module takes on the wire
+  // (each read group's request and reply at 38400 baud, the pause after it) plus
+  // LoopWaitMarginMs for the page's own exchange and a retry or two. A loop that needs longer
+  // is retrying a link that does not answer, and the page says so instead of waiting on. The
+  // sets must not change meanwhile.
+  static constexpr uint32_t LoopWaitMarginMs = 10000;
   uint32_t LoopWaitBoundMs() const;
   // Waits with 1 ms sleeps until the loop has ended its first pass; false when the bound
   // passed first.
@@ -164,11 +166,27 @@ public:
   // Sets the mode flags for the next start and marks its first pass.
   void SetVariablesLoopMode(bool readOnceMode, bool resetReadOnceMarks);
 
+  // The link's state as the program knows it. Lost when an exchange could not reach the
+  // installation (the port did not open or a write failed) or a device that answered stopped
+  // answering while nothing else answered; found again with the next answer of any device.
+  // Written by the variables loop and the field jobs, read by the pages.
+  bool IsLinkLost() const { return LinkLost.load(); }
+  void SetLinkLost(bool lost) { LinkLost.store(lost); }
+  // A field job's or operation's result on the link: a request that could not reach the
+  // installation (commresult::IsLinkFailure) loses it, success finds it; any other failure
+  // changes nothing.
+  void NoteLinkResult(TFieldJobResult result);
+  // The communication status a page shows for a module or set of status `status`: failed
+  // while the link is lost, whatever the last exchange of the module was; nothing exchanged
+  // yet stays so.
+  int32_t ShownCommStatus(int32_t status) const;
+
   // The hand-over slot, page side: places the variable and the count of consecutive variables
   // of its module to write, waits with 1 ms sleeps until the loop has written them and emptied
   // the slot, and returns true; the result is then the variable's write state. False at once,
   // writing nothing, when no loop runs; false too when the loop has not taken the variable
-  // within LoopWaitBoundMs (it cannot open the port, or has stopped): the page takes it back.
+  // within LoopWaitBoundMs (it is retrying a link that does not answer, or has stopped): the
+  // page takes it back and the variable's write result is commresult::LoopTimeOut.
   bool HandToVariablesLoop(TVariable& variable, int32_t count);
   // Loop side: claiming the variable in the slot and its count (null when the slot is empty or
   // the page has taken its variable back), so that the page can no longer take it back while
@@ -284,6 +302,7 @@ private:
   std::atomic<bool> ReadOnceMode{false};
   std::atomic<bool> ResetReadOnceMarks{false};
   std::atomic<bool> FirstPass{false};
+  std::atomic<bool> LinkLost{false};
   // The slot: the variable and its count are stored before the state becomes SlotOffered
   // (release); the loop moves it to SlotClaimed and the page takes its variable back by moving
   // it to SlotEmpty, each by one compare-and-swap, so only one of them wins.

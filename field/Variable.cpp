@@ -357,9 +357,11 @@ bool TVariable::WriteBlock(int32_t count) {
 bool TVariable::Write(TCommThread* thread, int32_t count) {
   if (thread) {
     WriteOnThread(*thread);
-  } else if (!ModuleSets().HandToVariablesLoop(*this, count)) {
+  } else if (!ModuleSets().IsVariablesLoopRunning()) {
     // Without a loop nobody would ever empty the slot.
     SetWriteResult(commresult::NotOpen);
+  } else if (!ModuleSets().HandToVariablesLoop(*this, count)) {
+    SetWriteResult(commresult::LoopTimeOut);
   }
   return GetWriteState() == commstate::Succeeded;
 }

@@ -9,6 +9,12 @@
 // A pass that finds nothing to do leaves the thread idle until the next variable falls due or
 // the main thread wakes it (a request, the hand-over slot, a view mask, a stop), instead of
 // passing again every millisecond.
+//
+// Each pass also tells the container what it learnt of the link (TModuleSets::IsLinkLost):
+// found when any device answered; lost when nothing answered and an exchange could not reach
+// the installation (port-class result) or a module that had answered went silent. While the
+// link is lost, a pass that got no answer also reads one group of one module it did not ask,
+// so that the pages see the link come back within a pass even when nothing is due.
 #include "field/FieldJobs.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -19,6 +25,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -64,6 +72,16 @@ public:
     return false;
   }
 
+  // After a complete pass: what it learnt of the link, probing it while it is lost.
+  void UpdateLinkState() {
+    if (!Answered && Project.IsLinkLost())
+      ProbeLink();
+    if (Answered)
+      Project.SetLinkLost(false);
+    else if (LinkFailed)
+      Project.SetLinkLost(true);
+  }
+
   // After a complete pass that exchanged nothing: waits until the first variable falls due or
   // the loop is woken. A pass with work is followed by the usual pause between steps.
   void IdleIfNothingDone() {
@@ -82,8 +100,12 @@ private:
   bool SetStep(TModuleSet& set) {
     std::optional<TExtCommRequest> request = set.TakeRequest();
     Worked |= request.has_value();
-    if (request == ecrWriteGroupName)
-      set.SetRequestResult(Project.WriteGroupNames(&set) != 0 ? commstate::Failed : commstate::Succeeded);
+    if (request == ecrWriteGroupName) {
+      const TFieldJobResult result = Project.WriteGroupNames(&set);
+      if (result != 0) // 0 also when no device keeps the names and nothing was sent
+        NoteExchange(nullptr, FieldJobCommResult(result));
+      set.SetRequestResult(result != 0 ? commstate::Failed : commstate::Succeeded);
+    }
     for (const auto& module : set.GetModules()) {
       if (Thread.Terminated() || ModuleStep(*module))
         return true;
@@ -107,14 +129,60 @@ private:
       int32_t due = variables[i]->IsDue(module.GetViewMask(), ReadOnceMode);
       if (due > 0) {
         Worked = true;
-        size_t count = std::min(static_cast<size_t>(due), variables.size() - i);
-        TCommResult result = variables[i]->GetDefinition().RawType != rawtype::Bit ? ReadRegisterGroup(module, i, count)
-                                                                                    : ReadBitGroup(module, i, count);
-        module.SetCommStatus(result == commresult::Success ? commstate::Succeeded : commstate::Failed);
-        platform::SleepMs(PauseAfterExchangeMs);
+        ReadGroup(module, i, static_cast<size_t>(due));
       }
     }
     return false;
+  }
+
+  // Reads the group of up to `count` variables from `first`; the module's status follows.
+  void ReadGroup(TModule& module, size_t first, size_t count) {
+    const TModule::TVariables& variables = module.GetVariables();
+    count = std::min(count, variables.size() - first);
+    TCommResult result = variables[first]->GetDefinition().RawType != rawtype::Bit
+                             ? ReadRegisterGroup(module, first, count)
+                             : ReadBitGroup(module, first, count);
+    NoteExchange(&module, result);
+    module.SetCommStatus(result == commresult::Success ? commstate::Succeeded : commstate::Failed);
+    platform::SleepMs(PauseAfterExchangeMs);
+  }
+
+  // What an exchange says of the link; `module` is the one asked, or null (a set's request,
+  // the hand-over slot).
+  void NoteExchange(const TModule* module, TCommResult result) {
+    if (module)
+      Asked.insert(module);
+    if (result == commresult::RequestTooLong)
+      return; // nothing was sent
+    const bool unreached = commresult::IsLinkFailure(result);
+    if (!unreached && result != commresult::ReplyTooShort)
+      Answered = true;
+    else if (unreached || (module && module->GetCommStatus() == commstate::Succeeded))
+      LinkFailed = true;
+  }
+
+  // Reads the first group of one module that the pass did not ask: the first one not known to
+  // have failed, else the first one.
+  void ProbeLink() {
+    TModule* probe = nullptr;
+    for (const auto& set : Project.GetSets())
+      for (const auto& module : set->GetModules())
+        if (!Asked.count(module.get()) && FirstGroup(*module) &&
+            (!probe || (probe->GetCommStatus() == commstate::Failed && module->GetCommStatus() != commstate::Failed)))
+          probe = module.get();
+    // Not counted as work: while the link stays lost the loop idles between probes.
+    if (!probe || Thread.Terminated())
+      return;
+    const std::optional<size_t> first = FirstGroup(*probe);
+    ReadGroup(*probe, *first, static_cast<size_t>(probe->GetVariables()[*first]->GetDefinition().GroupCount));
+  }
+
+  static std::optional<size_t> FirstGroup(const TModule& module) {
+    const TModule::TVariables& variables = module.GetVariables();
+    for (size_t i = 0; i < variables.size(); ++i)
+      if (variables[i]->GetDefinition().GroupCount > 0)
+        return i;
+    return std::nullopt;
   }
 
   void ServeModuleRequest(TModule& module, TExtCommRequest request) {
@@ -124,6 +192,7 @@ private:
     TFieldJobResult result =
         SwitchModuleDiagnosticLed(Client, Project.InterfaceAddress.load(), module.GetSetAddress(),
                                   static_cast<uint16_t>(module.GetObjectCode()), on);
+    NoteExchange(&module, FieldJobCommResult(result));
     module.SetCommStatus(result == 0 ? commstate::Succeeded : commstate::Failed);
     if (result == 0)
       module.SetLedState(on);
@@ -227,6 +296,7 @@ private:
         });
       }
     }
+    NoteExchange(nullptr, result);
     for (size_t i = begin; i < end; ++i)
       variables[i]->CompleteWrite(result);
     first.WaitAfterWrite();
@@ -269,6 +339,10 @@ private:
   bool ReadOnceMode;
   bool Reset;
   bool Worked = false;
+  // What the pass learnt of the link: some device answered; the link failed (see the top).
+  bool Answered = false;
+  bool LinkFailed = false;
+  std::set<const TModule*> Asked;
 };
 
 } // namespace
@@ -278,6 +352,7 @@ bool TModuleSets::VariablesLoopStep(TCommThread& thread, void* context) {
   TLoopPass pass(project, thread);
   if (pass.Run())
     return true;
+  pass.UpdateLinkState();
   project.SetFirstPass(false);
   pass.IdleIfNothingDone();
   return false;

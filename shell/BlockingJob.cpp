@@ -97,6 +97,41 @@ void RunBlockingJob(const std::function<void()>& job) {
     std::rethrow_exception(failure);
 }
 
+TBusyAction::TBusyAction(QLabel* line, QString what) : Line(line), What(std::move(what)) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!Line)
+    return;
+  // The delay runs in the event loop of the action's first blocking job, which paints the line.
+  Delay.setSingleShot(true);
+  Delay.setInterval(BusyLineDelayMs);
+  QObject::connect(&Delay, &QTimer::timeout, [this] {
+    if (!Line)
+      return;
+    LineText = Line->text();
+    Line->setText(What);
+    Shown = true;
+  });
+  Delay.start();
+}
+
+TBusyAction::~TBusyAction() {
+  Delay.stop();
+  // A line the action changed gets its text back unless the page wrote another meanwhile.
+  if (Shown && Line && Line->text() == What)
+    Line->setText(LineText);
+  QGuiApplication::restoreOverrideCursor();
+}
+
+TModalCursor::TModalCursor() : Pushed(QGuiApplication::overrideCursor() != nullptr) {
+  if (Pushed)
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+TModalCursor::~TModalCursor() {
+  if (Pushed)
+    QGuiApplication::restoreOverrideCursor();
+}
+
 TPageTimer::TPageTimer(QObject* parent, int intervalMs, std::function<void()> onTimer)
     : QObject(parent), OnTimer(std::move(onTimer)) {
   Timer.setInterval(intervalMs);

@@ -12,7 +12,10 @@
 //
 // The job must not touch widgets: it runs on the worker thread. Called from any thread but
 // the application's main thread, or while another blocking job runs, it runs the job directly.
+#include <QLabel>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QTimer>
 
 #include <exception>
@@ -39,6 +42,40 @@ auto RunBlocking(TJob&& job) -> std::invoke_result_t<TJob&> {
 
 // True while RunBlockingJob waits for a job on the main thread.
 bool IsBlockingJobRunning();
+
+// A user action made of blocking jobs and the work between them (Continue, Refresh, a save
+// online), for as long as it lives: the wait cursor throughout, also between the jobs, and,
+// once the action has run for BusyLineDelayMs, the text of what runs in the page's hint or
+// status line (a label), which gets its own text back when the action ends. Without a label
+// only the cursor shows. Main thread only.
+class TBusyAction {
+public:
+  static constexpr int BusyLineDelayMs = 500;
+  TBusyAction(QLabel* line, QString what);
+  ~TBusyAction();
+  TBusyAction(const TBusyAction&) = delete;
+  TBusyAction& operator=(const TBusyAction&) = delete;
+
+private:
+  QPointer<QLabel> Line;
+  QString What;
+  QString LineText;
+  bool Shown = false;
+  QTimer Delay;
+};
+
+// A modal window that waits for the user during a busy action (a question or an error box in
+// the middle of Continue) shows the normal cursor for as long as it lives.
+class TModalCursor {
+public:
+  TModalCursor();
+  ~TModalCursor();
+  TModalCursor(const TModalCursor&) = delete;
+  TModalCursor& operator=(const TModalCursor&) = delete;
+
+private:
+  bool Pushed;
+};
 
 // A page's timer: a QTimer whose ticks are skipped while a blocking job runs, as a timer of a
 // blocked thread would not tick.

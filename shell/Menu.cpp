@@ -7,6 +7,7 @@
 #include "pages/automation/View.h"
 #include "pages/commissioning/ModList.h"
 #include "pages/commissioning/ModSets.h"
+#include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/Main.h"
 #include "pages/updates/Settings.h"
@@ -209,6 +210,8 @@ void TMenuForm::SystemCfgMenuButtonClick(QPushButton* sender) {
 }
 
 void TMenuForm::ReadInstallation(int mode, bool autoContinue) {
+  // The section's title says what runs: the menu page has no hint line.
+  const TBusyAction busy(OnlineTitleLabel, UiQString({"USB import", "BusyReading", "Reading the installation…"}));
   int result = 0;
   do
     result = ModuleList.ReadFieldStructure();

@@ -1,5 +1,6 @@
 #include "shell/MessageBox.h"
 
+#include "shell/BlockingJob.h"
 #include "shell/ModalBackdrop.h"
 #include "shell/Widgets.h"
 
@@ -209,6 +210,7 @@ int TMessageBox::Show(QWidget* parent, int type, uint32_t buttons, const std::st
   }
   TMessageBoxForm box(parent, type, buttons, title, text);
   const TModalBackdrop backdrop(&box);
+  const TModalCursor cursor;
   return box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "shell/NumberInput.h"
 
+#include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/ModalBackdrop.h"
 #include "shell/MessageBox.h"
@@ -188,6 +189,7 @@ int TDialogForm::ShowModal() {
   if (parentWidget() != &mainWindow)
     setParent(&mainWindow, windowFlags());
   const TModalBackdrop backdrop(this);
+  const TModalCursor cursor;
   return exec();
 }
 

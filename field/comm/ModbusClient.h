@@ -19,6 +19,9 @@ constexpr TCommResult OpenFailed = 0x0100;
 constexpr TCommResult NotOpen = 0x0101;
 constexpr TCommResult RequestTooLong = 0x0102;
 constexpr TCommResult WriteFailed = 0x0103;
+// Not an exchange of the client: a page waited for the variables loop to write a variable and
+// the loop did not take it in time (it is retrying a link that does not answer).
+constexpr TCommResult LoopTimeOut = 0x0104;
 constexpr TCommResult GetStateFailed = 0x0200;
 constexpr TCommResult SetStateFailed = 0x0201; // from Open
 constexpr TCommResult ReplyTooShort = 0x0201;  // from Transact
@@ -36,6 +39,8 @@ constexpr TCommResult NameNotTerminated = 0x0407;
 constexpr TCommResult RoutedException = 0x0500;
 
 constexpr bool IsPortFailure(TCommResult r) { return (r & 0xFF00) == 0x0100; }
+// The request did not reach the installation: the port did not open, or the write failed.
+constexpr bool IsLinkFailure(TCommResult r) { return IsPortFailure(r) && r != RequestTooLong && r != LoopTimeOut; }
 } // namespace commresult
 
 // Standard Modbus CRC-16 (initial 0xFFFF, reflected polynomial 0xA001); over a whole intact

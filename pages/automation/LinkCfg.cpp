@@ -11,6 +11,7 @@
 #include "field/RequestQueue.h"
 #include "platform/Clock.h"
 #include "shellcore/GlobalRecords.h"
+#include "shell/CommIcons.h"
 #include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/ResultBox.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QStandardItemModel>
+
+#include <optional>
 
 namespace {
 
@@ -30,21 +33,6 @@ const std::string& Port() { return global::Preferences().ComPort; }
 // The page's own loop: read-once, optionally reading every variable again.
 void StartLoop(bool resetReadState) { ModuleSets().SetVariablesLoop(true, true, resetReadState, Port()); }
 void StopLoop() { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
-
-// The wait cursor for a step that ends on every path.
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { Restore(); }
-  void Restore() {
-    if (Active)
-      QApplication::restoreOverrideCursor();
-    Active = false;
-  }
-
-private:
-  bool Active = true;
-};
 
 QVariant ModuleData(TModule* module) { return QVariant::fromValue(static_cast<void*>(module)); }
 
@@ -97,6 +85,7 @@ void TLinkConfigForm::Prepare(TModulesLink* link, bool online) {
   }
   Online = online;
   OnlineIconPanel->setVisible(online);
+  ShowOnlineDot(OnlineIconPanel);
   // Offline every variable counts as valid, so the project's values are shown.
   OfflineEditing = !online;
   if (online) {
@@ -375,7 +364,8 @@ void TLinkConfigForm::ShowBackPage() { Navigator().ShowPage("LinksForm"); }
 void TLinkConfigForm::SaveButtonClick() {
   if (!Link)
     return;
-  TWaitCursor cursor;
+  std::optional<TBusyAction> busy(std::in_place, Online ? HintLabel : nullptr,
+                                  UiQString({"Link config", "BusySaving", "Writing the link to the modules…"}));
   // A threshold typed but not yet left is taken as leaving it would take it.
   if (MsThresholdTextBox->isEnabled() && MsThresholdTextBox->text() != FormatUiNumber(MsThresholdTextBox->Value(), MsThresholdTextBox->Decimals)) {
     MsThresholdChange();
@@ -384,7 +374,7 @@ void TLinkConfigForm::SaveButtonClick() {
   }
   const TLinkSettings settings = CollectSettings();
   if (HasLoadSheddingConflict(settings.Trigger, settings.Action)) {
-    cursor.Restore();
+    busy.reset();
     const int answer = Navigator().AskConfirmation(
         mbYes | mbNo, {"Link config", "IgnoreLsConflict",
                        "Selected modules are involved in a Load Shedding configuration; this P&L action can conflict "
@@ -408,14 +398,14 @@ void TLinkConfigForm::SaveButtonClick() {
     StopLoop();
     const TFieldJobResult result = RunBlocking(
         [&] { return project.LinkModules(settings.Trigger, settings.Action, TModuleSets::lmLink, Port()); });
-    cursor.Restore();
+    busy.reset();
     StartLoop(false);
     if (result) {
       ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, result);
       return;
     }
   }
-  cursor.Restore();
+  busy.reset();
   DeleteButton->setEnabled(true);
   TestButton->setEnabled(Online && Link->DrivesAction);
   SaveButton->setEnabled(false);
@@ -436,7 +426,7 @@ void TLinkConfigForm::TestButtonClick() {
   StopLoop();
   TFieldJobResult result = 0;
   {
-    TWaitCursor cursor;
+    const TBusyAction busy(HintLabel, UiQString({"Link config", "BusyTesting", "Testing the link…"}));
     result = RunBlocking(
         [&] { return ModuleSets().TestLink(Link->Trigger, Link->Action, Link->TriggerAddress, Port()); });
   }

@@ -2,6 +2,7 @@
 // their texts.
 #include "pages/automation/LinkCfg.h"
 
+#include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
 
 #include <QDoubleSpinBox>
@@ -112,6 +113,7 @@ void TLinkConfigForm::CreateControls() {
   OnlineIconPanel->setProperty("styleLookup", "iconOnline");
   OnlineIconPanel->setGeometry(20, 0, 20, 20);
   OnlineIconPanel->hide();
+  FollowLinkState(OnlineIconPanel);
 
   QFont titleFont = font();
   titleFont.setBold(true);

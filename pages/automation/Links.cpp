@@ -8,6 +8,7 @@
 #include "field/ModulesLink.h"
 #include "field/RecursiveLock.h"
 #include "shellcore/GlobalRecords.h"
+#include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/Navigator.h"
 #include "shell/MessageBox.h"
@@ -97,6 +98,7 @@ TLinksForm::TLinksForm() : TPageForm("LinksForm") {
   OnlineIconPanel->setObjectName("OnlineIconPanel");
   OnlineIconPanel->setProperty("styleLookup", "iconOnline");
   OnlineIconPanel->setGeometry(20, 0, 20, 20);
+  FollowLinkState(OnlineIconPanel);
 
   LeftTitleLabel = Named(new QLabel(root), "LeftTitleLabel", {22, 58, 200, 28});
   QFont titleFont = LeftTitleLabel->font();
@@ -152,6 +154,7 @@ void TLinksForm::ApplyUiTexts() {
 void TLinksForm::SetOnline(bool online) {
   Online = online;
   OnlineIconPanel->setVisible(online);
+  ShowOnlineDot(OnlineIconPanel);
 }
 
 void TLinksForm::FormShow() {
@@ -163,7 +166,10 @@ void TLinksForm::FormShow() {
 
 bool TLinksForm::ReadFieldLinks() {
   FieldLinkTable.Records.clear();
-  const TFieldJobResult result = RunBlocking([this] { return ModuleSets().GetFieldLinks(FieldLinkTable, Port()); });
+  const TFieldJobResult result = [this] {
+    const TBusyAction busy(HintLabel, UiQString({"Links", "BusyReading", "Reading the links of the installation…"}));
+    return RunBlocking([this] { return ModuleSets().GetFieldLinks(FieldLinkTable, Port()); });
+  }();
   if (result)
     ResultErrorBox({Section, "GetLinksError", "Unable to read links configuration from USB.\n\nError: %04X-%04X."},
                    result);

@@ -5,6 +5,7 @@
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
 #include "shell/BlockingJob.h"
+#include "shell/CommIcons.h"
 #include "shell/NumberInput.h"
 #include "shell/Navigator.h"
 
@@ -160,10 +161,7 @@ void InsertSetItem(TListBox& box, QListWidgetItem* item, TModuleSet& set, QWidge
 }
 
 void RefreshSetIcons(QWidget* itemWidget, const TModuleSet& set) {
-  const int32_t status = set.GetCommStatus();
-  QWidget* comm = itemWidget->findChild<QWidget*>("commstatus");
-  comm->setVisible(status != commstate::None);
-  SetStyleLookup(comm, status == commstate::Succeeded ? "IconCommunicationOk" : "IconCommunicationKo");
+  ShowCommStatusIcon(itemWidget->findChild<QWidget*>("commstatus"), set.GetCommStatus());
 
   // The last state that is set wins.
   struct TIcon {

@@ -156,6 +156,8 @@ TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm"
   AbortButton = new QPushButton(Background);
   AbortButton->setObjectName("AbortButton");
   AbortButton->setGeometry(200, 240, 100, 34);
+  // Enter on the focused Abort button must not press it (see keyPressEvent); Space still does.
+  AbortButton->setAutoDefault(false);
   OkButton = new QPushButton(Background);
   OkButton->setObjectName("OkButton");
   OkButton->setGeometry(200, 240, 100, 34);
@@ -256,14 +258,16 @@ void TFirmwareUpgradeForm::closeEvent(QCloseEvent* event) {
 void TFirmwareUpgradeForm::reject() { GuardEntry([this] { CloseButtonClick(); }); }
 
 void TFirmwareUpgradeForm::keyPressEvent(QKeyEvent* event) {
-  // Enter presses the button that shows, as Escape does (reject): Abort while the sequence
-  // runs, OK once it has ended.
+  // Escape (reject) goes the way of the close button: the abort question while the sequence
+  // runs, OK once it has ended. Enter presses OK once the sequence has ended and does nothing
+  // while it runs: the abort question's default answer is Yes, so Enter, Enter would abort.
   const bool plain = (event->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier;
   if (!plain || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)) {
     TDialogForm::keyPressEvent(event);
     return;
   }
-  GuardEntry([this] { CloseButtonClick(); });
+  if (!IsShown(AbortButton))
+    GuardEntry([this] { OkButtonClick(); });
 }
 
 void TFirmwareUpgradeForm::FormShow() {

@@ -400,7 +400,12 @@ void TModuleListForm::EvaluateStructure(bool autoContinue) {
                         "highlighted."});
 }
 
+QLabel* TModuleListForm::StatusLine() const {
+  return TabControl->currentIndex() == 1 ? UsbAddressingResultLabel1 : UsbImportResultLabel1;
+}
+
 void TModuleListForm::UsbImportAddressingRefreshButtonClick() {
+  const TBusyAction busy(StatusLine(), UiQString({"USB import", "BusyReading", "Reading the installation…"}));
   while (ReadFieldStructure() == ReadRecovered) {
   }
   ShowResults(true, -1, false);

@@ -267,6 +267,8 @@ private:
   QSpinBox* AddAddressSpinBox(QLabel* cell, size_t index);
   void UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox);
   void UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox);
+  // The status line of the tab shown: the first result line, where a long job says what runs.
+  QLabel* StatusLine() const;
   // One read-once pass of the variables loop over every module: whether it ended within its
   // bound, and how many modules' last read failed.
   TPassOutcome RunOneLoopPass(const std::string& port);

@@ -133,6 +133,11 @@ TModuleListForm::TPassOutcome TModuleListForm::RunOneLoopPass(const std::string&
 }
 
 void TModuleListForm::UsbImportContinueButtonClick(QObject* sender) {
+  const TBusyAction busy(StatusLine(), Mode == ModeOnlineExport
+                                           ? UiQString({"USB import", "BusyExporting", "Writing the project to the installation…"})
+                                       : Mode == ModeOnlineNoExport
+                                           ? UiQString({"USB import", "BusyReadingValues", "Reading the modules’ values…"})
+                                           : UiQString({"USB import", "BusyImporting", "Taking over the installation…"}));
   TModuleSets& project = ModuleSets();
   const std::string port = Port();
   const bool addressingTab = sender == UsbAddressingContinueButton;
@@ -169,6 +174,7 @@ void TModuleListForm::UsbImportContinueButtonClick(QObject* sender) {
 }
 
 void TModuleListForm::UsbAddressingContinueButtonClick(QObject* /*sender*/) {
+  const TBusyAction busy(StatusLine(), UiQString({"USB import", "BusyAddressing", "Writing the addresses…"}));
   const std::string port = Port();
   TFieldJobResult switches = 0, addresses = 0;
   RunBlocking([&] {

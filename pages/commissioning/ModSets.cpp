@@ -7,6 +7,7 @@
 #include "field/RecursiveLock.h"
 #include "field/RequestQueue.h"
 #include "field/Variable.h"
+#include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Navigator.h"
@@ -104,6 +105,7 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
   SetStyleLookup(OnlineIconPanel, "iconOnline");
   OnlineIconPanel->setGeometry(20, 0, 20, 20);
   OnlineIconPanel->hide();
+  FollowLinkState(OnlineIconPanel);
   ListViewButton = AddButtonTo(Root(), "ListViewButton", {596, 5, 92, 34});
   GridViewButton = AddButtonTo(Root(), "GridViewButton", {692, 5, 92, 34});
   for (QPushButton* button : {ListViewButton, GridViewButton}) {
@@ -455,9 +457,7 @@ void TModuleSetsForm::RefreshCommIcon(QWidget* itemWidget) const {
   auto* icon = itemWidget->findChild<QLabel*>("commstatus");
   if (!set || !icon)
     return;
-  const int32_t status = set->GetCommStatus();
-  icon->setVisible(Online && status != commstate::None);
-  SetStyleLookup(icon, status == commstate::Succeeded ? "IconCommunicationOk" : "IconCommunicationKo");
+  ShowCommStatusIcon(icon, set->GetCommStatus(), Online);
 }
 
 void TModuleSetsForm::RefreshCommIcons() {
@@ -472,6 +472,7 @@ void TModuleSetsForm::RefreshCommIcons() {
 void TModuleSetsForm::Prepare(bool online) {
   Online = online;
   OnlineIconPanel->setVisible(online);
+  ShowOnlineDot(OnlineIconPanel);
   Hint.Clear();
   FillViews();
   ListBox->SetItemIndex(ListBox->count() > 0 ? 0 : -1);
@@ -687,7 +688,10 @@ TModuleSet* TModuleSetsForm::SaveEdits(const std::string& name) {
     Refuse(DuplicatedAddressText);
   const std::string oldName = set->GetName();
   set->SetName(name);
-  if (Online && !RunBlocking([set] { return set->WriteGroupName(); })) {
+  if (Online && ![&] {
+        const TBusyAction busy(HintLabel, UiQString({"Module sets", "BusyWritingName", "Writing the group name…"}));
+        return RunBlocking([set] { return set->WriteGroupName(); });
+      }()) {
     set->SetName(oldName);
     Refuse(UnableToWriteNameText);
   }

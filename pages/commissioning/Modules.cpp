@@ -10,6 +10,7 @@
 #include "field/Variable.h"
 #include "field/VariableCodec.h"
 #include "pages/commissioning/ModulesUi.h"
+#include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/Navigator.h"
 #include "shell/MessageBox.h"
@@ -46,6 +47,7 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
   SetStyleLookup(OnlineIconPanel, "iconOnline");
   OnlineIconPanel->setGeometry(20, 0, 20, 20);
   OnlineIconPanel->hide();
+  FollowLinkState(OnlineIconPanel);
 
   AdvancedTabControlAnimation = new QPropertyAnimation(this);
   AdvancedTabControlAnimation->setObjectName("AdvancedTabControlAnimation");
@@ -147,7 +149,11 @@ void TModulesForm::BuildNavigation() {
   SaveButton = NewButton(Root(), "SaveButton", {600, 576, 130, 38});
   DeleteButton = NewButton(Root(), "DeleteButton", {740, 576, 130, 38});
   connect(ModuleSetsButton, &QPushButton::clicked, this, Guarded([this] { BackButtonClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
+  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] {
+            const TBusyAction busy(Online ? HintLabel : nullptr,
+                                   UiQString({"Modules", "BusyWriting", "Writing the settings to the module…"}));
+            SaveButtonClick();
+          }));
   connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteButtonClick(); }));
 }
 
@@ -205,6 +211,7 @@ void TModulesForm::Prepare(TModuleSet* set, bool online) {
   ModuleSet = set;
   Online = online;
   OnlineIconPanel->setVisible(online);
+  ShowOnlineDot(OnlineIconPanel);
   OfflineEditing.store(!online);
   SetDataText(LeftTitleLabel,
               FormatUiText({Section, "LeftTitle", "Modules of group\n%s"}, set ? set->GetName() : std::string()));
@@ -320,11 +327,7 @@ void TModulesForm::UpdateItemStatusIcon(QListWidgetItem* item) {
   TModule* module = ItemModule(item);
   if (!widget || !module)
     return;
-  auto* icon = widget->findChild<QLabel*>("commstatus");
-  const int32_t status = module->GetCommStatus();
-  icon->setVisible(status != commstate::None);
-  if (status != commstate::None)
-    SetStyleLookup(icon, status == commstate::Succeeded ? "IconCommunicationOk" : "IconCommunicationKo");
+  ShowCommStatusIcon(widget->findChild<QLabel*>("commstatus"), module->GetCommStatus());
 }
 
 void TModulesForm::UpdateTimerTimer() {

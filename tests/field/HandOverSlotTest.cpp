@@ -122,9 +122,8 @@ TEST_F(HandOverSlotTest, ALoopThatServesNothingFailsTheWritesAfterItsBound) {
   const uint32_t start = clock.TickMs();
   EXPECT_FALSE(threshold.WriteReal(7.5, nullptr));
   EXPECT_GE(clock.TickMs() - start, Project.LoopWaitBoundMs());
-  EXPECT_EQ(Project.LoopWaitBoundMs(), 2 * TModuleSets::LoopWaitPerModuleMs) << "one module and the page's exchange";
   EXPECT_EQ(threshold.GetWriteState(), commstate::Failed);
-  EXPECT_EQ(threshold.GetWriteError(), commresult::NotOpen);
+  EXPECT_EQ(threshold.GetWriteError(), commresult::LoopTimeOut) << "a time-out, not a port that did not open";
   EXPECT_EQ(threshold.GetReal(), 4.0);
   int32_t count = 0;
   EXPECT_EQ(Project.ClaimSlot(count), nullptr) << "the page took its variable back";
@@ -138,6 +137,22 @@ TEST_F(HandOverSlotTest, ALoopThatServesNothingFailsTheWritesAfterItsBound) {
   Loop.Serving.store(true);
   EXPECT_TRUE(threshold.WriteReal(7.5, nullptr));
   Project.StopVariablesLoop();
+}
+
+// The bound is one pass of the loop over every module at the wire's speed plus a margin: it
+// grows with the modules' read groups, and a large line is bounded in minutes, not hours.
+TEST_F(HandOverSlotTest, TheWaitBoundIsOnePassAtTheWiresSpeedPlusAMargin) {
+  EXPECT_EQ(Project.LoopWaitBoundMs(), TModuleSets::LoopWaitMarginMs) << "no module: the margin";
+  TModuleSet& set = AddSet(11);
+  AddModule(set, 36);
+  const uint32_t oneMeter = Project.LoopWaitBoundMs() - TModuleSets::LoopWaitMarginMs;
+  // A meter's groups: each a request, a reply and the pause after it, tens of milliseconds.
+  EXPECT_GT(oneMeter, 20u);
+  EXPECT_LT(oneMeter, 2000u);
+  for (int i = 1; i < 408; ++i)
+    AddModule(set, 36);
+  EXPECT_EQ(Project.LoopWaitBoundMs(), TModuleSets::LoopWaitMarginMs + 408 * oneMeter);
+  EXPECT_LT(Project.LoopWaitBoundMs(), 15u * 60 * 1000) << "408 modules: minutes at most";
 }
 
 TEST_F(HandOverSlotTest, BlocksPastTheModuleOrTheLargestRequestAreRefused) {

@@ -1,6 +1,7 @@
 // The variables loop end to end against the simulated installation: which variables a pass
 // reads and in which groups, optional groups, the writes handed over through the slot, the
 // diagnostic-LED and group-name requests, and the loop's start and stop.
+#include "field/FieldStructure.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/Variable.h"
@@ -453,6 +454,64 @@ TEST_F(VariablesLoop, AnIdleLoopWaitsUntilSomethingWakesIt) {
   auto stopped = Clock::now();
   Project.StopVariablesLoop();
   EXPECT_LT(Clock::now() - stopped, std::chrono::milliseconds(500));
+}
+
+// The link as the program knows it: lost when a module that answered goes silent while nothing
+// else answers, or when a job meets a port that does not open; found with the next answer,
+// which the loop goes looking for while nothing is due. A module that never answered does not
+// make the link lost while the others answer.
+TEST_F(VariablesLoop, TheLinkIsLostWhenAnsweringModulesGoSilentAndFoundWhenOneAnswers) {
+  TModule* breaker = Add(1, BreakerState, 0x101);
+  TModule* input = Add(2, InputModule, 0x201);
+  TModule* silent = Add(3, InputModule, 0x301);
+  Installation.Modules[2].Silent = true;
+  Project.SetViewMask(nullptr, viewbit::States);
+  ServeInstallation();
+  RunPasses(1, true, true);
+  EXPECT_EQ(silent->GetCommStatus(), commstate::Failed);
+  EXPECT_FALSE(Project.IsLinkLost()) << "one silent module, the others answer";
+  RunPasses(1, true, false);
+  EXPECT_FALSE(Project.IsLinkLost()) << "only the module that never answered was asked";
+  WithInstallation([](fieldsim::TSimInstallation& installation) { installation.Modules[2].Silent = false; });
+  RunPasses(1, true, false);
+  EXPECT_EQ(silent->GetCommStatus(), commstate::Succeeded);
+
+  // The line goes quiet: the breaker, asked again, does not answer; the input, not asked, is
+  // shown failed all the same.
+  auto setSilent = [&](bool quiet) {
+    WithInstallation([&](fieldsim::TSimInstallation& installation) {
+      for (fieldsim::TSimModule& module : installation.Modules)
+        module.Silent = quiet;
+    });
+  };
+  setSilent(true);
+  for (const auto& variable : breaker->GetVariables())
+    variable->ClearReadOnce();
+  RunPasses(1, true, false);
+  EXPECT_TRUE(Project.IsLinkLost());
+  EXPECT_EQ(input->GetCommStatus(), commstate::Succeeded) << "its own last exchange";
+  EXPECT_EQ(Project.ShownCommStatus(input->GetCommStatus()), commstate::Failed);
+  EXPECT_EQ(Project.ShownCommStatus(commstate::None), commstate::None);
+
+  // Back: the breaker's failed reads are asked again and answered.
+  setSilent(false);
+  RunPasses(1, true, false);
+  EXPECT_FALSE(Project.IsLinkLost());
+  EXPECT_EQ(Project.ShownCommStatus(input->GetCommStatus()), commstate::Succeeded);
+
+  // Lost with nothing due (a failed save): the pass reads one group of a module it did not ask.
+  Project.SetLinkLost(true);
+  const size_t before = RequestPdus(1).size() + RequestPdus(2).size();
+  RunPasses(1, true, false);
+  EXPECT_EQ(RequestPdus(1).size() + RequestPdus(2).size(), before + 1);
+  EXPECT_FALSE(Project.IsLinkLost());
+
+  // The jobs: a port that does not open loses the link, a job that is answered finds it.
+  EXPECT_EQ(Project.SetInterfaceRtc({2025, 4, 25, 9, 5, 7, 0}, "ttyOvraNoSuchPort"), 0x0101);
+  EXPECT_TRUE(Project.IsLinkLost());
+  TFieldStructure structure;
+  EXPECT_EQ(Project.GetFieldStructure(structure, Port()), 0u);
+  EXPECT_FALSE(Project.IsLinkLost());
 }
 
 } // namespace

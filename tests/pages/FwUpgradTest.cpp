@@ -317,17 +317,19 @@ TEST_F(FirmwareUpgradeDialog, PackageErrorsFailTheFirmwareAndTheNextOneStarts) {
   }
 }
 
-// Enter and Escape press the button that shows, wherever the focus is: Abort (with its
-// question) while the sequence runs, OK (closing with the result) once it has ended.
-TEST_F(FirmwareUpgradeDialog, EnterAndEscapePressTheButtonThatShows) {
+// While the sequence runs Escape asks the abort question and Enter does nothing, wherever the
+// focus is (the question's default answer is Yes: Enter, Enter must not abort); once it has
+// ended both close the dialog with the result.
+TEST_F(FirmwareUpgradeDialog, EscapeAsksAndEnterDoesNothingWhileTheSequenceRuns) {
   struct TCase {
     Qt::Key Key;
     Qt::KeyboardModifiers Modifiers;
     bool FocusOnAButton;
+    bool Asks;
   } cases[] = {
-      {Qt::Key_Escape, Qt::NoModifier, true}, {Qt::Key_Return, Qt::NoModifier, true},
-      {Qt::Key_Enter, Qt::KeypadModifier, true}, {Qt::Key_Escape, Qt::NoModifier, false},
-      {Qt::Key_Return, Qt::NoModifier, false},
+      {Qt::Key_Escape, Qt::NoModifier, true, true},     {Qt::Key_Return, Qt::NoModifier, true, false},
+      {Qt::Key_Enter, Qt::KeypadModifier, true, false}, {Qt::Key_Escape, Qt::NoModifier, false, true},
+      {Qt::Key_Return, Qt::NoModifier, false, false},
   };
   const std::string confirmAbort = "Aborting firmware upgrading procedure may cause module failure.\nAre you sure you "
                                    "want to abort upgrading procedure?";
@@ -341,23 +343,30 @@ TEST_F(FirmwareUpgradeDialog, EnterAndEscapePressTheButtonThatShows) {
         Dialog.focusWidget()->clearFocus();
       QTest::keyClick(Dialog.focusWidget() ? Dialog.focusWidget() : static_cast<QWidget*>(&Dialog), c.Key, c.Modifiers);
     };
-    // While the first firmware runs: the abort question; No goes on to the end.
+    // While the first firmware runs: the key; a question is answered Yes, as Enter would.
     Script->OnSecondPack = [&] {
       if (Script->Runs.size() == 1) {
-        TMessageBox::SetNextAnswer(mrNo);
+        TMessageBox::SetNextAnswer(mrYes);
         press();
       }
     };
     TList list = ThreeFirmware();
     RunSequence(list);
-    EXPECT_EQ(Questions(), std::vector<std::string>{confirmAbort});
-    EXPECT_EQ(Dialog.OkResult(), mrOk);
+    if (c.Asks) {
+      EXPECT_EQ(Questions(), std::vector<std::string>{confirmAbort});
+      EXPECT_EQ(Dialog.OkResult(), mrAbort);
+      EXPECT_EQ(Script->Stops, 1);
+    } else {
+      EXPECT_TRUE(Questions().empty());
+      EXPECT_EQ(Dialog.OkResult(), mrOk);
+      EXPECT_EQ(Script->Stops, 0);
+    }
     // Ended: the key closes the dialog with the result, and asks nothing.
+    const size_t asked = Questions().size();
     press();
     EXPECT_FALSE(Dialog.isVisible());
-    EXPECT_EQ(Dialog.result(), mrOk);
-    EXPECT_EQ(Questions().size(), 1u);
-    EXPECT_EQ(Script->Stops, 0);
+    EXPECT_EQ(Dialog.result(), Dialog.OkResult());
+    EXPECT_EQ(Questions().size(), asked);
   }
 }
 

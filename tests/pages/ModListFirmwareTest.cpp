@@ -72,6 +72,25 @@ protected:
     PressMenuButton(MenuForm().UsbImportButton);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
   }
+  // The upgrades go through the plug-in into the simulated installation; OK is pressed at the
+  // end. The dialog's temporary folder goes to `tempFolder` when one is given.
+  static void UpgradeThroughThePlugIn(std::string* tempFolder = nullptr) {
+    TFirmwareUpgradeForm::CreateUpgrader = [] { return LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN); };
+    FirmwareUpgradeForm().Run = [tempFolder](const TFirmwareUpgradeForm::TFirmwareList& firmware) {
+      TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
+      TFirmwareUpgradeForm::TFirmwareList list = firmware;
+      dialog.Prepare(list);
+      dialog.show();
+      QElapsedTimer elapsed;
+      elapsed.start();
+      while (!IsShown(dialog.OkButton) && elapsed.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (tempFolder)
+        *tempFolder = dialog.TempFolder();
+      QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+      return dialog.result();
+    };
+  }
   QLabel* FirmwareCell(int row) const { return testsupport::TableCell(Page.UsbImportTablePanel, 6, row); }
   QLabel* NameCell(int row) const { return testsupport::TableCell(Page.UsbImportTablePanel, 2, row); }
   QLabel* ResultCell(int row) const { return testsupport::TableCell(Page.UsbImportTablePanel, 5, row); }
@@ -263,21 +282,8 @@ TEST_F(ModuleListFirmwareTest, UpgradeWritesTheSelectedFirmwareAndTheRefreshShow
   global::Config().AppDataDir = data.Path().string();
   ModuleModels().ReadFirmwarePackage(OVRA_SAMPLE_FIRMWARE);
   AddVersioned(2, InputModule, InputPart, Version(1, 1, 0));
-  TFirmwareUpgradeForm::CreateUpgrader = [] { return LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN); };
   std::string tempFolder;
-  FirmwareUpgradeForm().Run = [&tempFolder](const TFirmwareUpgradeForm::TFirmwareList& firmware) {
-    TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
-    TFirmwareUpgradeForm::TFirmwareList list = firmware;
-    dialog.Prepare(list);
-    dialog.show();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!IsShown(dialog.OkButton) && elapsed.elapsed() < 20000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    tempFolder = dialog.TempFolder();
-    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
-    return dialog.result();
-  };
+  UpgradeThroughThePlugIn(&tempFolder);
   Serve();
   Import();
   const TFieldStructureEntry& before = Page.FieldStructure.Entries[1];
@@ -299,6 +305,34 @@ TEST_F(ModuleListFirmwareTest, UpgradeWritesTheSelectedFirmwareAndTheRefreshShow
   EXPECT_THAT(FirmwareCell(1)->toolTip().toStdString(), HasSubstr("<b>1.2.0</b> <c=green>updated</c>"));
   EXPECT_FALSE(Page.UsbImportFirmwareButton->isEnabled());
   EXPECT_THAT(Boxes(), testing::IsEmpty());
+}
+
+// A firmware below the catalogue's minimum is an error of its row; once upgraded, the rows show
+// the installation as it stands (the faulty installation: the addressing tab).
+TEST_F(ModuleListFirmwareTest, AfterAnUpgradeTheRowsShowTheUpgradedFirmware) {
+  testsupport::TTempDir data;
+  global::Config().AppDataDir = data.Path().string();
+  ModuleModels().ReadFirmwarePackage(OVRA_SAMPLE_FIRMWARE);
+  UseInstallationFile("faulty-installation.txt");
+  UpgradeThroughThePlugIn();
+  Serve();
+  Import();
+  auto saying = [&](const char* text) {
+    int count = 0;
+    for (const QLabel* label : Page.UsbAddressingTablePanel->findChildren<QLabel*>())
+      count += IsShown(label) && label->text() == text ? 1 : 0;
+    return count;
+  };
+  ASSERT_EQ(saying("Firmware has to be updated"), 1);
+  ASSERT_TRUE(Page.UsbAddressingFirmwareButton->isEnabled());
+
+  QTest::mouseClick(Page.UsbAddressingFirmwareButton, Qt::LeftButton);
+
+  EXPECT_GE(FirmwareUpgradeForm().Upgraded(), 1);
+  EXPECT_EQ(WithInstallation([](fieldsim::TSimInstallation& i) { return i.FindModule(2, InputModule)->Versions[0].FirmwareVersion; }),
+            Version(1, 2, 0));
+  EXPECT_EQ(saying("Firmware has to be updated"), 0);
+  EXPECT_TRUE(SaveGrab(MainForm(), "modlist-after-upgrade.png"));
 }
 
 // The addressing tab: its own firmware boxes and buttons, and the interface's clock button

@@ -14,6 +14,7 @@
 #include "pages/commissioning/ModList.h"
 #include "pages/commissioning/ModSets.h"
 #include "shellcore/GlobalRecords.h"
+#include "shell/BlockingJob.h"
 #include "shell/Main.h"
 #include "shell/Menu.h"
 #include "shell/MessageBox.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <filesystem>
@@ -339,6 +341,37 @@ TEST_F(ModuleListTest, ErrorTableListsTheFaultyDevicesWithTheirCodes) {
   WithInstallation([](fieldsim::TSimInstallation& installation) { installation.Modules.erase(installation.Modules.begin() + 1); });
   Click(Page.UsbImportRefreshButton);
   EXPECT_EQ(Page.UsbImportResultLabel1->text(), "Found:\n1 module with error");
+}
+
+// A Refresh that lasts: the wait cursor while it reads, and the status line says what runs
+// until the results replace it.
+TEST_F(ModuleListTest, ALongRefreshShowsTheWaitCursorAndWhatRuns) {
+  AddModule(1, Meter, 0x10, 1);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  const QString found = Page.UsbImportResultLabel1->text();
+  Front->SetReplyDelayMs(150);
+  bool saidWhatRuns = false, waitCursorThroughout = true;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!saidWhatRuns && Page.UsbImportResultLabel1->text() == "Reading the installation…") {
+      saidWhatRuns = true;
+      SaveGrab(MainForm(), "modlist-refresh-busy.png");
+    }
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    if (IsBlockingJobRunning())
+      waitCursorThroughout &= cursor && cursor->shape() == Qt::WaitCursor;
+  });
+  watch.start();
+
+  Click(Page.UsbImportRefreshButton);
+
+  watch.stop();
+  EXPECT_TRUE(saidWhatRuns);
+  EXPECT_TRUE(waitCursorThroughout);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Page.UsbImportResultLabel1->text(), found);
 }
 
 TEST_F(ModuleListTest, RefreshAfterTheLinkWentShowsTheErrorAndAnEmptyTable) {

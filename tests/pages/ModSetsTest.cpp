@@ -616,6 +616,37 @@ TEST_F(ModuleSetsPage, PicturesOfBothViewsOnlineAndOffline) {
   EXPECT_NE(list, grid);
 }
 
+// A rename that meets a cut link: every set that had answered, in both views, and the online
+// dot of the header show the link lost within a refresh.
+TEST_F(ModuleSetsOnline, AfterARenameMeetsACutLinkEverySetAndTheOnlineDotShowIt) {
+  LoadSampleResources();
+  global::Preferences().ComPort = Front->SlavePath();
+  MainForm().show();
+  Open(true);
+  ASSERT_TRUE(WaitFor([] {
+    return ModuleSets().GetSets()[0]->GetCommStatus() == commstate::Succeeded &&
+           ModuleSets().GetSets()[1]->GetCommStatus() == commstate::Succeeded;
+  }));
+  auto icons = [&](const char* style) {
+    for (int row = 0; row < 2; ++row)
+      for (QWidget* item : {ListItem(row), Tile(row)})
+        if (StyleLookup(item->findChild<QLabel*>("commstatus")) != style)
+          return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  EXPECT_EQ(StyleLookup(Page.OnlineIconPanel), "iconOnline");
+
+  Unplug();
+  TypeName("Hall B");
+  EXPECT_EQ(Save(), SavingError + std::string("Unable to transfer set name to display module."));
+  EXPECT_TRUE(ModuleSets().IsLinkLost());
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
+  EXPECT_TRUE(IsShown(Page.OnlineIconPanel));
+  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-link-lost.png"));
+}
+
 TEST_F(ModuleSetsOnline, PictureOfTheOnlineListView) {
   LoadSampleResources();
   global::Preferences().ComPort = Front->SlavePath();

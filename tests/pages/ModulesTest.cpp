@@ -938,6 +938,30 @@ TEST_F(ModulesOnlineMeter, AnUnchangedNetworkIsNotWrittenButTheRatioIs) {
   EXPECT_EQ(Registers(BreakerCommand)[0x4805], 5);
 }
 
+// A save that meets a cut link: every module's icon and the header's online dot show the link
+// lost within a refresh.
+TEST_F(ModulesOnline, AfterASaveMeetsACutLinkEveryModuleAndTheOnlineDotShowIt) {
+  OpenOnline();
+  auto icons = [&](const char* style) {
+    for (int row = 0; row < Page.ListBox->count(); ++row) {
+      const QLabel* icon = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("commstatus");
+      if (!IsShown(icon) || StyleLookup(icon) != style)
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  EXPECT_EQ(StyleLookup(Page.OnlineIconPanel), "iconOnline");
+  SelectModule(Inputs);
+  Click(Page.AdvancedButton);
+  ASSERT_TRUE(Page.Gi[0].On->isChecked());
+  Unplug();
+  Page.Gi[0].Off->setChecked(true);
+  EXPECT_NE(Save(), "");
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
+}
+
 } // namespace
 
 namespace {

@@ -383,6 +383,26 @@ TEST_F(ViewGridTest, AfterTheLinkIsLostTheCalloutShowsMissingValuesAndACommandIs
   EXPECT_EQ(boxes[0].rfind("The command could not be sent to the module.\nError: ", 0), 0u) << boxes[0];
 }
 
+// Once the selected set's reads fail, every tile whose set had answered shows the link lost.
+TEST_F(ViewGridTest, AfterTheLinkIsLostEveryTileThatHadAnsweredShowsIt) {
+  LoadSampleResources();
+  const TModuleSet* incomer = AddSet(4, "Incomer", {models::BreakerState});
+  const TModuleSet* feeders = AddSet(5, "Feeders", {models::Meter});
+  ServeLive();
+  ShowGrid();
+  auto icon = [&](const TModuleSet* set) { return StyleLookup(Grid.TileOf(set)->findChild<QWidget*>("commstatus")); };
+  SelectTile(feeders);
+  ASSERT_TRUE(RefreshUntil([&] { return icon(feeders) == "IconCommunicationOk"; }));
+  SelectTile(incomer);
+  ASSERT_TRUE(RefreshUntil([&] { return icon(incomer) == "IconCommunicationOk"; }));
+
+  Unplug();
+  ASSERT_TRUE(RefreshUntil([&] { return icon(incomer) == "IconCommunicationKo"; }));
+  ASSERT_TRUE(RefreshUntil([&] { return icon(feeders) == "IconCommunicationKo"; }));
+  EXPECT_TRUE(IsShown(Grid.TileOf(feeders)->findChild<QWidget*>("commstatus")));
+  EXPECT_TRUE(SaveGrab(MainForm(), "viewgrid-link-lost.png"));
+}
+
 TEST_F(ViewGridTest, ListViewIsLiveAfterAReturnFromTheGridAndTheLoopWasNeverRestarted) {
   AddSet(1, "Meter", {models::Meter});
   const TModuleSet* pump = AddSet(2, "Pump", {models::Contactor});

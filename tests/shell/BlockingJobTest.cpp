@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -121,6 +123,53 @@ TEST(BlockingJobTest, AJobStartedInsideAJobRunsDirectly) {
     RunBlockingJob([&] { inner = std::this_thread::get_id(); });
   });
   EXPECT_EQ(outer, inner);
+}
+
+// A user action of several jobs: the wait cursor from its start to its end, between its jobs
+// too; a job that runs past the delay puts what runs into the page's line, which gets its own
+// text back at the end; a quick action leaves the line alone; a modal box opened during the
+// action shows the normal cursor.
+TEST(BlockingJobTest, ABusyActionShowsTheCursorThroughoutAndSaysWhatRunsWhenItLasts) {
+  QLabel line;
+  line.setText("Module saved");
+  ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  {
+    const TBusyAction busy(&line, "Reading the installation…");
+    RunBlockingJob([] {});
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr) << "between two jobs";
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(line.text().toStdString(), "Module saved") << "a quick job says nothing";
+    {
+      const TModalCursor boxOpen;
+      EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    // A long job: it ends once the line says what runs.
+    std::atomic<bool> said{false};
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] { said = line.text() == "Reading the installation…"; });
+    watch.start();
+    RunBlockingJob([&] {
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!said.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_TRUE(said.load());
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(line.text().toStdString(), "Module saved");
+
+  // Without a line only the cursor shows; with no action running a modal box changes nothing.
+  {
+    const TBusyAction busy(nullptr, "Writing");
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+  }
+  {
+    const TModalCursor boxOpen;
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
 }
 
 } // namespace

@@ -208,6 +208,31 @@ TEST_F(ViewTest, AfterTheLinkIsLostValuesShowAsMissingAndACommandSaysItWasNotSen
   EXPECT_EQ(TMessageBox::Shown()[0].Text.find("Error: 0000"), std::string::npos);
 }
 
+// The link as the program knows it: once the selected set's reads fail, the other sets, not
+// read at the time, show the link lost too.
+TEST_F(ViewTest, AfterTheLinkIsLostEverySetThatHadAnsweredShowsIt) {
+  AddSet(4, "Incomer", {models::BreakerState});
+  AddSet(5, "Feeders", {models::Meter});
+  StartInstallation();
+  Show();
+  auto icon = [&](int row) {
+    return StyleLookup(View.ListBox->itemWidget(View.ListBox->item(row))->findChild<QWidget*>("commstatus"));
+  };
+  auto shown = [&](int row) {
+    return IsShown(View.ListBox->itemWidget(View.ListBox->item(row))->findChild<QWidget*>("commstatus"));
+  };
+  View.ListBox->SetItemIndex(1);
+  ASSERT_TRUE(RefreshUntil([&] { return shown(1) && icon(1) == "IconCommunicationOk"; }));
+  View.ListBox->SetItemIndex(0);
+  ASSERT_TRUE(RefreshUntil([&] { return shown(0) && icon(0) == "IconCommunicationOk"; }));
+
+  Front.reset();
+  ASSERT_TRUE(RefreshUntil([&] { return icon(0) == "IconCommunicationKo"; }));
+  ASSERT_TRUE(RefreshUntil([&] { return icon(1) == "IconCommunicationKo"; }));
+  EXPECT_TRUE(shown(1));
+  EXPECT_EQ(ModuleSets().GetSets()[1]->GetCommStatus(), commstate::Succeeded) << "not asked since";
+}
+
 TEST_F(ViewTest, ContactorCheckBoxWritesTheInverseAndShowsTheVariableNotItsClick) {
   TModuleSet& set = AddSet(6, "Pump", {models::ContactorCommand});
   StartInstallation();
