@@ -1,8 +1,10 @@
 #include "shell/NumberInput.h"
 
+#include "shell/HintLine.h"
 #include "shell/Widgets.h"
 
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QValidator>
 
@@ -17,32 +19,6 @@ constexpr const char* OwnToolTipProperty = "ownToolTip";
 // The marks of the states; the style of the box otherwise stays as it was.
 const QString StateStyle = QStringLiteral("*[numberState=\"invalid\"] { border: 2px solid #D02020; background: #FFE4E4; }"
                                           "*[numberState=\"limited\"] { border: 2px solid #E08000; }");
-// The text part of a spin box, which has no frame of its own.
-const QString InnerStateStyle = QStringLiteral("*[numberState=\"invalid\"] { background: #FFD8D8; }"
-                                               "*[numberState=\"limited\"] { background: #FFE6C0; }");
-
-bool IsSeparator(QChar c) { return c == QChar('.') || c == UiDecimalSeparator(); }
-
-// Whether every character may be part of a number of a box whose range starts at minimum.
-bool OnlyNumberCharacters(const QString& text, double minimum, int decimals) {
-  return std::all_of(text.begin(), text.end(), [=](QChar c) {
-    return c.isDigit() || (IsSeparator(c) && decimals > 0) || c.isSpace() || (c == QChar('-') && minimum < 0);
-  });
-}
-
-// Takes characters that may make a number and refuses the others, which the box then reports
-// (QLineEdit::inputRejected). Every text of such characters is acceptable, so that the box
-// ends its edit with it and the page decides.
-class TNumberCharacters : public QValidator {
-public:
-  explicit TNumberCharacters(const TNumberEdit* box) : QValidator(const_cast<TNumberEdit*>(box)), Box(box) {}
-  State validate(QString& input, int&) const override {
-    return OnlyNumberCharacters(input, Box->Minimum, Box->Decimals) ? Acceptable : Invalid;
-  }
-
-private:
-  const TNumberEdit* Box;
-};
 
 double RoundTo(double value, int decimals) {
   return ParseUiNumber(FormatUiNumber(value, decimals)).value_or(value);
@@ -77,22 +53,32 @@ QString FormatUiNumber(double value, int decimals) {
   return text;
 }
 
-std::optional<double> ParseUiNumber(const QString& text) {
-  // "." always; the language's separator besides (PCRE2 refuses a class that names "." twice).
+std::optional<double> ParseUiNumber(const QString& text, bool whole) {
+  // Only the language's separator: a "." where "," separates decimals groups thousands, and
+  // taking it for a decimal point would read 12.500 as twelve and a half.
   const QChar point = UiDecimalSeparator();
-  const QString separator = point == QChar('.') ? QString() : QRegularExpression::escape(QString(point));
-  static thread_local QString lastSeparator;
-  static thread_local QRegularExpression shape;
-  if (separator != lastSeparator || !shape.isValid() || shape.pattern().isEmpty()) {
-    shape = QRegularExpression(QStringLiteral("^-?(\\d+([.%1]\\d*)?|[.%1]\\d+)$").arg(separator));
-    lastSeparator = separator;
+  const QString number = text.trimmed();
+  bool digits = false;
+  bool separator = false;
+  for (qsizetype i = 0; i < number.size(); ++i) {
+    const QChar c = number[i];
+    if (c >= QChar('0') && c <= QChar('9'))
+      digits = true;
+    else if (c == point && !whole && !separator)
+      separator = true;
+    else if (!(c == QChar('-') && i == 0))
+      return std::nullopt;
   }
-  QString number = text.trimmed();
-  if (!shape.match(number).hasMatch())
+  if (!digits)
     return std::nullopt;
-  number.replace(UiDecimalSeparator(), QChar('.'));
+  QString plain = number;
+  plain.replace(point, QChar('.'));
+  if (plain.endsWith(QChar('.')))
+    plain += QChar('0'); // "3," is 3
+  if (const qsizetype at = plain.indexOf(QChar('.')); at == 0 || (at == 1 && plain[0] == QChar('-')))
+    plain.insert(at, QChar('0')); // ",5" is 0,5
   bool ok = false;
-  const double value = QLocale::c().toDouble(number, &ok);
+  const double value = QLocale::c().toDouble(plain, &ok);
   return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
@@ -107,6 +93,7 @@ public:
     setObjectName(QLatin1String(ReasonName));
   }
   void Rewrite() const { static_cast<QWidget*>(parent())->setToolTip(Text()); }
+  const TUiTextWriter& Writer() const { return Text; }
 
 private:
   TUiTextWriter Text;
@@ -115,24 +102,54 @@ private:
 TNumberReason* ReasonOf(const QWidget* box) {
   return static_cast<TNumberReason*>(box->findChild<QObject*>(QLatin1String(ReasonName), Qt::FindDirectChildrenOnly));
 }
+
+// The number boxes under root: the text boxes and both kinds of spin boxes.
+QList<QWidget*> NumberBoxes(const QWidget* root) {
+  QList<QWidget*> boxes;
+  for (QWidget* widget : root->findChildren<QWidget*>())
+    if (qobject_cast<TNumberEdit*>(widget) || qobject_cast<TRealSpinBox*>(widget) || qobject_cast<TIntSpinBox*>(widget))
+      boxes.append(widget);
+  return boxes;
+}
+
+// The text part of a box: the box itself or a spin box's line.
+QLineEdit* Line(QWidget* box) {
+  auto* edit = qobject_cast<QLineEdit*>(box);
+  return edit ? edit : box->findChild<QLineEdit*>();
+}
+
+// Shown by the page: every parent up to root is shown, except that a tab page behind another
+// counts as shown (the user brings it to the front).
+bool ShownOnItsPage(const QWidget* box, const QWidget* root) {
+  for (const QWidget* widget = box; widget && widget != root; widget = widget->parentWidget())
+    if (widget->isHidden() && !qobject_cast<const QStackedWidget*>(widget->parentWidget()))
+      return false;
+  return true;
+}
 } // namespace
 
-void RewriteNumberReasons(const QWidget* root) {
+void RewriteNumberBoxes(QWidget* root) {
+  for (QWidget* box : NumberBoxes(root)) {
+    if (auto* edit = qobject_cast<TNumberEdit*>(box)) {
+      if (edit->HoldsNumber() && !edit->hasFocus()) {
+        const QSignalBlocker quiet(edit); // the same value: no edit
+        edit->setText(FormatUiNumber(edit->Value(), edit->Decimals));
+      }
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(box); spin && !spin->hasFocus()) {
+      // Setting the special text again is the spin box's one public way to write its value anew.
+      spin->setSpecialValueText(spin->specialValueText());
+    }
+  }
   for (const QObject* reason : root->findChildren<QObject*>(QLatin1String(ReasonName)))
     static_cast<const TNumberReason*>(reason)->Rewrite();
 }
 
 void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason) {
-  // A spin box is marked in its text part: a style sheet on the spin box itself would draw its
-  // arrows anew.
-  auto* spin = qobject_cast<QAbstractSpinBox*>(box);
-  QWidget* marked = spin ? spin->findChild<QLineEdit*>() : box;
-  if (!marked)
-    marked = box;
+  // The box itself is marked, a spin box too: its frameless text part paints no background.
   if (!box->property(OwnToolTipProperty).isValid()) {
     box->setProperty(OwnToolTipProperty, box->toolTip());
-    if (!marked->styleSheet().contains(QLatin1String(StateProperty)))
-      marked->setStyleSheet(marked->styleSheet() + (marked == box ? StateStyle : InnerStateStyle));
+    if (!box->styleSheet().contains(QLatin1String(StateProperty)))
+      box->setStyleSheet(box->styleSheet() + StateStyle);
   }
   const char* name = state == TNumberState::Invalid ? "invalid" : state == TNumberState::Limited ? "limited" : "";
   delete ReasonOf(box);
@@ -142,11 +159,10 @@ void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason) {
     (new TNumberReason(box, std::move(reason)))->Rewrite();
   if (box->property(StateProperty).toString() == QLatin1String(name))
     return;
-  for (QWidget* widget : {box, marked})
-    widget->setProperty(StateProperty, QString::fromLatin1(name));
-  marked->style()->unpolish(marked);
-  marked->style()->polish(marked);
-  marked->update();
+  box->setProperty(StateProperty, QString::fromLatin1(name));
+  box->style()->unpolish(box);
+  box->style()->polish(box);
+  box->update();
 }
 
 TNumberState NumberState(const QWidget* box) {
@@ -154,18 +170,85 @@ TNumberState NumberState(const QWidget* box) {
   return state == "invalid" ? TNumberState::Invalid : state == "limited" ? TNumberState::Limited : TNumberState::Good;
 }
 
-TUiTextWriter RefusedKeyText() {
-  return [] {
-    return ToQString(FormatUiText({"Common", "NumberKeyRefused", "Only digits, \"-\" and \"%s\" make a number."},
-                                  ToStdString(QString(UiDecimalSeparator()))));
+TUiTextWriter NumberReason(const QWidget* box) {
+  const TNumberReason* reason = ReasonOf(box);
+  return reason ? reason->Writer() : TUiTextWriter();
+}
+
+const QWidget* FirstInvalidNumberBox(const QWidget* root) {
+  for (const QWidget* box : NumberBoxes(root))
+    if (NumberState(box) == TNumberState::Invalid && ShownOnItsPage(box, root))
+      return box;
+  return nullptr;
+}
+
+void ClearNumberStates(QWidget* root) {
+  for (QWidget* box : NumberBoxes(root)) {
+    if (NumberState(box) == TNumberState::Good)
+      continue;
+    if (auto* edit = qobject_cast<TNumberEdit*>(box))
+      edit->SetValue(edit->Value());
+    else
+      SetNumberState(box, TNumberState::Good, {});
+  }
+}
+
+bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner) {
+  if (const QWidget* box = FirstInvalidNumberBox(root)) {
+    hint.Show(NumberReason(box), false, owner);
+    return false;
+  }
+  if (hint.Shows(owner))
+    hint.Clear();
+  return true;
+}
+
+void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice) {
+  for (QWidget* box : NumberBoxes(root)) {
+    if (auto* edit = qobject_cast<TNumberEdit*>(box))
+      edit->OnNotice = notice;
+    else if (auto* real = qobject_cast<TRealSpinBox*>(box))
+      real->OnNotice = notice;
+    else if (auto* whole = qobject_cast<TIntSpinBox*>(box))
+      whole->OnNotice = notice;
+    if (edited)
+      QObject::connect(Line(box), &QLineEdit::textEdited, root, [edited] { edited(); });
+  }
+}
+
+// ---- Texts ----
+
+namespace {
+// How the language writes a number: a decimal one with its separator, a whole one in digits.
+QString HowToWrite(int decimals) {
+  if (decimals <= 0)
+    return UiQString({"Common", "NumberWholeHowTo", "Write digits only."});
+  return ToQString(FormatUiText({"Common", "NumberHowTo", "In %s, write %s."},
+                                GetUiText({"Common", "LanguageName", "English"}),
+                                ToStdString(FormatUiNumber(3.5, 1))));
+}
+
+TUiTextWriter TooLongText(int maxLength) {
+  return [maxLength] {
+    return ToQString(FormatUiText({"Common", "NumberTooLong", "At most %d characters: the last key was refused."},
+                                  maxLength));
   };
 }
+
+TUiTextWriter RoundedText(const QString& typed, double kept, int decimals) {
+  return [typed = typed.trimmed(), kept, decimals] {
+    return ToQString(FormatUiText({"Common", "NumberRounded", "%s is kept as %s, the precision of the setting."},
+                                  ToStdString(typed), ToStdString(Number(kept, decimals))));
+  };
+}
+} // namespace
 
 // The numbers a message quotes are written with the separator of the language it is written in.
 TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals) {
   return [typed, kept, decimals] {
-    return ToQString(FormatUiText({"Common", "NumberInvalid", "\"%s\" is not a number: %s is kept until a number is typed."},
-                                  ToStdString(typed), ToStdString(Number(kept, decimals))));
+    return ToQString(FormatUiText({"Common", "NumberInvalid", "\"%s\" is not a number: %s is kept."},
+                                  ToStdString(typed), ToStdString(Number(kept, decimals)))) +
+           QChar(' ') + HowToWrite(decimals);
   };
 }
 
@@ -176,34 +259,39 @@ TUiTextWriter LimitedText(const QString& typed, double limit, int decimals) {
   };
 }
 
-static TUiTextWriter RoundedText(const QString& typed, double kept, int decimals) {
-  return [typed = typed.trimmed(), kept, decimals] {
-    return ToQString(FormatUiText({"Common", "NumberRounded", "%s is kept as %s, the precision of the setting."},
-                                  ToStdString(typed), ToStdString(Number(kept, decimals))));
-  };
-}
-
 // ---- TNumberEdit ----
 
 TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) {
-  setValidator(new TNumberCharacters(this));
-  connect(this, &QLineEdit::inputRejected, this, [this] { Notice(TNumberState::Invalid, RefusedKeyText()); });
+  // Only a key past the length is refused: the kept text is not what was typed, so it is not
+  // taken until the user changes it.
+  connect(this, &QLineEdit::inputRejected, this, [this] {
+    KeyRefused = true;
+    Notice(TNumberState::Invalid, TooLongText(maxLength()));
+  });
   connect(this, &QLineEdit::textEdited, this, [this] {
+    KeyRefused = false;
     // The mark stays while the text is still not a number.
     if (NumberState(this) != TNumberState::Good && HoldsNumber())
       SetNumberState(this, TNumberState::Good, {});
   });
 }
 
+bool TNumberEdit::HoldsNumber() const { return !KeyRefused && ParseUiNumber(text(), Decimals <= 0).has_value(); }
+
 void TNumberEdit::SetValue(double value) {
   Good = RoundTo(std::clamp(value, Minimum, Maximum), Decimals);
+  KeyRefused = false;
   setText(Number(Good, Decimals));
   SetNumberState(this, TNumberState::Good, {});
 }
 
 bool TNumberEdit::Commit() {
+  if (KeyRefused) {
+    Notice(TNumberState::Invalid, TooLongText(maxLength()));
+    return false;
+  }
   const QString typed = text();
-  const std::optional<double> number = ParseUiNumber(typed);
+  const std::optional<double> number = ParseUiNumber(typed, Decimals <= 0);
   if (!number) {
     Notice(TNumberState::Invalid, NotANumberText(typed, Good, Decimals));
     return false;
@@ -219,8 +307,10 @@ bool TNumberEdit::Commit() {
 }
 
 double TNumberEdit::Settle() {
-  if (!Commit())
+  if (!Commit()) {
+    KeyRefused = false;
     setText(Number(Good, Decimals));
+  }
   return Good;
 }
 
@@ -240,48 +330,99 @@ void TNumberEdit::Notice(TNumberState state, const TUiTextWriter& reason) {
     OnNotice(reason);
 }
 
-// ---- TRealSpinBox ----
+// ---- Spin boxes ----
+
+namespace {
+// What both spin boxes share; `decimals` 0 reads whole numbers only.
+struct TSpinRules {
+  QAbstractSpinBox* Box;
+  double Minimum;
+  double Maximum;
+  int Decimals;
+  double Value;
+  const TNumberNotice& OnNotice;
+
+  void Notice(TNumberState state, const TUiTextWriter& reason) const {
+    SetNumberState(Box, state, reason);
+    if (OnNotice)
+      OnNotice(reason);
+  }
+
+  // Every text may be typed; only a number of the range that the box can keep is taken as it
+  // stands, the rest waits for the end of the edit (fixup).
+  QValidator::State Validate(const QString& input) const {
+    const std::optional<double> number = ParseUiNumber(input, Decimals <= 0);
+    if (!number || *number < Minimum || *number > Maximum || RoundTo(*number, Decimals) != *number)
+      return QValidator::Intermediate;
+    return QValidator::Acceptable;
+  }
+
+  // The end of an edit whose text was not taken as it stands: a number is limited or rounded
+  // and said; any other text leaves the box at its value, marked.
+  void Fixup(QString& input, const QString& shown) const {
+    const std::optional<double> number = ParseUiNumber(input, Decimals <= 0);
+    if (!number) {
+      Notice(TNumberState::Invalid, NotANumberText(input, Value, Decimals));
+      input = shown;
+      return;
+    }
+    const double limited = std::clamp(*number, Minimum, Maximum);
+    const double kept = RoundTo(limited, Decimals);
+    if (limited != *number)
+      Notice(TNumberState::Limited, LimitedText(input, kept, Decimals));
+    else if (kept != *number)
+      Notice(TNumberState::Limited, RoundedText(input, kept, Decimals));
+    input = Number(kept, Decimals);
+  }
+};
+
+// The text is taken when the edit ends, never while it is typed: a partial text ("1" of "1,5")
+// never becomes the value. Correcting a marked box takes the mark off.
+void PrepareSpinBox(QAbstractSpinBox* box, const std::function<std::optional<double>(const QString&)>& parse) {
+  box->setKeyboardTracking(false);
+  QObject::connect(Line(box), &QLineEdit::textEdited, box, [box, parse](const QString& text) {
+    if (NumberState(box) != TNumberState::Good && parse(text))
+      SetNumberState(box, TNumberState::Good, {});
+  });
+}
+} // namespace
 
 TRealSpinBox::TRealSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
-  connect(lineEdit(), &QLineEdit::inputRejected, this, [this] { Notice(TNumberState::Invalid, RefusedKeyText()); });
-  connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
-    if (NumberState(this) != TNumberState::Good && ParseUiNumber(text()))
-      SetNumberState(this, TNumberState::Good, {});
-  });
+  PrepareSpinBox(this, [this](const QString& text) { return ParseUiNumber(text, decimals() <= 0); });
 }
 
 QValidator::State TRealSpinBox::validate(QString& input, int&) const {
-  if (!OnlyNumberCharacters(input, minimum(), decimals()))
-    return QValidator::Invalid;
-  const std::optional<double> number = ParseUiNumber(input);
-  if (!number || *number < minimum() || *number > maximum() || RoundTo(*number, decimals()) != *number)
-    return QValidator::Intermediate;
-  return QValidator::Acceptable;
+  return TSpinRules{const_cast<TRealSpinBox*>(this), minimum(), maximum(), decimals(), value(), OnNotice}.Validate(input);
 }
 
 void TRealSpinBox::fixup(QString& input) const {
-  const std::optional<double> number = ParseUiNumber(input);
-  if (!number) {
-    if (!input.trimmed().isEmpty())
-      Notice(TNumberState::Invalid, NotANumberText(input, value(), decimals()));
-    return; // the box goes back to its value
-  }
-  const double limited = std::clamp(*number, minimum(), maximum());
-  const double kept = RoundTo(limited, decimals());
-  if (limited != *number)
-    Notice(TNumberState::Limited, LimitedText(input, kept, decimals()));
-  else if (kept != *number)
-    Notice(TNumberState::Limited, RoundedText(input, kept, decimals()));
-  input = textFromValue(kept);
+  TSpinRules{const_cast<TRealSpinBox*>(this), minimum(), maximum(), decimals(), value(), OnNotice}.Fixup(
+      input, textFromValue(value()));
 }
 
-double TRealSpinBox::valueFromText(const QString& text) const { return ParseUiNumber(text).value_or(value()); }
+double TRealSpinBox::valueFromText(const QString& text) const {
+  return ParseUiNumber(text, decimals() <= 0).value_or(value());
+}
 
 QString TRealSpinBox::textFromValue(double value) const { return FormatUiNumber(value, decimals()); }
 
-void TRealSpinBox::Notice(TNumberState state, const TUiTextWriter& reason) const {
-  auto* self = const_cast<TRealSpinBox*>(this);
-  SetNumberState(self, state, reason);
-  if (OnNotice)
-    OnNotice(reason);
+TIntSpinBox::TIntSpinBox(QWidget* parent) : QSpinBox(parent) {
+  PrepareSpinBox(this, [](const QString& text) { return ParseUiNumber(text, true); });
 }
+
+QValidator::State TIntSpinBox::validate(QString& input, int&) const {
+  return TSpinRules{const_cast<TIntSpinBox*>(this), double(minimum()), double(maximum()), 0, double(value()), OnNotice}
+      .Validate(input);
+}
+
+void TIntSpinBox::fixup(QString& input) const {
+  TSpinRules{const_cast<TIntSpinBox*>(this), double(minimum()), double(maximum()), 0, double(value()), OnNotice}.Fixup(
+      input, textFromValue(value()));
+}
+
+int TIntSpinBox::valueFromText(const QString& text) const {
+  const std::optional<double> number = ParseUiNumber(text, true);
+  return number ? static_cast<int>(std::lround(std::clamp(*number, double(minimum()), double(maximum())))) : value();
+}
+
+QString TIntSpinBox::textFromValue(int value) const { return QString::number(value); }

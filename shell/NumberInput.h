@@ -1,18 +1,25 @@
 #pragma once
-// Numbers the user types and reads. Every number box shows its value with the decimal
-// separator of the language in use and takes that separator or "." (the one of the project
-// files); nothing the user types is ever dropped or changed without a word:
-// - a keystroke that cannot be part of a number is refused and the box says why;
-// - a text that is not a number keeps the box's last good value, is marked invalid and says
-//   why until it is a number again;
+// Numbers the user types and reads. Every number box shows its value in the form of the
+// language in use (its decimal separator, no group separators) and reads only that form: in a
+// language that writes "3,5" a "." is no decimal point, and in English a "," is none. The
+// project files keep their "." and are read elsewhere. Nothing the user types becomes another
+// number without a word:
+// - a box takes every key (up to its length, see below); the end of the edit reads the text as
+//   a whole, and a text that is not a number keeps the box's last good value, is marked invalid
+//   and says how the language writes a number, until the user corrects it. Digits on both sides
+//   of a slip never join into another number;
+// - a key past the box's length is refused, and the box is marked invalid until the user has
+//   changed its text since: the text it keeps is not taken as the number typed;
 // - a number past the box's range is limited to the range's end, and the box says so.
-// The reason is the box's tool tip; a page with a hint line shows it there too (OnNotice). A
-// reason is kept as its writer, so that it follows a change of language (RewriteNumberReasons).
+// The reason is the box's tool tip; a page with a hint line shows it there too (OnNotice) and
+// keeps Save disabled while one of its boxes is marked invalid (FirstInvalidNumberBox). A reason
+// is kept as its writer, so that it follows a change of language (RewriteNumberBoxes).
 #include "shell/UiTextWriter.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSpinBox>
 #include <QString>
 
 #include <functional>
@@ -23,9 +30,10 @@ QLocale UiLocale();
 QChar UiDecimalSeparator();
 // The value with that many decimals and the separator of the language in use.
 QString FormatUiNumber(double value, int decimals);
-// The whole text as a number: an optional "-", digits, and at most one decimal separator (the
-// language's or "."), blanks at either end allowed. Nothing for any other text.
-std::optional<double> ParseUiNumber(const QString& text);
+// The whole text as a number in the language's form: an optional "-", digits, and (unless
+// `whole`) at most one decimal separator of the language; blanks at either end allowed.
+// Nothing for any other text.
+std::optional<double> ParseUiNumber(const QString& text, bool whole = false);
 
 // How a number box stands after the user's last edit; shown by its "numberState" property
 // ("invalid" or "limited"), which the box's style marks.
@@ -34,12 +42,31 @@ enum class TNumberState { Good, Invalid, Limited };
 // Marks the box with the state and the reason, as its tool tip.
 void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason);
 TNumberState NumberState(const QWidget* box);
-// Writes the reasons of the marked boxes under `root` again, in the language now in use.
-void RewriteNumberReasons(const QWidget* root);
+// The reason a marked box gives (empty for a box that is not marked).
+TUiTextWriter NumberReason(const QWidget* box);
+// Writes the boxes under `root` again in the language now in use: their values (a text box
+// that shows a text that is not a number keeps it) and the reasons of the marked ones.
+void RewriteNumberBoxes(QWidget* root);
+// The first box under `root` marked as not a number among those the page shows: a box hidden by
+// its own flag or by a parent's does not count, a box on a tab page behind another does.
+const QWidget* FirstInvalidNumberBox(const QWidget* root);
+// Takes the marks off the number boxes under `root`, for a page that loads other values; a text
+// box that shows a text that is not a number shows its last good value again.
+void ClearNumberStates(QWidget* root);
+using TNumberNotice = std::function<void(const TUiTextWriter&)>;
 
-// A text box for a real number between Minimum and Maximum (negative numbers only when Minimum
-// is below 0). Value is the last good value; it changes when an edit ends (Commit) or from code.
-// Decimals 0 takes whole numbers only.
+class THintLine;
+// A page's save check as far as its number boxes go: false while a box under `root` is marked
+// as not a number, whose reason the hint line then shows until it is mended (the message is
+// marked as `owner`'s; a message of `owner` that no longer holds is cleared).
+bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
+// Runs `edited` on every keystroke into a number box under `root`, and `notice` with the reason
+// whenever one of them refuses or changes what the user typed.
+void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice);
+
+
+// A text box for a real number between Minimum and Maximum. Value is the last good value; it
+// changes when an edit ends (Commit) or from code. Decimals 0 takes whole numbers only.
 class TNumberEdit : public QLineEdit {
   Q_OBJECT // so that findChildren and qobject_cast tell it from a plain text box
 
@@ -50,16 +77,16 @@ public:
   double Maximum = 1e10;
   int Decimals = 2;
   // Runs with the reason when the box refuses or changes what the user typed.
-  std::function<void(const TUiTextWriter&)> OnNotice;
+  TNumberNotice OnNotice;
 
   double Value() const { return Good; }
   // Shows the value (limited to the range) and takes it as the last good one.
   void SetValue(double value);
-  // Whether the text is a number now.
-  bool HoldsNumber() const { return ParseUiNumber(text()).has_value(); }
+  // Whether the text is a number now, and no key was refused since the user last changed it.
+  bool HoldsNumber() const;
   // Takes the text as the value: limited to the range and rewritten with the box's decimals;
   // a text that is not a number keeps the last good value and marks the box invalid. Returns
-  // whether the text was a number.
+  // whether the text was taken.
   bool Commit();
   // Commit for a save that goes on whatever the text: a text that is not a number gives way to
   // the last good value, which the box shows (still marked, saying why). Returns the value.
@@ -70,29 +97,43 @@ public:
 
 private:
   double Good = 0;
+  bool KeyRefused = false;
   void Notice(TNumberState state, const TUiTextWriter& reason);
 };
 
-// A real spin box that takes the language's separator and ".", keeps every digit typed, and
-// limits a number past its range to the range's end when the edit ends, saying so.
+// A real spin box that reads the language's form of a number, keeps every key typed, and takes
+// the text only when the edit ends: limited to the range and said, or, when it is not a number,
+// refused (the box keeps its value, marked, saying why). It shows its value in the language's
+// form before and after an edit.
 class TRealSpinBox : public QDoubleSpinBox {
   Q_OBJECT // so that findChildren and qobject_cast tell it from a plain spin box
 
 public:
   explicit TRealSpinBox(QWidget* parent = nullptr);
 
-  std::function<void(const TUiTextWriter&)> OnNotice;
+  TNumberNotice OnNotice;
 
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
   double valueFromText(const QString& text) const override;
   QString textFromValue(double value) const override;
+};
 
-private:
-  void Notice(TNumberState state, const TUiTextWriter& reason) const;
+// The same for whole numbers: addresses.
+class TIntSpinBox : public QSpinBox {
+  Q_OBJECT
+
+public:
+  explicit TIntSpinBox(QWidget* parent = nullptr);
+
+  TNumberNotice OnNotice;
+
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+  int valueFromText(const QString& text) const override;
+  QString textFromValue(int value) const override;
 };
 
 // The texts the number boxes say (also for pages that check numbers themselves).
-TUiTextWriter RefusedKeyText();
 TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals);
 TUiTextWriter LimitedText(const QString& typed, double limit, int decimals);

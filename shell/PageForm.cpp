@@ -102,7 +102,7 @@ void TPageForm::ApplyUiTexts() {
   BackButton->setText(UiQString({"Common", "BackButton", "back"}));
   HomeButton->setText(UiQString({"Common", "HomeButton", "home"}));
   AppUpdateButton->setToolTip(UiQString({"Common", "AppUpdateButtonHint", "A software update is available"}));
-  RewriteNumberReasons(RootWidget);
+  RewriteNumberBoxes(RootWidget);
 }
 
 void TPageForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {

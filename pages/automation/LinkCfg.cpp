@@ -110,6 +110,8 @@ void TLinkConfigForm::FormShow() {
                                                        TriggerAlarmLayout, AlarmTitleLabel, CalloutPanel})
     area->hide();
   Hint.Clear();
+  // The marks belong to the edits of the link shown before.
+  ClearNumberStates(Root());
   FillModuleLists();
 
   if (!NewLink && Link) {
@@ -267,6 +269,13 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
   const int32_t type = module ? module->GetModelType() : 0;
   const bool meter = type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54);
   bool shown = false, alarm = false;
+  // The side's boxes get the settings of the new entity: their marks went with the old one.
+  if (triggerSide) {
+    ClearNumberStates(TriggerSettingsLayout);
+    ClearNumberStates(TriggerAlarmLayout);
+  } else {
+    ClearNumberStates(ActionSettingsTabControl);
+  }
   if (module) {
     if (type == 22 && triggerSide) {
       LoadInputTrigger(*module, n);
@@ -343,10 +352,10 @@ bool TLinkConfigForm::CanSave() {
                          (IsShown(MsMeasure2PComboBox) && MsMeasure2PComboBox->ItemIndex() >= 0);
     if (!measure)
       return refuse({});
-    if (MsThresholdTextBox->isEnabled() && !MsThresholdTextBox->HoldsNumber())
-      return refuse(NotANumberText(MsThresholdTextBox->text(), MsThresholdTextBox->Value(),
-                                   MsThresholdTextBox->Decimals));
   }
+  // A box marked as not a number holds Save back until it is mended.
+  if (const QWidget* box = FirstInvalidNumberBox(Root()))
+    return refuse(NumberReason(box));
   refuse({});
   return ActionEntityComboBox->ItemIndex() >= 0;
 }
@@ -372,6 +381,8 @@ void TLinkConfigForm::SaveButtonClick() {
     if (!SaveButton->isEnabled())
       return;
   }
+  if (FirstInvalidNumberBox(Root()))
+    return;
   const TLinkSettings settings = CollectSettings();
   if (HasLoadSheddingConflict(settings.Trigger, settings.Action)) {
     busy.reset();

@@ -293,13 +293,11 @@ void TLinkConfigForm::ConnectHandlers() {
     connect(radio, &QRadioButton::toggled, this, edited);
   for (QDoubleSpinBox* spin : findChildren<QDoubleSpinBox*>())
     connect(spin, &QDoubleSpinBox::valueChanged, this, edited);
-  // What the number boxes refuse or change is said in the hint line.
-  auto notice = [this](const TUiTextWriter& reason) {
-    Hint.Show(reason, NumberState(MsThresholdTextBox) != TNumberState::Invalid);
-  };
-  MsThresholdTextBox->OnNotice = notice;
-  for (TRealSpinBox* spin : findChildren<TRealSpinBox*>())
-    spin->OnNotice = [this](const TUiTextWriter& reason) { Hint.Show(reason, true); };
+  // What the number boxes refuse or change is said in the hint line; a keystroke is an edit.
+  WatchNumberBoxes(Root(), edited, [this](const TUiTextWriter& reason) {
+    Hint.Show(reason, true);
+    EditControlsChange();
+  });
   connect(GcInterlockedCheckBox, &QCheckBox::toggled, this, edited);
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
   connect(TestButton, &QPushButton::clicked, this, Guarded([this] { TestButtonClick(); }));

@@ -27,7 +27,7 @@ bool Contains(const std::vector<uint8_t>& addresses, unsigned address) {
 }
 
 QSpinBox* AddSpinBox(QWidget* parent, const char* name, int minimum, int maximum, int step) {
-  auto* spinBox = new QSpinBox(parent);
+  auto* spinBox = new TIntSpinBox(parent);
   spinBox->setObjectName(name);
   spinBox->setGeometry(190, 126, 100, 30);
   spinBox->setRange(minimum, maximum);
@@ -130,6 +130,7 @@ void TInterfaceAddressForm::ApplyUiTexts() {
   AdvancedAddressingRadioButton->setText(UiQString({Section, "AdvancedAddressing", "Advanced"}));
   InterfaceAddressLabel->setText(UiQString({Section, "InterfaceAddress", "Interface address :"}));
   OkButton->setText(UiQString({Section, "OkButton", "OK"}));
+  RewriteNumberBoxes(Background);
 }
 
 void TInterfaceAddressForm::showEvent(QShowEvent* event) {
@@ -140,6 +141,7 @@ void TInterfaceAddressForm::showEvent(QShowEvent* event) {
 }
 
 void TInterfaceAddressForm::FormShow() {
+  ClearNumberStates(Background);
   const TModuleSets& project = ModuleSets();
   const bool advanced = project.AdvancedAddressing;
   (advanced ? AdvancedAddressingRadioButton : BasicAddressingRadioButton)->setChecked(true);
@@ -167,6 +169,16 @@ void TInterfaceAddressForm::OkButtonClick() {
   const int basicAddress = BasicInterfaceAddressSpinBox->value();
   const int advancedAddress = AdvancedInterfaceAddressSpinBox->value();
   const uint8_t current = project.InterfaceAddress.load();
+  // An address typed that was not a number, or that was limited to the range, is said before
+  // anything changes; the dialog stays open.
+  QSpinBox* shown = basic ? BasicInterfaceAddressSpinBox : AdvancedInterfaceAddressSpinBox;
+  if (const TNumberState state = NumberState(shown); state != TNumberState::Good) {
+    const TUiTextWriter reason = NumberReason(shown);
+    if (state == TNumberState::Limited)
+      SetNumberState(shown, TNumberState::Good, {}); // said once: the next OK takes it
+    ShowBox(state == TNumberState::Invalid ? mtError : mtInformation, mbOK, reason ? ToStdString(reason()) : std::string());
+    return;
+  }
 
   std::vector<uint8_t> addresses;
   {

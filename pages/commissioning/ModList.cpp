@@ -94,7 +94,7 @@ TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
   UsbAddressingFirmwareTemplateCheckBox->setObjectName("UsbAddressingFirmwareTemplateCheckBox");
   for (TCheckBox* box : {UsbImportFirmwareTemplateCheckBox, UsbAddressingFirmwareTemplateCheckBox})
     box->setGeometry((Columns[6].Width - 16) / 2, (CellHeight - 19) / 2, 16, 19);
-  UsbAddressingTemplateSpinBox = new QSpinBox(UsbAddressingTemplateCells[4]);
+  UsbAddressingTemplateSpinBox = new TIntSpinBox(UsbAddressingTemplateCells[4]);
   UsbAddressingTemplateSpinBox->setObjectName("UsbAddressingTemplateSpinBox");
   UsbAddressingTemplateSpinBox->setGeometry((Columns[4].Width - 60) / 2, (CellHeight - 19) / 2, 60, 19);
   UsbAddressingTemplateSpinBox->setRange(1, 247);

@@ -13,6 +13,7 @@
 #include "field/ModuleSets.h"
 #include "field/RecursiveLock.h"
 #include "shell/BlockingJob.h"
+#include "shell/NumberInput.h"
 #include "shellcore/GlobalRecords.h"
 #include "shellcore/UiTextHandler.h"
 #include "shell/MessageBox.h"
@@ -479,7 +480,7 @@ TCheckBox* TModuleListForm::AddFirmwareCheckBox(QLabel* cell, int tag, const QSt
 
 QSpinBox* TModuleListForm::AddAddressSpinBox(QLabel* cell, size_t index) {
   const QSpinBox* source = UsbAddressingTemplateSpinBox;
-  auto* spinBox = new QSpinBox(cell);
+  auto* spinBox = new TIntSpinBox(cell);
   spinBox->setGeometry((cell->width() - source->width()) / 2, (cell->height() - source->height()) / 2,
                        source->width(), source->height());
   spinBox->setFont(source->font());
@@ -493,12 +494,13 @@ QSpinBox* TModuleListForm::AddAddressSpinBox(QLabel* cell, size_t index) {
   spinBox->setProperty("TagObject", ModuleSets().IsPreprogrammed(entry.Id) ? 1 : 0);
   UsbAddressingSpinBoxApplyResource(spinBox);
   // Every change of value, and every keystroke, also one that leaves no number (which the
-  // spin box itself does not report).
+  // spin box itself does not report), and the end of an edit that marked the box.
   const auto changed = [this, spinBox] {
     RunUserHandler([this, spinBox] { UsbAddressingSpinBoxesChangeTracking(spinBox); });
   };
   connect(spinBox, &QSpinBox::textChanged, this, changed);
   connect(spinBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, changed);
+  spinBox->OnNotice = [changed](const TUiTextWriter&) { changed(); };
   spinBox->show();
   return spinBox;
 }
@@ -510,12 +512,13 @@ void TModuleListForm::UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox) {
 }
 
 void TModuleListForm::UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox) {
-  bool number = false;
-  const int value = spinBox->text().trimmed().toInt(&number);
-  if (!number || value <= 0) {
+  // The text as the language writes a whole number: "1.5" is no address, not 15.
+  const std::optional<double> number = ParseUiNumber(spinBox->text(), true);
+  if (!number || *number <= 0 || *number > spinBox->maximum()) {
     UsbAddressingContinueButton->setEnabled(false);
     return;
   }
+  const int value = static_cast<int>(*number);
   const int index = spinBox->property("Tag").toInt();
   if (index < 0 || static_cast<size_t>(index) >= FieldStructure.Entries.size())
     return;
@@ -745,7 +748,8 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
   panel->resize(panel->width(), std::max(bottom, UsbAddressingTemplateCells[0]->y()) + 2);
 
   ShowResultTexts(1, [this, b, found = FoundCounts()] { WriteAdvancedTexts(b, found); });
-  const bool allowed = FieldStructure.Count() > 1 && b != 1;
+  // An address box marked as not a number shows its last good address, not what was typed.
+  const bool allowed = FieldStructure.Count() > 1 && b != 1 && !FirstInvalidNumberBox(UsbAddressingTablePanel);
   UsbAddressingContinueButton->setEnabled(allowed);
   return allowed ? TableOk : TableErrors;
 }

@@ -185,12 +185,12 @@ void TModuleSetsForm::BuildListView() {
 
   AddressLabel = AddLabel(ListViewLayout, "AddressLabel", {480, 116, 110, 30});
   SetAddressLabel = AddLabel(ListViewLayout, "SetAddressLabel", {600, 116, 90, 30});
-  SetAddressSpinBox = new QSpinBox(ListViewLayout);
+  SetAddressSpinBox = new TIntSpinBox(ListViewLayout);
   SetAddressSpinBox->setObjectName("SetAddressSpinBox");
   SetAddressSpinBox->setGeometry(700, 116, 90, 30);
   SetAddressSpinBox->setRange(1, 247);
   InterfaceAddressLabel = AddLabel(ListViewLayout, "InterfaceAddressLabel", {600, 160, 90, 30});
-  InterfaceAddressSpinBox = new QSpinBox(ListViewLayout);
+  InterfaceAddressSpinBox = new TIntSpinBox(ListViewLayout);
   InterfaceAddressSpinBox->setObjectName("InterfaceAddressSpinBox");
   InterfaceAddressSpinBox->setGeometry(700, 160, 90, 30);
   InterfaceAddressSpinBox->setRange(1, 247);
@@ -212,7 +212,12 @@ void TModuleSetsForm::BuildListView() {
   connect(AddListBoxItem, &QAction::triggered, this, Guarded([this] { AddListBoxItemClick(); }));
   connect(DuplicateListBoxItem, &QAction::triggered, this, Guarded([this] { DuplicateListBoxItemClick(); }));
   connect(NameTextBox, &QLineEdit::textEdited, this, Guarded([this] { AutoName = false; }));
-  connect(NameTextBox, &QLineEdit::textChanged, this, Guarded([this] { SaveButton->setEnabled(true); }));
+  connect(NameTextBox, &QLineEdit::textChanged, this, Guarded([this] { EditsChange(); }));
+  // What the address box refuses or limits is said in the hint line; a keystroke is an edit.
+  WatchNumberBoxes(ListViewLayout, Guarded([this] { EditsChange(); }), [this](const TUiTextWriter& reason) {
+    Hint.Show(reason, true);
+    EditsChange();
+  });
   connect(SetAddressSpinBox, &QSpinBox::valueChanged, this, Guarded([this] { SetAddressSpinBoxChange(); }));
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
   connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteButtonClick(); }));
@@ -517,13 +522,16 @@ void TModuleSetsForm::ListBoxChange() {
     SetAddressSpinBox->setRange(std::min(lowest, address), std::max(highest, address));
     NameTextBox->setText(set ? ToQString(set->GetName()) : QString());
     SetAddressSpinBox->setValue(address);
+    // A slip typed for the set shown before goes with it.
+    if (Hint.Shows(NumberCheckHint))
+      Hint.Clear();
     if (AddressOutsideScheme) {
       const TUiTextWriter reason = [address, lowest, highest] {
         return ToQString(FormatUiText(
             {Section, "AddressOutsideScheme", "Address %d is outside the scheme (%d to %d): choose one in it."},
             address, lowest, highest));
       };
-      SetNumberState(SetAddressSpinBox, TNumberState::Invalid, reason);
+      SetNumberState(SetAddressSpinBox, TNumberState::Limited, reason);
       Hint.Show(reason, true);
     } else {
       SetNumberState(SetAddressSpinBox, TNumberState::Good, {});
@@ -614,7 +622,12 @@ void TModuleSetsForm::SetAddressSpinBoxChange() {
         ToQString(ModuleSets().DefaultSetName(static_cast<uint8_t>(SetAddressSpinBox->value()))));
   }
   AddressEdited = true;
-  SaveButton->setEnabled(true);
+  EditsChange();
+}
+
+// An address typed that is not a number holds Save back, and the hint line says why.
+void TModuleSetsForm::EditsChange() {
+  SaveButton->setEnabled(NumberBoxesAllowSave(ListViewLayout, Hint, NumberCheckHint));
 }
 
 void TModuleSetsForm::DuplicateListBoxItemClick() {
@@ -637,6 +650,11 @@ void TModuleSetsForm::DuplicateListBoxItemClick() {
 }
 
 void TModuleSetsForm::SaveButtonClick() {
+  // The end of an edit may just have marked the address (Save was pressed from it).
+  if (!NumberBoxesAllowSave(ListViewLayout, Hint, NumberCheckHint)) {
+    SaveButton->setEnabled(false);
+    return;
+  }
   const QString trimmed = TrimName(NameTextBox->text());
   {
     const QSignalBlocker blocker(NameTextBox);
@@ -743,7 +761,10 @@ void TModuleSetsForm::InterfaceAddressButtonClick() {
 
 // ---- Leaving ----
 
-bool TModuleSetsForm::HasUnsavedChanges() const { return IsOwnEnabled(SaveButton); }
+// A box marked as not a number holds an edit that Save does not take.
+bool TModuleSetsForm::HasUnsavedChanges() const {
+  return IsOwnEnabled(SaveButton) || FirstInvalidNumberBox(ListViewLayout) != nullptr;
+}
 
 const char* TModuleSetsForm::LeaveTextSection() const { return Section; }
 

@@ -92,6 +92,8 @@ public:
   TPageTimer* HintTimer;
   // The hint line: HintLabel, cleared by HintTimer.
   THintLine Hint;
+  // The hint line's owner mark of the reason the address box holds Save back.
+  static constexpr int NumberCheckHint = 1;
 
 protected:
   void ApplyUiTexts() override;
@@ -141,6 +143,7 @@ private:
   void AddListBoxItemClick();
   void DuplicateListBoxItemClick();
   void SetAddressSpinBoxChange();
+  void EditsChange();
   void SaveButtonClick();
   // Validates and stores the edits; throws with the refusal's text.
   TModuleSet* SaveEdits(const std::string& name);

@@ -90,12 +90,13 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
   HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
   Hint.Attach(HintLabel, HintTimer);
   HintTimer->setObjectName("HintTimer");
-  // What a number box refused or changed is said in the hint line.
-  auto notice = [this](const TUiTextWriter& reason) { Hint.Show(reason, true); };
-  for (TNumberEdit* box : findChildren<TNumberEdit*>())
-    box->OnNotice = notice;
-  for (TRealSpinBox* spin : findChildren<TRealSpinBox*>())
-    spin->OnNotice = notice;
+  // What a number box refused or changed is said in the hint line; a keystroke is an edit.
+  WatchNumberBoxes(
+      TabControl, Guarded([this] { EditControlsChange(); }),
+      [this](const TUiTextWriter& reason) {
+        Hint.Show(reason, true);
+        EditControlsChange();
+      });
   Loading = false;
   ApplyUiTexts();
 }
@@ -391,6 +392,7 @@ void TModulesForm::ListBoxChange() {
   // Without a selection only the empty list is served.
   if (!module && ListBox->count() > 0)
     return;
+  ForgetNumberMarks();
   if (module) {
     int index = -1;
     for (int i = 0; i < ModelComboBox->count(); ++i)
@@ -451,7 +453,17 @@ void TModulesForm::EndTabFade() {
   }
 }
 
-void TModulesForm::EditControlsChange() { SaveButton->setEnabled(true); }
+// A box marked as not a number holds Save back, and the hint line says why until it is mended.
+void TModulesForm::EditControlsChange() {
+  SaveButton->setEnabled(NumberBoxesAllowSave(TabControl, Hint, NumberCheckHint));
+}
+
+// The marks belong to the edits of the module shown: another module, or a new one, drops them.
+void TModulesForm::ForgetNumberMarks() {
+  ClearNumberStates(TabControl);
+  if (Hint.Shows(NumberCheckHint))
+    Hint.Clear();
+}
 
 // ---- New and delete ----
 
@@ -460,6 +472,7 @@ void TModulesForm::AddListBoxItemClick() {
     return;
   AddPopup->close();
   ListBox->SetItemIndex(-1);
+  ForgetNumberMarks();
   ModelComboBox->SetItemIndex(0);
   ModuleSetsButton->setEnabled(false);
   AdvancedButton->hide();
@@ -495,7 +508,10 @@ void TModulesForm::DeleteButtonClick() {
 
 // ---- Leaving ----
 
-bool TModulesForm::HasUnsavedChanges() const { return IsOwnEnabled(SaveButton); }
+// A box marked as not a number holds an edit that Save does not take.
+bool TModulesForm::HasUnsavedChanges() const {
+  return IsOwnEnabled(SaveButton) || FirstInvalidNumberBox(TabControl) != nullptr;
+}
 
 const char* TModulesForm::LeaveTextSection() const { return Section; }
 
@@ -587,6 +603,11 @@ TModule* TModulesForm::SaveModule() {
 }
 
 void TModulesForm::SaveButtonClick() {
+  // The end of an edit may just have marked a box (Save was pressed from it).
+  if (!NumberBoxesAllowSave(TabControl, Hint, NumberCheckHint)) {
+    SaveButton->setEnabled(false);
+    return;
+  }
   SaveWrites.clear();
   TModule* saved = nullptr;
   try {

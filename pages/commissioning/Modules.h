@@ -116,6 +116,8 @@ public:
   TPageTimer* HintTimer;
   // The hint line: HintLabel, cleared by HintTimer.
   THintLine Hint;
+  // The hint line's owner mark of the reason a number box holds Save back.
+  static constexpr int NumberCheckHint = 1;
   TPageTimer* UpdateTimer;
   QPropertyAnimation* AdvancedTabControlAnimation;
 
@@ -248,6 +250,7 @@ private:
   void AdvancedTabControlChange(TTabControl* sender);
   void EndTabFade();
   void EditControlsChange();
+  void ForgetNumberMarks();
   void AddListBoxItemClick();
   void DeleteButtonClick();
   void LightLedButtonClick(TCheckBox* sender);

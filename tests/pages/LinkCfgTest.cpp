@@ -360,11 +360,16 @@ TEST_F(LinkCfgTest, OfflineMeterEventIsKeptByTheProjectFile) {
     EXPECT_DOUBLE_EQ(Page.MsThresholdTextBox->Value(), 66.0);
     EXPECT_FALSE(IsOwnEnabled(Page.SaveButton)) << typed;
     EXPECT_EQ(Page.HintLabel->text().toStdString(),
-              std::string("\"") + typed + "\" is not a number: 66.00 is kept until a number is typed.");
+              std::string("\"") + typed + "\" is not a number: 66.00 is kept. In English, write 3.5.");
   }
   Page.MsThresholdTextBox->clear();
+  // A letter is let in, and the end of the edit refuses the text: its digits do not join.
   QTest::keyClicks(Page.MsThresholdTextBox, "1x2");
-  EXPECT_EQ(Page.MsThresholdTextBox->text(), "12");
+  emit Page.MsThresholdTextBox->editingFinished();
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "1x2");
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  Page.MsThresholdTextBox->clear();
+  QTest::keyClicks(Page.MsThresholdTextBox, "12");
   emit Page.MsThresholdTextBox->editingFinished();
   Page.AlarmCheckBox->setChecked(true);
   Page.AlarmMessageTextBox->setText("Overload");
@@ -396,12 +401,12 @@ TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
   struct {
     const char* Language;
     const char* Typed;
-    const char* InTheBox; // the keys taken, a refused one said in the hint line
-    const char* Shown;    // after the edit
-  } cases[] = {{"fr-FR", "50,5", "50,5", "50,50"},
-               {"fr-FR", "50.5", "50.5", "50,50"},
-               {"en-EN", "50.5", "50.5", "50.50"},
-               {"en-EN", "50,5", "505", "65.00"}};
+    const char* Said;  // the hint line after the edit
+    const char* Shown; // after the edit
+  } cases[] = {{"fr-FR", "50,5", "", "50,50"},
+               {"fr-FR", "50.5", "« 50.5 » n'est pas un nombre : 45,00 est conservé. Français : écrivez 3,5.", "50.5"},
+               {"en-EN", "50.5", "", "50.50"},
+               {"en-EN", "50,5", "\"50,5\" is not a number: 45.00 is kept. In English, write 3.5.", "50,5"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
     UiTextHandler().SetLanguage(c.Language, true);
@@ -409,13 +414,13 @@ TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
     Choose(Page.TriggerModuleComboBox, meter);
     Page.MsMeasure2PComboBox->SetItemIndex(5); // f, 45 to 65 Hz
     Page.MsThresholdTextBox->selectAll();
-    QTest::keyClicks(Page.MsThresholdTextBox, c.Typed);
-    EXPECT_EQ(Page.MsThresholdTextBox->text(), c.InTheBox);
-    if (std::string(c.Typed) != c.InTheBox) {
-      EXPECT_EQ(Page.HintLabel->text(), "Only digits, \"-\" and \".\" make a number.");
-    }
+    QTest::keyClicks(Page.MsThresholdTextBox, QString::fromUtf8(c.Typed));
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), QString::fromUtf8(c.Typed)) << "every key is let in";
     emit Page.MsThresholdTextBox->editingFinished();
-    EXPECT_EQ(Page.MsThresholdTextBox->text(), c.Shown);
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), QString::fromUtf8(c.Shown));
+    if (*c.Said) {
+      EXPECT_EQ(Page.HintLabel->text(), QString::fromUtf8(c.Said));
+    }
   }
   UiTextHandler().SetLanguage("en-EN", true);
 }
@@ -438,8 +443,8 @@ TEST_F(LinkCfgTest, TheHintLineAndTheBoxsReasonFollowALanguageChange) {
   typeNoNumber();
   const QString english = said();
   EXPECT_EQ(english.toStdString(),
-            "\".\" is not a number: 45.00 is kept until a number is typed. | "
-            "\".\" is not a number: 45.00 is kept until a number is typed.");
+            "\".\" is not a number: 45.00 is kept. In English, write 3.5. | "
+            "\".\" is not a number: 45.00 is kept. In English, write 3.5.");
   UiTextHandler().SetLanguage("fr-FR", true);
   const QString switched = said();
   SavePicture("linkcfg-no-number-after-switch-fr");

@@ -243,7 +243,7 @@ TEST_F(ModuleSetsPage, NamesAreCutTo16CharactersAndAddressesMoveOnlyWhenChanged)
   AddSet(3, "Line A");
   Open(false);
   EXPECT_EQ(Page.SetAddressSpinBox->value(), 3);
-  EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Invalid);
+  EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Limited);
   const std::string outside = "Address 3 is outside the scheme (11 to 19): choose one in it.";
   EXPECT_EQ(Page.HintLabel->text().toStdString(), outside);
   EXPECT_EQ(Page.SetAddressSpinBox->toolTip().toStdString(), outside);
@@ -502,7 +502,7 @@ TEST_F(ModuleSetsOnline, ARenameIsWrittenToTheInstallationAndTakenBackWhenItFail
   Open(true);
   // Group 1 lies outside the basic decade of interface 10: the box shows it, the set stays.
   EXPECT_EQ(Page.SetAddressSpinBox->value(), 1);
-  EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Invalid);
+  EXPECT_EQ(NumberState(Page.SetAddressSpinBox), TNumberState::Limited);
   TypeName("Hall A");
   EXPECT_EQ(Save(), "");
   EXPECT_EQ(ModuleSets().GetSets()[0]->GetName(), "Hall A");

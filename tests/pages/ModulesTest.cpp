@@ -379,10 +379,10 @@ TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
 
   SelectModule(PulseCounter);
   EXPECT_EQ(Page.Pc[1].Unit->currentText(), "Wh");
-  // A letter is refused and said; an empty box is no number: the last good value stays.
+  // A letter is let in and the end of the edit refuses the text: the last good value stays.
   const double weight = Page.Pc[0].Weight->Value();
   Type(Page.Pc[0].Weight, "x");
-  EXPECT_EQ(Page.Pc[0].Weight->text(), "");
+  EXPECT_EQ(Page.Pc[0].Weight->text(), "x");
   EXPECT_EQ(NumberState(Page.Pc[0].Weight), TNumberState::Invalid);
   EXPECT_FALSE(Page.Pc[0].Weight->toolTip().isEmpty());
   EXPECT_DOUBLE_EQ(Page.Pc[0].Weight->Value(), weight);
@@ -410,7 +410,7 @@ TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
     const char* Typed;
     const char* Shown;
     TNumberState State;
-  } ratios[] = {{"99999", "10000", TNumberState::Limited}, {"", "", TNumberState::Invalid}, {"1.5", "15", TNumberState::Good}};
+  } ratios[] = {{"99999", "10000", TNumberState::Limited}, {"", "", TNumberState::Invalid}, {"1.5", "1.5", TNumberState::Invalid}};
   for (const auto& c : ratios) {
     Type(Page.MsCtRatioTextBox, c.Typed);
     EXPECT_EQ(Page.MsCtRatioTextBox->text(), c.Shown) << c.Typed;
@@ -592,8 +592,8 @@ TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
 // ---- Online, against the simulated installation ----
 
 // Every number box of the page and of load shedding, typed into in English and in French: the
-// language's separator and "." are taken, nothing typed is lost, a value past the range is
-// limited and said, and the save writes what the box shows.
+// language's separator is taken (a "." in French is no decimal point), nothing typed is lost, a
+// value past the range is limited and said, and the save writes what the box shows.
 TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
   LoadSampleResources();
   TModuleSet* set = AddSet(11, "Main", {PulseCounter, Outputs, Meter});
@@ -608,7 +608,7 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
     double Written;
   } cases[] = {
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2,25", "2,25", TNumberState::Good, "Weight 1", 2.25},
-      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2,50", TNumberState::Good, "Weight 1", 2.5},
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2.5", TNumberState::Invalid, "Weight 1", 2.25},
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "2.5", "2.50", TNumberState::Good, "Weight 1", 2.5},
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "10000000.00", TNumberState::Limited, "Weight 1", 1e7},
       {"fr-FR", Meter, "LsThresholdTextBox", "3,5", "3,50", TNumberState::Good, "Threshold Ev1", 3.5},
@@ -645,8 +645,8 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
     EXPECT_EQ(box->toolTip().isEmpty(), c.State == TNumberState::Good) << box->toolTip().toStdString();
     ASSERT_EQ(Save(), "");
     EXPECT_DOUBLE_EQ(ModuleOf(set, c.Module)->FindVariable(c.Variable)->GetReal(), c.Written);
-    // The box shows what was saved: the last good value of a text that was no number.
-    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+    // The box shows what was saved; a text that is no number is not saved.
+    if (auto* edit = qobject_cast<QLineEdit*>(box); edit && c.State != TNumberState::Invalid) {
       EXPECT_EQ(edit->text(), FormatUiNumber(c.Written, 2));
     }
   }

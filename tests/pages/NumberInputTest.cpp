@@ -1,6 +1,7 @@
-// The number boxes every page uses, typed into as a user types, in English and in French: the
-// separator of the language, the "." of the project files, what is refused and how the box
-// says so, and limits that keep every digit typed.
+// The number boxes every page uses, typed into as a user types, in English and in French: only
+// the separator of the language makes a decimal number, a text that is not a number is refused
+// as a whole when the edit ends, a key past the length is refused and marked, and limits keep
+// every digit typed.
 #include "tests/pages/PageFixture.h"
 
 #include "shell/Widgets.h"
@@ -24,7 +25,7 @@ protected:
   }
 };
 
-TEST_F(NumberInputTest, TextsAreNumbersInTheLanguagesSeparatorOrInTheFilesPoint) {
+TEST_F(NumberInputTest, TextsAreNumbersInTheLanguagesFormOnly) {
   struct {
     const char* Language;
     const char* Text;
@@ -32,8 +33,10 @@ TEST_F(NumberInputTest, TextsAreNumbersInTheLanguagesSeparatorOrInTheFilesPoint)
   } cases[] = {
       {"en-EN", "3.5", 3.5},   {"en-EN", "3,5", {}},     {"en-EN", "-66", -66}, {"en-EN", " 12 ", 12},
       {"en-EN", ".5", 0.5},    {"en-EN", "2.52.50", {}}, {"en-EN", "-", {}},    {"en-EN", "", {}},
-      {"en-EN", "1e3", {}},    {"en-EN", "1-2", {}},     {"fr-FR", "3,5", 3.5}, {"fr-FR", "3.5", 3.5},
-      {"fr-FR", "3,5,0", {}},  {"fr-FR", "3.5,0", {}},   {"fr-FR", "-0,25", -0.25},
+      {"en-EN", "1e3", {}},    {"en-EN", "1-2", {}},     {"fr-FR", "3,5", 3.5}, {"fr-FR", "3.5", {}},
+      {"fr-FR", "3,5,0", {}},  {"fr-FR", "3.5,0", {}},   {"fr-FR", "-0,25", -0.25}, {"it-IT", "12.500", {}},
+      {"it-IT", "12,5", 12.5}, {"fr-FR", "3,", 3},       {"fr-FR", ",5", 0.5},  {"en-EN", "-0", 0},
+      {"en-EN", "1,000", {}},  {"fr-FR", "1 000", {}},
   };
   for (const auto& c : cases) {
     UiTextHandler().SetLanguage(c.Language, true);
@@ -46,7 +49,7 @@ TEST_F(NumberInputTest, TextsAreNumbersInTheLanguagesSeparatorOrInTheFilesPoint)
   EXPECT_EQ(FormatUiNumber(3.5, 2), "3.50");
 }
 
-TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedRefusesOtherKeysVisiblyAndKeepsItsLastGoodValue) {
+TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedAndRefusesATextThatIsNoNumberAsAWhole) {
   struct {
     const char* Language;
     const char* Typed;
@@ -56,12 +59,14 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedRefusesOtherKeysVisiblyAndKeepsItsLa
   } cases[] = {
       {"en-EN", "3.5", "3.50", TNumberState::Good, 3.5},
       {"fr-FR", "3,5", "3,50", TNumberState::Good, 3.5},
-      {"fr-FR", "3.5", "3,50", TNumberState::Good, 3.5},
+      {"fr-FR", "3.5", "3.5", TNumberState::Invalid, 25},
+      {"en-EN", "3,5", "3,5", TNumberState::Invalid, 25},
       {"en-EN", "250", "100.00", TNumberState::Limited, 100},
       {"fr-FR", "-7", "-5,00", TNumberState::Limited, -5},
       {"en-EN", "2.52.50", "2.52.50", TNumberState::Invalid, 25},
       {"fr-FR", "-", "-", TNumberState::Invalid, 25},
-      {"en-EN", "1x2", "12.00", TNumberState::Good, 12}, // x refused, the box says so
+      {"en-EN", "1x2", "1x2", TNumberState::Invalid, 25}, // the digits do not join
+      {"en-EN", "123456", "12345", TNumberState::Invalid, 25}, // a key past the length
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
@@ -70,6 +75,7 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedRefusesOtherKeysVisiblyAndKeepsItsLa
     box.Minimum = -5;
     box.Maximum = 100;
     box.Decimals = 2;
+    box.setMaxLength(std::string(c.Typed) == "123456" ? 5 : 11);
     box.SetValue(25);
     QString notice;
     box.OnNotice = [&notice](const TUiTextWriter& reason) { notice = reason(); };
@@ -81,8 +87,13 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedRefusesOtherKeysVisiblyAndKeepsItsLa
     if (c.State != TNumberState::Good) {
       EXPECT_EQ(box.toolTip(), notice);
     }
-    if (std::string(c.Typed) == "1x2") {
-      EXPECT_FALSE(notice.isEmpty()) << "the refused key is reported";
+    if (std::string(c.Typed) == "123456") {
+      // Still refused after it is left again; a change by the user takes it.
+      EXPECT_FALSE(box.Commit());
+      QTest::keyClick(&box, Qt::Key_Backspace);
+      EXPECT_EQ(NumberState(&box), TNumberState::Good);
+      EXPECT_TRUE(box.Commit());
+      EXPECT_DOUBLE_EQ(box.Value(), 100); // 1234, limited
     }
   }
 }
@@ -98,7 +109,9 @@ TEST_F(NumberInputTest, SpinBoxesKeepEveryDigitAndLimitWhenTheEditEnds) {
       {"en-EN", "99999", 6000, "6000.0", TNumberState::Limited},
       {"fr-FR", "99999", 6000, "6000,0", TNumberState::Limited},
       {"fr-FR", "12,5", 12.5, "12,5", TNumberState::Good},
-      {"fr-FR", "12.5", 12.5, "12,5", TNumberState::Good},
+      {"fr-FR", "12.5", 1, "1,0", TNumberState::Invalid}, // "." is no decimal point in French
+      {"it-IT", "7,8", 7.8, "7,8", TNumberState::Good},
+      {"en-EN", "1e3", 1, "1.0", TNumberState::Invalid},
       {"en-EN", "12.5", 12.5, "12.5", TNumberState::Good},
       {"en-EN", "1.25", 1.3, "1.3", TNumberState::Limited}, // rounded as the box keeps it, said
   };

@@ -1,0 +1,479 @@
+// Every number box of every page and dialog, typed into as a user types, in English, French and
+// Italian: keystrokes into the real widget, then the box is left (Tab) and Save (or OK, or
+// Continue) is pressed. For each case: what the box shows, whether it is marked, whether Save is
+// enabled, what the hint says, and what the simulated installation (or the project) received. A
+// slip (the other language's separator, a thousands point, an exponent, a lone "-", a key past
+// the box's length) never becomes another number that is saved.
+#include "tests/pages/PageFixture.h"
+
+#include "field/FieldStructure.h"
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/Variable.h"
+#include "pages/automation/LinkCfg.h"
+#include "pages/commissioning/IntfAddr.h"
+#include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
+#include "pages/commissioning/Modules.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/Main.h"
+#include "shell/Menu.h"
+#include "shell/MessageBox.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+using testsupport::TPageTest;
+
+constexpr uint32_t Outputs = 0x410A;      // type 30
+constexpr uint32_t PulseCounter = 0x410E; // type 34
+constexpr uint32_t CtMeter = 0x5003;      // type 44: CT ratio and load shedding
+constexpr uint32_t InputModule = 0x4101;
+
+// A box's shown text "as it was before the edit" (a spin box that refused the text keeps it).
+constexpr const char* AsBefore = nullptr;
+constexpr double TopOfRange = 1e300;
+
+struct TCase {
+  const char* Language;
+  const char* Box;
+  const char* Typed;
+  const char* Shown; // AsBefore: what it showed before the edit
+  TNumberState State;
+  bool SaveEnabled;
+  const char* Says;               // in the box's reason and the hint line; "" when nothing is said
+  std::optional<double> Received; // nothing: the installation keeps what it held
+};
+
+std::string Trace(const TCase& c) { return std::string(c.Language) + " " + c.Box + " \"" + c.Typed + "\""; }
+
+class NumberBoxes : public TPageTest {
+protected:
+  NumberBoxes() : TPageTest(TResources::AsAtStartUp) {}
+  ~NumberBoxes() override {
+    UiTextHandler().SetLanguage("en-EN", true);
+    ModuleSets().SetVariablesLoop(false, false, false, "");
+  }
+
+  void Activate(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+  }
+  // Keystrokes into the box over its whole text, then Tab: the edit ends as the user leaves it.
+  static QString TypeAndLeave(QWidget* box, const char* typed) {
+    box->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(box))
+      edit->selectAll();
+    else
+      qobject_cast<QAbstractSpinBox*>(box)->selectAll();
+    const QString before = qobject_cast<QLineEdit*>(box) ? qobject_cast<QLineEdit*>(box)->text()
+                                                         : qobject_cast<QAbstractSpinBox*>(box)->text();
+    QTest::keyClicks(box, QString::fromUtf8(typed));
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_FALSE(box->hasFocus());
+    return before;
+  }
+  static QString Shown(const QWidget* box) {
+    if (auto* edit = qobject_cast<const QLineEdit*>(box))
+      return edit->text();
+    return qobject_cast<const QAbstractSpinBox*>(box)->text();
+  }
+  // What the box shows and says after the edit.
+  static void ExpectBox(const TCase& c, const QWidget* box, const QString& before, const QLabel* hint) {
+    EXPECT_EQ(Shown(box), c.Shown ? QString::fromUtf8(c.Shown) : before);
+    EXPECT_EQ(NumberState(box), c.State);
+    if (*c.Says) {
+      EXPECT_TRUE(box->toolTip().contains(QString::fromUtf8(c.Says))) << box->toolTip().toStdString();
+      if (hint) {
+        EXPECT_EQ(hint->text(), box->toolTip());
+      }
+    } else {
+      EXPECT_EQ(box->toolTip(), "");
+    }
+  }
+};
+
+// ---- The modules page, online ----
+
+class ModulesNumberBoxes : public NumberBoxes {
+protected:
+  TModulesForm& Page = ModulesForm();
+  TModuleSet* Set = nullptr;
+
+  void SetUp() override {
+    Set = AddSet(1, "Incomer", {Outputs, PulseCounter, CtMeter});
+    Serve();
+    ModuleSetsForm().Prepare(true);
+    MainForm().ShowPage(ModuleSetsForm().Scene());
+    ModuleSetsForm().ListBox->SetItemIndex(0);
+    Click(ModuleSetsForm().ModulesButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (auto [code, name] : {std::pair{PulseCounter, "Weight 1"}, {Outputs, "Time 1"}, {CtMeter, "CT Ratio"},
+                                    {CtMeter, "Threshold Ev1"}, {CtMeter, "Delay Ev1"}, {CtMeter, "Hysteresis Ev1"}})
+            if (!Variable(code, name)->IsValid())
+              return false;
+          return Set->GetCommStatus() == commstate::Succeeded;
+        },
+        10000));
+    Activate(MainForm());
+  }
+  TModule* Module(uint32_t code) const {
+    for (const auto& module : Set->GetModules())
+      if (module->GetObjectCode() == static_cast<int32_t>(code))
+        return module.get();
+    return nullptr;
+  }
+  TVariable* Variable(uint32_t code, const char* name) const { return Module(code)->FindVariable(name); }
+  // The variable as a fresh read of the simulated installation gives it.
+  double Received(uint32_t code, const char* name) {
+    const TVariable* own = Variable(code, name);
+    TVariable fresh(own->GetDefinition(), Module(code), 0);
+    fresh.SetFactor(own->GetFactor());
+    const uint16_t address = own->GetDefinition().Register;
+    const auto words = WithInstallation([&](auto& installation) {
+      for (const auto& module : installation.Modules)
+        if (module.ObjectCode == code) {
+          auto map = module.Map.HoldingRegisters;
+          return std::array<uint16_t, 2>{map[address], map[static_cast<uint16_t>(address + 1)]};
+        }
+      return std::array<uint16_t, 2>{};
+    });
+    EXPECT_TRUE(fresh.DecodeRaw(words.data(), 4));
+    return fresh.GetReal();
+  }
+  void Select(uint32_t code) {
+    for (int row = 0; row < Page.ListBox->count(); ++row)
+      if (TModulesForm::ItemModule(Page.ListBox->item(row)) == Module(code))
+        return Page.ListBox->SetItemIndex(row);
+    FAIL() << std::hex << code;
+  }
+};
+
+struct TModulesBox {
+  const char* Box;
+  uint32_t Module;
+  const char* Variable;
+};
+constexpr TModulesBox ModulesBoxes[] = {
+    {"Pc1WeightTextBox", PulseCounter, "Weight 1"},  {"MsCtRatioTextBox", CtMeter, "CT Ratio"},
+    {"LsThresholdTextBox", CtMeter, "Threshold Ev1"}, {"LsHysteresisSpinBox", CtMeter, "Hysteresis Ev1"},
+    {"LsDelaySpinBox", CtMeter, "Delay Ev1"},         {"Gc1ActivationTimeSpinBox", Outputs, "Time 1"},
+    {"Gc1DelaySpinBox", Outputs, "Delay 1"},
+};
+
+const TModulesBox& ModulesBoxOf(const char* name) {
+  for (const TModulesBox& box : ModulesBoxes)
+    if (std::string(box.Box) == name)
+      return box;
+  throw std::invalid_argument(name);
+}
+
+constexpr TNumberState Good = TNumberState::Good, Invalid = TNumberState::Invalid, Limited = TNumberState::Limited;
+const char* const HowToEn = "In English, write 3.5.";
+const char* const HowToFr = "Français : écrivez 3,5.";
+const char* const HowToIt = "Italiano: scrivere 3,5.";
+const char* const Digits = "Write digits only.";
+
+TEST_F(ModulesNumberBoxes, ASlipIsMarkedHoldsSaveBackAndNeverReachesTheInstallation) {
+  const TCase cases[] = {
+      // The pulse weight: two decimals, 0 to 10000000.
+      {"en-EN", "Pc1WeightTextBox", "3,5", "3,5", Invalid, false, HowToEn, {}},
+      {"en-EN", "Pc1WeightTextBox", "3.5", "3.50", Good, true, "", 3.5},
+      {"fr-FR", "Pc1WeightTextBox", "3,5", "3,50", Good, true, "", 3.5},
+      {"fr-FR", "Pc1WeightTextBox", "3.5", "3.5", Invalid, false, HowToFr, {}},
+      {"it-IT", "Pc1WeightTextBox", "12.500", "12.500", Invalid, false, HowToIt, {}},
+      {"it-IT", "Pc1WeightTextBox", "12,5", "12,50", Good, true, "", 12.5},
+      {"en-EN", "Pc1WeightTextBox", "1e3", "1e3", Invalid, false, HowToEn, {}},
+      {"en-EN", "Pc1WeightTextBox", "2.52.50", "2.52.50", Invalid, false, HowToEn, {}},
+      {"fr-FR", "Pc1WeightTextBox", "-", "-", Invalid, false, HowToFr, {}},
+      {"en-EN", "Pc1WeightTextBox", "-0", "0.00", Good, true, "", 0},
+      {"it-IT", "Pc1WeightTextBox", "  4,25 ", "4,25", Good, true, "", 4.25},
+      {"en-EN", "Pc1WeightTextBox", "-5", "0.00", Limited, true, "-5 is out of range: limited to 0.00.", 0},
+      // The CT ratio: whole, 1 to 10000, at most 5 characters.
+      {"en-EN", "MsCtRatioTextBox", "12,5", "12,5", Invalid, false, Digits, {}},
+      {"en-EN", "MsCtRatioTextBox", "12.5", "12.5", Invalid, false, Digits, {}},
+      {"it-IT", "MsCtRatioTextBox", "1.500", "1.500", Invalid, false, "Scrivere solo cifre.", {}},
+      {"en-EN", "MsCtRatioTextBox", "99999999", "99999", Invalid, false, "At most 5 characters", {}},
+      {"fr-FR", "MsCtRatioTextBox", "99999", "10000", Limited, true, "ramené à 10000", 10000},
+      {"en-EN", "MsCtRatioTextBox", " 250 ", "250", Good, true, "", 250},
+      // The load-shedding threshold, in kW.
+      {"en-EN", "LsThresholdTextBox", "3,5", "3,5", Invalid, false, HowToEn, {}},
+      {"fr-FR", "LsThresholdTextBox", "1e3", "1e3", Invalid, false, HowToFr, {}},
+      {"it-IT", "LsThresholdTextBox", "12.500", "12.500", Invalid, false, HowToIt, {}},
+      {"it-IT", "LsThresholdTextBox", "-", "-", Invalid, false, HowToIt, {}},
+      {"en-EN", "LsThresholdTextBox", "35", "35.00", Good, true, "", 35},
+      {"en-EN", "LsThresholdTextBox", "99999999", nullptr, Limited, true, "is out of range", TopOfRange},
+      // The spin boxes: one decimal.
+      {"fr-FR", "Gc1ActivationTimeSpinBox", "2.5", AsBefore, Invalid, false, HowToFr, {}},
+      {"fr-FR", "Gc1ActivationTimeSpinBox", "2,5", "2,5", Good, true, "", 2.5},
+      {"en-EN", "Gc1ActivationTimeSpinBox", "2,5", AsBefore, Invalid, false, HowToEn, {}},
+      {"it-IT", "Gc1ActivationTimeSpinBox", "7,8", "7,8", Good, true, "", 7.8},
+      {"en-EN", "Gc1ActivationTimeSpinBox", "99999999", "6000.0", Limited, true, "limited to 6000.0", 6000},
+      {"fr-FR", "Gc1DelaySpinBox", "-", AsBefore, Invalid, false, HowToFr, {}},
+      {"en-EN", "Gc1DelaySpinBox", "1e3", AsBefore, Invalid, false, HowToEn, {}},
+      {"it-IT", "LsHysteresisSpinBox", "12.500", AsBefore, Invalid, false, HowToIt, {}},
+      {"it-IT", "LsHysteresisSpinBox", "12,5", "12,5", Good, true, "", 12.5},
+      {"fr-FR", "LsDelaySpinBox", "6000,0", "6000,0", Good, true, "", 6000},
+      {"en-EN", "LsDelaySpinBox", "2.52.50", AsBefore, Invalid, false, HowToEn, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Trace(c));
+    UiTextHandler().SetLanguage(c.Language, true);
+    const TModulesBox& target = ModulesBoxOf(c.Box);
+    Select(target.Module);
+    const bool settings = std::string(c.Box).starts_with("Ls");
+    Click(settings ? Page.SettingsButton : Page.AdvancedButton);
+    if (settings && !IsShown(Page.LoadSheddingDataLayout))
+      Click(Page.LoadSheddingEnableButton);
+    auto* box = Page.findChild<QWidget*>(c.Box);
+    ASSERT_NE(box, nullptr);
+    const double held = Received(target.Module, target.Variable);
+
+    const QString before = TypeAndLeave(box, c.Typed);
+    const char* top = nullptr;
+    QByteArray topText;
+    if (c.Received == TopOfRange) {
+      topText = FormatUiNumber(Page.LsThresholdTextBox->Maximum, 2).toUtf8();
+      top = topText.constData();
+    }
+    ExpectBox(TCase{c.Language, c.Box, c.Typed, top ? top : c.Shown, c.State, c.SaveEnabled, c.Says, c.Received}, box,
+              before, Page.HintLabel);
+    EXPECT_EQ(IsOwnEnabled(Page.SaveButton), c.SaveEnabled);
+    if (c.State == Invalid) {
+      // Leaving asks first: the box holds an edit that Save does not take.
+      ResetMessageBoxes();
+      TMessageBox::SetNextAnswer(mrNo);
+      Click(Page.ModuleSetsButton);
+      EXPECT_EQ(MainForm().CurrentPage(), &Page);
+      EXPECT_EQ(Boxes().size(), 1u);
+    }
+    EXPECT_EQ(ClickForMessage(Page.SaveButton), "");
+    const double expected = !c.Received ? held : *c.Received == TopOfRange ? Page.LsThresholdTextBox->Maximum : *c.Received;
+    EXPECT_NEAR(Received(target.Module, target.Variable), expected, 1e-6);
+  }
+}
+
+TEST_F(ModulesNumberBoxes, PicturesOfAMarkedBoxInEachLanguage) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  LoadSampleResources();
+  Activate(MainForm());
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    Select(CtMeter);
+    Click(Page.SettingsButton);
+    if (!IsShown(Page.LoadSheddingDataLayout))
+      Click(Page.LoadSheddingEnableButton);
+    TypeAndLeave(Page.LsThresholdTextBox, std::string(language) == "en-EN" ? "3,5" : "3.5");
+    TypeAndLeave(Page.LsHysteresisSpinBox, std::string(language) == "en-EN" ? "7,8" : "7.8");
+    EXPECT_EQ(NumberState(Page.LsHysteresisSpinBox), TNumberState::Invalid);
+    EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+    SavePicture(std::string("numbers-modules-") + language);
+  }
+}
+
+// ---- The module sets page and the interface address dialog, on the project ----
+
+TEST_F(NumberBoxes, AnAddressSlipNeverMovesASet) {
+  AddSet(11, "Hall");
+  AddSet(12, "Annex");
+  TModuleSetsForm& page = ModuleSetsForm();
+  TInterfaceAddressForm& dialog = InterfaceAddressForm();
+  const TCase cases[] = {
+      {"en-EN", "SetAddressSpinBox", "1.5", AsBefore, Invalid, false, Digits, {}},
+      {"fr-FR", "SetAddressSpinBox", "1,5", AsBefore, Invalid, false, "Écrivez uniquement des chiffres.", {}},
+      {"it-IT", "SetAddressSpinBox", "1e3", AsBefore, Invalid, false, "Scrivere solo cifre.", {}},
+      {"en-EN", "SetAddressSpinBox", "-", AsBefore, Invalid, false, Digits, {}},
+      {"en-EN", "SetAddressSpinBox", "300", "19", Limited, true, "300 is out of range: limited to 19.", 19},
+      {"fr-FR", "SetAddressSpinBox", " 15 ", "15", Good, true, "", 15},
+      {"en-EN", "AdvancedInterfaceAddressSpinBox", "2.5", AsBefore, Invalid, false, Digits, {}},
+      {"it-IT", "AdvancedInterfaceAddressSpinBox", "2,5", AsBefore, Invalid, false, "Scrivere solo cifre.", {}},
+      {"en-EN", "AdvancedInterfaceAddressSpinBox", "300", "247", Limited, false, "limited to 247", {}},
+      {"fr-FR", "AdvancedInterfaceAddressSpinBox", "25", "25", Good, true, "", 25},
+      {"en-EN", "BasicInterfaceAddressSpinBox", "1.5", AsBefore, Invalid, false, Digits, {}},
+      {"en-EN", "BasicInterfaceAddressSpinBox", "20", "20", Good, true, "", 20},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Trace(c));
+    UiTextHandler().SetLanguage(c.Language, true);
+    ResetMessageBoxes();
+    const std::string box = c.Box;
+    if (box == "SetAddressSpinBox") {
+      // The basic decade of interface 10: 11 to 19.
+      ModuleSets().AdvancedAddressing = false;
+      ModuleSets().InterfaceAddress = 10;
+      page.Prepare(false);
+      MainForm().ShowPage(page.Scene());
+      Activate(MainForm());
+      page.ListBox->SetItemIndex(0);
+      const QString before = TypeAndLeave(page.SetAddressSpinBox, c.Typed);
+      ExpectBox(c, page.SetAddressSpinBox, before, page.HintLabel);
+      EXPECT_EQ(IsOwnEnabled(page.SaveButton), c.SaveEnabled);
+      EXPECT_EQ(ClickForMessage(page.SaveButton), "");
+      EXPECT_EQ(ModuleSets().GetSets()[0]->GetAddress(), c.Received ? int(*c.Received) : 11);
+      ModuleSets().GetSets()[0]->SetAddress(11);
+      continue;
+    }
+    // The dialog: the project in advanced addressing with interface 10, sets at 11 and 12.
+    const bool advanced = box == "AdvancedInterfaceAddressSpinBox";
+    ModuleSets().AdvancedAddressing = true;
+    ModuleSets().InterfaceAddress = 10;
+    dialog.setResult(mrNone);
+    dialog.show();
+    Activate(dialog);
+    (advanced ? dialog.AdvancedAddressingRadioButton : dialog.BasicAddressingRadioButton)->setChecked(true);
+    QSpinBox* spin = advanced ? dialog.AdvancedInterfaceAddressSpinBox : dialog.BasicInterfaceAddressSpinBox;
+    const QString before = TypeAndLeave(spin, c.Typed);
+    ExpectBox(c, spin, before, nullptr);
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(dialog.OkButton);
+    // A slip or a limit is said in a box and the dialog stays; the project keeps its address.
+    EXPECT_EQ(dialog.result(), c.SaveEnabled ? mrOk : mrNone);
+    if (!c.SaveEnabled) {
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_TRUE(QString::fromStdString(Boxes()[0]).contains(QString::fromUtf8(c.Says))) << Boxes()[0];
+    }
+    EXPECT_EQ(ModuleSets().InterfaceAddress.load(), c.Received ? int(*c.Received) : 10);
+    dialog.hide();
+    for (auto [set, address] : {std::pair{0, 11}, {1, 12}})
+      ModuleSets().GetSets()[static_cast<size_t>(set)]->SetAddress(static_cast<uint8_t>(address));
+  }
+}
+
+// ---- The module list's addressing table, against the simulated installation ----
+
+// Software addressing (no rotary address on the interface); the installation keeps the group
+// names.
+class AddressingNumberBoxes : public NumberBoxes {
+protected:
+  AddressingNumberBoxes() {
+    InterfaceKeepsGroupNames = false;
+    Installation.Interface.RotaryAddress = 0;
+    MainForm().ShowHomePage();
+  }
+};
+
+TEST_F(AddressingNumberBoxes, AnAddressingSlipIsNotWrittenToTheInstallation) {
+  AddModule(1, InputModule, 0x40, 0);
+  AddModule(2, Outputs, 0x41, 0);
+  Serve();
+  const TCase cases[] = {
+      {"en-EN", "address", "1.5", AsBefore, Invalid, false, Digits, {}},
+      {"fr-FR", "address", "1,5", AsBefore, Invalid, false, "Écrivez uniquement des chiffres.", {}},
+      {"it-IT", "address", "2.5", AsBefore, Invalid, false, "Scrivere solo cifre.", {}},
+      {"en-EN", "address", "300", "247", Limited, true, "limited to 247", 247},
+      {"fr-FR", "address", "5", "5", Good, true, "", 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Trace(c));
+    UiTextHandler().SetLanguage(c.Language, true);
+    WithInstallation([](auto& installation) {
+      installation.Modules[1].Address = 2;
+      return 0;
+    });
+    ModuleSets().SetVariablesLoop(false, false, false, "");
+    ModuleSets().DeleteAllSets();
+    PressMenuButton(MenuForm().UsbImportButton);
+    TModuleListForm& page = ModuleListForm();
+    ASSERT_EQ(MainForm().CurrentPage(), &page);
+    ASSERT_EQ(page.TabControl->ItemIndex(), 1);
+    Activate(MainForm());
+    // The outputs module's row (the interface is row 0).
+    QSpinBox* spin = testsupport::TableCell(page.UsbAddressingTablePanel, 4, 2)->findChild<QSpinBox*>();
+    ASSERT_NE(spin, nullptr);
+    const QString before = TypeAndLeave(spin, c.Typed);
+    ExpectBox(c, spin, before, nullptr);
+    EXPECT_EQ(page.UsbAddressingContinueButton->isEnabled(), c.SaveEnabled);
+    Click(page.UsbAddressingContinueButton);
+    EXPECT_EQ(WithInstallation([](auto& installation) { return int(installation.Modules[1].Address); }),
+              c.Received ? int(*c.Received) : 2);
+    MainForm().ShowHomePage();
+  }
+}
+
+// ---- The link configuration page, on the project ----
+
+TEST_F(NumberBoxes, ALinkThresholdSlipHoldsSaveBack) {
+  TModuleSet* set = AddSet(1, "Main", {0x5001, Outputs}); // a single-phase meter and an outputs module
+  TModule* meter = set->GetModules()[0].get();
+  TModule* outputs = set->GetModules()[1].get();
+  outputs->FindVariable("Map position 1")->SetInteger(0x8000);
+  TLinkConfigForm& page = LinkConfigForm();
+  const TCase cases[] = {
+      {"en-EN", "MsThresholdTextBox", "3,5", "3,5", Invalid, false, HowToEn, {}},
+      {"fr-FR", "MsThresholdTextBox", "12.500", "12.500", Invalid, false, HowToFr, {}},
+      {"it-IT", "MsThresholdTextBox", "1e3", "1e3", Invalid, false, HowToIt, {}},
+      // The event's register holds no decimals: the box says what it keeps.
+      {"it-IT", "MsThresholdTextBox", "12,5", "12,00", Limited, true, "12,00", 12},
+      {"fr-FR", "MsHysteresisSpinBox", "7.8", AsBefore, Invalid, false, HowToFr, {}},
+      {"fr-FR", "MsHysteresisSpinBox", "7,8", "7,8", Good, true, "", 7.8},
+      {"en-EN", "MsDelaySpinBox", "-", AsBefore, Invalid, false, HowToEn, {}},
+      {"en-EN", "MsDelaySpinBox", "99999999", "30000.0", Limited, true, "limited to 30000.0", 30000},
+      {"en-EN", "GcDelaySpinBox", "2,5", AsBefore, Invalid, false, HowToEn, {}},
+      {"it-IT", "GcDelaySpinBox", "2,5", "2,5", Good, true, "", 2.5},
+  };
+  const std::map<std::string, std::pair<TModule*, const char*>> saved = {
+      {"MsThresholdTextBox", {meter, "Threshold Ev1"}}, {"MsHysteresisSpinBox", {meter, "Hysteresis Ev1"}},
+      {"MsDelaySpinBox", {meter, "Delay Ev1"}},         {"GcDelaySpinBox", {outputs, "Delay 2"}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Trace(c));
+    UiTextHandler().SetLanguage(c.Language, true);
+    ResetMessageBoxes();
+    page.Prepare(nullptr, false);
+    MainForm().ShowPage(page.Scene());
+    Activate(MainForm());
+    auto choose = [](TComboBox* combo, const QVariant& data) { combo->SetItemIndex(combo->findData(data)); };
+    choose(page.TriggerModuleComboBox, QVariant::fromValue(static_cast<void*>(meter)));
+    page.MsMeasure2PComboBox->SetItemIndex(3); // P
+    choose(page.ActionModuleComboBox, QVariant::fromValue(static_cast<void*>(outputs)));
+    for (int i = 0; i < page.ActionEntityComboBox->count(); ++i)
+      if ((page.ActionEntityComboBox->itemData(i).toUInt() & 0xFFFF) == 2)
+        page.ActionEntityComboBox->SetItemIndex(i);
+    auto [module, variable] = saved.at(c.Box);
+    const double held = module->FindVariable(variable)->GetReal();
+    QWidget* box = page.findChild<QWidget*>(c.Box);
+    ASSERT_NE(box, nullptr);
+    const QString before = TypeAndLeave(box, c.Typed);
+    ExpectBox(c, box, before, page.HintLabel);
+    EXPECT_EQ(IsOwnEnabled(page.SaveButton), c.SaveEnabled);
+    Click(page.SaveButton);
+    const double kept = module->FindVariable(variable)->GetReal();
+    if (c.Received && std::string(c.Box) != "MsThresholdTextBox") {
+      EXPECT_NEAR(kept, *c.Received, 1e-6);
+    } else if (!c.Received) {
+      EXPECT_EQ(kept, held);
+    }
+    if (std::string(c.Language) != "en-EN" && c.State == Invalid)
+      SavePicture(std::string("numbers-link-") + c.Language);
+    MainForm().ShowHomePage();
+    ResetMessageBoxes();
+    // The output is free for the next case's link.
+    ModuleSets().ClearLinks();
+    outputs->FindVariable("Map position 2")->SetInteger(0x8000);
+  }
+}
+
+// Every number box of every page and dialog reads the language's form: none is a plain spin box.
+TEST_F(NumberBoxes, EveryNumberBoxOfEveryPageIsOneOfTheNumberBoxes) {
+  for (QWidget* form : std::initializer_list<QWidget*>{&ModulesForm(), &LinkConfigForm(), &ModuleSetsForm(),
+                                                       &InterfaceAddressForm(), &ModuleListForm()}) {
+    for (const QAbstractSpinBox* spin : form->findChildren<QAbstractSpinBox*>())
+      EXPECT_TRUE(qobject_cast<const TRealSpinBox*>(spin) || qobject_cast<const TIntSpinBox*>(spin))
+          << spin->objectName().toStdString();
+  }
+}
+
+} // namespace
