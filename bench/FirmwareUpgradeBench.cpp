@@ -1,5 +1,5 @@
-// The firmware upgrade as the module list runs it: the program's operation
-// "FirmwareUpgradeForm.Run" (the dialog's set-up, its modal run over the main window's
+// The firmware upgrade as the module list runs it: the program's page service
+// RunFirmwareUpgrade (the dialog's set-up, its modal run over the main window's
 // backdrop, and the upgrader plug-in loaded with dlopen) writing the sample package of the
 // input module (6144 bytes, 48 blocks of 128) into the simulated installation, whose link is
 // paced at 38400 baud as a wire would carry it (fieldsim --pace 38400). The main window is on
@@ -201,7 +201,7 @@ public:
     environment.StartProgram = [](const std::string&, const std::vector<std::string>&) {};
     Forms = std::make_unique<TAppForms>(environment);
     // The program's window is on the screen before an upgrade starts.
-    Navigator().ShowPage("MenuForm");
+    Navigator().Pages().ReturnToMenuPage();
     Navigator().MainWindow().show();
     WaitUntilExposed(Navigator().MainWindow());
 
@@ -283,7 +283,7 @@ public:
     if (watchMainThread)
       heartbeat.start();
     const auto start = Clock::now();
-    run.Result = Navigator().Call<int, const TFirmwareUpgradeForm::TFirmwareList&>("FirmwareUpgradeForm.Run", list);
+    run.Result = Navigator().Pages().RunFirmwareUpgrade(list);
     heartbeat.stop();
     run.Seconds = std::chrono::duration<double>(presser.Shown.value_or(Clock::now()) - start).count();
     run.WireSeconds = static_cast<double>(Front->WireBytes() - bytes) * 10.0 / Baud;

@@ -1,9 +1,12 @@
 #include "platform/Thread.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -82,13 +85,18 @@ TWorkerPark& Park() {
 } // namespace
 
 TThread::~TThread() {
+  // Execute and TerminateRequested belong to the derived object, which is gone by now: a
+  // thread still running here would run on a destroyed object.
   if (Worker.joinable() || Parked) {
-    Terminate();
-    WaitFor();
+    std::fputs("platform::TThread: destroyed before its thread was waited for\n", stderr);
+    std::abort();
   }
 }
 
 void TThread::Start() {
+  if (Started)
+    throw std::logic_error("platform::TThread: started twice");
+  Started = true;
   auto run = [this] {
     Execute();
     FinishedFlag.store(true, std::memory_order_release);

@@ -12,12 +12,14 @@ class TParkedWorker;
 class TThread {
 public:
   TThread() = default;
-  // Derived destructors must wait for the thread first (WaitFor); this one only makes sure a
-  // thread that is still running is stopped before its object goes away.
+  // A started thread must be stopped and waited for (Terminate, WaitFor) by the derived
+  // destructor: this one ends the process when it is not, instead of letting the thread run on
+  // a destroyed object.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
+  // Starts Execute on its thread; a second call throws std::logic_error.
   void Start();
   void Terminate() {
     TerminateFlag.store(true, std::memory_order_release);
@@ -47,6 +49,7 @@ private:
   const bool ReuseParkedWorker = false;
   std::thread Worker;
   TParkedWorker* Parked = nullptr; // the parked worker running Execute, until WaitFor
+  bool Started = false; // only the owner's thread starts and waits
   std::atomic<bool> TerminateFlag{false};
   std::atomic<bool> FinishedFlag{false};
 };

@@ -26,21 +26,63 @@
 #include "pages/updates/Settings.h"
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The pages' navigator: the main window's operations, and the forms not made yet.
+// The other pages and dialogs, as the pages ask for them. A form is made on its first use
+// through its accessor.
+class TAppPageServices : public IPageServices {
+public:
+  void ReturnToMenuPage() override { Show(MenuForm()); }
+  void ShowModuleSetsPage(bool online) override {
+    ModuleSetsForm().Prepare(online);
+    Show(ModuleSetsForm());
+  }
+  void ReturnToModuleSetsPage() override { Show(ModuleSetsForm()); }
+  void ShowModulesPage(TModuleSet* set, bool online) override {
+    ModulesForm().Prepare(set, online);
+    Show(ModulesForm());
+  }
+  void ShowViewPage() override {
+    ViewForm().Prepare();
+    Show(ViewForm());
+  }
+  void ShowLinksPage(bool online) override {
+    LinksForm().SetOnline(online);
+    Show(LinksForm());
+  }
+  void ReturnToLinksPage() override { Show(LinksForm()); }
+  void ShowLinkConfigPage(TModulesLink* link, bool online) override {
+    LinkConfigForm().Prepare(link, online);
+    Show(LinkConfigForm());
+  }
+
+  int ShowInterfaceAddressDialog() override { return InterfaceAddressForm().ShowModal(); }
+  int ShowProjectReportDialog() override { return ProjectReportForm().ShowModal(); }
+  int RunFirmwareUpgrade(const TFirmwareList& list) override { return FirmwareUpgradeForm().Run(list); }
+  bool ConfigureUniversalModule(TFieldStructureEntry& entry) override { return ::ConfigureUniversalModule(entry); }
+
+  bool MustReassignAddresses() override { return InterfaceAddressForm().MustReassignAddresses(); }
+  bool ReassignSetAddresses(uint8_t interfaceAddress) override { return ::ReassignSetAddresses(interfaceAddress); }
+  TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) override {
+    return ::RemoveModulesLink(link, online);
+  }
+
+private:
+  static void Show(TPageForm& page) { MainForm().ShowPage(page.Scene()); }
+};
+
+// The pages' navigator: the main window's operations and the other pages'.
 class TMainWindowNavigator : public INavigator {
 public:
-  using INavigator::ShowPage;
   void ShowPage(QWidget* scene) override { MainForm().ShowPage(scene); }
   void ShowHomePage() override { MainForm().ShowHomePage(); }
   void ShowSoftwareCfgPage() override { MainForm().ShowSoftwareCfgPage(); }
   const QWidget* CurrentPage() override { return MainForm().CurrentPage(); }
+  IPageServices& Pages() override { return PageServices; }
   int ShowMessageBox(int type, uint32_t buttons, const std::string& text) override {
     return MainForm().ShowMessageBox(type, buttons, text);
   }
@@ -48,46 +90,17 @@ public:
   bool SaveUserPreferences() override { return MainForm().SaveUserPreferences(); }
   TAppUpdaterThread* AppUpdaterThread() override { return MainForm().AppUpdaterThread; }
 
-  void AddFormMaker(const std::string& name, std::function<void()> make) { Makers[name] = std::move(make); }
-
-protected:
-  void MakeForm(const std::string& name) override {
-    if (const auto found = Makers.find(name); found != Makers.end())
-      found->second();
-  }
-
 private:
-  std::map<std::string, std::function<void()>> Makers;
+  TAppPageServices PageServices;
 };
 
-// What pages call on other pages and dialogs before or instead of showing them.
-void AddPageOperations(INavigator& navigator) {
-  navigator.AddOperation<void, TModuleSet*, bool>(
-      "ModulesForm.Prepare", [](TModuleSet* set, bool online) { ModulesForm().Prepare(set, online); });
-  navigator.AddOperation<void, bool>("ModuleSetsForm.Prepare", [](bool online) { ModuleSetsForm().Prepare(online); });
-  navigator.AddOperation<void>("ViewForm.Prepare", [] { ViewForm().Prepare(); });
-  navigator.AddOperation<void, bool>("LinksForm.SetOnline", [](bool online) { LinksForm().SetOnline(online); });
-  navigator.AddOperation<void, TModulesLink*, bool>(
-      "LinkConfigForm.Prepare", [](TModulesLink* link, bool online) { LinkConfigForm().Prepare(link, online); });
-  navigator.AddOperation<TFieldJobResult, TModulesLink*, bool>("RemoveModulesLink", RemoveModulesLink);
-  navigator.AddOperation<int>("InterfaceAddressForm.ShowModal", [] { return InterfaceAddressForm().ShowModal(); });
-  navigator.AddOperation<bool>("InterfaceAddressForm.MustReassignAddresses",
-                               [] { return InterfaceAddressForm().MustReassignAddresses(); });
-  navigator.AddOperation<bool, uint8_t>("ReassignSetAddresses", ReassignSetAddresses);
-  navigator.AddOperation<bool, TFieldStructureEntry&>(
-      "ConfigureUniversalModule", [](TFieldStructureEntry& entry) { return ConfigureUniversalModule(entry); });
-  navigator.AddOperation<int, const TFirmwareList&>(
-      "FirmwareUpgradeForm.Run", [](const TFirmwareList& list) { return FirmwareUpgradeForm().Run(list); });
-  navigator.AddOperation<int>("ProjectReportForm.ShowModal", [] { return ProjectReportForm().ShowModal(); });
-}
-
 // A form of the program entry that is made on its first use (through its accessor, e.g.
-// ViewForm(), or the navigator by its name) and then lives until the forms are freed.
+// ViewForm(), also behind the page services) and then lives until the forms are freed.
 template <class T>
 class TDeferredForm {
 public:
   // Appends the form's builder to `builders`, whose order is the program entry's.
-  TDeferredForm(std::vector<std::function<void()>>& builders, TMainWindowNavigator& navigator, const char* name) {
+  explicit TDeferredForm(std::vector<std::function<void()>>& builders) {
     // The main form, which is made at once, goes before all of them.
     const int entryRank = static_cast<int>(builders.size()) + 1;
     TProcessWide<T>::SetBuilder([this, entryRank] {
@@ -95,7 +108,6 @@ public:
       TFormRegistry::Admit(&Form->Get(), entryRank);
     });
     builders.push_back([] { TProcessWide<T>::Get(); });
-    navigator.AddFormMaker(name, [] { TProcessWide<T>::Get(); });
   }
   ~TDeferredForm() { TProcessWide<T>::SetBuilder({}); }
   TDeferredForm(const TDeferredForm&) = delete;
@@ -119,28 +131,27 @@ struct TAppForms::TForms {
   // Declared in the order of creation; the builders of the deferred forms in that order.
   std::vector<std::function<void()>> Builders;
   TProcessWideObject<TMainForm> Main;
-  TDeferredForm<TSplashForm> Splash{Builders, Navigation, "SplashForm"};
-  TDeferredForm<TMenuForm> Menu{Builders, Navigation, "MenuForm"};
-  TDeferredForm<TSettingsForm> Settings{Builders, Navigation, "SettingsForm"};
-  TDeferredForm<TModuleListForm> ModuleList{Builders, Navigation, "ModuleListForm"};
-  TDeferredForm<TUnivCommandModuleConfigForm> UnivCommandModuleConfig{Builders, Navigation, "UnivCommandModuleConfigForm"};
-  TDeferredForm<TUnivStateModuleConfigForm> UnivStateModuleConfig{Builders, Navigation, "UnivStateModuleConfigForm"};
-  TDeferredForm<TUnivContactorModuleConfigForm> UnivContactorModuleConfig{Builders, Navigation, "UnivContactorModuleConfigForm"};
-  TDeferredForm<TUnivModuleAboutForm> UnivModuleAbout{Builders, Navigation, "UnivModuleAboutForm"};
-  TDeferredForm<TFirmwareUpgradeForm> FirmwareUpgrade{Builders, Navigation, "FirmwareUpgradeForm"};
-  TDeferredForm<TModuleSetsForm> ModuleSets{Builders, Navigation, "ModuleSetsForm"};
-  TDeferredForm<TModulesForm> Modules{Builders, Navigation, "ModulesForm"};
-  TDeferredForm<TInterfaceAddressForm> InterfaceAddress{Builders, Navigation, "InterfaceAddressForm"};
-  TDeferredForm<TProjectReportForm> ProjectReport{Builders, Navigation, "ProjectReportForm"};
-  TDeferredForm<TLinksForm> Links{Builders, Navigation, "LinksForm"};
-  TDeferredForm<TLinkConfigForm> LinkConfig{Builders, Navigation, "LinkConfigForm"};
-  TDeferredForm<TViewForm> View{Builders, Navigation, "ViewForm"};
-  TDeferredForm<TViewGridForm> ViewGrid{Builders, Navigation, "ViewGridForm"};
-  TDeferredForm<TAlarmsForm> Alarms{Builders, Navigation, "AlarmsForm"};
+  TDeferredForm<TSplashForm> Splash{Builders};
+  TDeferredForm<TMenuForm> Menu{Builders};
+  TDeferredForm<TSettingsForm> Settings{Builders};
+  TDeferredForm<TModuleListForm> ModuleList{Builders};
+  TDeferredForm<TUnivCommandModuleConfigForm> UnivCommandModuleConfig{Builders};
+  TDeferredForm<TUnivStateModuleConfigForm> UnivStateModuleConfig{Builders};
+  TDeferredForm<TUnivContactorModuleConfigForm> UnivContactorModuleConfig{Builders};
+  TDeferredForm<TUnivModuleAboutForm> UnivModuleAbout{Builders};
+  TDeferredForm<TFirmwareUpgradeForm> FirmwareUpgrade{Builders};
+  TDeferredForm<TModuleSetsForm> ModuleSets{Builders};
+  TDeferredForm<TModulesForm> Modules{Builders};
+  TDeferredForm<TInterfaceAddressForm> InterfaceAddress{Builders};
+  TDeferredForm<TProjectReportForm> ProjectReport{Builders};
+  TDeferredForm<TLinksForm> Links{Builders};
+  TDeferredForm<TLinkConfigForm> LinkConfig{Builders};
+  TDeferredForm<TViewForm> View{Builders};
+  TDeferredForm<TViewGridForm> ViewGrid{Builders};
+  TDeferredForm<TAlarmsForm> Alarms{Builders};
 
   explicit TForms(TProgramEnvironment environment) : Main(std::move(environment)) {
     TFormRegistry::Admit(&Main.Get(), 0);
-    AddPageOperations(Navigation);
   }
 };
 

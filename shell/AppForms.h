@@ -1,10 +1,10 @@
 #pragma once
 // The nineteen forms of the program in their fixed order (the main form first), installed for
 // the code that reaches them (MainForm(), MenuForm(), …), and freed in the reverse order. The
-// main form is made at once, each other form on its first use through its accessor or the
-// navigator (shell/Navigator.h), which is installed here too. The forms' registry delivers the
-// language change to them in the fixed order. While they live, the accessibility layer sees
-// their scroll areas through shell/AccessibleScrollArea.h.
+// main form is made at once, each other form on its first use through its accessor; the
+// navigator (shell/Navigator.h) and its page services are installed here too. The forms'
+// registry delivers the language change to them in the fixed order. While they live, the
+// accessibility layer sees their scroll areas through shell/AccessibleScrollArea.h.
 #include "shell/AccessibleScrollArea.h"
 #include "shell/ProgramEnvironment.h"
 

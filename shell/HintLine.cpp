@@ -12,10 +12,12 @@ void THintLine::Attach(QLabel* label, TPageTimer* timer) {
 void THintLine::Show(TUiTextWriter text, bool autoHide, int owner) {
   Text = std::move(text);
   Owner = owner;
-  if (Text && autoHide)
-    Timer->Start();
-  else
-    Timer->Stop();
+  if (Timer) {
+    if (Text && autoHide)
+      Timer->Start();
+    else
+      Timer->Stop();
+  }
   Rewrite();
 }
 

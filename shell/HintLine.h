@@ -9,7 +9,8 @@ class TPageTimer;
 
 class THintLine {
 public:
-  // The line's label and the timer whose tick clears it (the page calls Clear on it).
+  // The line's label and the timer whose tick clears it (the page calls Clear on it). Before
+  // it is attached, or without a timer, a message is kept and never goes by itself.
   void Attach(QLabel* label, TPageTimer* timer);
   // Shows the message; autoHide starts the timer. `owner` marks who showed it (see Shows).
   void Show(TUiTextWriter text, bool autoHide, int owner = 0);

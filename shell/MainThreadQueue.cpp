@@ -1,5 +1,7 @@
 #include "shell/MainThreadQueue.h"
 
+#include "shell/ExceptionGuard.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -48,7 +50,9 @@ void TMainThreadCalls::RunPosted() {
     std::function<void()> call = std::move(Calls.front().Run);
     Calls.pop_front();
     lock.unlock();
-    call();
+    // The wake-up was taken above: a call that threw would leave the others waiting for the
+    // next Post. Its error is shown as any other of the event loop's.
+    GuardEntry(call);
   }
 }
 

@@ -205,19 +205,25 @@ TCommResult TModbusClient::EndStandardRequest(TCommResult result) {
   return result;
 }
 
+TCommResult TModbusClient::ExchangeFixed(uint8_t unit, const uint8_t* request, size_t requestLength,
+                                         uint8_t* reply, size_t pduLength) {
+  int replyLength = static_cast<int>(pduLength);
+  const TCommResult result = Transact(unit, request, requestLength, reply, ReceiveBufferSize, replyLength);
+  if (result == commresult::Success && static_cast<size_t>(replyLength) != pduLength)
+    return commresult::WrongLength;
+  return result;
+}
+
 TCommResult TModbusClient::ReadCounted(uint8_t unit, uint8_t functionCode, uint16_t start, uint16_t quantity,
                                        size_t count, uint8_t* data) {
   uint8_t request[5] = {functionCode};
   PutWord(request + 1, start);
   PutWord(request + 3, quantity);
   uint8_t reply[ReceiveBufferSize];
-  int replyLength = static_cast<int>(count + 2);
-  TCommResult result = Transact(unit, request, sizeof request, reply, sizeof reply, replyLength);
+  // The reply is the function code, its byte count and that many data bytes.
+  TCommResult result = ExchangeFixed(unit, request, sizeof request, reply, count + 2);
   if (result == commresult::Success) {
-    // The reply is the function code, its byte count and that many data bytes.
-    if (static_cast<size_t>(replyLength) != count + 2)
-      result = commresult::WrongLength;
-    else if (reply[1] != count)
+    if (reply[1] != count)
       result = commresult::WrongContent;
     else
       std::memcpy(data, reply + 2, count);
@@ -248,27 +254,17 @@ TCommResult TModbusClient::ReadExceptionStatus(uint8_t unit, uint8_t& status) {
   CommLog("- Read exception status");
   uint8_t request[1] = {7};
   uint8_t reply[ReceiveBufferSize];
-  int replyLength = 2;
-  TCommResult result = Transact(unit, request, sizeof request, reply, sizeof reply, replyLength);
-  if (result == commresult::Success) {
-    if (replyLength != 2)
-      result = commresult::WrongLength;
-    else
-      status = reply[1];
-  }
+  const TCommResult result = ExchangeFixed(unit, request, sizeof request, reply, 2);
+  if (result == commresult::Success)
+    status = reply[1];
   return EndStandardRequest(result);
 }
 
 TCommResult TModbusClient::WriteWithEcho(uint8_t unit, const uint8_t* request, size_t requestLength) {
   uint8_t reply[ReceiveBufferSize];
-  int replyLength = 5;
-  TCommResult result = Transact(unit, request, requestLength, reply, sizeof reply, replyLength);
-  if (result == commresult::Success) {
-    if (replyLength != 5)
-      result = commresult::WrongLength;
-    else if (std::memcmp(reply + 1, request + 1, 4) != 0)
-      result = commresult::WrongContent;
-  }
+  TCommResult result = ExchangeFixed(unit, request, requestLength, reply, 5);
+  if (result == commresult::Success && std::memcmp(reply + 1, request + 1, 4) != 0)
+    result = commresult::WrongContent;
   return EndStandardRequest(result);
 }
 

@@ -175,6 +175,10 @@ private:
   // Logs the result of a standard or direct interface request and sets the gap before the
   // next one.
   TCommResult EndStandardRequest(TCommResult result);
+  // One exchange whose reply PDU has a known length (`reply` holds ReceiveBufferSize bytes): a
+  // reply of another length fails with WrongLength.
+  TCommResult ExchangeFixed(uint8_t unit, const uint8_t* request, size_t requestLength, uint8_t* reply,
+                            size_t pduLength);
   // The write requests' echo check: 5-byte reply repeating request bytes 1 to 4.
   TCommResult WriteWithEcho(uint8_t unit, const uint8_t* request, size_t requestLength);
 

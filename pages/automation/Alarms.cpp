@@ -192,7 +192,7 @@ void TAlarmsForm::ApplyUiTexts() {
 
 void TAlarmsForm::FormShow() { RefreshButtonClick(); }
 
-void TAlarmsForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
+void TAlarmsForm::ShowBackPage() { Navigator().Pages().ReturnToMenuPage(); }
 
 void TAlarmsForm::UpdateTimerTimer() {
   if (IsShown(this))

@@ -366,7 +366,7 @@ void TLinkConfigForm::LeaveLoop(bool /*stop*/) {
     StopLoop();
 }
 
-void TLinkConfigForm::ShowBackPage() { Navigator().ShowPage("LinksForm"); }
+void TLinkConfigForm::ShowBackPage() { Navigator().Pages().ReturnToLinksPage(); }
 
 // ---- Save, test, delete ----
 

@@ -278,13 +278,11 @@ void TLinksForm::AddLinkItem(TModulesLink* link) {
 // ---- Item and page buttons ----
 
 void TLinksForm::ItemEditClick(QObject* button) {
-  Navigator().Call<void, TModulesLink*, bool>("LinkConfigForm.Prepare", ButtonLink(button), Online);
-  Navigator().ShowPage("LinkConfigForm");
+  Navigator().Pages().ShowLinkConfigPage(ButtonLink(button), Online);
 }
 
 void TLinksForm::AddButtonClick() {
-  Navigator().Call<void, TModulesLink*, bool>("LinkConfigForm.Prepare", nullptr, Online);
-  Navigator().ShowPage("LinkConfigForm");
+  Navigator().Pages().ShowLinkConfigPage(nullptr, Online);
 }
 
 void TLinksForm::ItemDeleteClick(QObject* button) {
@@ -292,7 +290,7 @@ void TLinksForm::ItemDeleteClick(QObject* button) {
                                                 "Are you sure you want to delete the modules link?"}) != mrYes)
     return;
   const TFieldJobResult result =
-      Navigator().Call<TFieldJobResult, TModulesLink*, bool>("RemoveModulesLink", ButtonLink(button), Online);
+      Navigator().Pages().RemoveModulesLink(ButtonLink(button), Online);
   if (result) {
     ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
     // The record is gone from the project all the same: no item may show it any more. The
@@ -326,4 +324,4 @@ void TLinksForm::LeaveLoop(bool /*stop*/) {
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
 }
 
-void TLinksForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
+void TLinksForm::ShowBackPage() { Navigator().Pages().ReturnToMenuPage(); }

@@ -44,7 +44,7 @@ constexpr int32_t InterfaceModelType = 21;
 
 TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
   ConfigureUniversal = [](TFieldStructureEntry& entry) {
-    return Navigator().Call<bool, TFieldStructureEntry&>("ConfigureUniversalModule", entry);
+    return Navigator().Pages().ConfigureUniversalModule(entry);
   };
   TabControl = AddHiddenTabControl({20, 48, LayoutWidth, LayoutHeight});
   UsbImportTabItem = AddTabItem(TabControl, "UsbImportTabItem");
@@ -257,7 +257,7 @@ void TModuleListForm::UpdateStateChanged(intptr_t wParam, intptr_t lParam) {
   UsbAddressingFirmwareButton->setToolTip(hint);
 }
 
-void TModuleListForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
+void TModuleListForm::ShowBackPage() { Navigator().Pages().ReturnToMenuPage(); }
 
 void TModuleListForm::SelectFirstTab() { TabControl->SetItemIndex(0); }
 
@@ -330,7 +330,7 @@ int TModuleListForm::RecoverBrokenFirmware(const std::string& port) {
       TFirmwareToUpgrade firmware =
           FirmwareToUpgrade(*device, device->Versions[0], *model->FindPackageFirmware(OwnProcessorPart));
       firmware.Count = static_cast<int32_t>(device->VersionCount);
-      if (Navigator().Call<int, const TFirmwareList&>("FirmwareUpgradeForm.Run", {firmware}) == mrOk)
+      if (Navigator().Pages().RunFirmwareUpgrade({firmware}) == mrOk)
         outcome = ReadRecovered;
     } catch (const std::exception& error) {
       Navigator().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},

@@ -112,7 +112,7 @@ void TModuleListForm::UsbImportAddressingFirmwareButtonClick() {
       list[k].Count = static_cast<int32_t>(list.size() - first);
   }
   try {
-    Navigator().Call<int, const TFirmwareList&>("FirmwareUpgradeForm.Run", list);
+    Navigator().Pages().RunFirmwareUpgrade(list);
   } catch (const std::exception& error) {
     Navigator().ErrorBox({"FW upgrade", "InitError", "An error occurred initializing upgrade procedure.\nError: %s"},
                         std::string(error.what()));

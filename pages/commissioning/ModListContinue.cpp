@@ -168,8 +168,7 @@ void TModuleListForm::UsbImportContinueButtonClick(QObject* sender) {
   }
   }
   project.AdvancedAddressing = addressingTab;
-  Navigator().Call<void, bool>("ModuleSetsForm.Prepare", true);
-  Navigator().ShowPage("ModuleSetsForm");
+  Navigator().Pages().ShowModuleSetsPage(true);
   failures.Show();
 }
 

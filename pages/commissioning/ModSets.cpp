@@ -133,8 +133,8 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
   HintTimer->setObjectName("HintTimer");
   Hint.Attach(HintLabel, HintTimer);
 
-  ShowProjectReport = [] { return Navigator().Call<int>("ProjectReportForm.ShowModal"); };
-  ShowInterfaceAddressDialog = [] { return Navigator().Call<int>("InterfaceAddressForm.ShowModal"); };
+  ShowProjectReport = [] { return Navigator().Pages().ShowProjectReportDialog(); };
+  ShowInterfaceAddressDialog = [] { return Navigator().Pages().ShowInterfaceAddressDialog(); };
 
   ListBox->OnChange = [this] { ListBoxChange(); };
   TabControl->OnChange = [this] { TabControlChange(); };
@@ -752,8 +752,8 @@ void TModuleSetsForm::InterfaceAddressButtonClick() {
     return;
   if (ShowInterfaceAddressDialog() != mrOk)
     return;
-  if (Navigator().Call<bool>("InterfaceAddressForm.MustReassignAddresses"))
-    Navigator().Call<bool, uint8_t>("ReassignSetAddresses", ModuleSets().InterfaceAddress.load());
+  if (Navigator().Pages().MustReassignAddresses())
+    Navigator().Pages().ReassignSetAddresses(ModuleSets().InterfaceAddress.load());
   TModuleSet* selected = SelectedSet();
   FillViews();
   ListBox->SetItemIndex(RowOfSet(selected));
@@ -776,27 +776,24 @@ void TModuleSetsForm::LeaveLoop(bool stop) {
 }
 
 // The menu page on the tab it was left on.
-void TModuleSetsForm::ShowBackPage() { Navigator().ShowPage("MenuForm"); }
+void TModuleSetsForm::ShowBackPage() { Navigator().Pages().ReturnToMenuPage(); }
 
 void TModuleSetsForm::ModulesButtonClick() {
   // The modules page goes on using the loop.
   LeavePage(false, [this] {
-    Navigator().Call<void, TModuleSet*, bool>("ModulesForm.Prepare", SelectedSet(), Online);
-    Navigator().ShowPage("ModulesForm");
+    Navigator().Pages().ShowModulesPage(SelectedSet(), Online);
   });
 }
 
 void TModuleSetsForm::ViewButtonClick() {
   LeavePage(true, [] {
-    Navigator().Call("ViewForm.Prepare");
-    Navigator().ShowPage("ViewForm");
+    Navigator().Pages().ShowViewPage();
   });
 }
 
 void TModuleSetsForm::LinksButtonClick() {
   LeavePage(true, [this] {
-    Navigator().Call<void, bool>("LinksForm.SetOnline", Online);
-    Navigator().ShowPage("LinksForm");
+    Navigator().Pages().ShowLinksPage(Online);
   });
 }
 

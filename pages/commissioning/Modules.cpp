@@ -524,7 +524,7 @@ void TModulesForm::LeaveLoop(bool stop) {
     ModuleSets().SetViewMask(ModuleSet, FastPollViewMask);
 }
 
-void TModulesForm::ShowBackPage() { Navigator().ShowPage("ModuleSetsForm"); }
+void TModulesForm::ShowBackPage() { Navigator().Pages().ReturnToModuleSetsPage(); }
 
 // ---- Saving ----
 

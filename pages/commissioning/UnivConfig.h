@@ -20,6 +20,6 @@ using TUnivDialogRunner = std::function<int(int kind, int code)>;
 int RunUniversalDialog(int kind, int code);
 
 // True when the entry's new configuration, object code and model changed. The module list
-// page's hook takes the second form, through the navigator as "ConfigureUniversalModule".
+// page's hook takes the second form, through its page services (shell/PageServices.h).
 bool ConfigureUniversalModule(TFieldStructureEntry& entry, const TUnivDialogRunner& runDialog);
 bool ConfigureUniversalModule(TFieldStructureEntry& entry);

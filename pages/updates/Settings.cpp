@@ -423,7 +423,7 @@ void TSettingsForm::ShowBackPage() {
   if (TabControl->ItemIndex() == NotesTab)
     SelectTab(SoftwareTab, true);
   else
-    Navigator().ShowPage("MenuForm");
+    Navigator().Pages().ReturnToMenuPage();
 }
 
 // ---- the updaters' state

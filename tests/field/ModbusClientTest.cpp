@@ -130,12 +130,14 @@ TEST_F(ModbusClientTest, ReplyFaultsGiveTheirResultCodes) {
 }
 
 TEST_F(ModbusClientTest, ExceptionReplyEndsTheExchangeAtItsFifthByte) {
-  Simulator.QueueFault({TFaultKind::Exception, 2});
+  // Bytes that follow at once are no part of it: a client that read on would take them into
+  // the frame and fail its check; the next exchange purges them.
+  Simulator.QueueFault({TFaultKind::ExceptionThenNoise, 2});
   uint16_t words[1];
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Client.ReadRegisters(Unit, 3, 0, 1, words), 0x0302);
-  // Far below the 600 ms a further read would wait.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  testsupport::TFakeClock clock;
+  testsupport::TClockGuard guard(clock);
+  EXPECT_EQ(Client.ReadRegisters(Unit, 3, 0, 1, words), 0);
 }
 
 TEST_F(ModbusClientTest, SilenceGivesTooShortAfterTheTimeOutAndLogsAnEmptyReply) {

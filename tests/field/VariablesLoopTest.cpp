@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -410,50 +413,64 @@ TEST_F(VariablesLoop, StartAndStopAreLoggedAndAStopIsSafeTwice) {
   EXPECT_THAT(marks, ElementsAre(begin, "END VARIABLES LOOP", begin, "END VARIABLES LOOP"));
 }
 
-// On real time: with nothing due the loop waits instead of passing every millisecond, and a
-// queued request, the hand-over slot or a stop ends the wait at once, long before the longest
-// idle wait (1 s) would have run out.
+// The system clock, except that an idle wait ends only when the loop is woken, never by its
+// time running out: a loop that is not woken stays idle, so the test sees each wake-up for
+// what it is, whatever the machine's speed.
+class TWakeOnlyClock : public platform::IClock {
+public:
+  explicit TWakeOnlyClock(platform::IClock& system) : System(system) {}
+  uint32_t TickMs() override { return System.TickMs(); }
+  void SleepMs(uint32_t ms) override { System.SleepMs(ms); }
+  void WaitMs(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, uint32_t /*ms*/,
+              const std::function<bool()>& woken) override {
+    ++Idles;
+    condition.wait(lock, woken);
+  }
+  platform::TLocalTime LocalTime() override { return System.LocalTime(); }
+  platform::TLocalTime UtcTime() override { return System.UtcTime(); }
+
+  // Idle waits begun so far.
+  std::atomic<int> Idles{0};
+
+private:
+  platform::IClock& System;
+};
+
+// With nothing due the loop waits instead of passing again, and a queued request, the
+// hand-over slot or a stop ends the wait.
 TEST_F(VariablesLoop, AnIdleLoopWaitsUntilSomethingWakesIt) {
   platform::SetClock(nullptr);
+  TWakeOnlyClock clock(platform::Clock());
+  testsupport::TClockGuard clockInstalled(clock);
+  // Whatever way the test ends, the loop stops before its clock goes.
+  const std::unique_ptr<TModuleSets, void (*)(TModuleSets*)> stopLoop(
+      &Project, [](TModuleSets* project) { project->StopVariablesLoop(); });
   TModule* input = Add(1, InputModule, 0x101);
   ServeInstallation();
-  struct TCounted {
-    TModuleSets* Project;
-    std::atomic<int> Passes{0};
-  } counted{&Project};
-  auto counting = [](TCommThread& thread, void* context) {
-    auto& c = *static_cast<TCounted*>(context);
-    ++c.Passes;
-    return TModuleSets::VariablesLoopStep(thread, c.Project);
-  };
   Project.SetVariablesLoopMode(true, true);
-  auto thread = std::make_unique<TCommThread>(counting, &counted);
+  auto thread = std::make_unique<TCommThread>(&TModuleSets::VariablesLoopStep, &Project);
   thread->SetPort(Port());
   Project.StartVariablesLoopThread(std::move(thread));
   ASSERT_TRUE(WaitUntil([&] { return !Project.IsFirstPass(); }));
 
-  // Everything was read once: nothing falls due again in read-once mode.
-  const int passesBefore = counted.Passes.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LE(counted.Passes.load() - passesBefore, 2);
+  // Everything was read once: nothing falls due again in read-once mode, so the loop goes
+  // idle (a loop that kept passing would never get here).
+  ASSERT_TRUE(WaitUntil([&] { return clock.Idles.load() > 0; }));
 
-  using Clock = std::chrono::steady_clock;
-  auto queued = Clock::now();
+  const int idlesBeforeRequest = clock.Idles.load();
   input->QueueRequest(ecrLedOn);
-  ASSERT_TRUE(WaitUntil([&] { return input->GetLedState(); }));
-  EXPECT_LT(Clock::now() - queued, std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitUntil([&] { return input->GetLedState(); })) << "a queued request wakes the loop";
+  ASSERT_TRUE(WaitUntil([&] { return clock.Idles.load() > idlesBeforeRequest; }));
 
   auto writable = std::find_if(input->GetVariables().begin(), input->GetVariables().end(),
                                [](const auto& variable) { return variable->IsWritable(); });
   ASSERT_NE(writable, input->GetVariables().end());
-  auto handed = Clock::now();
-  ASSERT_TRUE(Project.HandToVariablesLoop(**writable, 1));
+  ASSERT_TRUE(Project.HandToVariablesLoop(**writable, 1)) << "a handed-over write wakes the loop";
   EXPECT_EQ((*writable)->GetWriteState(), commstate::Succeeded);
-  EXPECT_LT(Clock::now() - handed, std::chrono::milliseconds(500));
 
-  auto stopped = Clock::now();
+  // A stop that the loop did not see would hang here, and the test's time-out would name it.
   Project.StopVariablesLoop();
-  EXPECT_LT(Clock::now() - stopped, std::chrono::milliseconds(500));
+  EXPECT_FALSE(Project.IsVariablesLoopRunning());
 }
 
 // The link as the program knows it: lost when a module that answered goes silent while nothing

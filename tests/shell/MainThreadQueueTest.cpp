@@ -1,5 +1,6 @@
 // Calls handed from worker threads to the main thread: they run there, in the order each
 // thread posted them, also when one of them runs an event loop of its own.
+#include "shell/ExceptionGuard.h"
 #include "shell/MainThreadQueue.h"
 #include "tests/support/SimRequests.h"
 
@@ -9,6 +10,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,6 +81,25 @@ TEST(MainThreadCallsTest, CallsOfAReceiverThatForgetsThemDoNotRun) {
   calls.Forget(&receiver);
   ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return kept == 2; }));
   EXPECT_EQ(gone, 0);
+}
+
+TEST(MainThreadCallsTest, ACallThatThrowsIsShownAndTheCallsAfterItStillRun) {
+  std::vector<std::string> shown;
+  SetApplicationExceptionDisplay([&](const std::string& message) { shown.push_back(message); });
+  TMainThreadCalls& calls = MainThreadCalls();
+  std::vector<int> order;
+  std::thread([&] {
+    calls.Post([&] {
+      order.push_back(1);
+      throw std::runtime_error("call failed");
+    });
+    calls.Post([&] { order.push_back(2); });
+  }).join();
+
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return order.size() == 2; }));
+  SetApplicationExceptionDisplay({});
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(shown, std::vector<std::string>{"call failed"});
 }
 
 } // namespace

@@ -1,13 +1,16 @@
-// The pages' navigator: pages and operations by name, and names it does not know.
+// The pages' navigator: a page shown in the main window, and the page services that show the
+// other pages, each prepared as it must be, making a form on its first use.
 #include "tests/support/ShellFixture.h"
 
-#include "common/FmtException.h"
-#include "shell/Menu.h"
 #include "shell/Main.h"
+#include "shell/Menu.h"
 #include "shell/Navigator.h"
 #include "shell/PageForm.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -23,40 +26,50 @@ protected:
   TNamedPage Page;
 };
 
-TEST_F(NavigatorTest, ShowsThePageOfTheNameInTheMainWindow) {
-  Navigator().ShowPage("NamedPage");
+TEST_F(NavigatorTest, ShowsThePageOfTheSceneInTheMainWindow) {
+  Navigator().ShowPage(Page.Scene());
 
   EXPECT_EQ(MainForm().CurrentPage(), &Page);
   EXPECT_EQ(Page.Shows, 1);
 }
 
-TEST_F(NavigatorTest, MakesAProgramPageNotMadeYetAndShowsIt) {
+// (The links page reads the installation's links when shown: its services are tested with the
+// page, on the simulated installation.)
+TEST_F(NavigatorTest, EachPageServiceShowsItsPageMadeOnFirstUse) {
+  struct TCase {
+    const char* service;
+    std::function<void(IPageServices&)> show;
+    std::string page;
+  };
+  const TCase cases[] = {
+      {"ReturnToMenuPage", [](IPageServices& pages) { pages.ReturnToMenuPage(); }, "MenuForm"},
+      {"ShowModuleSetsPage", [](IPageServices& pages) { pages.ShowModuleSetsPage(false); }, "ModuleSetsForm"},
+      {"ReturnToModuleSetsPage", [](IPageServices& pages) { pages.ReturnToModuleSetsPage(); }, "ModuleSetsForm"},
+      {"ShowViewPage", [](IPageServices& pages) { pages.ShowViewPage(); }, "ViewForm"},
+      {"ShowLinkConfigPage", [](IPageServices& pages) { pages.ShowLinkConfigPage(nullptr, false); }, "LinkConfigForm"},
+  };
   ASSERT_FALSE(TProcessWide<TMenuForm>::Installed()) << "the program makes its pages on first use";
-  Navigator().ShowPage("MenuForm");
-
-  ASSERT_TRUE(TProcessWide<TMenuForm>::Installed());
-  EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.service);
+    Navigator().ShowPage(Page.Scene());
+    c.show(Navigator().Pages());
+    const QWidget* shown = MainForm().CurrentPage();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName().toStdString(), c.page);
+  }
 }
 
-TEST_F(NavigatorTest, RefusesANameNoPageHasAndLeavesTheShownPage) {
-  Navigator().ShowPage("NamedPage");
+TEST_F(NavigatorTest, TheMenuPageIsReturnedToOnItsTabAndTheHomePageOnItsFirst) {
+  Navigator().Pages().ReturnToMenuPage();
+  MenuForm().TabControl->SetItemIndex(1);
+  Navigator().ShowPage(Page.Scene());
 
-  EXPECT_THROW(Navigator().ShowPage("NoSuchPage"), FmtException);
-  // A dialog is no page.
-  EXPECT_THROW(Navigator().ShowPage("InterfaceAddressForm"), FmtException);
-  EXPECT_EQ(MainForm().CurrentPage(), &Page);
-}
+  Navigator().Pages().ReturnToMenuPage();
+  EXPECT_EQ(MenuForm().TabControl->ItemIndex(), 1);
 
-TEST_F(NavigatorTest, RunsAnOperationOnlyByItsNameAndSignature) {
-  bool online = false;
-  Navigator().AddOperation<void, bool>("NamedPage.SetOnline", [&online](bool value) { online = value; });
-
-  Navigator().Call<void, bool>("NamedPage.SetOnline", true);
-  EXPECT_TRUE(online);
-
-  EXPECT_THROW(Navigator().Call<void>("NamedPage.SetOnline"), FmtException);
-  EXPECT_THROW((Navigator().Call<void, int>("NamedPage.SetOnline", 0)), FmtException);
-  EXPECT_THROW(Navigator().Call<void>("NamedPage.Missing"), FmtException);
+  Navigator().ShowPage(Page.Scene());
+  Navigator().ShowHomePage();
+  EXPECT_EQ(MenuForm().TabControl->ItemIndex(), 0);
 }
 
 } // namespace

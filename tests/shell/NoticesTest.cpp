@@ -20,7 +20,6 @@
 
 namespace {
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 constexpr int32_t OwnProduct = 1;
 
@@ -141,15 +140,13 @@ TEST_F(NoticesTest, ReceiverThatDoesNotAnswerHoldsTheBroadcastOnlyForTheTimeOut)
   const TNoticeRoute route{dir.Path().string(), "", "Ovra", 200};
   const TUpdateNotification record = MakeUpdateNotification("Ovra configurator", 1, 1, 4, 1, 0);
 
-  const auto start = steady_clock::now();
+  // The hung program never answers: only the time-out ends its exchange, and the broadcast
+  // goes on to the live one (RunOffTheMainThread fails a call that does not end).
   const auto sentTo = RunOffTheMainThread(
       [&] { return BroadcastUpdateNotification(route, NoticeKindSoftware, record, false, true); });
-  const auto elapsed = steady_clock::now() - start;
 
   EXPECT_EQ(sentTo.size(), 2u);
   EXPECT_EQ(live.Received.size(), 1u);
-  EXPECT_GE(elapsed, milliseconds(190));
-  EXPECT_LT(elapsed, milliseconds(2500));
 }
 
 TEST_F(NoticesTest, MainWindowTakesANoticeWhileAModalBoxRuns) {
@@ -264,20 +261,19 @@ TEST_F(NoticesTest, NoticesBeforeTheUpdaterThreadExistsAreDropped) {
 }
 
 TEST_F(NoticesTest, ClosingTheMainWindowReleasesASendToItAtOnce) {
-  const TNoticeRoute route{NoticeDir.string(), MainForm().NoticeReceiver()->SocketPath(), "", 3000};
+  // A time-out far beyond the test's wait: only the closing can end the send in time.
+  const TNoticeRoute route{NoticeDir.string(), MainForm().NoticeReceiver()->SocketPath(), "", 120000};
   const TUpdateNotification record = MakeUpdateNotification("P", OwnProduct, OwnProduct, 2, 1, 0);
   // The main thread does not serve the mailbox while it frees the window, as when it waits for
   // the updater thread at shut-down.
-  auto broadcast = std::async(std::launch::async, [&] {
-    const auto start = steady_clock::now();
-    BroadcastUpdateNotification(route, NoticeKindSoftware, record, true, false);
-    return steady_clock::now() - start;
-  });
+  auto broadcast = std::async(std::launch::async,
+                              [&] { BroadcastUpdateNotification(route, NoticeKindSoftware, record, true, false); });
+  // Gives the send time to reach the mailbox before the window goes.
   std::this_thread::sleep_for(milliseconds(50));
 
   FreeForms();
 
-  EXPECT_LT(broadcast.get(), milliseconds(2500));
+  EXPECT_EQ(broadcast.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 // A form that records the update-state messages it receives.

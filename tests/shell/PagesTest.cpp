@@ -292,7 +292,7 @@ TEST_F(PagesTest, FailingFormDoesNotStopTheDeliveryToTheOthers) {
 
   UiTextHandler().NotifyForms();
 
-  EXPECT_EQ(ExceptionsShown, std::vector<std::string>{"broken texts"});
+  EXPECT_EQ(TakeExceptionsShown(), std::vector<std::string>{"broken texts"});
   EXPECT_EQ(MainForm().windowTitle().toStdString(), "Maker - Product");
   EXPECT_EQ(after.Texts, 1);
 }
@@ -309,7 +309,7 @@ TEST_F(PagesTest, ExceptionInAClickHandlerIsShownAndTheLoopGoesOn) {
   QTest::mouseClick(Button(&page, "HomeButton"), Qt::LeftButton);
   QTest::mouseClick(Button(&page, "HomeButton"), Qt::LeftButton);
 
-  EXPECT_EQ(ExceptionsShown, (std::vector<std::string>{"Port ttyUSB0 is busy", "Port ttyUSB0 is busy"}));
+  EXPECT_EQ(TakeExceptionsShown(), (std::vector<std::string>{"Port ttyUSB0 is busy", "Port ttyUSB0 is busy"}));
 }
 
 TEST_F(PagesTest, LinksPageShowsItsOnlineIconExactlyWhenOnline) {

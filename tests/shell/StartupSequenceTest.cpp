@@ -147,7 +147,7 @@ TEST_F(StartupSequenceTest, WindowAppearsAfterTheSplashWithTheMenuPageInIt) {
   WriteSettings(platform::TRegistryPart::User, R"({"ComPort": 5})");
   CreateForms({"-nosplash"});
   MainForm().StartUpAndShow();
-  EXPECT_EQ(ExceptionsShown.size(), 1u);
+  EXPECT_EQ(TakeExceptionsShown().size(), 1u);
   EXPECT_TRUE(MainForm().isVisible());
 }
 

@@ -20,6 +20,11 @@ TShellFixture::TShellFixture() {
   CreateForms();
 }
 
+void TShellFixture::TearDown() {
+  for (const std::string& message : ExceptionsShown)
+    ADD_FAILURE() << "The program showed an exception the test did not expect: " << message;
+}
+
 TShellFixture::~TShellFixture() {
   Forms.reset();
   SetApplicationExceptionDisplay({});

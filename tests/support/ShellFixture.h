@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -39,6 +40,8 @@ protected:
   TProcessObjects Objects{ProgramDir.string()};
   // The command line of the forms created next.
   std::vector<std::string> Arguments;
+  // Messages of the exceptions the program showed in its error display. A test that expects
+  // one takes them (TakeExceptionsShown); any left at the end fail the test.
   std::vector<std::string> ExceptionsShown;
   std::vector<std::string> ProgramsStarted;
   std::vector<std::vector<std::string>> ProgramArgumentsStarted; // of each program started
@@ -46,6 +49,10 @@ protected:
 
   TShellFixture();
   ~TShellFixture() override;
+  void TearDown() override;
+
+  // The exceptions shown so far, which the test expected: they no longer fail it.
+  std::vector<std::string> TakeExceptionsShown() { return std::exchange(ExceptionsShown, {}); }
 
   // The environment the forms get (TProgramEnvironment::FromSystem's, pointed at the folder).
   TProgramEnvironment Environment();

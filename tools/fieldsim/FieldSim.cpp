@@ -307,6 +307,11 @@ TBytes TSimulator::ApplyFault(const TFault& fault, uint8_t unit, const TBytes& r
     return BuildFrame(unit, reply);
   case TFaultKind::Exception:
     return BuildFrame(unit, ExceptionPdu(pdu[0] & 0x7F, fault.Value));
+  case TFaultKind::ExceptionThenNoise: {
+    TBytes frame = BuildFrame(unit, ExceptionPdu(pdu[0] & 0x7F, fault.Value));
+    frame.insert(frame.end(), {0xFF, 0xFF});
+    return frame;
+  }
   case TFaultKind::WrongFunction:
     reply[0] = static_cast<uint8_t>((reply[0] & 0x7F) ^ 0x40);
     return BuildFrame(unit, reply);

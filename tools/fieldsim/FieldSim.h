@@ -40,6 +40,7 @@ enum class TFaultKind {
   BadCrc,          // last CRC byte changed
   WrongUnit,       // reply from another unit address
   Exception,       // exception reply with code Value
+  ExceptionThenNoise, // exception reply with code Value, then two bytes of no frame at once
   WrongFunction,   // a function code that is neither the request's nor its exception form
   Truncated,       // the last Value bytes are not sent (default 3)
   OversizedLength, // the byte count of the reply announces more than the frame holds
