@@ -2,7 +2,8 @@
 // The content of the project report, written into the workbook opened from the report template:
 // the captions and the typed data by workbook names, the recipient's logo, the creation date
 // and one row per module, module sets in the order of their addresses. The template decides
-// the look; every place written is a name defined in the workbook (see README).
+// the look; every place written is a name defined in the workbook (see docs/user-interface.md,
+// "Project report").
 #include "platform/ExcelFile.h"
 #include "shellcore/GlobalRecords.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The boot protocol of ours that the upgrader built in this repository speaks with the
-// simulated installation (README, "Firmware upgrade"), and the firmware file format it writes.
+// simulated installation (docs/firmware-upgrade.md), and the firmware file format it writes.
 // Header-only: the upgrader plug-in and the simulator both use it without linking the program.
 //
 // Every request goes to the communication interface (unit 248) as a Modbus RTU frame with

@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(AddressingJobsTest, OnlyTheInterfaceAddressChanges) {
-  ReadStructure(fieldsim::SampleInstallation());
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(fieldsim::SampleInstallation()));
   Structure.Entries[0].NewAddress = 20;
   EXPECT_EQ(Project.AssignAddresses(Structure, false, Port()), 0u);
   EXPECT_THAT(InterfaceRequests(), ElementsAre(TBytes{100, 0}, TBytes{105, 0}, TBytes{105, 16}, TBytes{100, 1}));
@@ -59,7 +59,7 @@ TEST_F(AddressingJobsTest, OnlyTheInterfaceAddressChanges) {
 }
 
 TEST_F(AddressingJobsTest, InterfaceRefusedAtThePrivateLevel) {
-  ReadStructure(fieldsim::SampleInstallation());
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(fieldsim::SampleInstallation()));
   Structure.Entries[0].NewAddress = 20;
   for (int i = 0; i < 3; ++i)
     Simulator.QueueFault({TFaultKind::Exception, 1, {105, 0}});
@@ -68,7 +68,7 @@ TEST_F(AddressingJobsTest, InterfaceRefusedAtThePrivateLevel) {
 }
 
 TEST_F(AddressingJobsTest, ModulesByIdInPreprogrammingMode) {
-  ReadStructure(FiveModules());
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(FiveModules()));
   Structure.Entries[2].NewAddress = 12;
   Structure.Entries[4].NewAddress = 14;
   Project.PreprogrammedIds.insert(0x101);
@@ -96,7 +96,7 @@ TEST_F(AddressingJobsTest, ModulesByIdInPreprogrammingMode) {
 }
 
 TEST_F(AddressingJobsTest, FourthModuleFailsAfterThreeTries) {
-  ReadStructure(FiveModules());
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(FiveModules()));
   for (size_t i = 1; i <= 5; ++i)
     Structure.Entries[i].NewAddress = static_cast<uint8_t>(20 + i);
   for (int i = 0; i < 3; ++i)
@@ -116,7 +116,7 @@ TEST_F(AddressingJobsTest, FourthModuleFailsAfterThreeTries) {
 }
 
 TEST_F(AddressingJobsTest, ConfigurationCodesHalfASecondApart) {
-  ReadStructure(FiveModules());
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(FiveModules()));
   Structure.Entries[2].NewConfigCode = 3;
   Structure.Entries[2].NewObjectCode = UniversalCommand;
   Structure.Entries[2].NewModel = Catalogue.Model(UniversalCommand);
@@ -134,7 +134,7 @@ TEST_F(AddressingJobsTest, ConfigurationCodesHalfASecondApart) {
 }
 
 TEST_F(AddressingJobsTest, UnchangedConfigurationCodesSendNothing) {
-  ReadStructure(FiveModules());
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(FiveModules()));
   EXPECT_EQ(Project.AssignDipSwitches(Structure, Port()), 0u);
   EXPECT_TRUE(InterfaceRequests().empty());
   EXPECT_THAT(LogLines(), Contains("ASSIGN DIP-SWITCHES (COM port: " + Port() + ")"));
@@ -144,7 +144,7 @@ TEST_F(AddressingJobsTest, SwitchStatesOfTheConfigurableModules) {
   TSimInstallation installation = fieldsim::SampleInstallation();
   installation.Modules.push_back(Device(UniversalState, 0x10103, 3));
   installation.Modules.back().SwitchState = 0;
-  ReadStructure(installation);
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(installation));
   Structure.Entries[4].Selectable = false;
   Structure.Entries[1].SwitchFlag = true;
   // The first module refuses the read three times: skipped, the job still succeeds.
@@ -160,7 +160,7 @@ TEST_F(AddressingJobsTest, SwitchStatesOfTheConfigurableModules) {
 TEST_F(AddressingJobsTest, NoConfigurableModuleNoJob) {
   TSimInstallation installation = fieldsim::SampleInstallation();
   installation.Modules = {Device(Meter, 0x501, 5)};
-  ReadStructure(installation);
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(installation));
   CommLogClose();
   std::vector<std::string> before = LogLines();
   EXPECT_EQ(Project.GetFieldDipSwitches(Structure, Port()), 0u);

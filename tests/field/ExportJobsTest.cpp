@@ -104,7 +104,7 @@ TEST_F(ExportJobsTest, UnreadableNameIsSkipped) {
 TEST_F(ExportJobsTest, ExportWritesTheNamesAndEveryModulesSettings) {
   BuildProject();
   Project.FindSetByAddress(1)->SetName("Ärger über 16 ch");
-  ReadStructure();
+  ASSERT_NO_FATAL_FAILURE(ReadStructure());
   Output->Id = 0;
   Output->ConfigurationCode = 9;
   EXPECT_EQ(Project.ExportToField(Structure, Port()), 0u);
@@ -131,7 +131,7 @@ TEST_F(ExportJobsTest, ExportWritesTheNamesAndEveryModulesSettings) {
 TEST_F(ExportJobsTest, ExportReturnsTheFirstFailureAndWritesTheRest) {
   BuildProject();
   Installation.Modules[0].Map.HoldingRegisters.erase(0x1108);
-  ReadStructure();
+  ASSERT_NO_FATAL_FAILURE(ReadStructure());
   EXPECT_EQ(Project.ExportToField(Structure, Port()), 0x00040302u);
   EXPECT_EQ(SimRegister(2, 0x1102), 25); // the next module was still written
   EXPECT_THAT(LogLines(), Contains("RESULT: 0x04-0302"));
@@ -139,7 +139,7 @@ TEST_F(ExportJobsTest, ExportReturnsTheFirstFailureAndWritesTheRest) {
 
 TEST_F(ExportJobsTest, ExportReportsAFailedGroupNameWrite) {
   BuildProject();
-  ReadStructure();
+  ASSERT_NO_FATAL_FAILURE(ReadStructure());
   for (int i = 0; i < 3; ++i)
     Simulator.QueueFault({TFaultKind::ModuleException, 4, {103, 7}});
   EXPECT_EQ(Project.ExportToField(Structure, Port()), 0x00030504u);
@@ -150,7 +150,7 @@ TEST_F(ExportJobsTest, ModuleWithoutDeviceIsLeftAlone) {
   BuildProject();
   TModule* absent = Add(4, OutputModule, 0x401, false);
   absent->ConfigurationCode = 7;
-  ReadStructure();
+  ASSERT_NO_FATAL_FAILURE(ReadStructure());
   Project.FindGroupNamesHolder();
   EXPECT_EQ(Project.ExportToField(Structure, Port()), 0u);
   EXPECT_EQ(absent->Id, 0x401u);

@@ -161,30 +161,30 @@ protected:
 
 TEST_F(FieldStructureArrange, EntriesAfterTheInterfaceAreSortedByTheLowHalfOfTheirIds) {
   // The interface stays first; the high half of an id does not count; equal keys keep their order.
-  Arrange({{Interface, 0x900}, {Meter, 0x0000'0002'0000'0300}, {InputModule, 0x0000'0001'0000'0200},
-           {BreakerState, 0x0000'0009'0000'0100}, {OutputModule, 0x0000'0003'0000'0200}});
+  ASSERT_NO_FATAL_FAILURE(Arrange({{Interface, 0x900}, {Meter, 0x0000'0002'0000'0300}, {InputModule, 0x0000'0001'0000'0200},
+           {BreakerState, 0x0000'0009'0000'0100}, {OutputModule, 0x0000'0003'0000'0200}}));
   EXPECT_THAT(Ids(), testing::ElementsAre(0x900, 0x0000'0009'0000'0100, 0x0000'0001'0000'0200,
                                           0x0000'0003'0000'0200, 0x0000'0002'0000'0300));
 }
 
 TEST_F(FieldStructureArrange, ChannelsOfAThreeChannelMeter) {
-  Arrange({{Interface, 1}, {ThreeChannelMeter, 0x105}, {ThreeChannelMeter, 0x103}, {ThreeChannelMeter, 0x104},
-           {Meter, 0x200}});
+  ASSERT_NO_FATAL_FAILURE(Arrange({{Interface, 1}, {ThreeChannelMeter, 0x105}, {ThreeChannelMeter, 0x103}, {ThreeChannelMeter, 0x104},
+           {Meter, 0x200}}));
   EXPECT_THAT(Ids(), testing::ElementsAre(1, 0x103, 0x104, 0x105, 0x200));
   EXPECT_THAT(Channels(), testing::ElementsAre(0, 1, 2, 3, 0));
 }
 
 TEST_F(FieldStructureArrange, AThreeChannelMeterWithoutItsOtherChannelsKeepsChannelZero) {
   // The two entries after it are not examined as the start of a group, though they could be one.
-  Arrange({{Interface, 1}, {ThreeChannelMeter, 0x100}, {ThreeChannelMeter, 0x200}, {ThreeChannelMeter, 0x201},
-           {ThreeChannelMeter, 0x202}, {ThreeChannelMeter, 0x203}});
+  ASSERT_NO_FATAL_FAILURE(Arrange({{Interface, 1}, {ThreeChannelMeter, 0x100}, {ThreeChannelMeter, 0x200}, {ThreeChannelMeter, 0x201},
+           {ThreeChannelMeter, 0x202}, {ThreeChannelMeter, 0x203}}));
   EXPECT_THAT(Channels(), testing::ElementsAre(0, 0, 0, 0, 1, 2));
 }
 
 TEST_F(FieldStructureArrange, TripUnitsNeedTheirAdapterJustBefore) {
   // Directly after the interface and after a plain module the breaker cannot be reached.
-  Arrange({{Interface, 1}, {TripUnitBreaker, 0x10}, {InputModule, 0x20}, {TripUnitBreaker, 0x30},
-           {Adapter, 0x40}, {TripUnitBreaker, 0x41}, {Adapter, 0x50}, {Meter, 0x52}});
+  ASSERT_NO_FATAL_FAILURE(Arrange({{Interface, 1}, {TripUnitBreaker, 0x10}, {InputModule, 0x20}, {TripUnitBreaker, 0x30},
+           {Adapter, 0x40}, {TripUnitBreaker, 0x41}, {Adapter, 0x50}, {Meter, 0x52}}));
   EXPECT_THAT(Ids(), testing::ElementsAre(1, 0x20, 0x40, 0x41, 0x50, 0x52));
   const std::vector<TFieldStructureEntry>& e = Entries;
   EXPECT_EQ(e[2].PairNext, 3);

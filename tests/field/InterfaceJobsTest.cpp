@@ -214,7 +214,7 @@ protected:
 TEST_F(VersionJobsTest, FieldVersionsOfEveryDevice) {
   TSimInstallation installation = fieldsim::SampleInstallation();
   installation.Interface.Versions = {{1, 1, 2, 3}, {2, 4, 5, 6}, {3, 7, 8, 9}, {4, 10, 11, 12}};
-  ReadStructure(installation);
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(installation));
   EXPECT_EQ(Project.GetFieldVersions(Structure, Port()), 0u);
   EXPECT_EQ(Structure.Entries[0].VersionCount, 3u); // four reported, three kept
   EXPECT_EQ(Structure.Entries[0].Versions[2].FirmwareVersion, 8u);
@@ -226,7 +226,7 @@ TEST_F(VersionJobsTest, FieldVersionsOfEveryDevice) {
 }
 
 TEST_F(VersionJobsTest, InterfaceFailureWinsAndSilentModuleKeepsItsRecords) {
-  ReadStructure(fieldsim::SampleInstallation());
+  ASSERT_NO_FATAL_FAILURE(ReadStructure(fieldsim::SampleInstallation()));
   // Entry 1 is the first module of set 1.
   Structure.Entries[1].VersionCount = 1;
   Structure.Entries[1].Versions[0].FirmwareVersion = 77;

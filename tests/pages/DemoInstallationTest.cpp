@@ -90,7 +90,7 @@ TEST_F(DemoInstallationTest, EveryPageIsUsedToTheEndAfterReadAndContinue) {
   EXPECT_EQ(project.GetLinks().size(), 1u);
 
   // Push & link: the trip unit triggers an output, saved online and programmed in the interface.
-  GoHome();
+  ASSERT_NO_FATAL_FAILURE(GoHome());
   PressMenuButton(MenuForm().LinksConfigButton);
   ASSERT_EQ(MainForm().CurrentPage(), &LinksForm());
   EXPECT_EQ(project.GetLinks().size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(DemoInstallationTest, EveryPageIsUsedToTheEndAfterReadAndContinue) {
   EXPECT_THAT(SimLinks(), testing::Contains(fieldsim::TSimLink{TripUnitId, OutputsId}));
 
   // View: the incoming breaker's protection, read from its trip unit.
-  GoHome();
+  ASSERT_NO_FATAL_FAILURE(GoHome());
   MenuForm().TabControl->SetItemIndex(0);
   Click(MenuForm().ViewButton);
   TViewForm& view = ViewForm();
@@ -129,7 +129,7 @@ TEST_F(DemoInstallationTest, EveryPageIsUsedToTheEndAfterReadAndContinue) {
   Click(view.GridViewButton);
   ASSERT_EQ(MainForm().CurrentPage(), &ViewGridForm());
   EXPECT_EQ(ViewGridForm().GridBox->count(), 5);
-  GoHome();
+  ASSERT_NO_FATAL_FAILURE(GoHome());
   EXPECT_FALSE(project.IsVariablesLoopRunning());
 
   // Alarms: the interface's three.
@@ -139,7 +139,7 @@ TEST_F(DemoInstallationTest, EveryPageIsUsedToTheEndAfterReadAndContinue) {
   EXPECT_EQ(AlarmsForm().Cells().size(), 3u * 4u);
 
   // Edit configuration online: the installation matches the project, and Continue writes it.
-  GoHome();
+  ASSERT_NO_FATAL_FAILURE(GoHome());
   PressMenuButton(MenuForm().EditOnlineButton);
   if (MainForm().CurrentPage() == &list) {
     for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)

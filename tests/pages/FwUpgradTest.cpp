@@ -250,7 +250,7 @@ TEST_F(FirmwareUpgradeDialog, ResultsOfTheSequence) {
     if (!c.Outcomes.empty() && c.Outcomes[0] == TOutcome::Abort)
       Script->OnSecondPack = [this] { Click(Dialog.AbortButton); };
     TList list = ThreeFirmware();
-    RunSequence(list);
+    ASSERT_NO_FATAL_FAILURE(RunSequence(list));
     const std::string folder = Dialog.TempFolder();
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(Dialog.Upgraded(), c.Upgraded);
@@ -275,7 +275,7 @@ TEST_F(FirmwareUpgradeDialog, ResultsOfTheSequence) {
 TEST_F(FirmwareUpgradeDialog, TheComponentGetsTheExtractedFilesAndTheProperties) {
   global::Preferences().ComPort = "COM7";
   TList list = ThreeFirmware();
-  RunSequence(list);
+  ASSERT_NO_FATAL_FAILURE(RunSequence(list));
   // Part 17 with an unknown boot version is not read: 0.0.0; the encrypted entry is read with
   // the package password, the entry name matched without regard to case.
   EXPECT_THAT(Script->Runs, testing::ElementsAre("1 1.0.0 1.1.0 image A1 248", "2 1.0.0 1.1.0 image A2 248",
@@ -308,7 +308,7 @@ TEST_F(FirmwareUpgradeDialog, PackageErrorsFailTheFirmwareAndTheNextOneStarts) {
     TList list = ThreeFirmware();
     list[0].PackagePath = c.Package;
     list[0].EntryName = c.Entry;
-    RunSequence(list);
+    ASSERT_NO_FATAL_FAILURE(RunSequence(list));
     ASSERT_EQ(Questions().size(), 1u);
     EXPECT_THAT(Questions()[0], HasSubstr("firmware 1/2 of Device A at address 5.\nError: " + c.Error + "\n"));
     EXPECT_EQ(Script->Runs.size(), 2u);
@@ -351,7 +351,7 @@ TEST_F(FirmwareUpgradeDialog, EscapeAsksAndEnterDoesNothingWhileTheSequenceRuns)
       }
     };
     TList list = ThreeFirmware();
-    RunSequence(list);
+    ASSERT_NO_FATAL_FAILURE(RunSequence(list));
     if (c.Asks) {
       EXPECT_EQ(Questions(), std::vector<std::string>{confirmAbort});
       EXPECT_EQ(Dialog.OkResult(), mrAbort);
@@ -443,7 +443,7 @@ TEST_F(FirmwareUpgradeDialog, TheProgressIsDrawnAtMostEveryDisplayInterval) {
   Script->AfterPack = nullptr;
   QElapsedTimer elapsed;
   elapsed.start();
-  RunSequence(list);
+  ASSERT_NO_FATAL_FAILURE(RunSequence(list));
   const qint64 ms = elapsed.elapsed();
   // The tick's reset to 0, the first progress, one drawing per interval, the last one.
   EXPECT_LE(drawn, ms / TFirmwareUpgradeForm::DisplayIntervalMs + 4) << ms << " ms";
@@ -480,7 +480,7 @@ TEST_F(FirmwareUpgradeDialog, HiddenWhileWritingReleasesTheComponentAfterItsCall
 
 TEST_F(FirmwareUpgradeDialog, EmptyListEndsAtOnceWithOk) {
   TList list;
-  RunSequence(list);
+  ASSERT_NO_FATAL_FAILURE(RunSequence(list));
   EXPECT_EQ(Dialog.OkResult(), mrOk);
   EXPECT_TRUE(Script->Runs.empty());
 }
@@ -568,7 +568,7 @@ TEST_F(FirmwareUpgradeDialog, TimeEstimateOnTheFakeClock) {
     Script->AfterPack = [&] { labels.push_back(Dialog.EtcLabel->text().toStdString()); };
     TList list = ThreeFirmware();
     list.resize(1);
-    RunSequence(list);
+    ASSERT_NO_FATAL_FAILURE(RunSequence(list));
     EXPECT_EQ(labels, c.Labels);
     EXPECT_TRUE(Dialog.EtcLabel->text().isEmpty());
     Click(Dialog.OkButton);
@@ -638,7 +638,7 @@ TEST_F(FirmwareUpgradeOnline, ThePlugInWritesTheFirmwareIntoTheSimulatedDevice) 
   ResetMessageBoxes();
   TMessageBox::SetNextAnswer(mrYes);
   EXPECT_EQ(DeviceVersion(), Old);
-  RunSequence(list);
+  ASSERT_NO_FATAL_FAILURE(RunSequence(list));
   EXPECT_EQ(DeviceVersion(), New);
   EXPECT_EQ(Dialog.Upgraded(), 1);
   EXPECT_EQ(Dialog.Failed(), 1);
@@ -663,7 +663,7 @@ TEST_F(FirmwareUpgradeOnline, ALostReplyToABlockDoesNotFailTheUpgrade) {
   Simulator.QueueFault({fieldsim::TFaultKind::Silence, 0, block5});
   TList list{Firmware(2)};
   ResetMessageBoxes();
-  RunSequence(list);
+  ASSERT_NO_FATAL_FAILURE(RunSequence(list));
   EXPECT_EQ(Dialog.OkResult(), mrOk);
   EXPECT_TRUE(Unanswered.empty()) << (Unanswered.empty() ? "" : Unanswered[0]);
   EXPECT_EQ(DeviceVersion(), New);
@@ -681,7 +681,7 @@ TEST_F(FirmwareUpgradeOnline, AnAbortStopsThePlugInAndTheDeviceKeepsItsFirmware)
     TMessageBox::SetNextAnswer(mrYes);
     Click(Dialog.AbortButton);
   };
-  RunSequence(list);
+  ASSERT_NO_FATAL_FAILURE(RunSequence(list));
   EXPECT_EQ(Dialog.OkResult(), mrAbort);
   EXPECT_EQ(Dialog.Upgraded() + Dialog.Failed(), 0);
   EXPECT_EQ(DeviceVersion(), Old);
@@ -702,7 +702,7 @@ TEST_F(FirmwareUpgradeOnline, TextsFollowTheLanguage) {
   EXPECT_EQ(Dialog.AbortButton->text(), "Interrompre");
   EXPECT_EQ(Dialog.OverallLabel1->text(), "Progression globale");
   TList list{Firmware(2)};
-  RunSequence(list);
+  ASSERT_NO_FATAL_FAILURE(RunSequence(list));
   EXPECT_EQ(Dialog.OverallLabel2->text(), "Firmware mis à jour : 1, en échec : 0, restants : 0");
   EXPECT_EQ(Dialog.DeviceLabel1->text(), "Mise à jour de Input module IN-3 à l'adresse 2");
   Click(Dialog.OkButton);

@@ -204,11 +204,10 @@ TEST_F(InterfaceAddressDialog, TheCloseButtonCancels) {
 }
 
 // A picture of the dialog in the sample style (build/tests/pages/artefacts).
-TEST_F(InterfaceAddressDialog, Picture) {
+TEST_F(InterfaceAddressDialog, EveryTextIsWholeInItsPicture) {
   LoadSampleResources();
   Dialog.show();
-  QTest::qWait(20);
-  ASSERT_TRUE(SaveGrab(Dialog, "intfaddr.png"));
+  ExpectEveryTextWhole(Dialog, "intfaddr.png");
 }
 
 } // namespace

@@ -138,9 +138,9 @@ protected:
     Open(nullptr, true);
   }
   void ChooseLink() {
-    Choose(Page.TriggerModuleComboBox, Inputs);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Inputs));
     ChooseEntity(Page.TriggerEntityComboBox, 2);
-    Choose(Page.ActionModuleComboBox, Outputs);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, Outputs));
     ChooseEntity(Page.ActionEntityComboBox, 1);
   }
 
@@ -281,7 +281,7 @@ TEST_F(LinkCfgTest, LedBoxesQueueOnAndOffByMouseAndKeyboard) {
   TModule* inputs = Add(2, InputModule, InputsId);
   Open(nullptr, false);
   EXPECT_FALSE(Page.TriggerModuleLightCheckBox->isEnabled());
-  Choose(Page.TriggerModuleComboBox, inputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, inputs));
   ClickBox(Page.TriggerModuleLightCheckBox);
   EXPECT_TRUE(Page.TriggerModuleLightCheckBox->isChecked());
   QTest::keyClick(Page.TriggerModuleLightCheckBox, Qt::Key_Space);
@@ -291,7 +291,7 @@ TEST_F(LinkCfgTest, LedBoxesQueueOnAndOffByMouseAndKeyboard) {
   // Choosing a module again unchecks the box and queues nothing.
   ClickBox(Page.TriggerModuleLightCheckBox);
   EXPECT_EQ(inputs->TakeRequest(), ecrLedOn);
-  Choose(Page.TriggerModuleComboBox, inputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, inputs));
   EXPECT_FALSE(Page.TriggerModuleLightCheckBox->isChecked());
   EXPECT_FALSE(inputs->TakeRequest().has_value());
 }
@@ -312,7 +312,7 @@ TEST_F(LinkCfgTest, HeadersAndIncompatiblePairsAreRefusedAndUsedModulesNotOffere
 
   EXPECT_EQ(Page.TriggerModuleComboBox->findData(QVariant::fromValue(static_cast<void*>(otherInputs))), -1);
   EXPECT_EQ(Page.TriggerModuleComboBox->itemText(0), "▼ Set 2");
-  Choose(Page.TriggerModuleComboBox, meter);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
   const int chosen = Page.TriggerModuleComboBox->currentIndex();
   Page.TriggerModuleComboBox->SetItemIndex(0); // a set header
   EXPECT_EQ(Page.TriggerModuleComboBox->currentIndex(), chosen);
@@ -324,10 +324,10 @@ TEST_F(LinkCfgTest, HeadersAndIncompatiblePairsAreRefusedAndUsedModulesNotOffere
   // An inputs module drives only outputs, breaker and contactor commands; one that drives an
   // automation already is no action either.
   EXPECT_EQ(Page.ActionModuleComboBox->findData(QVariant::fromValue(static_cast<void*>(otherInputs))), -1);
-  Choose(Page.TriggerModuleComboBox, inputs);
-  Choose(Page.ActionModuleComboBox, freeInputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, inputs));
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, freeInputs));
   EXPECT_EQ(Page.ActionModuleComboBox->currentIndex(), -1);
-  Choose(Page.ActionModuleComboBox, outputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
   EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
 }
 
@@ -337,11 +337,11 @@ TEST_F(LinkCfgTest, OfflineMeterEventIsKeptByTheProjectFile) {
   outputs->FindVariable("Map position 1")->SetInteger(0x8000); // no link: no load-shedding question
   Open(nullptr, false);
   EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning());
-  Choose(Page.TriggerModuleComboBox, meter);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
   ASSERT_TRUE(IsShown(Page.MsMeasure2PComboBox));
   EXPECT_FALSE(IsOwnEnabled(Page.SaveButton)) << "no measure chosen";
   Page.MsMeasure2PComboBox->SetItemIndex(3); // P
-  Choose(Page.ActionModuleComboBox, outputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
   ChooseEntity(Page.ActionEntityComboBox, 2);
   EXPECT_EQ(Page.MsThresholdLabel->text(), "Threshold [kW] :");
   // The limits of P on this meter are -66 and 66.
@@ -411,7 +411,7 @@ TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
     SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
     UiTextHandler().SetLanguage(c.Language, true);
     Open(nullptr, false);
-    Choose(Page.TriggerModuleComboBox, meter);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
     Page.MsMeasure2PComboBox->SetItemIndex(5); // f, 45 to 65 Hz
     Page.MsThresholdTextBox->selectAll();
     QTest::keyClicks(Page.MsThresholdTextBox, QString::fromUtf8(c.Typed));
@@ -432,7 +432,7 @@ TEST_F(LinkCfgTest, TheHintLineAndTheBoxsReasonFollowALanguageChange) {
   Add(1, OutputModule, OutputsId);
   const auto typeNoNumber = [&] {
     Open(nullptr, false);
-    Choose(Page.TriggerModuleComboBox, meter);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
     Page.MsMeasure2PComboBox->SetItemIndex(5);
     Page.MsThresholdTextBox->selectAll();
     QTest::keyClicks(Page.MsThresholdTextBox, ".");
@@ -462,9 +462,9 @@ TEST_F(LinkCfgTest, ThresholdIsShownAsTheRegisterKeepsIt) {
   outputs->FindVariable("Map position 1")->SetInteger(0x8000);
   Serve();
   Open(nullptr, true);
-  Choose(Page.TriggerModuleComboBox, meter);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
   Page.MsMeasure2PComboBox->SetItemIndex(3); // P, -66 to 66 kW
-  Choose(Page.ActionModuleComboBox, outputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
   ChooseEntity(Page.ActionEntityComboBox, 2);
   Page.MsThresholdTextBox->selectAll();
   QTest::keyClicks(Page.MsThresholdTextBox, "12.5");
@@ -498,9 +498,9 @@ TEST_F(OnlineLinkTest, PicturesWithAnInputAndWithAMeasureTrigger) {
   ModuleSets().SetVariablesLoop(false, false, false, "");
   TModule* meter = Add(3, Meter3P, MeterId);
   Open(nullptr, false);
-  Choose(Page.TriggerModuleComboBox, meter);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
   Page.MsMeasure4PComboBox->SetItemIndex(7);
-  Choose(Page.ActionModuleComboBox, Outputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, Outputs));
   QTest::qWait(20);
   const QImage measure = MainForm().grab().toImage();
   ASSERT_TRUE(SaveArtefact(measure, "link-measure.png"));
@@ -536,7 +536,7 @@ TEST_F(LinkCfgTest, StoredEventSelectsItsMeasureAndShowsTheThresholdInItsUnit) {
   meter->FindVariable("V factor")->SetInteger(10);
   meter->FindVariable("Threshold Ev1")->SetReal(2300);
   Open(nullptr, false);
-  Choose(Page.TriggerModuleComboBox, meter);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
   // The list's "U13" is the meter's U31, here with the down arrow.
   EXPECT_EQ(Page.MsMeasure4PComboBox->currentIndex(), 10);
   EXPECT_EQ(Page.MsThresholdTextBox->text(), "230.0");
@@ -555,9 +555,9 @@ TEST_F(LinkCfgTest, LoadSheddingQuestionAnsweredNoWritesNothing) {
   meter->FindVariable("Measure Ev1")->SetInteger(0x502A);
   outputs->FindVariable("Map position 1")->SetInteger(0x5000);
   Open(nullptr, false);
-  Choose(Page.TriggerModuleComboBox, meter);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
   Page.MsMeasure4PComboBox->SetItemIndex(0);
-  Choose(Page.ActionModuleComboBox, outputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
   ChooseEntity(Page.ActionEntityComboBox, 2);
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
 
@@ -588,9 +588,9 @@ TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {
   outputs->FindVariable("Options 2")->SetInteger(0x0B);
   breaker->FindVariable("Time Close")->SetReal(2.5);
   Open(nullptr, false);
-  Choose(Page.TriggerModuleComboBox, inputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, inputs));
 
-  Choose(Page.ActionModuleComboBox, outputs);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
   ChooseEntity(Page.ActionEntityComboBox, 2);
   EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.GenericCommandTabItem);
   EXPECT_TRUE(Page.Gc.NormalStateClosedRadioButton->isChecked());
@@ -598,7 +598,7 @@ TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {
   EXPECT_EQ(Page.Gc.ActivationComboBox->currentIndex(), 1);
   EXPECT_FALSE(IsOwnEnabled(Page.Gc.ActivationTimeSpinBox));
 
-  Choose(Page.ActionModuleComboBox, breaker);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, breaker));
   EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommandTabItem);
   ChooseEntity(Page.ActionEntityComboBox, 3);
   EXPECT_EQ(Page.ActionSettingsTabControl->currentWidget(), Page.BreakerCommand2TabItem);

@@ -94,8 +94,8 @@ protected:
     alarm->TriggerIndex = 3;
     alarm->Alarm = true;
     ModuleSets().AddLink(std::move(alarm));
-    ChooseFilter("Single-phase energy meter");
-    ChooseFilter("(all modules)");
+    ASSERT_NO_FATAL_FAILURE(ChooseFilter("Single-phase energy meter"));
+    ASSERT_NO_FATAL_FAILURE(ChooseFilter("(all modules)"));
   }
 
   void ShowPage(bool online = true) {
@@ -174,7 +174,7 @@ protected:
 
 TEST_F(LinksPageTest, ListsTheProgrammedLinksAndReadsThemAgainAfterADeletion) {
   Serve();
-  ProgramTwoLinks();
+  ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
   // A link the project had before is replaced by the interface's.
   auto stale = std::make_unique<TModulesLink>();
   stale->Trigger = Inputs;
@@ -233,7 +233,7 @@ TEST_F(LinksPageTest, ListsTheProgrammedLinksAndReadsThemAgainAfterADeletion) {
 
 TEST_F(LinksPageTest, FilterListsTheLinksOfOneModuleAndKeepsItsChoiceOnAHeader) {
   Serve();
-  ProgramTwoLinks();
+  ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
   ShowPage();
   int changes = 0;
   const auto handler = Page.FilterComboBox->OnChange;
@@ -243,27 +243,27 @@ TEST_F(LinksPageTest, FilterListsTheLinksOfOneModuleAndKeepsItsChoiceOnAHeader) 
   };
   EXPECT_FALSE(Page.LightCheckBox->isEnabled());
 
-  ChooseFilter("Output module");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Output module"));
   EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + OutputsItem + " edit"));
   EXPECT_TRUE(Page.LightCheckBox->isEnabled());
-  ChooseFilter("Single-phase energy meter");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Single-phase energy meter"));
   EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
 
   // A set header puts the previous choice back, without running the change handler again.
   changes = 0;
-  ChooseFilter("▼ Feeders");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("▼ Feeders"));
   EXPECT_EQ(Page.FilterComboBox->currentText().toStdString(), "Single-phase energy meter");
   EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
   EXPECT_EQ(changes, 1);
   Page.FilterComboBox->SetItemIndex(-1);
   EXPECT_EQ(Page.FilterComboBox->currentText().toStdString(), "Single-phase energy meter");
 
-  ChooseFilter("(all modules)");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("(all modules)"));
   EXPECT_EQ(Items().size(), 2u);
   EXPECT_FALSE(Page.LightCheckBox->isEnabled());
 
   // Showing the page again comes back to all modules.
-  ChooseFilter("Input module");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Input module"));
   MainForm().ShowHomePage();
   ShowPage();
   EXPECT_EQ(Page.FilterComboBox->ItemIndex(), 0);
@@ -274,16 +274,16 @@ TEST_F(LinksPageTest, FilterListsTheLinksOfOneModuleAndKeepsItsChoiceOnAHeader) 
 TEST_F(LinksPageTest, LightBoxSwitchesTheFilteredModulesLedAndKeepsItsStateWhenTheCommandFails) {
   Serve();
   ShowPage();
-  ChooseFilter("Input module");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Input module"));
   ASSERT_TRUE(Page.LightCheckBox->isEnabled());
 
   ClickBox(Page.LightCheckBox);
   EXPECT_TRUE(SimLed(InputsId));
   EXPECT_TRUE(Page.LightCheckBox->isChecked());
   // Another filter leaves the box as it is.
-  ChooseFilter("Output module");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Output module"));
   EXPECT_TRUE(Page.LightCheckBox->isChecked());
-  ChooseFilter("Input module");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Input module"));
 
   const std::string port = global::Preferences().ComPort;
   global::Preferences().ComPort = (LogDir.Path() / "no-such-port").string();
@@ -298,10 +298,10 @@ TEST_F(LinksPageTest, LightBoxSwitchesTheFilteredModulesLedAndKeepsItsStateWhenT
 
 TEST_F(LinksPageTest, RefusedRemovalShowsTheErrorAndListsOnlyTheProjectsLinks) {
   Serve();
-  ProgramTwoLinks();
+  ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
   ShowPage();
-  ChooseFilter("Single-phase energy meter");
-  ChooseFilter("(all modules)");
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Single-phase energy meter"));
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("(all modules)"));
   WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; });
 
   TMessageBox::SetNextAnswer(mrYes);
@@ -355,7 +355,7 @@ TEST_F(LinksPageTest, ItemsOfBrokenAndAlarmOnlyLinks) {
 
 TEST_F(LinksPageTest, EditAndAddOpenTheLinkConfigurationPageAndItsBackComesHere) {
   Serve();
-  ProgramTwoLinks();
+  ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
   ShowPage(false);
   TModulesLink* second = ModuleSets().GetLinks()[1].get();
 
@@ -424,16 +424,15 @@ TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
   EXPECT_TRUE(Unanswered.empty());
 }
 
-TEST_F(LinksPageTest, PictureOfTheList) {
+TEST_F(LinksPageTest, EveryTextOfTheListIsWholeInItsPicture) {
   Installation.Interface.Links = {{InputsId, 0x999}};
   Serve();
-  ProgramTwoLinks();
+  ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
   MainForm().show();
   ShowPage();
   AddAlarmOnlyLink();
   Page.Hint.Show([] { return QString("Module link deleted"); }, false);
-  QTest::qWait(30);
-  ASSERT_TRUE(SaveGrab(MainForm(), "links.png"));
+  ExpectEveryTextWhole(MainForm(), "links.png");
 }
 
 } // namespace

@@ -182,7 +182,7 @@ TEST_F(ModuleListFirmwareTest, TheBoxesSelectTheDevicesAndTheAllBoxFollowsThem) 
   for (uint8_t address = 1; address <= 3; ++address)
     AddVersioned(address, InputModule, InputPart, Version(1, 1, 0));
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   ASSERT_EQ(Page.FirmwareCheckBoxes.size(), 3u);
   TCheckBox* all = Page.UsbImportAllFirmwareCheckBox;
   auto opacity = [all] { return all->property("CheckmarkOpacity").toDouble(); };
@@ -223,7 +223,7 @@ TEST_F(ModuleListFirmwareTest, TheUpgradeListHoldsTheCheckedDevicesAndForceTakes
     return static_cast<int>(mrOk);
   };
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   ASSERT_EQ(Page.FirmwareCheckBoxes.size(), 3u);
   Click(Page.FirmwareCheckBoxes[1]);
   QTest::mouseClick(Page.UsbImportFirmwareButton, Qt::LeftButton);
@@ -268,7 +268,7 @@ TEST_F(ModuleListFirmwareTest, ASetUpFailureIsShownAndThePageRefreshes) {
     throw std::runtime_error("no firmware-upgrade library installed");
   };
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   const size_t requests = Simulator.Requests().size();
   QTest::mouseClick(Page.UsbImportFirmwareButton, Qt::LeftButton);
   EXPECT_THAT(Boxes(), testing::ElementsAre("An error occurred initializing upgrade procedure.\nError: no "
@@ -285,7 +285,7 @@ TEST_F(ModuleListFirmwareTest, UpgradeWritesTheSelectedFirmwareAndTheRefreshShow
   std::string tempFolder;
   UpgradeThroughThePlugIn(&tempFolder);
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   const TFieldStructureEntry& before = Page.FieldStructure.Entries[1];
   EXPECT_EQ(before.Versions[0].FirmwareVersion, Version(1, 1, 0));
   ASSERT_NE(BoxOf(FirmwareCell(1)), nullptr);
@@ -316,7 +316,7 @@ TEST_F(ModuleListFirmwareTest, AfterAnUpgradeTheRowsShowTheUpgradedFirmware) {
   UseInstallationFile("faulty-installation.txt");
   UpgradeThroughThePlugIn();
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   auto saying = [&](const char* text) {
     int count = 0;
     for (const QLabel* label : Page.UsbAddressingTablePanel->findChildren<QLabel*>())
@@ -345,7 +345,7 @@ TEST_F(ModuleListFirmwareTest, TheAddressingTabHasItsOwnFirmwareControlsAndClock
   AddVersioned(1, InputModule, InputPart, Version(1, 1, 0)).RotaryAddress = 0;
   AddVersioned(2, InputModule, InputPart, Version(1, 2, 0)).RotaryAddress = 0;
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   ASSERT_EQ(Page.TabPrefix, "UsbAddressing");
   QWidget* panel = Page.UsbAddressingTablePanel;
   auto* firmware = panel->findChild<QLabel*>("UsbAddressingFirmwareLabel1", Qt::FindDirectChildrenOnly);
@@ -378,7 +378,7 @@ TEST_F(ModuleListFirmwareTest, TheSamplePackageInTheFirmwareFolderFlagsTheDemoIn
   MainForm().ReadMachineSettings();
   UseDemoInstallation();
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   EXPECT_EQ(Page.FieldStructure.UpgradableCount, 1);
   ASSERT_EQ(Page.FirmwareCheckBoxes.size(), 1u);
   const TFieldStructureEntry& entry =
@@ -391,7 +391,7 @@ TEST_F(ModuleListFirmwareTest, TheLightBoxFollowsTheRequestAndARefusalLeavesIt) 
   AddVersioned(1, InputModule, InputPart, Version(1, 1, 0));
   AddVersioned(2, InputModule, InputPart, Version(1, 1, 0));
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   TCheckBox* first = testsupport::TableCell(Page.UsbImportTablePanel, 0, 1)->findChild<TCheckBox*>();
   TCheckBox* second = testsupport::TableCell(Page.UsbImportTablePanel, 0, 2)->findChild<TCheckBox*>();
   ASSERT_TRUE(first && second);
@@ -411,7 +411,7 @@ TEST_F(ModuleListFirmwareTest, TheClockButtonSetsTheInterfaceClockAndClearsItsWa
   for (uint16_t r = 144; r <= 146; ++r)
     Installation.Interface.Map.HoldingRegisters[r] = 0; // no valid date
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   const int32_t code = Page.FieldStructure.Entries[0].CheckCode;
   ASSERT_EQ(code, fccInvalidRtc);
   auto* clock = NameCell(0)->findChild<QPushButton*>("UsbImportActionButton0");
@@ -448,7 +448,7 @@ TEST_F(ModuleListFirmwareTest, TheConfigurationButtonRunsTheHookAndShowsTheNewMo
   universal.ConfigCode = TFieldStructureEntry::NotConfigured;
   Page.ConfigureUniversal = nullptr;
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   auto button = [this] { return NameCell(1)->findChild<QPushButton*>("UsbImportActionButton1"); };
   ASSERT_NE(button(), nullptr);
   EXPECT_EQ(button()->text(), "...");
@@ -488,7 +488,7 @@ TEST_F(ModuleListFirmwareTest, TheConfigurationButtonRunsTheHookAndShowsTheNewMo
 TEST_F(ModuleListFirmwareTest, TheHelpIconOpensTheAddressingTopicUnderIt) {
   AddVersioned(1, InputModule, InputPart, Version(1, 1, 0));
   Serve();
-  Import();
+  ASSERT_NO_FATAL_FAILURE(Import());
   Page.HelpProgramPath = OVRA_HELP_PROGRAM_PATH;
   QWidget* callout = Page.HelpCalloutPanel;
   EXPECT_FALSE(IsShown(callout));

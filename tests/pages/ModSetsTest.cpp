@@ -647,18 +647,16 @@ TEST_F(ModuleSetsOnline, AfterARenameMeetsACutLinkEverySetAndTheOnlineDotShowIt)
   ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-link-lost.png"));
 }
 
-TEST_F(ModuleSetsOnline, PictureOfTheOnlineListView) {
+TEST_F(ModuleSetsOnline, EveryTextOfTheOnlineViewsIsWholeInItsPicture) {
   LoadSampleResources();
   global::Preferences().ComPort = Front->SlavePath();
   MainForm().show();
   Open(true);
   ASSERT_TRUE(WaitFor([] { return ModuleSets().GetSets()[1]->GetCommStatus() != commstate::None; }));
   Page.FormShow();
-  QTest::qWait(30);
-  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online.png"));
+  ExpectEveryTextWhole(MainForm(), "modsets-online.png");
   Click(Page.GridViewButton);
-  QTest::qWait(20);
-  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-grid.png"));
+  ExpectEveryTextWhole(MainForm(), "modsets-online-grid.png");
 }
 
 } // namespace

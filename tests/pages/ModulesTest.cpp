@@ -559,7 +559,7 @@ TEST_F(ModulesPage, UnsavedEditsAreLostOnlyWhenTheUserAgrees) {
   EXPECT_EQ(set->GetModules()[0]->GetTag("Input 1 Tag"), "Input 1");
 }
 
-TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
+TEST_F(ModulesPage, EveryTextOfEachSettingsLayoutIsWholeInItsPicture) {
 #ifdef __SANITIZE_THREAD__
   // Painting the tab panes makes Qt's raster engine fill on its own thread pool, whose
   // synchronisation ThreadSanitizer cannot see in the uninstrumented Qt library.
@@ -578,15 +578,12 @@ TEST_F(ModulesPage, PicturesOfEachSettingsLayout) {
     SelectModule(code);
     Click(Page.AdvancedButton);
     Page.AdvancedTabControlAnimation->setCurrentTime(500);
-    QTest::qWait(20);
-    const std::string file = "modules-" + std::string(name) + ".png";
-    ASSERT_TRUE(SaveGrab(MainForm(), file));
+    ExpectEveryTextWhole(MainForm(), "modules-" + std::string(name) + ".png");
   }
   SelectModule(CtMeter);
   Click(Page.SettingsButton);
   Click(Page.LoadSheddingEnableButton);
-  QTest::qWait(20);
-  ASSERT_TRUE(SaveGrab(MainForm(), "modules-loadshedding.png"));
+  ExpectEveryTextWhole(MainForm(), "modules-loadshedding.png");
 }
 
 // ---- Online, against the simulated installation ----
@@ -702,7 +699,7 @@ protected:
 
 TEST_F(ModulesOnline, AnInputsSettingIsWrittenToTheInstallationAndNothingElse) {
   SetRegister(Inputs, 0x1001, 0x24);
-  OpenOnline();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
   EXPECT_TRUE(IsShown(Page.OnlineIconPanel));
   EXPECT_FALSE(OfflineEditing.load());
   EXPECT_FALSE(IsOwnEnabled(Page.AddButton));
@@ -734,7 +731,7 @@ TEST_F(ModulesOnline, AnInputsSettingIsWrittenToTheInstallationAndNothingElse) {
 }
 
 TEST_F(ModulesOnline, ASaveWhoseWritesFailedSaysSoAndKeepsTheEdit) {
-  OpenOnline();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
   SelectModule(Inputs);
   Click(Page.AdvancedButton);
   ASSERT_TRUE(Page.Gi[0].On->isChecked());
@@ -757,7 +754,7 @@ TEST_F(ModulesOnline, ASaveWhoseWritesFailedSaysSoAndKeepsTheEdit) {
 }
 
 TEST_F(ModulesOnline, SettingsCannotBeChangedWhileTheSetsLastExchangeFailed) {
-  OpenOnline();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
   ModuleOf(Set, Inputs)->SetCommStatus(commstate::Failed);
   SelectModule(Outputs);
   Click(Page.AdvancedButton);
@@ -773,7 +770,7 @@ TEST_F(ModulesOnline, SettingsCannotBeChangedWhileTheSetsLastExchangeFailed) {
 }
 
 TEST_F(ModulesOnline, GroupsKeepsTheLoopAndHomeStopsIt) {
-  OpenOnline();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
   Click(Page.ModuleSetsButton);
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
   EXPECT_TRUE(ModuleSets().IsVariablesLoopRunning());
@@ -784,7 +781,7 @@ TEST_F(ModulesOnline, GroupsKeepsTheLoopAndHomeStopsIt) {
 }
 
 TEST_F(ModulesOnline, TheLedButtonQueuesAToggleForItsModuleOnly) {
-  OpenOnline();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
   auto* light = Page.ListBox->itemWidget(Page.ListBox->item(1))->findChild<TCheckBox*>("lightbutton");
   light->click();
   EXPECT_TRUE(light->isChecked());
@@ -941,7 +938,7 @@ TEST_F(ModulesOnlineMeter, AnUnchangedNetworkIsNotWrittenButTheRatioIs) {
 // A save that meets a cut link: every module's icon and the header's online dot show the link
 // lost within a refresh.
 TEST_F(ModulesOnline, AfterASaveMeetsACutLinkEveryModuleAndTheOnlineDotShowIt) {
-  OpenOnline();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
   auto icons = [&](const char* style) {
     for (int row = 0; row < Page.ListBox->count(); ++row) {
       const QLabel* icon = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("commstatus");
@@ -1156,7 +1153,7 @@ TEST_F(ModulesOnlineKinds, EachKindSavedOnlineReadsBackAsSaved) {
     SCOPED_TRACE(c.Kind);
     for (const TRegister& r : c.Before)
       SetRegister(r.Module, r.Address, r.Value);
-    FreshRead(c.Row);
+    ASSERT_NO_FATAL_FAILURE(FreshRead(c.Row));
     SelectModule(c.Module);
     if (IsShown(Page.AdvancedButton))
       Click(Page.AdvancedButton);
@@ -1169,7 +1166,7 @@ TEST_F(ModulesOnlineKinds, EachKindSavedOnlineReadsBackAsSaved) {
       SCOPED_TRACE("shown again after the save");
       c.Shows();
     }
-    FreshRead(c.Row);
+    ASSERT_NO_FATAL_FAILURE(FreshRead(c.Row));
     SelectModule(c.Module);
     {
       SCOPED_TRACE("shown after a fresh read");
@@ -1183,7 +1180,7 @@ TEST_F(ModulesOnlineKinds, EachKindSavedOnlineReadsBackAsSaved) {
 TEST_F(ModulesOnlineKinds, ALoadSheddingSaveWithTheLinkCutKeepsTheEdit) {
   SetRegister(Meter, 0x500D, 0x502A);
   SetRegister(Outputs, 0x1100, 0x5000);
-  FreshRead(0);
+  ASSERT_NO_FATAL_FAILURE(FreshRead(0));
   SelectModule(Meter);
   ASSERT_TRUE(Page.LoadSheddingActive);
   Click(Page.LoadSheddingEnableButton);

@@ -1,4 +1,7 @@
 #include "tests/pages/PageFixture.h"
+#include "tests/pages/TextFit.h"
+
+#include <gmock/gmock.h>
 
 #include "field/Module.h"
 #include "field/ModuleModels.h"
@@ -190,6 +193,13 @@ bool TPageTest::SaveArtefact(const QImage& picture, const std::string& file) {
 
 bool TPageTest::SaveGrab(QWidget& widget, const std::string& file) {
   return SaveArtefact(widget.grab().toImage(), file);
+}
+
+void TPageTest::ExpectEveryTextWhole(QWidget& widget, const std::string& file) {
+  // Layouts and style changes posted by the last step are done before the check and the grab.
+  QCoreApplication::processEvents();
+  EXPECT_THAT(TextsThatDoNotFit(widget), testing::IsEmpty()) << file;
+  EXPECT_TRUE(SaveGrab(widget, file));
 }
 
 QImage TPageTest::GrabOverWindow(QWidget& dialog) {

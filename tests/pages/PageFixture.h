@@ -99,6 +99,9 @@ protected:
   static bool SaveArtefact(const QImage& picture, const std::string& file);
   // Saves what the widget shows now there as file.
   static bool SaveGrab(QWidget& widget, const std::string& file);
+  // What a picture of the widget shows: every text whole (tests/pages/TextFit.h); the picture
+  // goes to the test artefacts for a person to look at.
+  static void ExpectEveryTextWhole(QWidget& widget, const std::string& file);
   // What a person sees of a shown dialog over its parent's window: the window, with the dialog
   // (the part its mask lets through) drawn where it stands.
   static QImage GrabOverWindow(QWidget& dialog);

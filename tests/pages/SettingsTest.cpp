@@ -348,7 +348,7 @@ TEST_F(SettingsPage, RestartClosesTheProgramThatTheShellStartsAgain) {
   EXPECT_EQ(ProgramsStarted, std::vector<std::string>{Environment().ProgramPath});
 }
 
-TEST_F(SettingsPage, RestartStartsTheProgramAgainWithTheCommandLineItWasStartedWith) {
+TEST_F(SettingsPage, RestartStartsTheProgramAgainWithoutTheCommandLineItWasStartedWith) {
   // Started on a project whose path has a blank, without the splash, on a page of the menu.
   const std::vector<std::string> commandLine = {"-nosplash", "-xml", (Temp.Path() / "my plant.xml").string(),
                                                 "-start:view"};
@@ -364,7 +364,8 @@ TEST_F(SettingsPage, RestartStartsTheProgramAgainWithTheCommandLineItWasStartedW
   Click(page.RestartButton);
   EXPECT_EQ(closed.count(), 1);
   EXPECT_EQ(ProgramsStarted, std::vector<std::string>{Environment().ProgramPath});
-  EXPECT_EQ(ProgramArgumentsStarted, std::vector<std::vector<std::string>>{commandLine});
+  // Not the project again nor the menu's button pressed again: no parameters at all.
+  EXPECT_EQ(ProgramArgumentsStarted, std::vector<std::vector<std::string>>{{}});
 }
 
 TEST_F(SettingsPage, ReleaseNotesAreShownFromTheirFolderOnly) {
@@ -412,7 +413,7 @@ TEST_F(SettingsPage, ReleaseNotesAreShownFromTheirFolderOnly) {
   EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
 }
 
-TEST_F(SettingsPage, PictureOfThePage) {
+TEST_F(SettingsPage, EveryTextIsWholeInItsPictureInEachLanguage) {
   AddPort("ttyUSB0", "Ovra Interface");
   MakeReadyInstaller("<h2>OvraCfg 2.04</h2><p>Faster reading of the installation.</p><ul><li>New: firmware "
                      "check</li><li>Fixed: the link page's test</li></ul>");
@@ -423,14 +424,14 @@ TEST_F(SettingsPage, PictureOfThePage) {
   Updater.RemoteResult = 2;
   Page.DrawUpdateState(TSettingsForm::TRedrawMode::Forced);
   MainForm().show();
-  EXPECT_TRUE(SaveGrab(Page, "SettingsPage.png"));
+  ExpectEveryTextWhole(Page, "SettingsPage.png");
   // The longest texts of the sample languages.
   UiTextHandler().SetLanguage("it-IT", true);
   Page.DrawUpdateState(TSettingsForm::TRedrawMode::Forced);
-  EXPECT_TRUE(SaveGrab(Page, "SettingsPageItalian.png"));
+  ExpectEveryTextWhole(Page, "SettingsPageItalian.png");
   UiTextHandler().SetLanguage("en-EN", true);
   QTest::mouseClick(Page.SwUpdateNotesLabel, Qt::LeftButton);
-  EXPECT_TRUE(SaveGrab(Page, "SettingsPageNotes.png"));
+  ExpectEveryTextWhole(Page, "SettingsPageNotes.png");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // does, so the texts seen are those each page re-applied. A picture of every page and dialog in
 // every language goes to the test artefacts (build/tests/pages/artefacts/fit-<language>-*.png).
 #include "tests/pages/PageFixture.h"
+#include "tests/pages/TextFit.h"
 
 #include "field/ModuleSets.h"
 #include "shell/Main.h"
@@ -50,138 +51,7 @@ namespace {
 
 using testsupport::TPageTest;
 
-const QChar Ellipsis(0x2026);
-
-// Cut on purpose: ends in "…" and tells the whole text in its tool tip.
-bool ElidedOnPurpose(const QWidget* widget, const QString& text) {
-  return text.endsWith(Ellipsis) && widget->toolTip().startsWith(text.chopped(1).trimmed());
-}
-
-QString Describe(const QWidget* widget, const QString& text, QSize needed, QSize room) {
-  return QStringLiteral("%1 (%2) \"%3\" needs %4 x %5, has %6 x %7")
-      .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()), text)
-      .arg(needed.width())
-      .arg(needed.height())
-      .arg(room.width())
-      .arg(room.height());
-}
-
-// The room a label's text needs: one line per line of the text, or the wrapped height.
-QSize LabelNeeds(const QLabel* label) {
-  const QString text = label->text();
-  const bool rich = label->textFormat() == Qt::RichText ||
-                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-  const int room = label->contentsRect().width() - 2 * std::max(label->indent(), 0);
-  if (rich) {
-    QTextDocument document;
-    document.setDefaultFont(label->font());
-    document.setDocumentMargin(0);
-    document.setHtml(text);
-    if (label->wordWrap())
-      document.setTextWidth(room);
-    return {static_cast<int>(document.idealWidth()), static_cast<int>(document.size().height())};
-  }
-  const QFontMetrics metrics = label->fontMetrics();
-  if (label->wordWrap()) {
-    const QRect wrapped = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
-    return {wrapped.width(), wrapped.height()};
-  }
-  const QSize size = metrics.size(0, text);
-  return size;
-}
-
-// The label's misfit, or "" when its text fits.
-QString LabelMisfit(const QLabel* label) {
-  const QString text = label->text();
-  if (text.isEmpty() || ElidedOnPurpose(label, text))
-    return {};
-  const QSize needs = LabelNeeds(label);
-  const QSize room(label->contentsRect().width() - 2 * std::max(label->indent(), 0), label->contentsRect().height());
-  // A single line may be drawn a pixel or two taller than its label: that is not seen.
-  const bool tooTall = needs.height() > room.height() + label->fontMetrics().descent();
-  return needs.width() > room.width() || tooTall ? Describe(label, text, needs, room) : QString();
-}
-
-// The button's misfit: its text (and icon) against the contents box its style leaves.
-QString ButtonMisfit(const QAbstractButton* button) {
-  const QString text = button->text();
-  if (ElidedOnPurpose(button, text) || (text.isEmpty() && button->icon().isNull()))
-    return {};
-  QStyleOptionButton option;
-  option.initFrom(button);
-  option.text = text;
-  option.icon = button->icon();
-  option.iconSize = button->iconSize();
-  QStyle::SubElement contents = QStyle::SE_PushButtonContents;
-  if (qobject_cast<const QCheckBox*>(button))
-    contents = QStyle::SE_CheckBoxContents;
-  else if (qobject_cast<const QRadioButton*>(button))
-    contents = QStyle::SE_RadioButtonContents;
-  const QRect room = button->style()->subElementRect(contents, &option, button);
-  QSize needs = button->fontMetrics().size(Qt::TextShowMnemonic, text);
-  if (!button->icon().isNull())
-    needs.rwidth() += button->iconSize().width() + 4;
-  const bool tooTall = needs.height() > room.height() + button->fontMetrics().descent();
-  return needs.width() > room.width() || tooTall ? Describe(button, text, needs, room.size()) : QString();
-}
-
-// A model box shows the chosen item's text in its edit field; the program's own boxes cut it
-// with "…" and a tool tip (TComboBox), a plain one must hold it.
-QString ComboMisfit(const QComboBox* box) {
-  if (dynamic_cast<const TComboBox*>(box) || box->isEditable() || box->currentText().isEmpty())
-    return {};
-  QStyleOptionComboBox option;
-  option.initFrom(box);
-  option.editable = false;
-  option.currentText = box->currentText();
-  const QRect room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-  const QSize needs = box->fontMetrics().size(0, box->currentText());
-  return needs.width() > room.width() ? Describe(box, box->currentText(), needs, room.size()) : QString();
-}
-
-// The tab bar's misfits: a visible tab that lies outside the bar (reached only by scrolling,
-// or cut at its edge) or whose text is wider than the tab.
-std::vector<QString> TabBarMisfits(const QTabBar* bar) {
-  std::vector<QString> misfits;
-  for (int i = 0; i < bar->count(); ++i) {
-    if (!bar->isTabVisible(i))
-      continue;
-    const QRect tab = bar->tabRect(i);
-    const QSize needs = bar->fontMetrics().size(Qt::TextShowMnemonic, bar->tabText(i));
-    if (!bar->rect().contains(tab) || needs.width() > tab.width())
-      misfits.push_back(QStringLiteral("%1 tab %2 \"%3\" needs %4, has %5 at %6 in a bar of %7")
-                            .arg(bar->parentWidget()->objectName())
-                            .arg(i)
-                            .arg(bar->tabText(i))
-                            .arg(needs.width())
-                            .arg(tab.width())
-                            .arg(tab.x())
-                            .arg(bar->width()));
-  }
-  return misfits;
-}
-
-// Every text shown in the window that its widget cannot hold.
-std::vector<std::string> TextsThatDoNotFit(const QWidget& window) {
-  std::vector<std::string> misfits;
-  for (const QWidget* widget : window.findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(&window) || widget->width() <= 0 || widget->height() <= 0)
-      continue;
-    QString misfit;
-    if (const auto* label = qobject_cast<const QLabel*>(widget))
-      misfit = LabelMisfit(label);
-    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-      misfit = ButtonMisfit(button);
-    else if (const auto* box = qobject_cast<const QComboBox*>(widget))
-      misfit = ComboMisfit(box);
-    else if (const auto* bar = qobject_cast<const QTabBar*>(widget))
-      for (const QString& tab : TabBarMisfits(bar))
-        misfits.push_back(tab.toStdString());
-    if (!misfit.isEmpty())
-      misfits.push_back(misfit.toStdString());
-  }
-  return misfits;
-}
+using testsupport::TextsThatDoNotFit;
 
 class TextFit : public TPageTest, public testing::WithParamInterface<const char*> {
 protected:
@@ -244,30 +114,30 @@ protected:
       list->SetItemIndex(row);
       if (onRow)
         onRow(row);
-      CheckPage(name + "-" + std::to_string(row));
+      ASSERT_NO_FATAL_FAILURE(CheckPage(name + "-" + std::to_string(row)));
     }
   }
 };
 
 TEST_P(TextFit, MenuAndSettingsPages) {
-  CheckPage("menu");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("menu"));
   MenuForm().TabControl->SetItemIndex(1);
-  CheckPage("menu-system");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("menu-system"));
   MenuForm().TabControl->SetItemIndex(0);
   Click(MenuForm().SoftwareCfgButton);
   ASSERT_EQ(MainForm().CurrentPage(), &SettingsForm());
-  CheckPage("settings");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("settings"));
   SettingsForm().SelectTab(TSettingsForm::NotesTab, true);
-  CheckPage("settings-notes");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("settings-notes"));
 }
 
 TEST_P(TextFit, CommissioningPagesAndDialogs) {
   PressMenuButton(MenuForm().UsbImportButton);
   TModuleListForm& list = ModuleListForm();
   ASSERT_EQ(MainForm().CurrentPage(), &list);
-  CheckPage("modlist-basic");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("modlist-basic"));
   Click(Find(list, "UsbImportAdvancedButton"));
-  CheckPage("modlist-advanced");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("modlist-advanced"));
   Click(Find(list, "UsbImportBasicButton"));
 
   CheckDialog(UnivCommandModuleConfigForm(), "univ-command", [] { UnivCommandModuleConfigForm().Execute(1); });
@@ -283,9 +153,9 @@ TEST_P(TextFit, CommissioningPagesAndDialogs) {
 
   Click(sets.LinksButton);
   ASSERT_EQ(MainForm().CurrentPage(), &LinksForm());
-  CheckPage("links");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("links"));
   Click(LinksForm().AddButton);
-  CheckPage("linkcfg");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("linkcfg"));
   MainForm().ShowPage(sets.Scene());
 
   sets.ListBox->SetItemIndex(0);
@@ -299,7 +169,7 @@ TEST_P(TextFit, CommissioningPagesAndDialogs) {
       QPushButton* advanced = Find(modules, "AdvancedButton");
       if (IsShown(advanced)) {
         Click(advanced);
-        CheckPage("modules-" + std::to_string(set) + "-" + std::to_string(row) + "-advanced");
+        ASSERT_NO_FATAL_FAILURE(CheckPage("modules-" + std::to_string(set) + "-" + std::to_string(row) + "-advanced"));
         Click(Find(modules, "SettingsButton"));
       }
     });
@@ -309,7 +179,7 @@ TEST_P(TextFit, CommissioningPagesAndDialogs) {
   MainForm().ShowHomePage();
   PressMenuButton(MenuForm().EditOfflineButton);
   ASSERT_EQ(MainForm().CurrentPage(), &sets);
-  CheckPage("modsets-offline");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("modsets-offline"));
   CheckDialog(InterfaceAddressForm(), "intfaddr", [&] { Click(sets.InterfaceAddressButton); });
 }
 
@@ -333,7 +203,7 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
         if (!sub->isTabVisible(i))
           continue;
         ClickTab(sub, i);
-        CheckPage("view-" + std::to_string(row) + "-" + std::to_string(t) + std::to_string(i));
+        ASSERT_NO_FATAL_FAILURE(CheckPage("view-" + std::to_string(row) + "-" + std::to_string(t) + std::to_string(i)));
       }
     }
   });
@@ -347,29 +217,29 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
   ClickTab(ViewForm().TabControl, 1);
   for (int i : {4, 0, 2}) {
     ClickTab(measures, i);
-    for (const QString& misfit : TabBarMisfits(measures->tabBar()))
-      ADD_FAILURE() << misfit.toStdString();
+    for (const std::string& misfit : TextsThatDoNotFit(*measures))
+      ADD_FAILURE() << misfit;
     ViewForm().ListBox->SetItemIndex(0);
     ViewForm().ListBox->SetItemIndex(1);
   }
-  CheckPage("view-large-font");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("view-large-font"));
   measures->tabBar()->setFont(QFont());
   Click(ViewForm().GridViewButton);
   ASSERT_EQ(MainForm().CurrentPage(), &ViewGridForm());
-  CheckPage("grid");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("grid"));
   // Each tile's callout shows all its lines (seven at most on this installation) and commands.
   auto* lines = Find<QScrollArea>(ViewGridForm(), "StateMeasureScrollBox");
   TListBox* tiles = Find<TListBox>(ViewGridForm(), "GridBox");
   for (int row = 0; row < tiles->count(); ++row) {
     tiles->SetItemIndex(row);
-    CheckPage("grid-callout-" + std::to_string(row));
+    ASSERT_NO_FATAL_FAILURE(CheckPage("grid-callout-" + std::to_string(row)));
     EXPECT_EQ(lines->verticalScrollBar()->maximum(), 0) << "tile " << row;
   }
 
   MainForm().ShowHomePage();
   Click(MenuForm().AlarmsButton);
   ASSERT_EQ(MainForm().CurrentPage(), &AlarmsForm());
-  CheckPage("alarms");
+  ASSERT_NO_FATAL_FAILURE(CheckPage("alarms"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleLanguages, TextFit, testing::Values("en-EN", "fr-FR", "it-IT"),

@@ -164,7 +164,7 @@ TEST_F(ViewGridTest, TilesOfAMixedInstallationInAddressOrderWithTheirFunctionsAn
   for (const TPlace& place : {TPlace{0, 10, 0, true}, TPlace{3, -10, -185, true}, TPlace{4, 10, 0, true},
                               TPlace{9, 0, -(TViewGridForm::CalloutWidth - TViewGridForm::TileWidth) / 2, false}}) {
     QWidget* tile = Grid.GridBox->itemWidget(Grid.GridBox->item(place.Index));
-    SelectTile(SetAt(place.Index));
+    ASSERT_NO_FATAL_FAILURE(SelectTile(SetAt(place.Index)));
     const QRect callout = InRoot(Grid.DetailsCalloutPanel);
     const QRect at = InRoot(tile);
     EXPECT_TRUE(IsShown(Grid.DetailsCalloutPanel));
@@ -185,9 +185,9 @@ TEST_F(ViewGridTest, TilesOfAMixedInstallationInAddressOrderWithTheirFunctionsAn
   EXPECT_FALSE(IsShown(Grid.DetailsCalloutPanel));
   EXPECT_EQ(Grid.SelectedSet(), nullptr);
   EXPECT_EQ(Masks(), std::vector<uint32_t>(Masks().size(), 0));
-  SelectTile(sets[2]);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(sets[2]));
   EXPECT_TRUE(IsShown(Grid.DetailsCalloutPanel));
-  SelectTile(sets[2]); // the selected tile again: closed and opened
+  ASSERT_NO_FATAL_FAILURE(SelectTile(sets[2])); // the selected tile again: closed and opened
   EXPECT_TRUE(IsShown(Grid.DetailsCalloutPanel));
   EXPECT_TRUE(ExceptionsShown.empty());
 }
@@ -262,7 +262,7 @@ TEST_F(ViewGridTest, CalloutLinesOfEachKindOfSet) {
   for (size_t i = 0; i < sets.size(); ++i) {
     for (const auto& [name, value] : cases[i].Values)
       SetRead(*sets[i], name, value);
-    SelectTile(sets[i]);
+    ASSERT_NO_FATAL_FAILURE(SelectTile(sets[i]));
     EXPECT_EQ(Lines(), cases[i].Lines) << cases[i].Name;
   }
 }
@@ -271,7 +271,7 @@ TEST_F(ViewGridTest, LanguageChangeSetsTheTextsOfThePageAndOfTheNextRefresh) {
   const TModuleSet* set = AddSet(1, "Feeder", {models::BreakerState, models::BreakerCommand, models::InputModule,
                                                models::OutputModule, models::ContactorCommand});
   ShowGridOffline();
-  SelectTile(set);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(set));
   SetRead(*set, "Tripped", 1);
   LoadSampleResources();
   UiTextHandler().SetLanguage("fr-FR", true);
@@ -296,10 +296,10 @@ TEST_F(ViewGridTest, NumbersShowTheDecimalSeparatorOfTheLanguage) {
   for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
     UiTextHandler().SetLanguage(language, true);
     const bool english = std::string(language) == "en-EN";
-    SelectTile(meter);
+    ASSERT_NO_FATAL_FAILURE(SelectTile(meter));
     Grid.UpdateTimerTimer();
     EXPECT_THAT(Lines()["12"], testing::EndsWith(english ? " 2.50 kW" : " 2,50 kW")) << language;
-    SelectTile(counters);
+    ASSERT_NO_FATAL_FAILURE(SelectTile(counters));
     Grid.UpdateTimerTimer();
     EXPECT_THAT(Lines()["11"], testing::EndsWith(english ? " 500.50 kWh" : " 500,50 kWh")) << language;
   }
@@ -313,10 +313,10 @@ TEST_F(ViewGridTest, CommandFromTheCalloutReachesTheSelectedSetsModuleAfterSwitc
   const TModuleSet* pump = AddSet(6, "Pump", {models::Contactor});
   const TModuleSet* fan = AddSet(7, "Fan", {models::ContactorCommand});
   ServeLive();
-  ShowGrid();
+  ASSERT_NO_FATAL_FAILURE(ShowGrid());
 
   // The incomer's breaker opened from the callout: its button then closes.
-  SelectTile(incomer);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(incomer));
   ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : CLOSED"; }));
   EXPECT_EQ(Grid.CommandBreakerButton->text().toStdString(), "Open");
   Simulator.ClearRequests();
@@ -327,7 +327,7 @@ TEST_F(ViewGridTest, CommandFromTheCalloutReachesTheSelectedSetsModuleAfterSwitc
   EXPECT_EQ(Grid.CommandBreakerButton->property("Tag").toInt(), 1);
 
   // The feeder has a command module only: its button opens, and a press toggles its Open coil.
-  SelectTile(feeder);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(feeder));
   EXPECT_EQ(Grid.CommandBreakerButton->text().toStdString(), "Open");
   EXPECT_EQ(Grid.CommandBreakerButton->property("Tag").toInt(), 0);
   EXPECT_TRUE(IsShown(Grid.CommandBreakerLayout));
@@ -338,7 +338,7 @@ TEST_F(ViewGridTest, CommandFromTheCalloutReachesTheSelectedSetsModuleAfterSwitc
   EXPECT_TRUE(CoilWrites(4).empty());
 
   // The pump's contactor energised from the callout.
-  SelectTile(pump);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(pump));
   TCheckBox* box = Grid.CommandContactorCheckBox;
   ASSERT_TRUE(RefreshUntil([&] { return box->isEnabled(); }));
   EXPECT_FALSE(box->isChecked());
@@ -350,7 +350,7 @@ TEST_F(ViewGridTest, CommandFromTheCalloutReachesTheSelectedSetsModuleAfterSwitc
 
   // The fan (a command module, no state signals) shows its own contactor, off, and a press
   // energises it, not the pump's.
-  SelectTile(fan);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(fan));
   EXPECT_FALSE(box->isChecked()); // not the pump's
   ASSERT_TRUE(RefreshUntil([&] { return box->isEnabled(); }));
   EXPECT_FALSE(box->isChecked());
@@ -366,8 +366,8 @@ TEST_F(ViewGridTest, CommandFromTheCalloutReachesTheSelectedSetsModuleAfterSwitc
 TEST_F(ViewGridTest, AfterTheLinkIsLostTheCalloutShowsMissingValuesAndACommandIsNotSent) {
   const TModuleSet* incomer = AddSet(4, "Incomer", {models::BreakerState, models::BreakerCommand, models::Meter});
   ServeLive();
-  ShowGrid();
-  SelectTile(incomer);
+  ASSERT_NO_FATAL_FAILURE(ShowGrid());
+  ASSERT_NO_FATAL_FAILURE(SelectTile(incomer));
   ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"] == "Circuit state : CLOSED" && Lines()["22"] != "P : -"; }));
 
   Unplug();
@@ -389,11 +389,11 @@ TEST_F(ViewGridTest, AfterTheLinkIsLostEveryTileThatHadAnsweredShowsIt) {
   const TModuleSet* incomer = AddSet(4, "Incomer", {models::BreakerState});
   const TModuleSet* feeders = AddSet(5, "Feeders", {models::Meter});
   ServeLive();
-  ShowGrid();
+  ASSERT_NO_FATAL_FAILURE(ShowGrid());
   auto icon = [&](const TModuleSet* set) { return StyleLookup(Grid.TileOf(set)->findChild<QWidget*>("commstatus")); };
-  SelectTile(feeders);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(feeders));
   ASSERT_TRUE(RefreshUntil([&] { return icon(feeders) == "IconCommunicationOk"; }));
-  SelectTile(incomer);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(incomer));
   ASSERT_TRUE(RefreshUntil([&] { return icon(incomer) == "IconCommunicationOk"; }));
 
   Unplug();
@@ -408,9 +408,9 @@ TEST_F(ViewGridTest, ListViewIsLiveAfterAReturnFromTheGridAndTheLoopWasNeverRest
   const TModuleSet* pump = AddSet(2, "Pump", {models::Contactor});
   ServeLive();
   for (const char* button : {"ListViewButton", "BackButton"}) {
-    ShowGrid();
+    ASSERT_NO_FATAL_FAILURE(ShowGrid());
     ASSERT_EQ(List.GetCurrentTabItem(), List.MeasureEnergyTabItem);
-    SelectTile(pump);
+    ASSERT_NO_FATAL_FAILURE(SelectTile(pump));
     EXPECT_EQ(Masks(), (std::vector<uint32_t>{0, 7}));
     Simulator.ClearRequests();
     Click(Grid.findChild<QPushButton*>(button));
@@ -449,8 +449,8 @@ TEST_F(ViewGridTest, LoopStateAfterEachButtonThatLeavesTheGrid) {
   };
   for (const TCase& test : {TCase{"ListViewButton", true, &List}, TCase{"BackButton", true, &List},
                             TCase{"HomeButton", false, &MenuForm()}, TCase{"AppUpdateButton", false, &SettingsForm()}}) {
-    ShowGrid();
-    SelectTile(meter);
+    ASSERT_NO_FATAL_FAILURE(ShowGrid());
+    ASSERT_NO_FATAL_FAILURE(SelectTile(meter));
     EXPECT_EQ(Masks(), std::vector<uint32_t>{7});
     Grid.findChild<QPushButton*>(test.Button)->click();
     EXPECT_EQ(ModuleSets().IsVariablesLoopRunning(), test.LoopRuns) << test.Button;
@@ -473,11 +473,11 @@ TEST_F(ViewGridTest, DemonstrationInstallationSwitchesBetweenListAndGridWithLive
   ModuleSets().LoadFromXml(document);
   UseDemoInstallation();
   ServeLive();
-  ShowGrid();
+  ASSERT_NO_FATAL_FAILURE(ShowGrid());
   ASSERT_EQ(Grid.GridBox->count(), 5);
   const TModuleSet* main = SetAt(0);
   ASSERT_EQ(main->GetName(), "Main switchboard");
-  SelectTile(main);
+  ASSERT_NO_FATAL_FAILURE(SelectTile(main));
   // The incoming breaker's trip unit: its state and its currents.
   const auto measured = [&] {
     const auto lines = Lines();
@@ -519,9 +519,9 @@ TEST_F(ViewGridTest, PicturesWithATileSelected) {
   const TModuleSet* heating = AddSet(9, "Heating", {models::BreakerState, models::InputModule, models::Meter});
   ServeLive();
   LiveClock.Advance(7000);
-  ShowGrid();
+  ASSERT_NO_FATAL_FAILURE(ShowGrid());
   for (const auto& [set, name] : {std::pair{main, "top"}, std::pair{heating, "bottom"}, std::pair{pumps, "commands"}}) {
-    SelectTile(set);
+    ASSERT_NO_FATAL_FAILURE(SelectTile(set));
     const size_t requests = Simulator.Requests().size();
     ASSERT_TRUE(WaitFor([&] { return Simulator.Requests().size() > requests + 40; }));
     ASSERT_TRUE(RefreshUntil([&] { return Lines()["11"].find(" : -") == std::string::npos; }));

@@ -91,7 +91,7 @@ TEST_F(ProgramTest, MissingResourceLibraryIsShownAtTheFirstTickAndTheProgramEnds
   const std::string stored = R"({"ComPort": "ttyUSB7", "LanguageId": "fr-FR"})";
   WriteFileBytes(UserSettings, stored);
 
-  Start({"-nosplash"});
+  ASSERT_NO_FATAL_FAILURE(Start({"-nosplash"}));
 
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_EQ(Messages(), std::vector<std::string>{ResourceErrorLine});
@@ -102,7 +102,7 @@ TEST_F(ProgramTest, MissingResourceLibraryIsShownAtTheFirstTickAndTheProgramEnds
 TEST_F(ProgramTest, SplashStaysTwoSecondsAlsoBeforeAStartupError) {
   const auto start = std::chrono::steady_clock::now();
 
-  Start({});
+  ASSERT_NO_FATAL_FAILURE(Start({}));
 
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
@@ -115,7 +115,7 @@ TEST_F(ProgramTest, ProjectThatCannotBeLoadedIsTheStartupError) {
   WriteFileBytes(UserSettings, stored);
   WriteFileBytes(Temp.Path() / "broken.xml", "<devices><not closed>");
 
-  Start({"-nosplash", "-xml", QString::fromStdString((Temp.Path() / "broken.xml").string())});
+  ASSERT_NO_FATAL_FAILURE(Start({"-nosplash", "-xml", QString::fromStdString((Temp.Path() / "broken.xml").string())}));
 
   EXPECT_EQ(ExitCode(), 0);
   const std::vector<std::string> messages = Messages();
@@ -131,7 +131,7 @@ TEST_F(ProgramTest, StartSwitchPressesTheMenuButtonOfAProjectGivenByXml) {
 
   // The online edit needs a module set: the project brings one. What the button then does
   // (reading the installation) ends in a box of its own.
-  Start({"-nosplash", "-xml", OVRA_TEST_SOURCE_DIR "/field/data/projects/rich.xml", "-start", "editonline"});
+  ASSERT_NO_FATAL_FAILURE(Start({"-nosplash", "-xml", OVRA_TEST_SOURCE_DIR "/field/data/projects/rich.xml", "-start", "editonline"}));
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages().empty(); }, 30000));
   const std::vector<std::string> messages = Messages();
@@ -146,7 +146,7 @@ TEST_F(ProgramTest, WrongTypedSettingIsShownAndStopsTheStartup) {
   WriteFileBytes(UserSettings, stored);
 
   // Without the stop, the start timer would show the project's error and end the program.
-  Start({"-nosplash", "-xml", QString::fromStdString((Temp.Path() / "missing.xml").string())});
+  ASSERT_NO_FATAL_FAILURE(Start({"-nosplash", "-xml", QString::fromStdString((Temp.Path() / "missing.xml").string())}));
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages().empty(); }, 30000));
   EXPECT_FALSE(Program.waitForFinished(1000));

@@ -39,10 +39,10 @@ TEST(InstallationFile, SampleFileDescribesTheSampleInstallation) {
   TSimInstallation built = fieldsim::SampleInstallation();
   EXPECT_EQ(fieldsim::EncodeConfigurationTable(read), fieldsim::EncodeConfigurationTable(built));
   EXPECT_EQ(fieldsim::EncodeLinkTable(read), fieldsim::EncodeLinkTable(built));
-  ExpectSameDevice(read.Interface, built.Interface);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameDevice(read.Interface, built.Interface));
   ASSERT_EQ(read.Modules.size(), built.Modules.size());
   for (size_t i = 0; i < read.Modules.size(); ++i) {
-    ExpectSameDevice(read.Modules[i], built.Modules[i]);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameDevice(read.Modules[i], built.Modules[i]));
     EXPECT_EQ(read.Modules[i].SwitchState, built.Modules[i].SwitchState);
   }
 }
