@@ -3,6 +3,7 @@
 #include "shell/NumberInput.h"
 
 #include "shell/BlockingJob.h"
+#include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/ModalBackdrop.h"
 #include "shell/MessageBox.h"
@@ -92,6 +93,16 @@ TPageForm::TPageForm(const char* name) : TForm(this) {
   connect(HomeButton, &QPushButton::clicked, this, Guarded([this] { HomeButtonClick(); }));
   connect(AppUpdateButton, &QPushButton::clicked, this, Guarded([this] { AppUpdateButtonClick(); }));
   ApplyUiTexts();
+}
+
+QWidget* TPageForm::AddOnlineDot() {
+  auto* dot = new QWidget(TopIconsLayout);
+  dot->setObjectName("OnlineIconPanel");
+  dot->setProperty("styleLookup", "iconOnline");
+  dot->setGeometry(20, 0, 20, 20);
+  dot->hide();
+  FollowLinkState(dot);
+  return dot;
 }
 
 bool TPageForm::IsCurrentPage() const {

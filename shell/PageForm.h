@@ -52,6 +52,10 @@ protected:
   QWidget* TopIconsLayout;
   QPushButton* AppUpdateButton;
 
+  // The header's online dot ("OnlineIconPanel", beside the update button) of a page that works
+  // online: hidden until the page shows it, then following the link (shell/CommIcons.h).
+  QWidget* AddOnlineDot();
+
   // The header's texts; a page that has texts of its own calls this from its override.
   void ApplyUiTexts() override;
   // wParam 1: the application-update button shows when lParam is not 0.

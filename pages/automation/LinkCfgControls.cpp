@@ -2,7 +2,6 @@
 // their texts.
 #include "pages/automation/LinkCfg.h"
 
-#include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
 
 #include <QDoubleSpinBox>
@@ -109,11 +108,7 @@ TLinkConfigForm::TLinkConfigForm() : TPageForm("LinkConfigForm") {
 void TLinkConfigForm::CreateControls() {
   QWidget* root = Root();
   SetStyleLookup(root, "RootLinkConfigStyle");
-  OnlineIconPanel = Named(new QWidget(TopIconsLayout), "OnlineIconPanel");
-  OnlineIconPanel->setProperty("styleLookup", "iconOnline");
-  OnlineIconPanel->setGeometry(20, 0, 20, 20);
-  OnlineIconPanel->hide();
-  FollowLinkState(OnlineIconPanel);
+  OnlineIconPanel = AddOnlineDot();
 
   QFont titleFont = font();
   titleFont.setBold(true);

@@ -94,11 +94,7 @@ QString AllModulesText() { return UiQString({Section, "AllModules", "(all module
 
 TLinksForm::TLinksForm() : TPageForm("LinksForm") {
   QWidget* root = Root();
-  OnlineIconPanel = new QWidget(TopIconsLayout);
-  OnlineIconPanel->setObjectName("OnlineIconPanel");
-  OnlineIconPanel->setProperty("styleLookup", "iconOnline");
-  OnlineIconPanel->setGeometry(20, 0, 20, 20);
-  FollowLinkState(OnlineIconPanel);
+  OnlineIconPanel = AddOnlineDot();
 
   LeftTitleLabel = Named(new QLabel(root), "LeftTitleLabel", {22, 58, 200, 28});
   QFont titleFont = LeftTitleLabel->font();

@@ -100,12 +100,7 @@ QPushButton* AddItemButton(QWidget* parent, const char* name, const QString& tex
 } // namespace
 
 TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
-  OnlineIconPanel = new QWidget(TopIconsLayout);
-  OnlineIconPanel->setObjectName("OnlineIconPanel");
-  SetStyleLookup(OnlineIconPanel, "iconOnline");
-  OnlineIconPanel->setGeometry(20, 0, 20, 20);
-  OnlineIconPanel->hide();
-  FollowLinkState(OnlineIconPanel);
+  OnlineIconPanel = AddOnlineDot();
   ListViewButton = AddButtonTo(Root(), "ListViewButton", {596, 5, 92, 34});
   GridViewButton = AddButtonTo(Root(), "GridViewButton", {692, 5, 92, 34});
   for (QPushButton* button : {ListViewButton, GridViewButton}) {

@@ -42,12 +42,7 @@ TUiText NoModelText{Section, "NoModel", "No model is selected."};
 // ---- Building ----
 
 TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
-  OnlineIconPanel = new QWidget(TopIconsLayout);
-  OnlineIconPanel->setObjectName("OnlineIconPanel");
-  SetStyleLookup(OnlineIconPanel, "iconOnline");
-  OnlineIconPanel->setGeometry(20, 0, 20, 20);
-  OnlineIconPanel->hide();
-  FollowLinkState(OnlineIconPanel);
+  OnlineIconPanel = AddOnlineDot();
 
   AdvancedTabControlAnimation = new QPropertyAnimation(this);
   AdvancedTabControlAnimation->setObjectName("AdvancedTabControlAnimation");

@@ -490,7 +490,7 @@ TEST_F(OnlineLinkTest, PicturesWithAnInputAndWithAMeasureTrigger) {
   MainForm().show();
   ChooseLink();
   Page.AlarmCheckBox->setChecked(true);
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage input = MainForm().grab().toImage();
   ASSERT_TRUE(SaveArtefact(input, "link-input.png"));
 
@@ -501,7 +501,7 @@ TEST_F(OnlineLinkTest, PicturesWithAnInputAndWithAMeasureTrigger) {
   ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
   Page.MsMeasure4PComboBox->SetItemIndex(7);
   ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, Outputs));
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage measure = MainForm().grab().toImage();
   ASSERT_TRUE(SaveArtefact(measure, "link-measure.png"));
   EXPECT_EQ(input.size(), QSize(890, 640));
@@ -607,7 +607,7 @@ TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {
   EXPECT_FALSE(Page.BcO.NormalStateOpenRadioButton->isEnabled());
   // A picture of the two-command layout (build/tests/pages/artefacts/link-breaker.png).
   MainForm().show();
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   EXPECT_TRUE(SaveGrab(MainForm(), "link-breaker.png"));
   MainForm().hide();
   ChooseEntity(Page.ActionEntityComboBox, 2);

@@ -606,10 +606,10 @@ TEST_F(ModuleSetsPage, PicturesOfBothViewsOnlineAndOffline) {
   AddSet(3, "Lighting");
   MainForm().show();
   Open(false);
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage list = MainForm().grab().toImage();
   Click(Page.GridViewButton);
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage grid = MainForm().grab().toImage();
   ASSERT_TRUE(SaveArtefact(list, "modsets-list.png"));
   ASSERT_TRUE(SaveArtefact(grid, "modsets-grid.png"));

@@ -18,6 +18,8 @@
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 #include <pugixml.hpp>
 
 #include <QPainter>
@@ -216,7 +218,7 @@ QImage TPageTest::GrabOverWindow(QWidget& dialog) {
 
 QImage TPageTest::SavePicture(const std::string& name) {
   MainForm().show();
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage image = MainForm().grab().toImage();
   EXPECT_TRUE(SaveArtefact(image, name + ".png"));
   return image;

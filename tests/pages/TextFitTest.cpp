@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -68,7 +70,7 @@ protected:
   // The page shown now, its picture and its misfits.
   void CheckPage(const std::string& name) {
     ASSERT_NE(MainForm().CurrentPage(), nullptr);
-    QTest::qWait(10);
+    QCoreApplication::processEvents(); // pending layouts and polish, before the grab
     Check(MainForm(), name);
   }
 
@@ -83,7 +85,7 @@ protected:
   void CheckDialog(QDialog& dialog, const std::string& name, const std::function<void()>& open) {
     bool checked = false;
     QTimer::singleShot(0, &dialog, [&] {
-      QTest::qWait(10);
+      QCoreApplication::processEvents(); // pending layouts and polish, before the grab
       Check(dialog, name);
       checked = true;
       dialog.reject();

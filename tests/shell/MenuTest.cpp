@@ -294,13 +294,13 @@ TEST_F(MenuTest, PictureOfBothTabs) {
   const fs::path artefacts = OVRA_TEST_ARTEFACT_DIR;
   fs::create_directories(artefacts);
 
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage mainTab = MainForm().grab().toImage();
   Click(Menu.SystemCfgButton);
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage systemTab = MainForm().grab().toImage();
   Menu.Dispatch(WM_UPDATE_STATE_CHANGED, 1, 1);
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   ASSERT_TRUE(MainForm().grab(QRect(700, 0, 190, 44)).save(QString::fromStdString((artefacts / "menu-update-button.png").string())));
 
   ASSERT_TRUE(mainTab.save(QString::fromStdString((artefacts / "menu-main.png").string())));

@@ -255,12 +255,12 @@ TEST_F(ProjectReportTest, PicturesOfBothTabs) {
   QTest::mouseClick(Dialog.RecipientLogoPanel, Qt::LeftButton);
   Dialog.PlantNameTextBox->setText("North plant");
   Dialog.show();
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const fs::path artefacts = OVRA_TEST_ARTEFACT_DIR;
   fs::create_directories(artefacts);
   const QImage recipient = Dialog.grab().toImage();
   Dialog.TabControl->SetItemIndex(1);
-  QTest::qWait(20);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage editor = Dialog.grab().toImage();
   Dialog.hide();
   ASSERT_TRUE(recipient.save(QString::fromStdString((artefacts / "project-report-recipient.png").string())));

@@ -59,7 +59,7 @@ protected:
     page.move(0, 0);
     page.show();
     page.raise();
-    QTest::qWait(10);
+    QCoreApplication::processEvents(); // pending layouts and polish, before the grab
     QImage image = MainForm().grab().toImage();
     page.hide();
     image.save(QString::fromStdString((Artefacts / ("page-" + page.objectName().toStdString() + suffix + ".png")).string()));
@@ -150,7 +150,7 @@ TEST_F(StylesTest, SplashShowsTheWhiteProductNameOnItsOwnBackground) {
   TSplashForm& splash = SplashForm();
   splash.FormShow();
   splash.show();
-  QTest::qWait(10);
+  QCoreApplication::processEvents(); // pending layouts and polish, before the grab
   const QImage image = splash.grab().toImage();
   splash.hide();
   image.save(QString::fromStdString((Artefacts / "splash.png").string()));
