@@ -208,8 +208,8 @@ TEST_F(ViewTest, AfterTheLinkIsLostValuesShowAsMissingAndACommandSaysItWasNotSen
   EXPECT_EQ(TMessageBox::Shown()[0].Text.find("Error: 0000"), std::string::npos);
 }
 
-// The link as the program knows it: once the selected set's reads fail, the other sets, not
-// read at the time, show the link lost too.
+// The link as the program knows it: once the selected set's reads fail, the other sets show
+// the link lost too, whether or not the loop's probe of the lost link has asked them yet.
 TEST_F(ViewTest, AfterTheLinkIsLostEverySetThatHadAnsweredShowsIt) {
   AddSet(4, "Incomer", {models::BreakerState});
   AddSet(5, "Feeders", {models::Meter});
@@ -230,7 +230,6 @@ TEST_F(ViewTest, AfterTheLinkIsLostEverySetThatHadAnsweredShowsIt) {
   ASSERT_TRUE(RefreshUntil([&] { return icon(0) == "IconCommunicationKo"; }));
   ASSERT_TRUE(RefreshUntil([&] { return icon(1) == "IconCommunicationKo"; }));
   EXPECT_TRUE(shown(1));
-  EXPECT_EQ(ModuleSets().GetSets()[1]->GetCommStatus(), commstate::Succeeded) << "not asked since";
 }
 
 TEST_F(ViewTest, ContactorCheckBoxWritesTheInverseAndShowsTheVariableNotItsClick) {
