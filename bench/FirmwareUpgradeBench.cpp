@@ -36,7 +36,7 @@
 #include "field/comm/CommLog.h"
 #include "field/fwupgrade/BootProtocol.h"
 #include "pages/commissioning/FwUpgrad.h"
-#include "shell/AppForms.h"
+#include "shell/top/AppForms.h"
 #include "shell/MessageBox.h"
 #include "shell/Navigator.h"
 #include "shell/ProcessObjects.h"

@@ -12,7 +12,7 @@
 // program.
 //
 // TAccessibleScrollAreas puts this interface in front of Qt's for as long as it lives; the
-// program's forms hold one (shell/AppForms.cpp).
+// program's forms hold one (shell/top/AppForms.cpp).
 class TAccessibleScrollAreas {
 public:
   TAccessibleScrollAreas();

@@ -2,7 +2,7 @@
 // Every form of the program is a TForm: the registry keeps the live forms in the order they
 // were created (the order of the program entry) and delivers the two messages that run
 // between them to each in turn, synchronously, each call returning before the next.
-// The program entry makes most of its forms on their first use (shell/AppForms.cpp): such a
+// The program entry makes most of its forms on their first use (shell/top/AppForms.cpp): such a
 // form is admitted at its place in the entry's order and is told the updaters' state that the
 // forms were told before it existed.
 #include <climits>

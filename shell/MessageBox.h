@@ -2,7 +2,7 @@
 // The program's message box: a modal box in the page style, framed, with an icon for its type,
 // the product name as title, the message, and a row of buttons chosen by bits. The box is as
 // high as its word-wrapped message needs, up to a bound past which the message scrolls. TMainForm's
-// ShowMessageBox and its printf-style forms build it (shell/Main.h).
+// ShowMessageBox and its printf-style forms build it (shell/top/Main.h).
 //
 // Tests script it like a dialog of a person: SetNextAnswer queues the result the next box
 // returns without being shown, and Shown() lists what those boxes would have shown.

@@ -3,7 +3,7 @@
 // message box, the header's buttons, and the other pages and dialogs (Pages(), the typed page
 // services of shell/PageServices.h), so that no page includes the main window, the menu or
 // another page. The program installs one navigator when it builds its forms
-// (shell/AppForms.cpp).
+// (shell/top/AppForms.cpp).
 #include "shell/MessageBoxForms.h"
 #include "shell/PageServices.h"
 

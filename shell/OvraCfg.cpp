@@ -1,4 +1,4 @@
 // The program OvraCfg.
-#include "shell/Program.h"
+#include "shell/top/Program.h"
 
 int main(int argc, char** argv) { return RunProgram(argc, argv); }

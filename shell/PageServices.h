@@ -2,7 +2,7 @@
 // What a page asks of the other pages and dialogs: show a page (prepared as it must be first),
 // run a dialog, or run an operation of another page's unit. Pages reach it through
 // Navigator().Pages(), so that no page includes another page or the main window; the program
-// fills it when it builds its forms (shell/AppForms.cpp). Every operation is a typed member, so
+// fills it when it builds its forms (shell/top/AppForms.cpp). Every operation is a typed member, so
 // the compiler checks each name and signature at every call and at the one place that fills them.
 #include "field/FieldJobResult.h"
 

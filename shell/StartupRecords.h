@@ -1,7 +1,7 @@
 #pragma once
 // The start-up procedures that fill the process-wide records from the resource library, the
 // two settings parts and the command line, and the one that writes the preferences back.
-// The main window runs them (TMainForm::LoadResourceLibrary and the others, shell/Main.h),
+// The main window runs them (TMainForm::LoadResourceLibrary and the others, shell/top/Main.h),
 // which adds what it does with their results; here is only what they read and write.
 #include "platform/Registry.h"
 #include "shellcore/GlobalRecords.h"

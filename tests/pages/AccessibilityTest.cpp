@@ -16,8 +16,8 @@
 #include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/Modules.h"
 #include "shell/BlockingJob.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/Widgets.h"
 #include "shellcore/GlobalRecords.h"
 

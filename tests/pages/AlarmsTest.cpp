@@ -10,8 +10,8 @@
 #include "pages/automation/Alarms.h"
 #include "pages/automation/Links.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 
 #include <gmock/gmock.h>

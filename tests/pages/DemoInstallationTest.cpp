@@ -14,8 +14,8 @@
 #include "pages/automation/ViewGrid.h"
 #include "pages/commissioning/ModList.h"
 #include "pages/commissioning/ModSets.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 
 #include <gmock/gmock.h>

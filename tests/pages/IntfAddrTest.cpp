@@ -6,7 +6,7 @@
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "pages/commissioning/IntfAddr.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/MessageBox.h"
 
 #include <gmock/gmock.h>

@@ -14,8 +14,8 @@
 #include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 #include "tools/fieldsim/ModelMaps.h"
 

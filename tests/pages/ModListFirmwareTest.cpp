@@ -12,8 +12,8 @@
 #include "pages/commissioning/ModList.h"
 #include "shellcore/GlobalRecords.h"
 #include "shellcore/UiTextHandler.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 #include "tools/fieldsim/ModelMaps.h"
 

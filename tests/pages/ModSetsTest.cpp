@@ -15,8 +15,8 @@
 #include "pages/commissioning/IntfAddr.h"
 #include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/Modules.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 #include "pages/updates/Settings.h"
 

@@ -5,7 +5,7 @@
 #include "pages/commissioning/IntfAddr.h"
 #include "pages/commissioning/ModSets.h"
 #include "pages/updates/PrjReprt.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/MessageBox.h"
 #include "shell/ModalBackdrop.h"
 #include "shellcore/UiTextHandler.h"

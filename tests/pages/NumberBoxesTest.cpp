@@ -17,8 +17,8 @@
 #include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/Modules.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 
 #include <QAbstractSpinBox>

@@ -8,8 +8,8 @@
 #include "tests/pages/TextFit.h"
 
 #include "field/ModuleSets.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/FormRegistry.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"

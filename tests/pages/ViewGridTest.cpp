@@ -13,8 +13,8 @@
 #include "field/comm/CommLog.h"
 #include "pages/automation/View.h"
 #include "pages/automation/ViewGrid.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shellcore/UiTextHandler.h"
 #include "pages/updates/Settings.h"
 

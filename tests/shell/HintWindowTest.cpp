@@ -3,7 +3,7 @@
 #include "tests/support/ShellFixture.h"
 
 #include "shell/HintWindow.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 
 #include <QApplication>
 #include <QHelpEvent>

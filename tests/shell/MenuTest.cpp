@@ -9,8 +9,8 @@
 #include "pages/automation/View.h"
 #include "pages/commissioning/ModSets.h"
 #include "shell/FileDialog.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 #include "pages/updates/Settings.h"
 

@@ -2,8 +2,8 @@
 #include "tests/support/ShellFixture.h"
 
 #include "pages/commissioning/IntfAddr.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 #include "shell/Widgets.h"
 

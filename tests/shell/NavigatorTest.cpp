@@ -2,8 +2,8 @@
 // other pages, each prepared as it must be, making a form on its first use.
 #include "tests/support/ShellFixture.h"
 
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/Navigator.h"
 #include "shell/PageForm.h"
 

@@ -4,7 +4,7 @@
 #include "tests/support/ShellFixture.h"
 
 #include "shell/FormRegistry.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/NoticeReceiver.h"
 #include "updates/AppUpdtr.h"
 #include "updates/UpdateNotices.h"

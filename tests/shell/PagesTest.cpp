@@ -12,9 +12,9 @@
 #include "common/FmtException.h"
 #include "field/Variable.h"
 #include "shell/FormRegistry.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/MessageBox.h"
-#include "shell/Menu.h"
+#include "shell/top/Menu.h"
 #include "updates/AppUpdtr.h"
 #include "pages/updates/Settings.h"
 

@@ -4,7 +4,7 @@
 #include "common/FmtException.h"
 #include "field/ModuleSets.h"
 #include "shell/FileDialog.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/MessageBox.h"
 
 #include <QSignalSpy>

@@ -10,7 +10,7 @@
 #include "field/ModuleSets.h"
 #include "shell/FileDialog.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/MessageBox.h"
 #include "shellcore/UiTextHandler.h"
 #include "tests/support/XlsxProbe.h"

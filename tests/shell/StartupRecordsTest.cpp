@@ -4,7 +4,7 @@
 
 #include "field/ModuleModels.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,8 +4,8 @@
 // splash goes to the test artefacts (build/tests/shell/artefacts/) for a person to look at.
 #include "tests/support/ShellFixture.h"
 
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/PageForm.h"
 #include "shell/Splash.h"
 

@@ -3,7 +3,7 @@
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/MessageBox.h"
 #include "tests/support/ProjectValues.h"
 #include "tests/support/SimRequests.h"

@@ -11,7 +11,7 @@
 #include "field/Variable.h"
 #include "pages/automation/ViewGrid.h"
 #include "shellcore/GlobalRecords.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/MessageBox.h"
 #include "shellcore/UiTextHandler.h"
 

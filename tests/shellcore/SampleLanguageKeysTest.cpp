@@ -210,7 +210,7 @@ TEST(SampleLanguageKeys, EveryTextTheProgramLooksUpIsInEveryLanguage) {
   // The reader still understands how the program writes its texts.
   ASSERT_GT(lookUps.size(), 300u);
   ASSERT_TRUE(std::any_of(lookUps.begin(), lookUps.end(), [](const TLookUp& l) {
-    return l.Section == "Procedures" && l.Key == "AskExportProject" && l.File == "shell/Main.cpp";
+    return l.Section == "Procedures" && l.Key == "AskExportProject" && l.File == "shell/top/Main.cpp";
   }));
 
   testsupport::TTempDir program;

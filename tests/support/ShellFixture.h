@@ -4,7 +4,7 @@
 // notice mailboxes. Message boxes and file dialogs are scripted, the exception display and the
 // restart are recorded, and the clock is a fake one.
 #include "platform/Registry.h"
-#include "shell/AppForms.h"
+#include "shell/top/AppForms.h"
 #include "shell/ProcessObjects.h"
 #include "shell/ProgramEnvironment.h"
 #include "tests/support/FakeClock.h"

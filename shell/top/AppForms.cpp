@@ -1,4 +1,4 @@
-#include "shell/AppForms.h"
+#include "shell/top/AppForms.h"
 
 #include "pages/automation/Alarms.h"
 #include "pages/automation/LinkCfg.h"
@@ -16,8 +16,8 @@
 #include "pages/commissioning/UnivConfig.h"
 #include "pages/commissioning/UnivStsM.h"
 #include "shell/FormRegistry.h"
-#include "shell/Main.h"
-#include "shell/Menu.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/Navigator.h"
 #include "shell/Splash.h"
 #include "shell/StartupRecords.h"

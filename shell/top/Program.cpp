@@ -1,10 +1,10 @@
-#include "shell/Program.h"
+#include "shell/top/Program.h"
 
 #include "common/InstallerVersion.h"
-#include "shell/AppForms.h"
+#include "shell/top/AppForms.h"
 #include "shell/Application.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "shell/ProcessObjects.h"
 #include "shell/UnattendedRun.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 
 #include "common/FmtException.h"
 #include "field/ModuleSets.h"
@@ -7,7 +7,7 @@
 #include "platform/NoticeChannel.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/HintWindow.h"
-#include "shell/Menu.h"
+#include "shell/top/Menu.h"
 #include "shell/NoticeReceiver.h"
 #include "shell/PageForm.h"
 #include "shell/QtTranslations.h"

@@ -1,4 +1,4 @@
-#include "shell/Menu.h"
+#include "shell/top/Menu.h"
 
 #include "field/ModuleSets.h"
 #include "field/RecursiveLock.h"
@@ -9,7 +9,7 @@
 #include "pages/commissioning/ModSets.h"
 #include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
-#include "shell/Main.h"
+#include "shell/top/Main.h"
 #include "pages/updates/Settings.h"
 
 #include <QGuiApplication>
