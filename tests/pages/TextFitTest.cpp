@@ -67,6 +67,15 @@ protected:
     TFormRegistry::Broadcast(WM_UPDATE_STATE_CHANGED, 1, 1);
   }
 
+  void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+    // Every page is painted for its picture, and Qt paints on a thread pool of its own whose
+    // synchronisation ThreadSanitizer cannot see (Qt is not built with it); the walk through
+    // every page in every language would also take most of that build's test time.
+    GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  }
+
   // The page shown now, its picture and its misfits.
   void CheckPage(const std::string& name) {
     ASSERT_NE(MainForm().CurrentPage(), nullptr);
