@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <set>
+#include <vector>
 
 namespace {
 
@@ -60,7 +60,7 @@ class TLoopPass {
 public:
   TLoopPass(TModuleSets& project, TCommThread& thread)
       : Project(project), Thread(thread), Client(thread.Client), ReadOnceMode(project.IsReadOnceMode()),
-        Reset(project.IsResetReadOnceMarks() && project.IsFirstPass()) {}
+        Reset(project.IsResetReadOnceMarks() && project.IsFirstPass()), LinkWasLost(project.IsLinkLost()) {}
 
   // True when the thread was asked to terminate during the pass.
   bool Run() {
@@ -74,7 +74,7 @@ public:
 
   // After a complete pass: what it learnt of the link, probing it while it is lost.
   void UpdateLinkState() {
-    if (!Answered && Project.IsLinkLost())
+    if (!Answered && LinkWasLost)
       ProbeLink();
     if (Answered)
       Project.SetLinkLost(false);
@@ -150,8 +150,8 @@ private:
   // What an exchange says of the link; `module` is the one asked, or null (a set's request,
   // the hand-over slot).
   void NoteExchange(const TModule* module, TCommResult result) {
-    if (module)
-      Asked.insert(module);
+    if (module && LinkWasLost) // only a pass that may probe needs them
+      Asked.push_back(module);
     if (result == commresult::RequestTooLong)
       return; // nothing was sent
     const bool unreached = commresult::IsLinkFailure(result);
@@ -167,7 +167,7 @@ private:
     TModule* probe = nullptr;
     for (const auto& set : Project.GetSets())
       for (const auto& module : set->GetModules())
-        if (!Asked.count(module.get()) && FirstGroup(*module) &&
+        if (std::find(Asked.begin(), Asked.end(), module.get()) == Asked.end() && FirstGroup(*module) &&
             (!probe || (probe->GetCommStatus() == commstate::Failed && module->GetCommStatus() != commstate::Failed)))
           probe = module.get();
     // Not counted as work: while the link stays lost the loop idles between probes.
@@ -342,7 +342,9 @@ private:
   // What the pass learnt of the link: some device answered; the link failed (see the top).
   bool Answered = false;
   bool LinkFailed = false;
-  std::set<const TModule*> Asked;
+  // Whether the link was lost when the pass began, and then the modules it asked.
+  const bool LinkWasLost;
+  std::vector<const TModule*> Asked;
 };
 
 } // namespace

@@ -24,8 +24,6 @@ double RoundTo(double value, int decimals) {
   return ParseUiNumber(FormatUiNumber(value, decimals)).value_or(value);
 }
 
-QString Number(double value, int decimals) { return FormatUiNumber(value, decimals); }
-
 } // namespace
 
 QLocale UiLocale() {
@@ -238,7 +236,7 @@ TUiTextWriter TooLongText(int maxLength) {
 TUiTextWriter RoundedText(const QString& typed, double kept, int decimals) {
   return [typed = typed.trimmed(), kept, decimals] {
     return ToQString(FormatUiText({"Common", "NumberRounded", "%s is kept as %s, the precision of the setting."},
-                                  ToStdString(typed), ToStdString(Number(kept, decimals))));
+                                  ToStdString(typed), ToStdString(FormatUiNumber(kept, decimals))));
   };
 }
 } // namespace
@@ -247,7 +245,7 @@ TUiTextWriter RoundedText(const QString& typed, double kept, int decimals) {
 TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals) {
   return [typed, kept, decimals] {
     return ToQString(FormatUiText({"Common", "NumberInvalid", "\"%s\" is not a number: %s is kept."},
-                                  ToStdString(typed), ToStdString(Number(kept, decimals)))) +
+                                  ToStdString(typed), ToStdString(FormatUiNumber(kept, decimals)))) +
            QChar(' ') + HowToWrite(decimals);
   };
 }
@@ -255,7 +253,7 @@ TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals) {
 TUiTextWriter LimitedText(const QString& typed, double limit, int decimals) {
   return [typed = typed.trimmed(), limit, decimals] {
     return ToQString(FormatUiText({"Common", "NumberLimited", "%s is out of range: limited to %s."},
-                                  ToStdString(typed), ToStdString(Number(limit, decimals))));
+                                  ToStdString(typed), ToStdString(FormatUiNumber(limit, decimals))));
   };
 }
 
@@ -281,7 +279,7 @@ bool TNumberEdit::HoldsNumber() const { return !KeyRefused && ParseUiNumber(text
 void TNumberEdit::SetValue(double value) {
   Good = RoundTo(std::clamp(value, Minimum, Maximum), Decimals);
   KeyRefused = false;
-  setText(Number(Good, Decimals));
+  setText(FormatUiNumber(Good, Decimals));
   SetNumberState(this, TNumberState::Good, {});
 }
 
@@ -298,7 +296,7 @@ bool TNumberEdit::Commit() {
   }
   const double limited = std::clamp(*number, Minimum, Maximum);
   Good = RoundTo(limited, Decimals);
-  setText(Number(Good, Decimals));
+  setText(FormatUiNumber(Good, Decimals));
   if (limited != *number)
     Notice(TNumberState::Limited, LimitedText(typed, Good, Decimals));
   else
@@ -309,7 +307,7 @@ bool TNumberEdit::Commit() {
 double TNumberEdit::Settle() {
   if (!Commit()) {
     KeyRefused = false;
-    setText(Number(Good, Decimals));
+    setText(FormatUiNumber(Good, Decimals));
   }
   return Good;
 }
@@ -320,7 +318,7 @@ void TNumberEdit::KeepAs(double kept) {
     return;
   const QString shown = text();
   Good = kept;
-  setText(Number(Good, Decimals));
+  setText(FormatUiNumber(Good, Decimals));
   Notice(TNumberState::Limited, RoundedText(shown, Good, Decimals));
 }
 
@@ -372,7 +370,7 @@ struct TSpinRules {
       Notice(TNumberState::Limited, LimitedText(input, kept, Decimals));
     else if (kept != *number)
       Notice(TNumberState::Limited, RoundedText(input, kept, Decimals));
-    input = Number(kept, Decimals);
+    input = FormatUiNumber(kept, Decimals);
   }
 };
 

@@ -8,13 +8,13 @@
 #include "field/ModulesLink.h"
 #include "field/RecursiveLock.h"
 #include "shellcore/GlobalRecords.h"
+#include "shell/BlockingJob.h"
 #include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/ResultBox.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QPushButton>
 
@@ -36,14 +36,6 @@ T* Named(T* control, const QString& name, QRect geometry) {
   control->setGeometry(geometry);
   return control;
 }
-
-// The wait cursor around the list's rebuilding.
-struct TWaitCursor {
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // "<set>: <module>" with its id below, or what stands in for a missing module: the broken
 // module's icon and text, or, for an alarm, "Alarm <n>".
@@ -225,7 +217,7 @@ void TLinksForm::FilterComboBoxChange() {
 }
 
 void TLinksForm::FillList(int filterIndex) {
-  const TWaitCursor cursor;
+  const TBusyAction busy(nullptr, {}); // the wait cursor around the list's rebuilding
   ListBox->Clear();
   if (filterIndex < 0)
     return;
