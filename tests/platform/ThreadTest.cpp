@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -18,14 +19,23 @@ public:
     }
   }
 
+  // Returns once Execute runs: its virtual call is then behind it, so the destructors that
+  // follow do not race with it, and only the base destructor's check can end the process.
+  void WaitUntilRunning() const {
+    while (!Running.load(std::memory_order_acquire))
+      std::this_thread::yield();
+  }
+
 protected:
   void Execute() override {
+    Running.store(true, std::memory_order_release);
     while (!Terminated())
       std::this_thread::yield();
   }
 
 private:
   const bool WaitsInDestructor;
+  std::atomic<bool> Running{false};
 };
 
 TEST(Thread, StartsOnlyOnce) {
@@ -40,6 +50,7 @@ TEST(ThreadDeathTest, AThreadNotWaitedForEndsTheProcessInsteadOfRunningOnAFreedO
       {
         TStoppableThread thread(false);
         thread.Start();
+        thread.WaitUntilRunning();
       },
       "destroyed before its thread was waited for");
 }
