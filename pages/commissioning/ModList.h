@@ -205,6 +205,10 @@ protected:
   bool CloseOnEscape() override;
 
 private:
+  // ReadFieldStructure again, keeping the addresses the user typed in the advanced table for the
+  // devices still read (same id); when some of them are gone, the user is asked before their
+  // addresses are dropped, and No keeps the structure read before.
+  int RereadFieldStructure();
   // The recovery offer after a configuration read answered with exception 1.
   int RecoverBrokenFirmware(const std::string& port);
   void ShowReadError(TFieldJobResult result);
