@@ -315,8 +315,10 @@ int TModuleListForm::RereadFieldStructure() {
                                   {"USB import", "TypedAddressesGone",
                                    "The installation read again no longer holds %d of the modules you gave an "
                                    "address:%s\n\nDrop these addresses and show the installation as read now?"},
-                                  goneCount, gone) != mrYes)
+                                  goneCount, gone) != mrYes) {
     FieldStructure = std::move(before);
+    return ReadKept;
+  }
   return result;
 }
 
@@ -442,9 +444,12 @@ QLabel* TModuleListForm::StatusLine() const {
 
 void TModuleListForm::UsbImportAddressingRefreshButtonClick() {
   const TBusyAction busy(StatusLine(), UiQString({"USB import", "BusyReading", "Reading the installation…"}));
-  while (RereadFieldStructure() == ReadRecovered) {
-  }
-  ShowResults(true, -1, false);
+  int read = ReadRecovered;
+  while (read == ReadRecovered)
+    read = RereadFieldStructure();
+  // Kept: the table stays as it was, with the addresses typed.
+  if (read != ReadKept)
+    ShowResults(true, -1, false);
 }
 
 void TModuleListForm::UsbImportAddressingAdvancedBasicButtonClick(QObject* sender) {

@@ -24,6 +24,8 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -390,6 +392,61 @@ TEST_F(NumberBoxes, AnAddressSlipNeverMovesASet) {
     dialog.hide();
     for (auto [set, address] : {std::pair{0, 11}, {1, 12}})
       ModuleSets().GetSets()[static_cast<size_t>(set)]->SetAddress(static_cast<uint8_t>(address));
+  }
+}
+
+// What a hint line's text is drawn in, from a grab of the label: the warning red or the green
+// of a success (the text's own pixels, apart from the page behind).
+enum class THue { None, Warning, Success };
+THue HueOf(QLabel* label) {
+  const QImage image = label->grab().toImage();
+  int red = 0, green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      red += colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60;
+      green += colour.green() > colour.red() + 40 && colour.green() > colour.blue() + 20;
+    }
+  return red > 0 && green == 0 ? THue::Warning : green > 0 && red == 0 ? THue::Success : THue::None;
+}
+
+// A refusal or a limit in the hint line is drawn in the page's warning colour; a success in
+// green; the notice of a limited address stays until it is confirmed.
+TEST_F(NumberBoxes, TheHintLineDrawsARefusalInTheWarningColourAndASuccessInGreen) {
+  AddSet(11, "Hall");
+  TModuleSetsForm& page = ModuleSetsForm();
+  const struct {
+    const char* Language;
+    const char* Typed;
+    int Presses;
+    const char* Says;
+    THue Hue;
+  } cases[] = {
+      {"en-EN", "1.5", 0, "Write digits only.", THue::Warning},
+      {"fr-FR", "3,5", 0, "Écrivez uniquement des chiffres.", THue::Warning},
+      {"it-IT", "300", 0, "300 è fuori intervallo: limitato a 19.", THue::Warning},
+      {"en-EN", "300", 1, "300 is out of range: limited to 19. Press again to keep it.", THue::Warning},
+      {"fr-FR", "300", 1, "300 est hors limites : ramené à 19. Appuyez de nouveau pour le garder.", THue::Warning},
+      {"it-IT", "300", 2, "Gruppo di moduli salvato", THue::Success},
+      {"en-EN", "15", 1, "Module set saved", THue::Success},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " \"" + c.Typed + "\"");
+    UiTextHandler().SetLanguage(c.Language, true);
+    ModuleSets().AdvancedAddressing = false;
+    ModuleSets().InterfaceAddress = 10;
+    ModuleSets().GetSets()[0]->SetAddress(11);
+    page.Prepare(false);
+    MainForm().ShowPage(page.Scene());
+    Activate(MainForm());
+    page.ListBox->SetItemIndex(0);
+    TypeAndLeave(page.SetAddressSpinBox, c.Typed);
+    for (int i = 0; i < c.Presses; ++i)
+      EXPECT_EQ(ClickForMessage(page.SaveButton), "");
+    EXPECT_TRUE(page.HintLabel->text().endsWith(QString::fromUtf8(c.Says))) << page.HintLabel->text().toStdString();
+    SavePicture(std::string("hint-") + c.Language + "-" + (c.Hue == THue::Warning ? "warning" : "success") +
+                std::to_string(c.Presses));
+    EXPECT_EQ(HueOf(page.HintLabel), c.Hue);
   }
 }
 
