@@ -245,7 +245,8 @@ void TModuleSetsForm::BuildNavigation() {
   ReportButton = AddButtonTo(root, "ReportButton", {500, 574, 150, 38});
   HintLabel = new TDataLabel(root);
   HintLabel->setObjectName("HintLabel");
-  HintLabel->setGeometry(660, 574, 210, 38);
+  // Four lines: a limited address says why and asks for the second press.
+  HintLabel->setGeometry(660, 564, 210, 64);
   HintLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   HintLabel->setWordWrap(true);
   connect(ModulesButton, &QPushButton::clicked, this, Guarded([this] { ModulesButtonClick(); }));

@@ -58,6 +58,21 @@ struct TCase {
   std::optional<double> Received; // nothing: the installation keeps what it held
 };
 
+// What a hint line's text is drawn in, from a grab of the label: the warning red or the green
+// of a success (the text's own pixels, apart from the page behind).
+enum class THue { None, Warning, Success };
+THue HueOf(QLabel* label) {
+  const QImage image = label->grab().toImage();
+  int red = 0, green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      red += colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60;
+      green += colour.green() > colour.red() + 40 && colour.green() > colour.blue() + 20;
+    }
+  return red > 0 && green == 0 ? THue::Warning : green > 0 && red == 0 ? THue::Success : THue::None;
+}
+
 std::string Trace(const TCase& c) { return std::string(c.Language) + " " + c.Box + " \"" + c.Typed + "\""; }
 
 class NumberBoxes : public TPageTest {
@@ -295,6 +310,15 @@ TEST_F(ModulesNumberBoxes, PicturesOfAMarkedBoxInEachLanguage) {
     EXPECT_EQ(NumberState(Page.LsHysteresisSpinBox), TNumberState::Invalid);
     EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
     SavePicture(std::string("numbers-modules-") + language);
+    // What the meter keeps of a threshold and a delay, said before Save.
+    const bool english = std::string(language) == "en-EN";
+    TypeAndLeave(Page.LsHysteresisSpinBox, english ? "7.8" : "7,8");
+    TypeAndLeave(Page.LsThresholdTextBox, english ? "30.5" : "30,5");
+    TypeAndLeave(Page.LsDelaySpinBox, english ? "2.5" : "2,5");
+    EXPECT_EQ(NumberState(Page.LsDelaySpinBox), TNumberState::Limited);
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+    EXPECT_EQ(HueOf(Page.HintLabel), THue::Warning);
+    SavePicture(std::string("numbers-modules-kept-") + language);
   }
 }
 
@@ -393,21 +417,6 @@ TEST_F(NumberBoxes, AnAddressSlipNeverMovesASet) {
     for (auto [set, address] : {std::pair{0, 11}, {1, 12}})
       ModuleSets().GetSets()[static_cast<size_t>(set)]->SetAddress(static_cast<uint8_t>(address));
   }
-}
-
-// What a hint line's text is drawn in, from a grab of the label: the warning red or the green
-// of a success (the text's own pixels, apart from the page behind).
-enum class THue { None, Warning, Success };
-THue HueOf(QLabel* label) {
-  const QImage image = label->grab().toImage();
-  int red = 0, green = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor colour = image.pixelColor(x, y);
-      red += colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60;
-      green += colour.green() > colour.red() + 40 && colour.green() > colour.blue() + 20;
-    }
-  return red > 0 && green == 0 ? THue::Warning : green > 0 && red == 0 ? THue::Success : THue::None;
 }
 
 // A refusal or a limit in the hint line is drawn in the page's warning colour; a success in
