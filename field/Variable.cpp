@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <bit>
 
@@ -221,7 +222,15 @@ bool TVariable::DecodeBit(bool bit) {
 double TVariable::RoundAsWritten(double value) const {
   if (Definition->Format != varformat::Real) return value;
   const auto factor = static_cast<double>(GetFactorValue());
-  return static_cast<double>(varcodec::RoundToInt32(factor * value / Definition->Scale)) * Definition->Scale / factor;
+  const double kept =
+      static_cast<double>(varcodec::RoundToInt32(factor * value / Definition->Scale)) * Definition->Scale / factor;
+  // A value the register holds as it is comes back as it was, not off in its last bits (0.3 is
+  // raw 3 times 0.1): both write the same raw value.
+  return varcodec::RoundToInt32(factor * kept / Definition->Scale) ==
+                 varcodec::RoundToInt32(factor * value / Definition->Scale) &&
+                 std::fabs(kept - value) <= 1e-9 * std::max(1.0, std::fabs(value))
+             ? value
+             : kept;
 }
 
 void TVariable::EncodeRaw(uint16_t* registers) const {

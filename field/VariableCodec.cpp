@@ -52,13 +52,23 @@ double RoundHalfEven(double x) {
   return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
+double RoundHalfAwayFromZero(double x) {
+  if (!std::isfinite(x)) return x;
+  const double magnitude = std::fabs(x);
+  double whole = std::floor(magnitude);
+  // A few units of the last place: what a product or quotient of decimals may be off by.
+  const double slack = 8 * std::numeric_limits<double>::epsilon() * magnitude;
+  if (magnitude - whole >= 0.5 - slack) whole += 1;
+  return std::copysign(whole, x);
+}
+
 int32_t TruncateToInt32(double x) { return SaturateWhole(std::trunc(x)); }
 
-int32_t RoundToInt32(double x) { return SaturateWhole(RoundHalfEven(x)); }
+int32_t RoundToInt32(double x) { return SaturateWhole(RoundHalfAwayFromZero(x)); }
 
 int64_t ScaleMultiplier(double scale) {
   if (scale == 1.0) return 1;
-  int32_t multiplier = RoundToInt32(1.0 / scale);
+  int32_t multiplier = SaturateWhole(RoundHalfEven(1.0 / scale));
   return multiplier >= 1 ? multiplier : 1;
 }
 

@@ -12,9 +12,14 @@ namespace varcodec {
 // rounding mode of the floating-point environment.
 double RoundHalfEven(double x);
 
+// Nearest integer, a half going away from zero (2.5 → 3, -2.5 → -3): the rule a person
+// rounds by, and the one every value the user sets is kept by. A value that misses a half only
+// by the error of the arithmetic that made it (2.45 × 10) counts as the half.
+double RoundHalfAwayFromZero(double x);
+
 // Toward zero; values past the 32-bit range give its ends, not a number gives 0.
 int32_t TruncateToInt32(double x);
-// To the nearest, halves to even; saturating like TruncateToInt32.
+// To the nearest, halves away from zero; saturating like TruncateToInt32.
 int32_t RoundToInt32(double x);
 
 // The integer multiplier that stands for a scale in the integer formats: 1 / scale rounded

@@ -12,8 +12,12 @@ public:
   // The line's label and the timer whose tick clears it (the page calls Clear on it). Before
   // it is attached, or without a timer, a message is kept and never goes by itself.
   void Attach(QLabel* label, TPageTimer* timer);
-  // Shows the message; autoHide starts the timer. `owner` marks who showed it (see Shows).
-  void Show(TUiTextWriter text, bool autoHide, int owner = 0);
+  // Shows the message of a success; autoHide starts the timer. `owner` marks who showed it
+  // (see Shows).
+  void Show(TUiTextWriter text, bool autoHide, int owner = 0) { Put(std::move(text), autoHide, owner, false); }
+  // The same for a refusal, a limit or a change of what the user typed: drawn in the page's
+  // warning colour (the label's "hintKind" property, which the style marks).
+  void Warn(TUiTextWriter text, bool autoHide, int owner = 0) { Put(std::move(text), autoHide, owner, true); }
   void Clear() { Show({}, false); }
   // Whether the message shown is one that `owner` showed.
   bool Shows(int owner) const { return Text && Owner == owner; }
@@ -21,6 +25,8 @@ public:
   void Rewrite();
 
 private:
+  void Put(TUiTextWriter text, bool autoHide, int owner, bool warning);
+
   QLabel* Label = nullptr;
   TPageTimer* Timer = nullptr;
   TUiTextWriter Text;

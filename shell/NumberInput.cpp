@@ -1,5 +1,6 @@
 #include "shell/NumberInput.h"
 
+#include "field/VariableCodec.h"
 #include "shell/HintLine.h"
 #include "shell/Widgets.h"
 
@@ -15,13 +16,20 @@ namespace {
 
 constexpr const char* StateProperty = "numberState";
 constexpr const char* OwnToolTipProperty = "ownToolTip";
+// A limited address: true until the user has been asked to confirm it, then "asked".
+constexpr const char* UnconfirmedProperty = "limitUnconfirmed";
+constexpr const char* AskedProperty = "limitAsked";
 
 // The marks of the states; the style of the box otherwise stays as it was.
 const QString StateStyle = QStringLiteral("*[numberState=\"invalid\"] { border: 2px solid #D02020; background: #FFE4E4; }"
                                           "*[numberState=\"limited\"] { border: 2px solid #E08000; }");
 
+// The value with that many decimals, by the one rule every kept value follows.
 double RoundTo(double value, int decimals) {
-  return ParseUiNumber(FormatUiNumber(value, decimals)).value_or(value);
+  if (!std::isfinite(value))
+    return value;
+  const double unit = std::pow(10.0, std::max(decimals, 0));
+  return varcodec::RoundHalfAwayFromZero(value * unit) / unit;
 }
 
 } // namespace
@@ -150,6 +158,9 @@ void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason) {
       box->setStyleSheet(box->styleSheet() + StateStyle);
   }
   const char* name = state == TNumberState::Invalid ? "invalid" : state == TNumberState::Limited ? "limited" : "";
+  // Whatever the box says now, it says it anew: a limit confirmed before no longer counts.
+  box->setProperty(UnconfirmedProperty, QVariant());
+  box->setProperty(AskedProperty, QVariant());
   delete ReasonOf(box);
   if (state == TNumberState::Good || !reason)
     box->setToolTip(box->property(OwnToolTipProperty).toString());
@@ -191,14 +202,45 @@ void ClearNumberStates(QWidget* root) {
   }
 }
 
+namespace {
+// The first box under root, shown on its page, whose limited value the user has not confirmed.
+QWidget* FirstUnconfirmedNumberBox(const QWidget* root) {
+  for (QWidget* box : NumberBoxes(root))
+    if (box->property(UnconfirmedProperty).toBool() && ShownOnItsPage(box, root))
+      return box;
+  return nullptr;
+}
+} // namespace
+
 bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner) {
   if (const QWidget* box = FirstInvalidNumberBox(root)) {
-    hint.Show(NumberReason(box), false, owner);
+    hint.Warn(NumberReason(box), false, owner);
     return false;
   }
-  if (hint.Shows(owner))
+  if (const QWidget* box = FirstUnconfirmedNumberBox(root))
+    hint.Warn(NumberReason(box), false, owner);
+  else if (hint.Shows(owner))
     hint.Clear();
   return true;
+}
+
+bool LimitedNumbersConfirmed(const QWidget* root, const TNumberNotice& ask) {
+  QWidget* box = FirstUnconfirmedNumberBox(root);
+  if (box && !box->property(AskedProperty).toBool()) {
+    box->setProperty(AskedProperty, true);
+    if (ask)
+      ask([reason = NumberReason(box)] {
+        return reason() + QChar(' ') + UiQString({"Common", "NumberConfirmLimit", "Press again to keep it."});
+      });
+    return false;
+  }
+  // Asked and pressed again: every limit asked for is taken as it stands (one still not asked
+  // for is asked at the next press).
+  for (QWidget* each : NumberBoxes(root))
+    if (each->property(UnconfirmedProperty).toBool() && each->property(AskedProperty).toBool() &&
+        ShownOnItsPage(each, root))
+      SetNumberState(each, TNumberState::Good, {});
+  return !FirstUnconfirmedNumberBox(root);
 }
 
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice) {
@@ -339,9 +381,17 @@ struct TSpinRules {
   int Decimals;
   double Value;
   const TNumberNotice& OnNotice;
+  // What the setting keeps of a value the box shows; none: the value as shown.
+  const std::function<double(double)>* Kept = nullptr;
+  // A limited value waits for the user's confirmation before it is taken (addresses).
+  bool LimitNeedsConfirmation = false;
 
-  void Notice(TNumberState state, const TUiTextWriter& reason) const {
+  double Keep(double value) const { return Kept && *Kept ? RoundTo((*Kept)(value), Decimals) : value; }
+
+  void Notice(TNumberState state, const TUiTextWriter& reason, bool unconfirmed = false) const {
     SetNumberState(Box, state, reason);
+    if (unconfirmed)
+      Box->setProperty(UnconfirmedProperty, true);
     if (OnNotice)
       OnNotice(reason);
   }
@@ -350,7 +400,7 @@ struct TSpinRules {
   // stands, the rest waits for the end of the edit (fixup).
   QValidator::State Validate(const QString& input) const {
     const std::optional<double> number = ParseUiNumber(input, Decimals <= 0);
-    if (!number || *number < Minimum || *number > Maximum || RoundTo(*number, Decimals) != *number)
+    if (!number || *number < Minimum || *number > Maximum || Keep(RoundTo(*number, Decimals)) != *number)
       return QValidator::Intermediate;
     return QValidator::Acceptable;
   }
@@ -365,9 +415,9 @@ struct TSpinRules {
       return;
     }
     const double limited = std::clamp(*number, Minimum, Maximum);
-    const double kept = RoundTo(limited, Decimals);
+    const double kept = Keep(RoundTo(limited, Decimals));
     if (limited != *number)
-      Notice(TNumberState::Limited, LimitedText(input, kept, Decimals));
+      Notice(TNumberState::Limited, LimitedText(input, kept, Decimals), LimitNeedsConfirmation);
     else if (kept != *number)
       Notice(TNumberState::Limited, RoundedText(input, kept, Decimals));
     input = FormatUiNumber(kept, Decimals);
@@ -390,11 +440,12 @@ TRealSpinBox::TRealSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
 }
 
 QValidator::State TRealSpinBox::validate(QString& input, int&) const {
-  return TSpinRules{const_cast<TRealSpinBox*>(this), minimum(), maximum(), decimals(), value(), OnNotice}.Validate(input);
+  return TSpinRules{const_cast<TRealSpinBox*>(this), minimum(), maximum(), decimals(), value(), OnNotice, &Kept}
+      .Validate(input);
 }
 
 void TRealSpinBox::fixup(QString& input) const {
-  TSpinRules{const_cast<TRealSpinBox*>(this), minimum(), maximum(), decimals(), value(), OnNotice}.Fixup(
+  TSpinRules{const_cast<TRealSpinBox*>(this), minimum(), maximum(), decimals(), value(), OnNotice, &Kept}.Fixup(
       input, textFromValue(value()));
 }
 
@@ -414,8 +465,8 @@ QValidator::State TIntSpinBox::validate(QString& input, int&) const {
 }
 
 void TIntSpinBox::fixup(QString& input) const {
-  TSpinRules{const_cast<TIntSpinBox*>(this), double(minimum()), double(maximum()), 0, double(value()), OnNotice}.Fixup(
-      input, textFromValue(value()));
+  TSpinRules{const_cast<TIntSpinBox*>(this), double(minimum()), double(maximum()), 0, double(value()), OnNotice, nullptr, true}
+      .Fixup(input, textFromValue(value()));
 }
 
 int TIntSpinBox::valueFromText(const QString& text) const {

@@ -58,8 +58,15 @@ using TNumberNotice = std::function<void(const TUiTextWriter&)>;
 class THintLine;
 // A page's save check as far as its number boxes go: false while a box under `root` is marked
 // as not a number, whose reason the hint line then shows until it is mended (the message is
-// marked as `owner`'s; a message of `owner` that no longer holds is cleared).
+// marked as `owner`'s; a message of `owner` that no longer holds is cleared). An address that
+// was limited and not yet confirmed allows the save (see LimitedNumbersConfirmed), and its
+// reason stays in the hint line while the box is marked.
 bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
+// A press of Save (Continue, OK) as far as the address boxes under `root` go: a value that was
+// limited to the range is taken only once the user has seen why and pressed again. The first
+// press runs `ask` with the reason and gives false; the next one takes the limited values as
+// they stand, unmarked, and gives true. Changing the box's text asks anew.
+bool LimitedNumbersConfirmed(const QWidget* root, const TNumberNotice& ask);
 // Runs `edited` on every keystroke into a number box under `root`, and `notice` with the reason
 // whenever one of them refuses or changes what the user typed.
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice);
@@ -112,6 +119,9 @@ public:
   explicit TRealSpinBox(QWidget* parent = nullptr);
 
   TNumberNotice OnNotice;
+  // What the setting keeps of a value (a register's precision); none: the value as shown. The
+  // end of an edit shows the kept value and says so when it differs from what was typed.
+  std::function<double(double)> Kept;
 
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
@@ -119,7 +129,8 @@ public:
   QString textFromValue(double value) const override;
 };
 
-// The same for whole numbers: addresses.
+// The same for whole numbers: addresses. A value limited to the range stays marked until the
+// user confirms it (LimitedNumbersConfirmed) or changes it.
 class TIntSpinBox : public QSpinBox {
   Q_OBJECT
 

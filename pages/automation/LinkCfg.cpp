@@ -337,7 +337,7 @@ bool TLinkConfigForm::CanSave() {
   auto refuse = [this](TUiTextWriter reason) {
     if (!reason && !Hint.Shows(SaveCheckHint))
       return false;
-    Hint.Show(std::move(reason), false, SaveCheckHint);
+    Hint.Warn(std::move(reason), false, SaveCheckHint);
     return false;
   };
   TModule* trigger = TriggerModule();

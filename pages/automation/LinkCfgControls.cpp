@@ -2,6 +2,8 @@
 // their texts.
 #include "pages/automation/LinkCfg.h"
 
+#include "field/Module.h"
+#include "field/Variable.h"
 #include "shell/ExceptionGuard.h"
 
 #include <QDoubleSpinBox>
@@ -184,6 +186,12 @@ void TLinkConfigForm::CreateTriggerSettings() {
   MsHysteresisSpinBox = AddSpinBox(tab, "MsHysteresisSpinBox", 2, 100, 0.1, 5);
   MsDelayLabel = AddRowLabel(tab, "MsDelayLabel", 3);
   MsDelaySpinBox = AddSpinBox(tab, "MsDelaySpinBox", 3, 30000, 1, 1);
+  // The event's delay is kept in whole seconds: the end of an edit shows what the module holds.
+  static_cast<TRealSpinBox*>(MsDelaySpinBox)->Kept = [this](double seconds) {
+    const TModule* module = TriggerModule();
+    const TVariable* delay = module ? module->FindVariable("Delay Ev1") : nullptr;
+    return delay ? delay->RoundAsWritten(seconds) : seconds;
+  };
 
   CalloutPanel = Named(new QWidget(Root()), "CalloutPanel");
   CalloutPanel->setGeometry(0, 0, 300, 64);
@@ -290,7 +298,7 @@ void TLinkConfigForm::ConnectHandlers() {
     connect(spin, &QDoubleSpinBox::valueChanged, this, edited);
   // What the number boxes refuse or change is said in the hint line; a keystroke is an edit.
   WatchNumberBoxes(Root(), edited, [this](const TUiTextWriter& reason) {
-    Hint.Show(reason, true);
+    Hint.Warn(reason, true);
     EditControlsChange();
   });
   connect(GcInterlockedCheckBox, &QCheckBox::toggled, this, edited);

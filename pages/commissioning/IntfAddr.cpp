@@ -169,16 +169,18 @@ void TInterfaceAddressForm::OkButtonClick() {
   const int basicAddress = BasicInterfaceAddressSpinBox->value();
   const int advancedAddress = AdvancedInterfaceAddressSpinBox->value();
   const uint8_t current = project.InterfaceAddress.load();
-  // An address typed that was not a number, or that was limited to the range, is said before
-  // anything changes; the dialog stays open.
+  // An address typed that was not a number is said before anything changes, and one that was
+  // limited to the range is taken at the second OK; the dialog stays open.
   QSpinBox* shown = basic ? BasicInterfaceAddressSpinBox : AdvancedInterfaceAddressSpinBox;
-  if (const TNumberState state = NumberState(shown); state != TNumberState::Good) {
+  if (NumberState(shown) == TNumberState::Invalid) {
     const TUiTextWriter reason = NumberReason(shown);
-    if (state == TNumberState::Limited)
-      SetNumberState(shown, TNumberState::Good, {}); // said once: the next OK takes it
-    ShowBox(state == TNumberState::Invalid ? mtError : mtInformation, mbOK, reason ? ToStdString(reason()) : std::string());
+    ShowBox(mtError, mbOK, reason ? ToStdString(reason()) : std::string());
     return;
   }
+  if (!LimitedNumbersConfirmed(Background, [this](const TUiTextWriter& ask) {
+        ShowBox(mtInformation, mbOK, ToStdString(ask()));
+      }))
+    return;
 
   std::vector<uint8_t> addresses;
   {

@@ -3,6 +3,7 @@
 // ModListTables.cpp, pre-addressing and Continue in ModListContinue.cpp.
 #include "pages/commissioning/ModList.h"
 
+#include "field/Module.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
 #include "shell/BlockingJob.h"
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -284,6 +286,42 @@ int TModuleListForm::ReadFieldStructure() {
   return ReadFailed;
 }
 
+int TModuleListForm::RereadFieldStructure() {
+  // What the user typed: a new address the table has not written yet.
+  std::vector<std::pair<uint64_t, uint8_t>> typed;
+  for (const TFieldStructureEntry& entry : FieldStructure.Entries)
+    if (entry.NewAddress != entry.Address)
+      typed.emplace_back(entry.Id, entry.NewAddress);
+  if (typed.empty())
+    return ReadFieldStructure();
+  TFieldStructure before = FieldStructure;
+  const int result = ReadFieldStructure();
+  if (result != ReadDone)
+    return result;
+  std::string gone;
+  int goneCount = 0;
+  for (const auto& [id, address] : typed) {
+    auto found = std::find_if(FieldStructure.Entries.begin(), FieldStructure.Entries.end(),
+                              [id = id](const TFieldStructureEntry& entry) { return entry.Id == id; });
+    if (found != FieldStructure.Entries.end()) {
+      found->NewAddress = address;
+    } else {
+      gone += "\n" + FormatModuleId(id) + " → " + std::to_string(address);
+      ++goneCount;
+    }
+  }
+  if (goneCount > 0 &&
+      Navigator().AskConfirmation(mbYes | mbNo,
+                                  {"USB import", "TypedAddressesGone",
+                                   "The installation read again no longer holds %d of the modules you gave an "
+                                   "address:%s\n\nDrop these addresses and show the installation as read now?"},
+                                  goneCount, gone) != mrYes) {
+    FieldStructure = std::move(before);
+    return ReadKept;
+  }
+  return result;
+}
+
 void TModuleListForm::ShowReadError(TFieldJobResult result) {
   ResultErrorBox({"USB import", "GetConfigurationError",
                   "Unable to communicate with the device, check if it's running and connected to the COM port "
@@ -391,7 +429,7 @@ void TModuleListForm::EvaluateStructure(bool autoContinue) {
     ShowSetAddressError(static_cast<TFieldJobResult>(preaddressed));
     return;
   }
-  ReadFieldStructure();
+  RereadFieldStructure();
   if (ShowAdvancedTable(autoContinue) != TableContinued)
     Navigator().ShowPage(Scene());
   if (Mode == ModeImport && preaddressed == 0)
@@ -406,9 +444,12 @@ QLabel* TModuleListForm::StatusLine() const {
 
 void TModuleListForm::UsbImportAddressingRefreshButtonClick() {
   const TBusyAction busy(StatusLine(), UiQString({"USB import", "BusyReading", "Reading the installation…"}));
-  while (ReadFieldStructure() == ReadRecovered) {
-  }
-  ShowResults(true, -1, false);
+  int read = ReadRecovered;
+  while (read == ReadRecovered)
+    read = RereadFieldStructure();
+  // Kept: the table stays as it was, with the addresses typed.
+  if (read != ReadKept)
+    ShowResults(true, -1, false);
 }
 
 void TModuleListForm::UsbImportAddressingAdvancedBasicButtonClick(QObject* sender) {

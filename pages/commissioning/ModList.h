@@ -50,6 +50,7 @@ public:
   static constexpr int ReadDone = 0;      // read, with the interface's clock after it
   static constexpr int ReadFailed = 1;    // nothing usable read; the user was told
   static constexpr int ReadRecovered = 2; // a firmware recovery completed: read again
+  static constexpr int ReadKept = 3;      // read again, but the user kept the structure read before
   // Modes of ShowResults.
   static constexpr int ModeImport = 0, ModeOnlineExport = 1, ModeOnlineNoExport = 2;
   // Results of ShowBasicTable, ShowAdvancedTable and UpdateAdvancedResults.
@@ -205,6 +206,10 @@ protected:
   bool CloseOnEscape() override;
 
 private:
+  // ReadFieldStructure again, keeping the addresses the user typed in the advanced table for the
+  // devices still read (same id); when some of them are gone, the user is asked before their
+  // addresses are dropped, and No keeps the structure read before (ReadKept).
+  int RereadFieldStructure();
   // The recovery offer after a configuration read answered with exception 1.
   int RecoverBrokenFirmware(const std::string& port);
   void ShowReadError(TFieldJobResult result);

@@ -9,6 +9,7 @@
 #include "field/ModuleSets.h"
 #include "platform/Clock.h"
 #include "shell/BlockingJob.h"
+#include "shell/NumberInput.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/ResultBox.h"
 #include "shell/Navigator.h"
@@ -173,6 +174,11 @@ void TModuleListForm::UsbImportContinueButtonClick(QObject* sender) {
 }
 
 void TModuleListForm::UsbAddressingContinueButtonClick(QObject* /*sender*/) {
+  // An address limited to the range is another device: it is written at the second press.
+  if (!LimitedNumbersConfirmed(UsbAddressingTablePanel, [](const TUiTextWriter& ask) {
+        Navigator().ShowMessageBox(mtInformation, mbOK, ToStdString(ask()));
+      }))
+    return;
   const TBusyAction busy(StatusLine(), UiQString({"USB import", "BusyAddressing", "Writing the addresses…"}));
   const std::string port = Port();
   TFieldJobResult switches = 0, addresses = 0;

@@ -489,7 +489,8 @@ QSpinBox* TModuleListForm::AddAddressSpinBox(QLabel* cell, size_t index) {
   spinBox->setAlignment(Qt::AlignCenter);
   spinBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
   const TFieldStructureEntry& entry = FieldStructure.Entries[index];
-  spinBox->setValue(entry.Address);
+  // The address the device is to get: its own, or the one the user typed before a read again.
+  spinBox->setValue(entry.NewAddress);
   spinBox->setProperty("Tag", static_cast<int>(index));
   spinBox->setProperty("TagObject", ModuleSets().IsPreprogrammed(entry.Id) ? 1 : 0);
   UsbAddressingSpinBoxApplyResource(spinBox);

@@ -210,7 +210,7 @@ void TModuleSetsForm::BuildListView() {
   connect(NameTextBox, &QLineEdit::textChanged, this, Guarded([this] { EditsChange(); }));
   // What the address box refuses or limits is said in the hint line; a keystroke is an edit.
   WatchNumberBoxes(ListViewLayout, Guarded([this] { EditsChange(); }), [this](const TUiTextWriter& reason) {
-    Hint.Show(reason, true);
+    Hint.Warn(reason, true);
     EditsChange();
   });
   connect(SetAddressSpinBox, &QSpinBox::valueChanged, this, Guarded([this] { SetAddressSpinBoxChange(); }));
@@ -245,7 +245,8 @@ void TModuleSetsForm::BuildNavigation() {
   ReportButton = AddButtonTo(root, "ReportButton", {500, 574, 150, 38});
   HintLabel = new TDataLabel(root);
   HintLabel->setObjectName("HintLabel");
-  HintLabel->setGeometry(660, 574, 210, 38);
+  // Four lines: a limited address says why and asks for the second press.
+  HintLabel->setGeometry(660, 564, 210, 64);
   HintLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   HintLabel->setWordWrap(true);
   connect(ModulesButton, &QPushButton::clicked, this, Guarded([this] { ModulesButtonClick(); }));
@@ -527,7 +528,7 @@ void TModuleSetsForm::ListBoxChange() {
             address, lowest, highest));
       };
       SetNumberState(SetAddressSpinBox, TNumberState::Limited, reason);
-      Hint.Show(reason, true);
+      Hint.Warn(reason, true);
     } else {
       SetNumberState(SetAddressSpinBox, TNumberState::Good, {});
     }
@@ -650,6 +651,10 @@ void TModuleSetsForm::SaveButtonClick() {
     SaveButton->setEnabled(false);
     return;
   }
+  // An address limited to the range is another device: it is taken at the second press.
+  if (!LimitedNumbersConfirmed(ListViewLayout,
+                               [this](const TUiTextWriter& ask) { Hint.Warn(ask, false, NumberCheckHint); }))
+    return;
   const QString trimmed = TrimName(NameTextBox->text());
   {
     const QSignalBlocker blocker(NameTextBox);

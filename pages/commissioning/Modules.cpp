@@ -89,7 +89,7 @@ TModulesForm::TModulesForm() : TPageForm("ModulesForm") {
   WatchNumberBoxes(
       TabControl, Guarded([this] { EditControlsChange(); }),
       [this](const TUiTextWriter& reason) {
-        Hint.Show(reason, true);
+        Hint.Warn(reason, true);
         EditControlsChange();
       });
   Loading = false;
@@ -534,9 +534,9 @@ void TModulesForm::PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, c
   TVariable* variable = module.FindVariable(name);
   if (!variable)
     return;
-  // Online the module keeps what its register holds, so the page shows that after the save.
-  if (Online)
-    value = variable->RoundAsWritten(value);
+  // The module keeps what its register holds, online and in the project alike: the page and a
+  // fresh read show the same value.
+  value = variable->RoundAsWritten(value);
   plan.push_back({variable, {std::string(name), true, 0, 0, value}, way});
 }
 

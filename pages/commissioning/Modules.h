@@ -278,6 +278,8 @@ private:
   void LoadLoadShedding(TModule& module);
   void LoadSheddingEnableButtonClick();
   void LsThresholdChange();
+  // What the selected module's register `name` keeps of a value (the value itself without one).
+  double KeptBySelectedModule(const char* name, double value) const;
   // The threshold box read, limited to the range of "P" and shown again.
   void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
 

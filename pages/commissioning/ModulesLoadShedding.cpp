@@ -65,6 +65,9 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   LsHysteresisSpinBox = AddSecondsSpinBox(LoadSheddingDataLayout, "LsHysteresisSpinBox", y, 100, 0.1, DefaultHysteresis);
   AddRowLabel(LoadSheddingDataLayout, "LsDelayLabel", y += RowStep);
   LsDelaySpinBox = AddSecondsSpinBox(LoadSheddingDataLayout, "LsDelaySpinBox", y, 30000, 1, DefaultDelay);
+  // The meter keeps the delay in whole seconds: the end of an edit shows what it will hold.
+  if (auto* delay = qobject_cast<TRealSpinBox*>(LsDelaySpinBox))
+    delay->Kept = [this](double seconds) { return KeptBySelectedModule("Delay Ev1", seconds); };
   for (QWidget* control : {static_cast<QWidget*>(LsThresholdTextBox), static_cast<QWidget*>(LsHysteresisSpinBox),
                            static_cast<QWidget*>(LsDelaySpinBox)})
     WatchEdits(control);
@@ -126,10 +129,21 @@ void TModulesForm::LoadSheddingEnableButtonClick() {
 }
 
 void TModulesForm::LsThresholdChange() {
-  if (SelectedModule()) {
-    LsThresholdTextBox->Commit();
+  if (TModule* module = SelectedModule()) {
+    // The register keeps whole units of the meter's own scale: the box shows what it will hold.
+    if (LsThresholdTextBox->Commit()) {
+      const int32_t factor = PowerFactor(*module);
+      LsThresholdTextBox->KeepAs(
+          KeptBySelectedModule("Threshold Ev1", LsThresholdTextBox->Value() * factor) / factor);
+    }
     EditControlsChange();
   }
+}
+
+double TModulesForm::KeptBySelectedModule(const char* name, double value) const {
+  const TModule* module = SelectedModule();
+  const TVariable* variable = module ? module->FindVariable(name) : nullptr;
+  return variable ? variable->RoundAsWritten(value) : value;
 }
 
 void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan) {

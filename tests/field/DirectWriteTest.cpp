@@ -59,8 +59,8 @@ TEST_F(DirectWriteTest, RegisterVariableIsWrittenWithFunction16AtTheSetAddress) 
   EXPECT_TRUE(written);
   EXPECT_EQ(RequestFunctions(), std::vector<uint8_t>{16});
   auto lock = Simulator.Lock();
-  EXPECT_EQ(Simulator.Unit(11).HoldingRegisters[0x500E], 0x8000); // -2 in sign and magnitude
-  EXPECT_EQ(Simulator.Unit(11).HoldingRegisters[0x500F], 0x0002);
+  EXPECT_EQ(Simulator.Unit(11).HoldingRegisters[0x500E], 0x8000); // -3 in sign and magnitude (a half away from zero)
+  EXPECT_EQ(Simulator.Unit(11).HoldingRegisters[0x500F], 0x0003);
   EXPECT_EQ(threshold.GetReal(), -2.5);
   EXPECT_TRUE(threshold.IsValid());
   EXPECT_EQ(threshold.GetWriteState(), commstate::Succeeded);

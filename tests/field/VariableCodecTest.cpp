@@ -22,9 +22,12 @@ TEST(VariableCodec, RealsBecomeIntegersWithoutOverflow) {
     double Real;
     int32_t Truncated, Rounded;
   } cases[] = {
-      {2.5, 2, 2},       {3.5, 3, 4},        {-2.5, -2, -2},     {-3.5, -3, -4},     {2.4999, 2, 2},
-      {0.5, 0, 0},       {1.5, 1, 2},        {-0.7, 0, -1},      {3e9, Max32, Max32}, {-3e9, Min32, Min32},
-      {Inf, Max32, Max32}, {-Inf, Min32, Min32}, {NaN, 0, 0},    {2147483646.5, 2147483646, 2147483646},
+      {2.5, 2, 3},       {3.5, 3, 4},        {-2.5, -2, -3},     {-3.5, -3, -4},     {2.4999, 2, 2},
+      {0.5, 0, 1},       {1.5, 1, 2},        {-0.7, 0, -1},      {3e9, Max32, Max32}, {-3e9, Min32, Min32},
+      {Inf, Max32, Max32}, {-Inf, Min32, Min32}, {NaN, 0, 0},    {2147483646.5, 2147483646, Max32},
+      {12.5, 12, 13},    {-0.5, 0, -1},      {0.4999, 0, 0},
+      // Halves that the arithmetic of decimals left a hair short of one.
+      {2.45 * 10, 24, 25}, {1.005 * 100, 100, 101}, {-2.45 * 10, -24, -25},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TruncateToInt32(c.Real), c.Truncated) << c.Real;

@@ -124,9 +124,11 @@ TEST(Variable, EncodesThePendingValueByFormatScaleAndFactor) {
     double Pending; // an integer format takes it as a 32-bit integer
     std::vector<uint16_t> Registers;
   } cases[] = {
-      {Signed16, Real, 1.0, {}, 2.5, {0x0002}}, // halves go to the even neighbour
+      {Signed16, Real, 1.0, {}, 2.5, {0x0003}}, // halves go away from zero
       {Signed16, Real, 1.0, {}, 3.5, {0x0004}},
-      {Signed16, Real, 1.0, {}, -2.5, {0xFFFE}},
+      {Signed16, Real, 1.0, {}, -2.5, {0xFFFD}},
+      {Signed16, Real, 1.0, {}, 12.5, {0x000D}},
+      {Unsigned16, Real, 0.1, {}, 2.45, {25}},
       {Unsigned16, Real, 0.1, {}, 12.3, {123}},
       {SignMagnitude32, Real, 1.0, {10}, -1.5, {0x8000, 0x000F}},
       {Signed32, Real, 1.0, {}, 1e12, {0x7FFF, 0xFFFF}}, // saturated, not undefined

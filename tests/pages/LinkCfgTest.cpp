@@ -469,20 +469,21 @@ TEST_F(LinkCfgTest, ThresholdIsShownAsTheRegisterKeepsIt) {
   Page.MsThresholdTextBox->selectAll();
   QTest::keyClicks(Page.MsThresholdTextBox, "12.5");
   emit Page.MsThresholdTextBox->editingFinished();
-  EXPECT_EQ(Page.MsThresholdTextBox->text(), "12.00");
-  EXPECT_EQ(Page.HintLabel->text(), "12.50 is kept as 12.00, the precision of the setting.");
+  // A half goes away from zero, as a person rounds it.
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "13.00");
+  EXPECT_EQ(Page.HintLabel->text(), "12.50 is kept as 13.00, the precision of the setting.");
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
   SavePicture("link-threshold-rounded");
 
   TMessageBox::SetNextAnswer(mrYes); // the load-shedding question: save all the same
   Click(Page.SaveButton);
   EXPECT_EQ(Page.HintLabel->text(), "Link saved");
-  EXPECT_EQ(Page.MsThresholdTextBox->text(), "12.00");
+  EXPECT_EQ(Page.MsThresholdTextBox->text(), "13.00");
   const TVariable* threshold = meter->FindVariable("Threshold Ev1");
   const uint16_t address = threshold->GetDefinition().Register;
   const uint16_t low = SimRegister(MeterId, static_cast<uint16_t>(address + threshold->GetRawSize() / 2 - 1));
-  EXPECT_EQ(low, 12) << "the installation got what the page shows";
-  EXPECT_DOUBLE_EQ(threshold->GetReal(), 12.0);
+  EXPECT_EQ(low, 13) << "the installation got what the page shows";
+  EXPECT_DOUBLE_EQ(threshold->GetReal(), 13.0);
 }
 
 // Pictures of the page for a person to look at (build/tests/pages/artefacts/link-*.png).

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <stdexcept>
@@ -593,6 +594,94 @@ TEST_F(ModuleListAdvancedTest, AddressChangesFollowTheAdapterPairAndEmptyTextDis
   EXPECT_TRUE(ModuleSets().AdvancedAddressing);
   EXPECT_NE(ModuleSets().FindSetByAddress(5), nullptr);
   WithInstallation([](fieldsim::TSimInstallation& installation) { EXPECT_EQ(installation.Modules[1].Address, 5); });
+}
+
+// An address typed in the addressing table is kept through every read of the installation
+// again (Refresh, the refresh after Update FW, Basic then Advanced) for the devices still there;
+// it is not written until Continue. A read from the menu starts afresh.
+TEST_F(ModuleListAdvancedTest, ATypedAddressSurvivesAReadAgain) {
+  AddModule(1, InputModule, 0x40, 0);
+  AddModule(2, Meter, 0x41, 0);
+  Serve();
+  const auto keptRun = FirmwareUpgradeForm().Run;
+  int upgrades = 0;
+  FirmwareUpgradeForm().Run = [&upgrades](const TFirmwareUpgradeForm::TFirmwareList&) { return ++upgrades, mrOk; };
+  const struct {
+    const char* Kind;
+    std::function<void()> ReadAgain;
+  } cases[] = {
+      {"Refresh", [&] { Click(Page.UsbAddressingRefreshButton); }},
+      {"Update FW", [&] { Page.UsbImportAddressingFirmwareButtonClick(); }},
+      {"Basic then Advanced",
+       [&] {
+         Click(Page.UsbAddressingBasicButton);
+         ASSERT_EQ(Page.TabControl->ItemIndex(), 0);
+         Click(Page.UsbImportAdvancedButton);
+       }},
+  };
+  using testsupport::TableCell;
+  auto meterBox = [&] { return TableCell(Page.UsbAddressingTablePanel, 4, 2)->findChild<QSpinBox*>(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    ResetMessageBoxes();
+    PressMenuButton(Menu.UsbImportButton);
+    ASSERT_EQ(Page.TabControl->ItemIndex(), 1);
+    QSpinBox* box = meterBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "2") << "a read from the menu starts afresh";
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "5");
+    QTest::keyClick(box, Qt::Key_Tab);
+    ASSERT_EQ(Page.FieldStructure.Entries[2].NewAddress, 5);
+
+    c.ReadAgain();
+
+    ASSERT_EQ(Page.TabControl->ItemIndex(), 1);
+    ASSERT_NE(meterBox(), nullptr);
+    EXPECT_EQ(meterBox()->text(), "5");
+    EXPECT_EQ(Page.FieldStructure.Entries[2].Id, 0x41u);
+    EXPECT_EQ(Page.FieldStructure.Entries[2].NewAddress, 5);
+    EXPECT_EQ(Page.FieldStructure.Entries[2].Address, 2);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(WithInstallation([](auto& installation) { return int(installation.Modules[1].Address); }), 2)
+        << "nothing written before Continue";
+  }
+  EXPECT_EQ(upgrades, 1);
+  FirmwareUpgradeForm().Run = keptRun;
+}
+
+// A device whose address was typed and that a read again no longer finds: the user is asked
+// before the typed address goes; No keeps the table as it was.
+TEST_F(ModuleListAdvancedTest, ATypedAddressOfADeviceThatWentIsDroppedOnlyWhenTheUserAgrees) {
+  AddModule(1, InputModule, 0x40, 0);
+  AddModule(2, Meter, 0x41, 0);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  ASSERT_EQ(Page.TabControl->ItemIndex(), 1);
+  QSpinBox* box = testsupport::TableCell(Page.UsbAddressingTablePanel, 4, 2)->findChild<QSpinBox*>();
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, "5");
+  QTest::keyClick(box, Qt::Key_Tab);
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    installation.Modules.erase(installation.Modules.begin() + 1);
+    return 0;
+  });
+
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.UsbAddressingRefreshButton);
+  ASSERT_EQ(Boxes().size(), 1u) << testing::PrintToString(Boxes());
+  EXPECT_THAT(Boxes()[0], HasSubstr("no longer holds 1 of the modules you gave an address:\n0000-0000-0000-0041 → 5"));
+  ASSERT_EQ(Page.FieldStructure.Count(), 3u) << "No keeps the table as it was";
+  EXPECT_EQ(Page.FieldStructure.Entries[2].NewAddress, 5);
+
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.UsbAddressingRefreshButton);
+  EXPECT_THAT(Boxes(), ElementsAre(HasSubstr("no longer holds"))) << testing::PrintToString(Boxes());
+  EXPECT_EQ(Page.FieldStructure.Count(), 2u);
 }
 
 TEST_F(ModuleListAdvancedTest, AFailedPreaddressingIsShownAndThePageIsNot) {

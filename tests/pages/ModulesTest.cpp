@@ -539,8 +539,8 @@ TEST_F(ModulesPage, NumbersUseTheUsersDecimalSeparator) {
   Click(Page.LoadSheddingEnableButton);
   Type(Page.LsThresholdTextBox, "12,5");
   ASSERT_EQ(Save(), "");
-  EXPECT_DOUBLE_EQ(ModuleOf(set, Meter)->FindVariable("Threshold Ev1")->GetReal(), 12.5);
-  EXPECT_EQ(Page.LsThresholdTextBox->text(), "12,50");
+  EXPECT_DOUBLE_EQ(ModuleOf(set, Meter)->FindVariable("Threshold Ev1")->GetReal(), 13);
+  EXPECT_EQ(Page.LsThresholdTextBox->text(), "13,00");
   QLocale::setDefault(previous);
 }
 
@@ -608,9 +608,17 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2.5", TNumberState::Invalid, "Weight 1", 2.25},
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "2.5", "2.50", TNumberState::Good, "Weight 1", 2.5},
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "10000000.00", TNumberState::Limited, "Weight 1", 1e7},
-      {"fr-FR", Meter, "LsThresholdTextBox", "3,5", "3,50", TNumberState::Good, "Threshold Ev1", 3.5},
-      {"en-EN", Meter, "LsThresholdTextBox", "3.5", "3.50", TNumberState::Good, "Threshold Ev1", 3.5},
-      {"fr-FR", Meter, "LsThresholdTextBox", "3,5,", "3,5,", TNumberState::Invalid, "Threshold Ev1", 3.5},
+      // The meter keeps whole kilowatts: the box shows what it will hold, a half away from zero.
+      {"fr-FR", Meter, "LsThresholdTextBox", "3,5", "4,00", TNumberState::Limited, "Threshold Ev1", 4},
+      {"en-EN", Meter, "LsThresholdTextBox", "12.5", "13.00", TNumberState::Limited, "Threshold Ev1", 13},
+      {"en-EN", Meter, "LsThresholdTextBox", "30.49", "30.00", TNumberState::Limited, "Threshold Ev1", 30},
+      {"it-IT", Meter, "LsThresholdTextBox", "-2,5", "-3,00", TNumberState::Limited, "Threshold Ev1", -3},
+      {"en-EN", Meter, "LsThresholdTextBox", "7", "7.00", TNumberState::Good, "Threshold Ev1", 7},
+      {"fr-FR", Meter, "LsThresholdTextBox", "3,5,", "3,5,", TNumberState::Invalid, "Threshold Ev1", 7},
+      // And whole seconds of delay.
+      {"fr-FR", Meter, "LsDelaySpinBox", "2,5", "3,0", TNumberState::Limited, "Delay Ev1", 3},
+      {"en-EN", Meter, "LsDelaySpinBox", "2.4", "2.0", TNumberState::Limited, "Delay Ev1", 2},
+      {"en-EN", Meter, "LsDelaySpinBox", "12", "12.0", TNumberState::Good, "Delay Ev1", 12},
       {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "99999", "6000,0", TNumberState::Limited, "Time 1", 6000},
       {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "2,5", "2,5", TNumberState::Good, "Time 1", 2.5},
       {"en-EN", Outputs, "Gc1DelaySpinBox", "12.5", "12.5", TNumberState::Good, "Delay 1", 12.5},

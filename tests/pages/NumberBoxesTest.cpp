@@ -19,10 +19,13 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
+#include "shell/BlockingJob.h"
 #include "shell/MessageBox.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -54,6 +57,21 @@ struct TCase {
   const char* Says;               // in the box's reason and the hint line; "" when nothing is said
   std::optional<double> Received; // nothing: the installation keeps what it held
 };
+
+// What a hint line's text is drawn in, from a grab of the label: the warning red or the green
+// of a success (the text's own pixels, apart from the page behind).
+enum class THue { None, Warning, Success };
+THue HueOf(QLabel* label) {
+  const QImage image = label->grab().toImage();
+  int red = 0, green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      red += colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60;
+      green += colour.green() > colour.red() + 40 && colour.green() > colour.blue() + 20;
+    }
+  return red > 0 && green == 0 ? THue::Warning : green > 0 && red == 0 ? THue::Success : THue::None;
+}
 
 std::string Trace(const TCase& c) { return std::string(c.Language) + " " + c.Box + " \"" + c.Typed + "\""; }
 
@@ -215,6 +233,12 @@ TEST_F(ModulesNumberBoxes, ASlipIsMarkedHoldsSaveBackAndNeverReachesTheInstallat
       {"it-IT", "LsThresholdTextBox", "-", "-", Invalid, false, HowToIt, {}},
       {"en-EN", "LsThresholdTextBox", "35", "35.00", Good, true, "", 35},
       {"en-EN", "LsThresholdTextBox", "99999999", nullptr, Limited, true, "is out of range", TopOfRange},
+      // The meter keeps whole kilowatts: the end of the edit shows what it will hold, a half
+      // going away from zero, and that is what the installation gets and a fresh read gives.
+      {"en-EN", "LsThresholdTextBox", "12.5", "13.00", Limited, true,
+       "12.50 is kept as 13.00, the precision of the setting.", 13},
+      {"fr-FR", "LsThresholdTextBox", "30,5", "31,00", Limited, true, "30,50 est conservé comme 31,00", 31},
+      {"it-IT", "LsThresholdTextBox", "30,49", "30,00", Limited, true, "30,49 è conservato come 30,00", 30},
       // The spin boxes: one decimal.
       {"fr-FR", "Gc1ActivationTimeSpinBox", "2.5", AsBefore, Invalid, false, HowToFr, {}},
       {"fr-FR", "Gc1ActivationTimeSpinBox", "2,5", "2,5", Good, true, "", 2.5},
@@ -227,6 +251,10 @@ TEST_F(ModulesNumberBoxes, ASlipIsMarkedHoldsSaveBackAndNeverReachesTheInstallat
       {"it-IT", "LsHysteresisSpinBox", "12,5", "12,5", Good, true, "", 12.5},
       {"fr-FR", "LsDelaySpinBox", "6000,0", "6000,0", Good, true, "", 6000},
       {"en-EN", "LsDelaySpinBox", "2.52.50", AsBefore, Invalid, false, HowToEn, {}},
+      // And whole seconds of delay.
+      {"en-EN", "LsDelaySpinBox", "2.5", "3.0", Limited, true, "2.5 is kept as 3.0, the precision of the setting.", 3},
+      {"fr-FR", "LsDelaySpinBox", "2,4", "2,0", Limited, true, "2,4 est conservé comme 2,0", 2},
+      {"it-IT", "LsDelaySpinBox", "12", "12,0", Good, true, "", 12},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(Trace(c));
@@ -282,6 +310,15 @@ TEST_F(ModulesNumberBoxes, PicturesOfAMarkedBoxInEachLanguage) {
     EXPECT_EQ(NumberState(Page.LsHysteresisSpinBox), TNumberState::Invalid);
     EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
     SavePicture(std::string("numbers-modules-") + language);
+    // What the meter keeps of a threshold and a delay, said before Save.
+    const bool english = std::string(language) == "en-EN";
+    TypeAndLeave(Page.LsHysteresisSpinBox, english ? "7.8" : "7,8");
+    TypeAndLeave(Page.LsThresholdTextBox, english ? "30.5" : "30,5");
+    TypeAndLeave(Page.LsDelaySpinBox, english ? "2.5" : "2,5");
+    EXPECT_EQ(NumberState(Page.LsDelaySpinBox), TNumberState::Limited);
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+    EXPECT_EQ(HueOf(Page.HintLabel), THue::Warning);
+    SavePicture(std::string("numbers-modules-kept-") + language);
   }
 }
 
@@ -297,11 +334,15 @@ TEST_F(NumberBoxes, AnAddressSlipNeverMovesASet) {
       {"fr-FR", "SetAddressSpinBox", "1,5", AsBefore, Invalid, false, "Écrivez uniquement des chiffres.", {}},
       {"it-IT", "SetAddressSpinBox", "1e3", AsBefore, Invalid, false, "Scrivere solo cifre.", {}},
       {"en-EN", "SetAddressSpinBox", "-", AsBefore, Invalid, false, Digits, {}},
+      // A limited address holds Save until it is confirmed by a second press.
       {"en-EN", "SetAddressSpinBox", "300", "19", Limited, true, "300 is out of range: limited to 19.", 19},
+      {"fr-FR", "SetAddressSpinBox", "0", "11", Limited, true, "0 est hors limites : ramené à 11.", 11},
+      {"it-IT", "SetAddressSpinBox", "300", "19", Limited, true, "300 è fuori intervallo: limitato a 19.", 19},
       {"fr-FR", "SetAddressSpinBox", " 15 ", "15", Good, true, "", 15},
       {"en-EN", "AdvancedInterfaceAddressSpinBox", "2.5", AsBefore, Invalid, false, Digits, {}},
       {"it-IT", "AdvancedInterfaceAddressSpinBox", "2,5", AsBefore, Invalid, false, "Scrivere solo cifre.", {}},
-      {"en-EN", "AdvancedInterfaceAddressSpinBox", "300", "247", Limited, false, "limited to 247", {}},
+      {"en-EN", "AdvancedInterfaceAddressSpinBox", "300", "247", Limited, true, "limited to 247", 247},
+      {"fr-FR", "BasicInterfaceAddressSpinBox", "300", "90", Limited, true, "ramené à 90", 90},
       {"fr-FR", "AdvancedInterfaceAddressSpinBox", "25", "25", Good, true, "", 25},
       {"en-EN", "BasicInterfaceAddressSpinBox", "1.5", AsBefore, Invalid, false, Digits, {}},
       {"en-EN", "BasicInterfaceAddressSpinBox", "20", "20", Good, true, "", 20},
@@ -322,8 +363,26 @@ TEST_F(NumberBoxes, AnAddressSlipNeverMovesASet) {
       const QString before = TypeAndLeave(page.SetAddressSpinBox, c.Typed);
       ExpectBox(c, page.SetAddressSpinBox, before, page.HintLabel);
       EXPECT_EQ(IsOwnEnabled(page.SaveButton), c.SaveEnabled);
+      if (c.State == Limited) {
+        // The first press holds the save and says why, in the page's warning colour; the
+        // notice stays while the box is marked.
+        EXPECT_EQ(ClickForMessage(page.SaveButton), "");
+        EXPECT_EQ(ModuleSets().GetSets()[0]->GetAddress(), 11);
+        EXPECT_EQ(NumberState(page.SetAddressSpinBox), Limited);
+        EXPECT_TRUE(page.HintLabel->text().startsWith(page.SetAddressSpinBox->toolTip()))
+            << page.HintLabel->text().toStdString();
+        EXPECT_GT(page.HintLabel->text().size(), page.SetAddressSpinBox->toolTip().size()) << "asks for a second press";
+        EXPECT_EQ(page.HintLabel->property("hintKind").toString(), "warning");
+        const auto* timer = static_cast<const TPageTimer*>(page.findChild<QObject*>("HintTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_FALSE(timer->IsActive()) << "the notice does not go by itself";
+      }
       EXPECT_EQ(ClickForMessage(page.SaveButton), "");
       EXPECT_EQ(ModuleSets().GetSets()[0]->GetAddress(), c.Received ? int(*c.Received) : 11);
+      if (c.Received) {
+        EXPECT_EQ(NumberState(page.SetAddressSpinBox), Good);
+        EXPECT_EQ(page.HintLabel->property("hintKind").toString(), "success");
+      }
       ModuleSets().GetSets()[0]->SetAddress(11);
       continue;
     }
@@ -341,15 +400,62 @@ TEST_F(NumberBoxes, AnAddressSlipNeverMovesASet) {
     TMessageBox::SetNextAnswer(mrYes);
     Click(dialog.OkButton);
     // A slip or a limit is said in a box and the dialog stays; the project keeps its address.
-    EXPECT_EQ(dialog.result(), c.SaveEnabled ? mrOk : mrNone);
-    if (!c.SaveEnabled) {
+    // A limit is taken at the second OK.
+    EXPECT_EQ(dialog.result(), c.SaveEnabled && c.State != Limited ? mrOk : mrNone);
+    if (!c.SaveEnabled || c.State == Limited) {
       ASSERT_EQ(Boxes().size(), 1u);
       EXPECT_TRUE(QString::fromStdString(Boxes()[0]).contains(QString::fromUtf8(c.Says))) << Boxes()[0];
+    }
+    if (c.State == Limited) {
+      EXPECT_EQ(ModuleSets().InterfaceAddress.load(), 10);
+      TMessageBox::SetNextAnswer(mrYes);
+      Click(dialog.OkButton);
+      EXPECT_EQ(dialog.result(), mrOk);
     }
     EXPECT_EQ(ModuleSets().InterfaceAddress.load(), c.Received ? int(*c.Received) : 10);
     dialog.hide();
     for (auto [set, address] : {std::pair{0, 11}, {1, 12}})
       ModuleSets().GetSets()[static_cast<size_t>(set)]->SetAddress(static_cast<uint8_t>(address));
+  }
+}
+
+// A refusal or a limit in the hint line is drawn in the page's warning colour; a success in
+// green; the notice of a limited address stays until it is confirmed.
+TEST_F(NumberBoxes, TheHintLineDrawsARefusalInTheWarningColourAndASuccessInGreen) {
+  AddSet(11, "Hall");
+  TModuleSetsForm& page = ModuleSetsForm();
+  const struct {
+    const char* Language;
+    const char* Typed;
+    int Presses;
+    const char* Says;
+    THue Hue;
+  } cases[] = {
+      {"en-EN", "1.5", 0, "Write digits only.", THue::Warning},
+      {"fr-FR", "3,5", 0, "Écrivez uniquement des chiffres.", THue::Warning},
+      {"it-IT", "300", 0, "300 è fuori intervallo: limitato a 19.", THue::Warning},
+      {"en-EN", "300", 1, "300 is out of range: limited to 19. Press again to keep it.", THue::Warning},
+      {"fr-FR", "300", 1, "300 est hors limites : ramené à 19. Appuyez de nouveau pour le garder.", THue::Warning},
+      {"it-IT", "300", 2, "Gruppo di moduli salvato", THue::Success},
+      {"en-EN", "15", 1, "Module set saved", THue::Success},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " \"" + c.Typed + "\"");
+    UiTextHandler().SetLanguage(c.Language, true);
+    ModuleSets().AdvancedAddressing = false;
+    ModuleSets().InterfaceAddress = 10;
+    ModuleSets().GetSets()[0]->SetAddress(11);
+    page.Prepare(false);
+    MainForm().ShowPage(page.Scene());
+    Activate(MainForm());
+    page.ListBox->SetItemIndex(0);
+    TypeAndLeave(page.SetAddressSpinBox, c.Typed);
+    for (int i = 0; i < c.Presses; ++i)
+      EXPECT_EQ(ClickForMessage(page.SaveButton), "");
+    EXPECT_TRUE(page.HintLabel->text().endsWith(QString::fromUtf8(c.Says))) << page.HintLabel->text().toStdString();
+    SavePicture(std::string("hint-") + c.Language + "-" + (c.Hue == THue::Warning ? "warning" : "success") +
+                std::to_string(c.Presses));
+    EXPECT_EQ(HueOf(page.HintLabel), c.Hue);
   }
 }
 
@@ -397,6 +503,16 @@ TEST_F(AddressingNumberBoxes, AnAddressingSlipIsNotWrittenToTheInstallation) {
     const QString before = TypeAndLeave(spin, c.Typed);
     ExpectBox(c, spin, before, nullptr);
     EXPECT_EQ(page.UsbAddressingContinueButton->isEnabled(), c.SaveEnabled);
+    if (c.State == Limited) {
+      // The first press holds the writing and says why; the second takes the limit.
+      ResetMessageBoxes();
+      Click(page.UsbAddressingContinueButton);
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_TRUE(QString::fromStdString(Boxes()[0]).contains(QString::fromUtf8(c.Says))) << Boxes()[0];
+      EXPECT_EQ(MainForm().CurrentPage(), &page);
+      EXPECT_EQ(WithInstallation([](auto& installation) { return int(installation.Modules[1].Address); }), 2);
+      ResetMessageBoxes();
+    }
     Click(page.UsbAddressingContinueButton);
     EXPECT_EQ(WithInstallation([](auto& installation) { return int(installation.Modules[1].Address); }),
               c.Received ? int(*c.Received) : 2);
@@ -417,7 +533,8 @@ TEST_F(NumberBoxes, ALinkThresholdSlipHoldsSaveBack) {
       {"fr-FR", "MsThresholdTextBox", "12.500", "12.500", Invalid, false, HowToFr, {}},
       {"it-IT", "MsThresholdTextBox", "1e3", "1e3", Invalid, false, HowToIt, {}},
       // The event's register holds no decimals: the box says what it keeps.
-      {"it-IT", "MsThresholdTextBox", "12,5", "12,00", Limited, true, "12,00", 12},
+      {"it-IT", "MsThresholdTextBox", "12,5", "13,00", Limited, true, "13,00", 13},
+      {"it-IT", "MsDelaySpinBox", "2,5", "3,0", Limited, true, "2,5 è conservato come 3,0", 3},
       {"fr-FR", "MsHysteresisSpinBox", "7.8", AsBefore, Invalid, false, HowToFr, {}},
       {"fr-FR", "MsHysteresisSpinBox", "7,8", "7,8", Good, true, "", 7.8},
       {"en-EN", "MsDelaySpinBox", "-", AsBefore, Invalid, false, HowToEn, {}},
