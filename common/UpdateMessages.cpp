@@ -193,7 +193,7 @@ std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_
 
 bool IsPlainFileName(std::string_view name) {
   // A hidden name, or one with blanks at its ends, is left out or changed by the folder scans
-  // and by the system's own tools; such a file would be fetched again at every check. Control
+  // and by common file tools; such a file would be fetched again at every check. Control
   // and format characters (a right-to-left override turns "x\u202Egnp.fwz" into what reads as
   // "xzwf.png") hide what a name is from whoever reads it.
   if (name.empty() || name.size() > MaxFileNameBytes || name.starts_with('.'))
