@@ -26,8 +26,8 @@ std::string_view Utf8Prefix(std::string_view text, size_t count);
 // the devices), never cutting a character in two.
 std::string_view Utf8PrefixInUtf16Units(std::string_view text, size_t units);
 
-// Whether `a` comes before `b` when both are compared by their UTF-16 code units, the order of
-// the keys that the original platform sorted (it differs from the order of code points, and so
+// Whether `a` comes before `b` when both are compared by their UTF-16 code units, the order in
+// which project files list a module's tags (it differs from the order of code points, and so
 // from that of UTF-8 bytes, only for characters past U+FFFF against those of U+E000 to U+FFFF).
 bool LessInUtf16Order(std::string_view a, std::string_view b);
 

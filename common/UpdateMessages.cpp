@@ -193,15 +193,19 @@ std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_
 
 bool IsPlainFileName(std::string_view name) {
   // A hidden name, or one with blanks at its ends, is left out or changed by the folder scans
-  // and by the system's own tools; such a file would be fetched again at every check. Control
+  // and by common file tools; such a file would be fetched again at every check. Control
   // and format characters (a right-to-left override turns "x\u202Egnp.fwz" into what reads as
-  // "xzwf.png") hide what a name is from whoever reads it.
+  // "xzwf.png") hide what a name is from whoever reads it, and so do the characters drawn as
+  // nothing that are no spaces: the default-ignorable ones (a Hangul filler, a grapheme
+  // joiner, a variation selector) and the blank braille pattern. "\u3164demo.fwz" reads as
+  // " demo.fwz".
   if (name.empty() || name.size() > MaxFileNameBytes || name.starts_with('.'))
     return false;
   // Bytes that are no UTF-8 come back as U+FFFD.
   if (Utf16ToUtf8(Utf8ToUtf16(name)) != name)
     return false;
-  static const TRegularExpression unfit(R"((*UTF)(*UCP)[/\\\p{Cc}\p{Cf}\p{Zl}\p{Zp}]|^[\s\p{Z}]|[\s\p{Z}]\z)");
+  static const TRegularExpression unfit(
+      R"((*UTF)(*UCP)[/\\\p{Cc}\p{Cf}\p{DI}\x{2800}\p{Zl}\p{Zp}]|^[\s\p{Z}]|[\s\p{Z}]\z)");
   return !unfit.Match(name).has_value();
 }
 

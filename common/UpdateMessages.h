@@ -89,8 +89,9 @@ std::optional<std::vector<TFirmwareOffer>> ParseFirmwareCheckAnswer(std::string_
 inline constexpr size_t MaxFileNameBytes = 255;
 // A name the service gives a file is used only as a plain name: UTF-8, not empty, at most
 // MaxFileNameBytes, not hidden (no leading "."), no blank of any script at either end, no "/"
-// or "\", no control or format characters (bidirectional overrides, zero-width characters)
-// and no line or paragraph separators.
+// or "\", no control or format characters (bidirectional overrides, zero-width characters),
+// no other character drawn as nothing that is no space (Hangul fillers, the grapheme joiner,
+// the blank braille pattern) and no line or paragraph separators.
 bool IsPlainFileName(std::string_view name);
 // A plain name that the scan of installed packages also takes (common/FwzPackage.h), so that
 // a package, once copied, is seen as installed.

@@ -3,8 +3,7 @@
 // No exception leaves them: one that escapes the steps ends the call with the function's
 // failure result (3 for ExUpdate_Init, 2 for the other two).
 //
-// The original platform initialised its component system at load for the XML parser; the
-// parser here (pugixml) needs nothing of the kind, so loading and unloading do no work.
+// The XML parser (pugixml) needs no set-up, so loading and unloading the library do no work.
 #include "exupdate/ExUpdate.h"
 
 #include <type_traits>

@@ -154,13 +154,9 @@ std::optional<std::string> PreparePackageFolder(const std::string& folder) {
   return !ec && it == fs::directory_iterator() ? "OK" : "OK, it is not empty";
 }
 
-std::optional<std::string> CollisionAtTarget(const std::string& target, uint16_t objectCode) {
-  std::error_code ec;
-  if (fs::symlink_status(target, ec).type() == fs::file_type::not_found)
-    return std::nullopt;
+std::optional<std::string> NotThePackageOf(const std::string& path, uint16_t objectCode) {
   try {
-    // Read through a link, if one stands there: it is replaced, never written through.
-    TFwzPackage package(target);
+    TFwzPackage package(path);
     const TFwzIndex index = package.ReadIndex();
     if (!index.HasHardware)
       return std::string("it is not a firmware package");
@@ -171,6 +167,14 @@ std::optional<std::string> CollisionAtTarget(const std::string& target, uint16_t
   } catch (const std::exception& e) {
     return FormatText("it is not a readable firmware package (%s)", OneLineText(e.what()));
   }
+}
+
+std::optional<std::string> CollisionAtTarget(const std::string& target, uint16_t objectCode) {
+  std::error_code ec;
+  if (fs::symlink_status(target, ec).type() == fs::file_type::not_found)
+    return std::nullopt;
+  // Read through a link, if one stands there: it is replaced, never written through.
+  return NotThePackageOf(target, objectCode);
 }
 
 std::string CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name) {
@@ -228,6 +232,12 @@ int32_t DownloadPackages(const TExUpdateFwzParams& params, TLogFile& log, TFwzMa
     if (client.Download(FirmwareDownloadPath(fwz.RemoteId), token, file, fwz.RemoteSize, fwz.RemoteHash, "  ", log) !=
         TDownloadResult::Done)
       continue; // the file stays in the package folder until the next call that downloads
+    // Size and MD5 only say that the file is what the service meant to send: a package of
+    // another product under this one's name would replace the installed package of this one.
+    if (const std::optional<std::string> wrong = NotThePackageOf(file, code)) {
+      log.Write("  -> Not the offered package: %s", *wrong);
+      continue; // kept aside like a file that failed the other checks
+    }
     const std::string error = CopyIntoFolder(file, firmwareFolder, fwz.RemoteFileName);
     log.Write("  -> Move file to %s: %s", target, error.empty() ? std::string("OK") : OneLineText(error));
     if (error.empty())

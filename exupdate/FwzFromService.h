@@ -47,6 +47,10 @@ int TakeOffers(const std::vector<TFirmwareOffer>& offers, TFwzMap& map, std::str
 // and creates it again: "OK", "OK, it is not empty", or nothing when it does not exist after.
 std::optional<std::string> PreparePackageFolder(const std::string& folder);
 
+// Why the file at the path is not the package of the object code: the package of another
+// object code, a package without one, or no readable package. Nothing when it is.
+std::optional<std::string> NotThePackageOf(const std::string& path, uint16_t objectCode);
+
 // Why a package of the object code must not be copied to the target path: something stands
 // there that is not the package of that object code (another product's package, a file that
 // is no readable package). Nothing when the path is free or holds a package of the same object

@@ -1,7 +1,6 @@
 #pragma once
-// Lines for a developer who watches the running program, as the Windows build writes them to
-// the debugger: neither the user nor a log file sees them. Here each goes to the standard
-// error stream as one line; tests take them instead.
+// Lines for a developer who watches the running program: neither the user nor a log file sees
+// them. Each goes to the standard error stream as one line; tests take them instead.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -128,7 +128,7 @@ void TModbusClient::ReadMore(uint8_t* frame, size_t& received, size_t count) {
 }
 
 TCommResult TModbusClient::Transact(uint8_t unit, const uint8_t* request, size_t requestLength,
-                                    uint8_t* reply, size_t replyCapacity, int& replyLength,
+                                    TReplyBuffer reply, size_t replyCapacity, int& replyLength,
                                     int lengthPosition, int lengthMultiplier) {
   TLogMask mask = std::exchange(RequestLogMask, TLogMask{});
   if (!Port.IsOpen())
@@ -189,7 +189,7 @@ TCommResult TModbusClient::Transact(uint8_t unit, const uint8_t* request, size_t
   if (pduLength > replyCapacity)
     return commresult::ReplyTooLong;
 
-  std::memcpy(reply, answer + 1, pduLength);
+  std::memcpy(reply.data(), answer + 1, pduLength);
   replyLength = static_cast<int>(pduLength);
 
   if (reply[0] == request[0])
@@ -206,7 +206,7 @@ TCommResult TModbusClient::EndStandardRequest(TCommResult result) {
 }
 
 TCommResult TModbusClient::ExchangeFixed(uint8_t unit, const uint8_t* request, size_t requestLength,
-                                         uint8_t* reply, size_t pduLength) {
+                                         TReplyBuffer reply, size_t pduLength) {
   int replyLength = static_cast<int>(pduLength);
   const TCommResult result = Transact(unit, request, requestLength, reply, ReceiveBufferSize, replyLength);
   if (result == commresult::Success && static_cast<size_t>(replyLength) != pduLength)

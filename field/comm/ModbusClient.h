@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // 0 success; the high byte is the class: 0x01 port, 0x02 frame, 0x03 exception of the
@@ -53,6 +54,8 @@ class TModbusClient {
 public:
   static constexpr size_t MaxPduLength = 253;
   static constexpr size_t ReceiveBufferSize = 256;
+  // Where an exchange puts the reply PDU: room for the longest frame that can arrive.
+  using TReplyBuffer = std::span<uint8_t, ReceiveBufferSize>;
   static constexpr int32_t GapAfterFailureMs = 600;
 
   TModbusClient() = default;
@@ -69,10 +72,11 @@ public:
   void Close();
   bool IsOpen() const { return Port.IsOpen(); }
 
-  // One exchange. replyLength: on entry the expected reply PDU length (0 or less: unknown),
+  // One exchange. replyCapacity: the longest reply PDU taken; a longer one fails with
+  // ReplyTooLong. replyLength: on entry the expected reply PDU length (0 or less: unknown),
   // on success the received PDU length. lengthPosition: 1-based position in the frame of a
   // byte that counts what follows it in units of lengthMultiplier; 0 when there is none.
-  TCommResult Transact(uint8_t unit, const uint8_t* request, size_t requestLength, uint8_t* reply,
+  TCommResult Transact(uint8_t unit, const uint8_t* request, size_t requestLength, TReplyBuffer reply,
                        size_t replyCapacity, int& replyLength, int lengthPosition = 0,
                        int lengthMultiplier = 1);
 
@@ -175,9 +179,9 @@ private:
   // Logs the result of a standard or direct interface request and sets the gap before the
   // next one.
   TCommResult EndStandardRequest(TCommResult result);
-  // One exchange whose reply PDU has a known length (`reply` holds ReceiveBufferSize bytes): a
-  // reply of another length fails with WrongLength.
-  TCommResult ExchangeFixed(uint8_t unit, const uint8_t* request, size_t requestLength, uint8_t* reply,
+  // One exchange whose reply PDU has a known length: a reply of another length fails with
+  // WrongLength.
+  TCommResult ExchangeFixed(uint8_t unit, const uint8_t* request, size_t requestLength, TReplyBuffer reply,
                             size_t pduLength);
   // The write requests' echo check: 5-byte reply repeating request bytes 1 to 4.
   TCommResult WriteWithEcho(uint8_t unit, const uint8_t* request, size_t requestLength);

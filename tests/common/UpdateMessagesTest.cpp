@@ -318,6 +318,20 @@ TEST(UpdateMessagesTest, FileNamesAreTakenOnlyWhenTheFolderScansSeeThemAsGiven) 
       {"fw\u200B.fwz", false, false},
       {"fw\u00AD.fwz", false, false},
       {"\uFEFFfw.fwz", false, false},
+      // Characters drawn as nothing that are no spaces: Hangul fillers, the blank braille
+      // pattern, a grapheme joiner, a variation selector. "\u3164demo.fwz" reads " demo.fwz".
+      {"\u3164demo.fwz", false, false},
+      {"\uFFA0demo.fwz", false, false},
+      {"\u115Fdemo.fwz", false, false},
+      {"\u2800demo.fwz", false, false},
+      {"demo.fwz\u2800", false, false},
+      {"de\u034Fmo.fwz", false, false},
+      {"demo\uFE0F.fwz", false, false},
+      {"de\u3164mo.fwz", false, false},
+      // Letters next to them stay fine: a Hangul syllable, a braille letter, a combining accent.
+      {"\uD55Cfw.fwz", true, true},
+      {"\u2801fw.fwz", true, true},
+      {"fe\u0301.fwz", true, true},
       // Controls beyond ASCII and line separators.
       {"fw\u0085.fwz", false, false},
       {"fw\u2028.fwz", false, false},

@@ -427,6 +427,41 @@ TEST_F(ExUpdateTest, AnOfferReplacesOnlyThePackageOfItsOwnProduct) {
   }
 }
 
+// The service offers this product's newer package under the installed package's name, and
+// what it serves matches the offer's size and MD5 but is not that product's package: the
+// installed package stays, the download is kept aside and nothing counts as installed.
+TEST_F(ExUpdateTest, ADownloadThatIsNotTheOfferedProductsPackageReplacesNothing) {
+  const std::string name = "io-4101.fwz";
+  testsupport::TTempDir build;
+  testsupport::WriteZip(build / "no-hw.fwz",
+                        {{"fwz.xml", "<?xml version=\"1.0\"?><FWZ><FWR_packet>010300</FWR_packet></FWZ>", true, ""}});
+  const struct TCase {
+    const char* Name;
+    std::string Served;
+    std::string Reason;
+  } cases[] = {
+      {"the package of another product", WriteFirmwarePackage(build / "other.fwz", "0x4001", "010300"),
+       "it is the package of object code 0x4001"},
+      {"a package without object code", ReadFileBytes(build / "no-hw.fwz"), "it is not a firmware package"},
+      {"no package at all", "notes", "it is not a readable firmware package (Unable to open .FWZ file)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(Dir / "exupdlog.txt");
+    const std::string installed = WriteFirmwarePackage(Firmware() / name, "0x4101", "010200");
+    ScriptOffers(FirmwareOffer("4101", "1.3.0", name, c.Served, "p"), {{"p", c.Served}});
+
+    EXPECT_EQ(exupdate::UpdateFwzFiles(Params), 1);
+    EXPECT_EQ(ReadFileBytes(Firmware() / name), installed);
+    EXPECT_EQ(ReadFileBytes(Packages() / name), c.Served);
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("  -> Downloaded " + std::to_string(c.Served.size()) + " bytes, expected " +
+                               std::to_string(c.Served.size()) + "\n"));
+    EXPECT_THAT(log, HasSubstr("  -> Not the offered package: " + c.Reason + "\n"));
+    EXPECT_THAT(log, Not(HasSubstr("Move file to")));
+  }
+}
+
 TEST_F(ExUpdateTest, AnInstalledPackageHasThePermissionsTheUmaskLeaves) {
   testsupport::TTempDir build;
   const std::string bytes = WriteFirmwarePackage(build / "in3.fwz", "0x4101", "010300");

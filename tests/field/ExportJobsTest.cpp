@@ -4,13 +4,12 @@
 #include "field/FieldStructure.h"
 #include "field/ModuleSet.h"
 #include "tests/field/FieldFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -224,9 +223,7 @@ TEST_F(ShortOperationsTest, RefusedWhileTheVariablesLoopHoldsThePort) {
     std::vector<std::string> log = LogLines();
     return std::find(log.begin(), log.end(), opened) != log.end();
   };
-  for (int i = 0; i < 5000 && !loopHasPort(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(loopHasPort());
+  ASSERT_TRUE(testsupport::WaitFor(loopHasPort, 5));
   uint16_t buffer[TModuleSets::AlarmRegisterCount] = {};
   EXPECT_EQ(Project.GetFieldAlarms(buffer, Port()), 0x00010101u);
   EXPECT_EQ(Project.LightDiagnosticLed(1, OutputModule, true, Port()), 0x00010101u);

@@ -168,12 +168,23 @@ TEST_F(ModbusClientTest, LengthPositionGivesTheReplyLength) {
   EXPECT_EQ(reply[9], 0x13);
 }
 
-TEST_F(ModbusClientTest, ReplyLongerThanTheCallersBufferIsRefused) {
+TEST_F(ModbusClientTest, ReplyLongerThanTheCallerTakesIsRefused) {
   const uint8_t request[] = {3, 0, 0, 0, 4};
-  uint8_t reply[6];
+  uint8_t reply[TModbusClient::ReceiveBufferSize];
   int replyLength = 10;
-  EXPECT_EQ(Client.Transact(Unit, request, sizeof request, reply, sizeof reply, replyLength), 0x0204);
+  EXPECT_EQ(Client.Transact(Unit, request, sizeof request, reply, 6, replyLength), 0x0204);
 }
+
+// The reply's buffer has room for any frame, or the call is not compiled: a smaller buffer or
+// a bare pointer, whose room nothing checks, is refused.
+template <class Buffer>
+concept TransactTakes = requires(TModbusClient& client, Buffer& reply, int& length) {
+  client.Transact(Unit, nullptr, 0, reply, 6, length);
+};
+static_assert(TransactTakes<uint8_t[TModbusClient::ReceiveBufferSize]>);
+static_assert(!TransactTakes<uint8_t[6]>);
+static_assert(!TransactTakes<uint8_t[TModbusClient::MaxPduLength]>);
+static_assert(!TransactTakes<uint8_t*>);
 
 TEST_F(ModbusClientTest, RequestsLongerThan253BytesAreNotSent) {
   TBytes pdu(254, 0);

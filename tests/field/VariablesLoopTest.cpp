@@ -8,6 +8,7 @@
 #include "field/comm/CommThread.h"
 #include "platform/Clock.h"
 #include "tests/field/FieldFixture.h"
+#include "tests/support/WaitFor.h"
 #include "tools/fieldsim/ModelMaps.h"
 
 #include <gmock/gmock.h>
@@ -15,12 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -29,19 +28,11 @@ using namespace testsupport::models;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testsupport::WaitFor;
 
 constexpr uint8_t InterfaceAddress = fieldsim::TSimInstallation::DefaultInterfaceAddress;
-
-// Waits in real time for something another thread does; fails the test after 20 s.
-bool WaitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// How long a test waits in real time for what the loop's thread does.
+constexpr double LoopWaitSeconds = 20;
 
 class VariablesLoop : public testsupport::TFieldProjectTest {
 protected:
@@ -123,7 +114,7 @@ TEST_F(VariablesLoop, PeriodicModeReadsAgainWhenThePeriodHasRunOut) {
   uint32_t start = Clock.TickMs();
   Project.SetVariablesLoop(true, false, true, Port());
   // Each pass sleeps 1 ms on the test clock; let five seconds of it pass.
-  ASSERT_TRUE(WaitUntil([&] { return Clock.TickMs() - start >= 5000; }));
+  ASSERT_TRUE(WaitFor([&] { return Clock.TickMs() - start >= 5000; }, LoopWaitSeconds));
   Project.SetVariablesLoop(false, false, false, "");
   uint32_t elapsed = Clock.TickMs() - start;
   std::vector<TBytes> reads = Requests(1);
@@ -451,16 +442,16 @@ TEST_F(VariablesLoop, AnIdleLoopWaitsUntilSomethingWakesIt) {
   auto thread = std::make_unique<TCommThread>(&TModuleSets::VariablesLoopStep, &Project);
   thread->SetPort(Port());
   Project.StartVariablesLoopThread(std::move(thread));
-  ASSERT_TRUE(WaitUntil([&] { return !Project.IsFirstPass(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Project.IsFirstPass(); }, LoopWaitSeconds));
 
   // Everything was read once: nothing falls due again in read-once mode, so the loop goes
   // idle (a loop that kept passing would never get here).
-  ASSERT_TRUE(WaitUntil([&] { return clock.Idles.load() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return clock.Idles.load() > 0; }, LoopWaitSeconds));
 
   const int idlesBeforeRequest = clock.Idles.load();
   input->QueueRequest(ecrLedOn);
-  ASSERT_TRUE(WaitUntil([&] { return input->GetLedState(); })) << "a queued request wakes the loop";
-  ASSERT_TRUE(WaitUntil([&] { return clock.Idles.load() > idlesBeforeRequest; }));
+  ASSERT_TRUE(WaitFor([&] { return input->GetLedState(); }, LoopWaitSeconds)) << "a queued request wakes the loop";
+  ASSERT_TRUE(WaitFor([&] { return clock.Idles.load() > idlesBeforeRequest; }, LoopWaitSeconds));
 
   auto writable = std::find_if(input->GetVariables().begin(), input->GetVariables().end(),
                                [](const auto& variable) { return variable->IsWritable(); });

@@ -2,6 +2,7 @@
 // installation read and continued, then every page of the menu used on it to the end; the
 // faulty installation read, each of its faults on the module list.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -29,12 +30,12 @@
 namespace {
 
 using testing::ElementsAre;
+using testsupport::WaitFor;
 
 constexpr uint64_t TripUnitId = 0x110001, OutputsId = 0x120004;
 
 class DemoInstallationTest : public testsupport::TPageTest {
 protected:
-  static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
   // Selects the item of a combo box that holds the module, as the user's choice does.
   static void ChooseModule(TComboBox* combo, uint64_t id) {
     for (int i = 0; i < combo->count(); ++i)

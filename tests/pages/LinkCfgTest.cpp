@@ -3,6 +3,7 @@
 // module and entity rules, the LED boxes, the threshold rules, leaving with unsaved changes,
 // and pictures of the page.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/LinkEntities.h"
 #include "field/Module.h"
@@ -28,11 +29,12 @@
 
 #include <pugixml.hpp>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 
 namespace {
+
+using testsupport::WaitFor;
 
 constexpr uint32_t InputModule = 0x4101;  // type 22
 constexpr uint32_t OutputModule = 0x410A; // type 30
@@ -92,17 +94,6 @@ protected:
   static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
   // On the box's indicator.
   static void ClickBox(QWidget* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
-
-  // Waits, in real time, until the condition holds.
-  static bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > end)
-        return false;
-      QTest::qWait(2);
-    }
-    return true;
-  }
 
   fieldsim::TSimModule& SimModule(uint64_t id) { return *Sim->Installation().FindModuleById(id); }
   uint16_t SimRegister(uint64_t id, uint16_t address) {

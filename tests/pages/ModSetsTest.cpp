@@ -3,6 +3,7 @@
 // online rename and LED toggle against the simulated installation, and where each leaving
 // button leads with the variables loop running or not.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -36,6 +37,7 @@ namespace {
 
 using testing::ElementsAre;
 using testsupport::TPageTest;
+using testsupport::WaitFor;
 
 constexpr uint32_t InputModule = 0x4101;
 constexpr uint32_t OutputModule = 0x410A;
@@ -470,7 +472,6 @@ protected:
     AddSet(2, "Feeders", {Meter});
     Serve();
   }
-  static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
 };
 
 TEST_F(ModuleSetsOnline, OnlyARenameIsOfferedAndTheLoopRunsInReadOnceMode) {

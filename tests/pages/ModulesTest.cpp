@@ -3,6 +3,7 @@
 // installation and what a fresh read then shows, the user's decimal separator, and the leaving
 // buttons with the variables loop.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
 #include "field/FieldStructure.h"
@@ -39,6 +40,7 @@ namespace {
 
 using testing::ElementsAre;
 using testsupport::TPageTest;
+using testsupport::WaitFor;
 using TWrite = TModulesForm::TSettingWrite;
 
 constexpr uint32_t Inputs = 0x4101;       // type 22
@@ -110,7 +112,6 @@ protected:
         return module.get();
     return nullptr;
   }
-  static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
   // As the user gets online: the module sets page online, a set selected, then its Modules
   // button.
   void OpenFromModuleSets(int row) {

@@ -21,7 +21,7 @@
 #include "tools/fieldsim/InstallationFile.h"
 #include "shellcore/GlobalRecords.h"
 #include "shellcore/UiTextHandler.h"
-#include "tests/support/SimRequests.h"
+#include "tests/support/WaitFor.h"
 
 #include <gmock/gmock.h>
 
@@ -627,7 +627,7 @@ TEST_F(UnivDialogTest, TheDemoUniversalModuleTakesItsNewConfigurationOnContinue)
 TEST_F(UnivDialogTest, TheReconfiguredDemoModuleIsReadAsItsNewModel) {
   ASSERT_NO_FATAL_FAILURE(ConfigureTheDemoUniversalModule(12, 0x420B, true));
   ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([] { return !ModuleSets().IsFirstPass(); }));
+  ASSERT_TRUE(testsupport::WaitFor([] { return !ModuleSets().IsFirstPass(); }));
   const TModuleSet* set = ModuleSets().FindSetByAddress(13);
   ASSERT_NE(set, nullptr);
   const TModule* module = set->FindModuleByModel(ModuleModels().FindByObjectCode(0x420B));

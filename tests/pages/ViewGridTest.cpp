@@ -5,6 +5,7 @@
 #include "tests/support/ProjectValues.h"
 #include "tests/support/SampleModels.h"
 #include "tests/support/SimRequests.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -36,6 +37,7 @@
 namespace {
 
 namespace models = samplemodels;
+using testsupport::WaitFor;
 
 #if defined(__SANITIZE_THREAD__)
 // Qt paints the list view's charts with image work on a thread pool of its own, whose
@@ -95,7 +97,6 @@ protected:
     return lines;
   }
   std::vector<uint32_t> Masks() const { return testsupport::ViewMasks(); }
-  static bool WaitFor(const std::function<bool()>& condition) { return testsupport::ProcessEventsUntil(condition); }
   bool RefreshUntil(const std::function<bool()>& condition) {
     return WaitFor([&] {
       Grid.UpdateTimerTimer();

@@ -1,6 +1,7 @@
 #include "platform/NoticeChannel.h"
 #include "tests/support/NoticeReceiverThread.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using platform::TNotice;
@@ -112,10 +112,8 @@ TEST(NoticeChannelTest, MalformedMessagesAndOtherUsersAreRefused) {
     waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   int expected = geteuid() == 0 ? 2 : 1;
-  while (receiver.Refused() < expected && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testsupport::WaitFor([&] { return receiver.Refused() >= expected; }, 2);
   EXPECT_EQ(receiver.Refused(), expected);
   EXPECT_TRUE(receiver.Received().empty());
 }

@@ -1,6 +1,7 @@
 #include "platform/SerialPort.h"
 #include "platform/SystemError.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,9 @@ TEST(SerialPortTest, PurgeDropsWhatArrivedBefore) {
   ASSERT_TRUE(port.Open(pty.SlavePath()));
   ASSERT_TRUE(port.ReadSettings() && port.ApplySettings());
   pty.WriteMaster({1, 2, 3});
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pty.SlaveInputCount() == 3; }));
   ASSERT_TRUE(port.Purge());
+  EXPECT_EQ(pty.SlaveInputCount(), 0u);
   uint8_t buffer[3];
   EXPECT_EQ(port.Read(buffer, 3, 50), 0u);
 }

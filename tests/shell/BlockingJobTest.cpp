@@ -1,6 +1,7 @@
 // Field jobs run for a page: the caller waits, the window keeps painting, the user's input
 // made meanwhile is dropped, the page timers wait for the job's end.
 #include "shell/BlockingJob.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,10 @@
 #include <QWidget>
 
 #include <atomic>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Waits on the worker thread until the main thread has handled `count` events of a kind.
-void WaitFor(const std::atomic<int>& counter, int count) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (counter.load() < count && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
-}
 
 TEST(BlockingJobTest, TheCallerGetsTheJobsResultFromAnotherThread) {
   const std::thread::id caller = std::this_thread::get_id();
@@ -52,7 +43,7 @@ TEST(BlockingJobTest, TheWindowKeepsItsEventLoopButNoPageTimerTicks) {
   pageTimer.Start();
   bool runningInside = false;
   RunBlockingJob([&] {
-    WaitFor(plainTicks, 3);
+    testsupport::WaitFor([&] { return plainTicks.load() >= 3; }, 5);
     runningInside = true;
   });
   EXPECT_TRUE(runningInside);
@@ -89,7 +80,7 @@ TEST(BlockingJobTest, ClicksAndKeysMadeDuringTheJobAreDroppedNotReplayed) {
     ++inputsMade;
   });
   user.start();
-  RunBlockingJob([&] { WaitFor(inputsMade, 1); });
+  RunBlockingJob([&] { testsupport::WaitFor([&] { return inputsMade.load() >= 1; }, 5); });
   user.stop();
   QCoreApplication::processEvents();
 
@@ -152,9 +143,7 @@ TEST(BlockingJobTest, ABusyActionShowsTheCursorThroughoutAndSaysWhatRunsWhenItLa
     QObject::connect(&watch, &QTimer::timeout, [&] { said = line.text() == "Reading the installation…"; });
     watch.start();
     RunBlockingJob([&] {
-      const auto deadline = std::chrono::steady_clock::now() + 10s;
-      while (!said.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+      testsupport::WaitFor([&] { return said.load(); });
     });
     EXPECT_TRUE(said.load());
   }

@@ -2,7 +2,7 @@
 // thread posted them, also when one of them runs an event loop of its own.
 #include "shell/ExceptionGuard.h"
 #include "shell/MainThreadQueue.h"
-#include "tests/support/SimRequests.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(MainThreadCallsTest, CallsFromSeveralThreadsRunOnTheMainThreadInEachThreads
     });
   for (std::thread& worker : workers)
     worker.join();
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+  ASSERT_TRUE(testsupport::WaitFor([&] {
     size_t total = 0;
     for (const auto& one : seen)
       total += one.size();
@@ -62,7 +62,7 @@ TEST(MainThreadCallsTest, ACallThatRunsAnEventLoopLetsTheNextCallsRunFromThereIn
     calls.Post([&] { order.push_back(3); });
   });
   worker.join();
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return order.size() == 4; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return order.size() == 4; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
@@ -79,7 +79,7 @@ TEST(MainThreadCallsTest, CallsOfAReceiverThatForgetsThemDoNotRun) {
   });
   worker.join();
   calls.Forget(&receiver);
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return kept == 2; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return kept == 2; }));
   EXPECT_EQ(gone, 0);
 }
 
@@ -96,7 +96,7 @@ TEST(MainThreadCallsTest, ACallThatThrowsIsShownAndTheCallsAfterItStillRun) {
     calls.Post([&] { order.push_back(2); });
   }).join();
 
-  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return order.size() == 2; }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return order.size() == 2; }));
   SetApplicationExceptionDisplay({});
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(shown, std::vector<std::string>{"call failed"});

@@ -10,13 +10,15 @@
 #include "updates/UpdateNotices.h"
 
 #include <QDialog>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
+
+#include <poll.h>
 
 #include <chrono>
 #include <cstring>
 #include <future>
-#include <thread>
 
 namespace {
 using std::chrono::milliseconds;
@@ -264,12 +266,17 @@ TEST_F(NoticesTest, ClosingTheMainWindowReleasesASendToItAtOnce) {
   // A time-out far beyond the test's wait: only the closing can end the send in time.
   const TNoticeRoute route{NoticeDir.string(), MainForm().NoticeReceiver()->SocketPath(), "", 120000};
   const TUpdateNotification record = MakeUpdateNotification("P", OwnProduct, OwnProduct, 2, 1, 0);
+  // The first notifier watches the mailbox's socket.
+  const auto* listener = MainForm().NoticeReceiver()->findChild<QSocketNotifier*>();
+  ASSERT_NE(listener, nullptr);
   // The main thread does not serve the mailbox while it frees the window, as when it waits for
   // the updater thread at shut-down.
   auto broadcast = std::async(std::launch::async,
                               [&] { BroadcastUpdateNotification(route, NoticeKindSoftware, record, true, false); });
-  // Gives the send time to reach the mailbox before the window goes.
-  std::this_thread::sleep_for(milliseconds(50));
+  // The window goes once the send waits in its mailbox; no events are processed meanwhile, so
+  // nothing takes it.
+  pollfd pending{static_cast<int>(listener->socket()), POLLIN, 0};
+  EXPECT_EQ(::poll(&pending, 1, 10000), 1) << "the send did not reach the mailbox";
 
   FreeForms();
 

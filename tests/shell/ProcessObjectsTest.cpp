@@ -4,11 +4,9 @@
 #include "field/ModuleSet.h"
 #include "field/comm/CommLog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 // A variables loop still running when the program ends is stopped with the process objects,
 // before the catalogue and the texts it may read are destroyed.
@@ -27,7 +25,9 @@ TEST(ProcessObjectsTest, RunningVariablesLoopIsStoppedWhenTheProgramEnds) {
     ModuleSets().AddSet(std::move(set));
     ModuleSets().SetVariablesLoop(true, false, true, "ttyNoSuchPort");
     ASSERT_TRUE(ModuleSets().IsVariablesLoopRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testsupport::WaitFor([] {
+      return testsupport::ReadFileBytes(CommLogFileName()).find("BEGIN VARIABLES LOOP") != std::string::npos;
+    }));
   }
   std::string log = testsupport::ReadFileBytes(CommLogFileName());
   CommLogReset();

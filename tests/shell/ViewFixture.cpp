@@ -86,10 +86,6 @@ void TViewFixture::StartInstallation(fieldsim::TSimInstallation installation) {
     LoopClockInstalled.emplace(LoopClock);
 }
 
-bool TViewFixture::WaitFor(const std::function<bool()>& condition, double seconds) {
-  return ProcessEventsUntil(condition, seconds);
-}
-
 std::vector<uint16_t> TViewFixture::ReadAddresses(uint8_t unit, uint8_t functionCode) const {
   return ReadAddressesOf(Simulator, unit, functionCode);
 }

@@ -37,8 +37,6 @@ protected:
   void StartInstallation();
   // Serves the installation given instead.
   void StartInstallation(fieldsim::TSimInstallation installation);
-  // Processes events until the condition holds; false after `seconds` of real time.
-  static bool WaitFor(const std::function<bool()>& condition, double seconds = 10);
   // Read requests (function 1 to 4) to a unit since the log was last cleared: their first
   // register or coil.
   std::vector<uint16_t> ReadAddresses(uint8_t unit, uint8_t functionCode) const;

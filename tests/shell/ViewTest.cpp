@@ -5,6 +5,7 @@
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/ProjectValues.h"
 #include "tests/support/SampleModels.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/ModelTypes.h"
 #include "field/ModuleSets.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using testsupport::TViewFixture;
+using testsupport::WaitFor;
 
 namespace models = samplemodels;
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,6 +47,13 @@ std::vector<uint8_t> TPtyPair::ReadMaster(size_t count, int timeoutMs) {
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   return bytes;
+}
+
+size_t TPtyPair::SlaveInputCount() const {
+  int count = 0;
+  if (ioctl(SlaveKeeper, FIONREAD, &count) != 0)
+    throw std::runtime_error("FIONREAD on the pty slave failed");
+  return static_cast<size_t>(count);
 }
 
 } // namespace testsupport

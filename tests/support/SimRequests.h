@@ -1,14 +1,8 @@
 #pragma once
-// What the program asked of a simulated installation, and waiting for it while the window
-// keeps processing its events.
+// What the program asked of a simulated installation.
 #include "tools/fieldsim/FieldSim.h"
 
-#include <QApplication>
-
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,18 +24,6 @@ inline std::vector<std::pair<uint16_t, bool>> CoilWritesOf(const fieldsim::TSimu
     if (frame.size() >= 6 && frame[0] == unit && frame[1] == 5)
       writes.emplace_back(static_cast<uint16_t>(frame[2] << 8 | frame[3]), frame[4] == 0xFF);
   return writes;
-}
-
-// Processes events until the condition holds; false after `seconds` of real time.
-inline bool ProcessEventsUntil(const std::function<bool()>& condition, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "common/AsciiCase.h"
 #include "platform/ThreadStopMark.h"
+#include "tests/support/WaitFor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +35,7 @@ pid_t SpawnDouble(std::vector<std::string> arguments) {
   return pid;
 }
 
-int WaitFor(pid_t pid) {
+int WaitForExit(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -62,7 +63,7 @@ std::string Unhex(std::string_view text) {
 struct TCertificates {
   TTempDir Dir;
   TCertificates() {
-    if (int status = WaitFor(SpawnDouble({"certs", Dir.Path().string()})); !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (int status = WaitForExit(SpawnDouble({"certs", Dir.Path().string()})); !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       throw std::runtime_error("the update service double could not make its certificates");
   }
 };
@@ -110,14 +111,14 @@ TUpdateServiceDouble::TUpdateServiceDouble(TServerCertificate certificate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(Pid, SIGKILL);
-  WaitFor(Pid);
+  WaitForExit(Pid);
   throw std::runtime_error("the update service double did not start");
 }
 
 TUpdateServiceDouble::~TUpdateServiceDouble() {
   if (Pid > 0) {
     kill(Pid, SIGTERM);
-    WaitFor(Pid);
+    WaitForExit(Pid);
   }
 }
 
@@ -187,13 +188,7 @@ std::chrono::steady_clock::duration StopOnceHeld(const TUpdateServiceDouble& ser
 }
 
 bool TUpdateServiceDouble::WaitForARequest() const {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Requests().empty()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return WaitFor([this] { return !Requests().empty(); });
 }
 
 std::vector<TRecordedRequest> TUpdateServiceDouble::Requests() const {

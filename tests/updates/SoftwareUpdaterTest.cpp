@@ -18,6 +18,7 @@
 #include "tests/support/NoticeReceiverThread.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServiceDouble.h"
+#include "tests/support/WaitFor.h"
 #include "tests/updates/UpdaterFixture.h"
 
 #include <gmock/gmock.h>
@@ -43,6 +44,7 @@ using testsupport::MakeLinuxInstaller;
 using testsupport::ReadFileBytes;
 using testsupport::TScriptedReply;
 using testsupport::TUpdateServiceDouble;
+using testsupport::WaitFor;
 using testsupport::WriteFileBytes;
 
 namespace {
@@ -53,16 +55,6 @@ std::string Upper(std::string text) {
   for (char& c : text)
     c = char(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 class SoftwareUpdaterTest : public testsupport::TUpdaterTest {
