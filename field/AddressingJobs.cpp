@@ -139,21 +139,15 @@ bool GetFieldDipSwitchesStep(TCommThread& thread, void* context) {
 TFieldJobResult TModuleSets::AssignAddresses(TFieldStructure& structure, bool preprogramming,
                                              const std::string& port) {
   TAssignAddressesArguments arguments{&structure, preprogramming};
-  TFieldJobContext context;
-  context.Arguments = &arguments;
-  return RunFieldJob(*this, "ASSIGN ADDRESSES", AssignAddressesStep, context, port);
+  return RunFieldJob(*this, "ASSIGN ADDRESSES", AssignAddressesStep, &arguments, port);
 }
 
 TFieldJobResult TModuleSets::AssignDipSwitches(TFieldStructure& structure, const std::string& port) {
-  TFieldJobContext context;
-  context.Arguments = &structure;
-  return RunFieldJob(*this, "ASSIGN DIP-SWITCHES", AssignDipSwitchesStep, context, port);
+  return RunFieldJob(*this, "ASSIGN DIP-SWITCHES", AssignDipSwitchesStep, &structure, port);
 }
 
 TFieldJobResult TModuleSets::GetFieldDipSwitches(TFieldStructure& structure, const std::string& port) {
   if (structure.Entries.size() < 2 || std::none_of(structure.Entries.begin() + 1, structure.Entries.end(), HasConfigSwitches))
     return 0;
-  TFieldJobContext context;
-  context.Arguments = &structure;
-  return RunFieldJob(*this, "GET FIELD DIP-SWITCHES", GetFieldDipSwitchesStep, context, port);
+  return RunFieldJob(*this, "GET FIELD DIP-SWITCHES", GetFieldDipSwitchesStep, &structure, port);
 }

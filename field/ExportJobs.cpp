@@ -51,7 +51,5 @@ bool ExportToFieldStep(TCommThread& thread, void* context) {
 } // namespace
 
 TFieldJobResult TModuleSets::ExportToField(TFieldStructure& structure, const std::string& port) {
-  TFieldJobContext context;
-  context.Arguments = &structure;
-  return RunFieldJob(*this, "EXPORT TO FIELD", ExportToFieldStep, context, port);
+  return RunFieldJob(*this, "EXPORT TO FIELD", ExportToFieldStep, &structure, port);
 }

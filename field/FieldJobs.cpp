@@ -17,15 +17,16 @@ void LogFieldJobResult(TFieldJobResult result) {
 
 } // namespace
 
-TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobStep step, TFieldJobContext& context,
+TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobStep step, void* arguments,
                             const std::string& port) {
   CommLog("%s (COM port: %s)", name, port.c_str());
   if (container.GetCommThread()) {
     LogFieldJobResult(PortBusy);
     return PortBusy;
   }
+  TFieldJobContext context;
   context.Container = &container;
-  context.Result = 0;
+  context.Arguments = arguments;
   auto thread = std::make_unique<TCommThread>(step, &context);
   container.SetCommThread(thread.get());
   thread->SetPort(port);

@@ -67,12 +67,13 @@ void LeaveLevel(TRequest&& request) {
 
 // Runs a job on a communication thread of its own while the calling thread waits: logs
 // "<name> (COM port: <port>)", starts the thread on the port (as the caller gave it, "auto"
-// allowed) with the step function and the context, waits for its end, logs the result as
+// allowed) with the step function and a context on this function's stack whose Arguments
+// are `arguments` (the job's own, or none), waits for its end, logs the result as
 // "RESULT: 0x%02X-%04X" and frees the thread. The thread is the container's current
 // communication thread meanwhile. While the container already has one (the variables loop),
 // the job does not start: it fails at once as if the port could not be opened. The result of
 // a job that ran tells the container about the link (TModuleSets::NoteLinkResult).
-TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobStep step, TFieldJobContext& context,
+TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobStep step, void* arguments,
                             const std::string& port);
 
 // Runs a short operation on the calling thread with a client of its own: logs

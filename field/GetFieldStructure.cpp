@@ -47,7 +47,5 @@ bool GetFieldStructureStep(TCommThread& thread, void* context) {
 } // namespace
 
 TFieldJobResult TModuleSets::GetFieldStructure(TFieldStructure& structure, const std::string& port) {
-  TFieldJobContext context;
-  context.Arguments = &structure;
-  return RunFieldJob(*this, "GET FIELD STRUCTURE", GetFieldStructureStep, context, port);
+  return RunFieldJob(*this, "GET FIELD STRUCTURE", GetFieldStructureStep, &structure, port);
 }

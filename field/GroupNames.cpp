@@ -102,8 +102,7 @@ TFieldJobResult TModuleSets::ReadGroupNames() {
 }
 
 TFieldJobResult TModuleSets::GetFieldGroupNames(const std::string& port) {
-  TFieldJobContext context;
-  return RunFieldJob(*this, "GET FIELD GROUP NAMES", GetFieldGroupNamesStep, context, port);
+  return RunFieldJob(*this, "GET FIELD GROUP NAMES", GetFieldGroupNamesStep, nullptr, port);
 }
 
 TFieldJobResult TModuleSets::WriteGroupNames(const TModuleSet* set) {

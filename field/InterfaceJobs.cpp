@@ -66,15 +66,11 @@ bool GetInterfaceRtcStep(TCommThread& thread, void* context) {
 } // namespace
 
 TFieldJobResult TModuleSets::GetInterfaceInfo(TFieldStructure& structure, const std::string& port) {
-  TFieldJobContext context;
-  context.Arguments = &structure;
-  return RunFieldJob(*this, "GET INTERFACE INFO", GetInterfaceInfoStep, context, port);
+  return RunFieldJob(*this, "GET INTERFACE INFO", GetInterfaceInfoStep, &structure, port);
 }
 
 TFieldJobResult TModuleSets::GetInterfaceRtc(TFieldStructure& structure, const std::string& port) {
-  TFieldJobContext context;
-  context.Arguments = &structure;
-  TFieldJobResult result = RunFieldJob(*this, "GET INTERFACE RTC", GetInterfaceRtcStep, context, port);
+  TFieldJobResult result = RunFieldJob(*this, "GET INTERFACE RTC", GetInterfaceRtcStep, &structure, port);
   if (result) // also when the job could not start
     structure.ClockOffset = TFieldStructure::NoClockOffset;
   return result;

@@ -263,9 +263,7 @@ void ResolveLinkEndpoints(TModulesLink& link) {
 }
 
 TFieldJobResult TModuleSets::GetFieldLinks(TFieldLinkTable& table, const std::string& port) {
-  TFieldJobContext context;
-  context.Arguments = &table;
-  TFieldJobResult result = RunFieldJob(*this, "GET FIELD LINKS", GetFieldLinksStep, context, port);
+  TFieldJobResult result = RunFieldJob(*this, "GET FIELD LINKS", GetFieldLinksStep, &table, port);
   FieldLinksReadable.store(result == 0);
   return result;
 }

@@ -105,9 +105,7 @@ void SetEntryVersions(TFieldStructureEntry& entry, const uint32_t* values, size_
 }
 
 TFieldJobResult TModuleSets::GetFieldVersions(TFieldStructure& structure, const std::string& port) {
-  TFieldJobContext context;
-  context.Arguments = &structure;
-  return RunFieldJob(*this, "GET FIELD VERSIONS", GetFieldVersionsStep, context, port);
+  return RunFieldJob(*this, "GET FIELD VERSIONS", GetFieldVersionsStep, &structure, port);
 }
 
 TFieldJobResult TModuleSets::GetModuleVersion(uint8_t groupAddress, uint16_t objectCode,
@@ -115,7 +113,5 @@ TFieldJobResult TModuleSets::GetModuleVersion(uint8_t groupAddress, uint16_t obj
   for (size_t i = 0; i < TFieldStructureEntry::MaxVersions; ++i)
     versions[i] = TFieldVersionRecord{};
   TModuleVersionArguments arguments{groupAddress, objectCode, versions};
-  TFieldJobContext context;
-  context.Arguments = &arguments;
-  return RunFieldJob(*this, "GET MODULE VERSION", GetModuleVersionStep, context, port);
+  return RunFieldJob(*this, "GET MODULE VERSION", GetModuleVersionStep, &arguments, port);
 }
