@@ -1,5 +1,6 @@
 #pragma once
-// The list of firmware that the module list hands to the firmware upgrade dialog.
+// The list of firmware that the module list hands to the firmware upgrade dialog, through the
+// page services (shell/PageServices.h): below the shell, so that no page library owns it.
 #include <cstdint>
 #include <string>
 #include <vector>

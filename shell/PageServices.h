@@ -5,6 +5,7 @@
 // fills it when it builds its forms (shell/top/AppForms.cpp). Every operation is a typed member, so
 // the compiler checks each name and signature at every call and at the one place that fills them.
 #include "field/FieldJobResult.h"
+#include "field/FirmwareToUpgrade.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +13,6 @@
 class TModuleSet;
 class TModulesLink;
 struct TFieldStructureEntry;
-struct TFirmwareToUpgrade;
 
 class IPageServices {
 public:

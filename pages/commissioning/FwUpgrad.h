@@ -17,7 +17,7 @@
 // reports a set-up error itself. The modal result is OK when every firmware was written,
 // Cancel when some failed or were skipped, Abort when the user aborted.
 #include "field/fwupgrade/FirmwareUpgrader.h"
-#include "pages/commissioning/FirmwareList.h"
+#include "field/FirmwareToUpgrade.h"
 #include "shell/MainThreadQueue.h"
 #include "shell/PageForm.h"
 
@@ -43,7 +43,7 @@ class TPageTimer;
 
 class TFirmwareUpgradeForm : public TDialogForm {
 public:
-  // The list it writes (pages/commissioning/FirmwareList.h).
+  // The list it writes (field/FirmwareToUpgrade.h).
   using TFirmwareToUpgrade = ::TFirmwareToUpgrade;
   using TFirmwareList = ::TFirmwareList;
 

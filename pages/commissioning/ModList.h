@@ -23,7 +23,7 @@
 #include "field/FieldLinks.h"
 #include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
-#include "pages/commissioning/FirmwareList.h"
+#include "field/FirmwareToUpgrade.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
