@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -57,6 +59,20 @@ bool SetElidedText(QLabel* label, const QString& text, int room) {
 }
 
 TDataLabel::TDataLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+std::tuple<QPushButton*, QMenu*, QAction*, QAction*> AddListAddButton(QWidget* parent, const QRect& geometry) {
+  auto* button = AddControl<QPushButton>(parent, "AddButton", geometry);
+  button->setText(QStringLiteral("+"));
+  auto* popup = new QMenu(button);
+  popup->setObjectName("AddPopup");
+  QAction* addItem = popup->addAction(QString());
+  addItem->setObjectName("AddListBoxItem");
+  QAction* duplicateItem = popup->addAction(QString());
+  duplicateItem->setObjectName("DuplicateListBoxItem");
+  QObject::connect(button, &QPushButton::clicked, popup,
+                   [button, popup] { popup->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+  return {button, popup, addItem, duplicateItem};
+}
 
 QFont PixelFont(const QWidget* control, int pixels, bool bold) {
   QFont font = control->font();

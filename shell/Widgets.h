@@ -25,7 +25,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
+
+class QAction;
+class QMenu;
+class QPushButton;
 
 inline QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -123,6 +128,12 @@ Label* AddLabel(QWidget* parent, const QString& name, const QRect& geometry, con
     label->setFont(PixelFont(label, look.PixelSize, look.Bold));
   return label;
 }
+
+// The "+" button of a list ("AddButton", placed by hand) and the popup menu it opens below
+// itself ("AddPopup"), whose entries add a new item ("AddListBoxItem") and duplicate the
+// selected one ("DuplicateListBoxItem"): button, popup, add entry, duplicate entry. The page
+// gives the entries their texts, states and handlers.
+std::tuple<QPushButton*, QMenu*, QAction*, QAction*> AddListAddButton(QWidget* parent, const QRect& geometry);
 
 // Runs a change or click handler set off by the user, from a Qt signal, under GuardEntry.
 void RunUserHandler(const std::function<void()>& handler);

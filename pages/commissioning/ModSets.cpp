@@ -156,14 +156,8 @@ void TModuleSetsForm::BuildListView() {
     font.setBold(true);
     title->setFont(font);
   }
-  AddButton = AddButtonTo(ListViewLayout, "AddButton", {410, 14, 34, 30});
-  AddButton->setText(QStringLiteral("+"));
-  AddPopup = new QMenu(AddButton);
-  AddPopup->setObjectName("AddPopup");
-  AddListBoxItem = AddPopup->addAction(QString());
-  AddListBoxItem->setObjectName("AddListBoxItem");
-  DuplicateListBoxItem = AddPopup->addAction(QString());
-  DuplicateListBoxItem->setObjectName("DuplicateListBoxItem");
+  std::tie(AddButton, AddPopup, AddListBoxItem, DuplicateListBoxItem) =
+      AddListAddButton(ListViewLayout, {410, 14, 34, 30});
 
   ListBox = new TListBox(ListViewLayout);
   ListBox->setObjectName("ListBox");
@@ -203,7 +197,6 @@ void TModuleSetsForm::BuildListView() {
   SaveButton = AddButtonTo(ListViewLayout, "SaveButton", {600, 250, 120, 36});
   DeleteButton = AddButtonTo(ListViewLayout, "DeleteButton", {730, 250, 120, 36});
 
-  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddButtonClick(); }));
   connect(AddListBoxItem, &QAction::triggered, this, Guarded([this] { AddListBoxItemClick(); }));
   connect(DuplicateListBoxItem, &QAction::triggered, this, Guarded([this] { DuplicateListBoxItemClick(); }));
   connect(NameTextBox, &QLineEdit::textEdited, this, Guarded([this] { AutoName = false; }));
@@ -570,10 +563,6 @@ void TModuleSetsForm::ViewButtonsClick(bool grid) {
 }
 
 // ---- Editing ----
-
-void TModuleSetsForm::AddButtonClick() {
-  AddPopup->popup(AddButton->mapToGlobal(QPoint(0, AddButton->height())));
-}
 
 void TModuleSetsForm::AddListBoxItemClick() {
   if (!ConfirmLeave())

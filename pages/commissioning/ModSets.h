@@ -139,7 +139,6 @@ private:
   void ListBoxChange();
   void TabControlChange();
   void ViewButtonsClick(bool grid);
-  void AddButtonClick();
   void AddListBoxItemClick();
   void DuplicateListBoxItemClick();
   void SetAddressSpinBoxChange();

@@ -104,14 +104,7 @@ void TModulesForm::BuildList() {
   font.setPixelSize(16);
   font.setBold(true);
   LeftTitleLabel->setFont(font);
-  AddButton = NewButton(Root(), "AddButton", {400, 58, 34, 30});
-  AddButton->setText(QStringLiteral("+"));
-  AddPopup = new QMenu(AddButton);
-  AddPopup->setObjectName("AddPopup");
-  AddListBoxItem = AddPopup->addAction(QString());
-  AddListBoxItem->setObjectName("AddListBoxItem");
-  DuplicateListBoxItem = AddPopup->addAction(QString());
-  DuplicateListBoxItem->setObjectName("DuplicateListBoxItem");
+  std::tie(AddButton, AddPopup, AddListBoxItem, DuplicateListBoxItem) = AddListAddButton(Root(), {400, 58, 34, 30});
   DuplicateListBoxItem->setEnabled(false);
 
   ListBox = new TListBox(Root());
@@ -121,8 +114,6 @@ void TModulesForm::BuildList() {
   ListBox->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   ListBox->OnChange = [this] { ListBoxChange(); };
 
-  connect(AddButton, &QPushButton::clicked, this,
-          Guarded([this] { AddPopup->popup(AddButton->mapToGlobal(QPoint(0, AddButton->height()))); }));
   connect(AddListBoxItem, &QAction::triggered, this, Guarded([this] { AddListBoxItemClick(); }));
 }
 
