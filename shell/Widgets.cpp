@@ -3,6 +3,7 @@
 #include "shell/ExceptionGuard.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
@@ -59,6 +60,24 @@ bool SetElidedText(QLabel* label, const QString& text, int room) {
 }
 
 TDataLabel::TDataLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+TDialogFrame AddDialogFrame(QWidget* parent, const QRect& geometry, const TDialogFrameLook& look) {
+  TDialogFrame frame;
+  frame.Background = AddControl<QFrame>(parent, "Background", geometry);
+  SetStyleLookup(frame.Background, look.Style);
+  const int width = geometry.width();
+  frame.Caption = AddLabel(frame.Background, "caption", look.CaptionPlace.value_or(QRect(16, 8, width - 64, 28)),
+                           look.Caption);
+  QFont captionFont = frame.Caption->font();
+  captionFont.setBold(true);
+  frame.Caption->setFont(captionFont);
+  frame.CloseButton =
+      AddControl<QPushButton>(frame.Background, "closebutton", look.ClosePlace.value_or(QRect(width - 40, 8, 28, 28)));
+  frame.CloseButton->setText(look.CloseText);
+  if (!look.CloseTakesFocus)
+    frame.CloseButton->setFocusPolicy(Qt::NoFocus);
+  return frame;
+}
 
 std::tuple<QPushButton*, QMenu*, QAction*, QAction*> AddListAddButton(QWidget* parent, const QRect& geometry) {
   auto* button = AddControl<QPushButton>(parent, "AddButton", geometry);

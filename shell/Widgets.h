@@ -29,6 +29,7 @@
 #include <utility>
 
 class QAction;
+class QFrame;
 class QMenu;
 class QPushButton;
 
@@ -128,6 +129,29 @@ Label* AddLabel(QWidget* parent, const QString& name, const QRect& geometry, con
     label->setFont(PixelFont(label, look.PixelSize, look.Bold));
   return label;
 }
+
+// The frame of a dialog that draws its own caption and close button (its window frameless):
+// the "Background" panel, its "caption" label (bold) and its "closebutton". The dialog
+// connects the close button.
+struct TDialogFrame {
+  QFrame* Background = nullptr;
+  QLabel* Caption = nullptr;
+  QPushButton* CloseButton = nullptr;
+};
+// How a dialog's frame looks; what is not set is the common dialog frame's.
+struct TDialogFrameLook {
+  // The panel's style resource.
+  const char* Style = "DialogBackgroundStyle";
+  TLabelLook Caption;
+  // Where the caption and the close button stand in the panel. None: the caption 16 from the
+  // left, the 28 high close button 12 from the right, both 8 from the top, 20 between them.
+  std::optional<QRect> CaptionPlace;
+  std::optional<QRect> ClosePlace;
+  QString CloseText = QStringLiteral("\u00d7");
+  // Whether Tab reaches the close button (Escape closes the dialog in any case).
+  bool CloseTakesFocus = false;
+};
+TDialogFrame AddDialogFrame(QWidget* parent, const QRect& geometry, const TDialogFrameLook& look = {});
 
 // The "+" button of a list ("AddButton", placed by hand) and the popup menu it opens below
 // itself ("AddPopup"), whose entries add a new item ("AddListBoxItem") and duplicate the

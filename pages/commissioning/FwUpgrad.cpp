@@ -133,18 +133,10 @@ TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm"
   };
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(500, 290);
-  Background = new QWidget(Scene());
-  Background->setObjectName("Background");
-  SetStyleLookup(Background, "DialogBackgroundStyle");
-  Background->setGeometry(0, 0, 500, 290);
-  CaptionLabel = AddLabel(Background, "caption", {16, 8, 420, 28});
-  QFont captionFont = CaptionLabel->font();
-  captionFont.setBold(true);
-  CaptionLabel->setFont(captionFont);
-  CloseButton = new QPushButton(QStringLiteral("×"), Background);
-  CloseButton->setObjectName("closebutton");
-  CloseButton->setGeometry(460, 8, 28, 28);
-  CloseButton->setFocusPolicy(Qt::NoFocus);
+  const TDialogFrame frame = AddDialogFrame(Scene(), {0, 0, 500, 290});
+  Background = frame.Background;
+  CaptionLabel = frame.Caption;
+  CloseButton = frame.CloseButton;
 
   DeviceLabel1 = AddLabel<TDataLabel>(Background, "DeviceLabel1", {20, 48, 460, 22});
   DeviceLabel2 = AddLabel<TDataLabel>(Background, "DeviceLabel2", {20, 72, 460, 22});

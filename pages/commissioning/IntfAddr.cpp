@@ -80,18 +80,10 @@ TInterfaceAddressForm::TInterfaceAddressForm() : TDialogForm("InterfaceAddressFo
   // The window's caption and close button are the scene's own.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(340, 240);
-  Background = new QWidget(Scene());
-  Background->setObjectName("Background");
-  SetStyleLookup(Background, "DialogBackgroundStyle");
-  Background->setGeometry(0, 0, 340, 240);
-  CaptionLabel = AddLabel(Background, "caption", {16, 8, 270, 28});
-  QFont captionFont = CaptionLabel->font();
-  captionFont.setBold(true);
-  CaptionLabel->setFont(captionFont);
-  CloseButton = new QPushButton(QStringLiteral("×"), Background);
-  CloseButton->setObjectName("closebutton");
-  CloseButton->setGeometry(300, 8, 28, 28);
-  CloseButton->setFocusPolicy(Qt::NoFocus);
+  const TDialogFrame frame = AddDialogFrame(Scene(), {0, 0, 340, 240});
+  Background = frame.Background;
+  CaptionLabel = frame.Caption;
+  CloseButton = frame.CloseButton;
 
   AddressingModeLabel = AddLabel(Background, "AddressingModeLabel", {20, 68, 170, 24});
   BasicAddressingRadioButton = new QRadioButton(Background);

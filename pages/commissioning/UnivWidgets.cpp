@@ -386,15 +386,13 @@ TUnivFormBase::TUnivFormBase(const char* name, QSize size) : TDialogForm(name) {
   // The caption and the close button are the scene's own.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(size);
-  Background = new QFrame(Scene());
-  Background->setObjectName("Background");
-  SetStyleLookup(Background, "RootHudWindowStyle");
-  Background->setGeometry(0, 0, size.width(), size.height());
-  CaptionLabel = AddLabel(Background, "caption", {16, 8, size.width() - 64, 28}, TLabelLook().Sized(15, true));
-  CloseButton = new QPushButton(QStringLiteral("×"), Background);
-  CloseButton->setObjectName("closebutton");
-  CloseButton->setGeometry(size.width() - 40, 8, 28, 28);
-  CloseButton->setFocusPolicy(Qt::NoFocus);
+  TDialogFrameLook look;
+  look.Style = "RootHudWindowStyle";
+  look.Caption.Sized(15, true);
+  const TDialogFrame frame = AddDialogFrame(Scene(), {QPoint(0, 0), size}, look);
+  Background = frame.Background;
+  CaptionLabel = frame.Caption;
+  CloseButton = frame.CloseButton;
   connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseButtonClick(); }));
 }
 

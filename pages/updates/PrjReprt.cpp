@@ -129,22 +129,20 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   setFixedSize(FormWidth, FormHeight);
   RootObject = AddContainer(Scene(), "Root", {0, 0, FormWidth, FormHeight});
 
-  Background = new QFrame(RootObject);
-  Background->setObjectName("Background");
-  Background->setGeometry(Margin, Margin, FormWidth - 2 * Margin, FormHeight - 2 * Margin);
-  SetStyleLookup(Background, "RootHudWindowStyle");
+  const int innerWidth = FormWidth - 2 * Margin;
+  TDialogFrameLook look;
+  look.Style = "RootHudWindowStyle";
+  look.Caption = TextLook().WithFont(ArialFont(18));
+  look.CaptionPlace = QRect(Margin, 8, innerWidth - 2 * Margin - 36, 32);
+  look.ClosePlace = QRect(innerWidth - Margin - 30, 9, 30, 30);
+  look.CloseText = QStringLiteral("\u2715");
+  look.CloseTakesFocus = true;
+  const TDialogFrame frame = AddDialogFrame(RootObject, {Margin, Margin, innerWidth, FormHeight - 2 * Margin}, look);
+  Background = frame.Background;
+  CaptionLabel = frame.Caption;
+  CloseButton = frame.CloseButton;
   // The window is the panel: the margin around it is no part of what the user sees.
   setMask(QRegion(Background->geometry()));
-  const int innerWidth = Background->width();
-  CaptionLabel = AddLabel(Background, "caption", {Margin, 8, innerWidth - 2 * Margin - 36, 32}, TextLook());
-  CaptionLabel->setFont([] {
-    QFont font = ArialFont(18);
-    font.setBold(true);
-    return font;
-  }());
-  CloseButton = new QPushButton(QStringLiteral("\u2715"), Background);
-  CloseButton->setObjectName("closebutton");
-  CloseButton->setGeometry(innerWidth - Margin - 30, 9, 30, 30);
   connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseButtonClick(); }));
 
   const int contentLeft = (innerWidth - 464) / 2;
