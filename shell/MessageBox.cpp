@@ -184,6 +184,7 @@ void TMessageBoxForm::paintEvent(QPaintEvent* event) {
 QPushButton* TMessageBoxForm::AddButton(uint32_t kind, uint32_t buttons) {
   const TButtonKind& info = *std::find_if(std::begin(ButtonKinds), std::end(ButtonKinds),
                                           [kind](const TButtonKind& k) { return k.Bit == kind; });
+  // Not AddPushButton: the button row's layout places it.
   auto* button = new QPushButton(UiQString({"Common", info.Key, info.English}), this);
   button->setObjectName(info.Key);
   // Enter presses only the default button, never the one that has the focus.

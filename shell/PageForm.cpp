@@ -48,12 +48,7 @@ QIcon AppUpdateIcon() {
 }
 
 QPushButton* AddHeaderButton(QWidget* parent, const char* name, QRect geometry) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  button->setProperty("styleLookup", "ButtonHeaderStyle");
-  button->setGeometry(geometry);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
+  return AddPushButton(parent, name, geometry, TButtonLook().Styled("ButtonHeaderStyle").NoFocus());
 }
 
 } // namespace

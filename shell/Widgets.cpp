@@ -61,6 +61,17 @@ bool SetElidedText(QLabel* label, const QString& text, int room) {
 
 TDataLabel::TDataLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
+QPushButton* AddPushButton(QWidget* parent, const QString& name, const QRect& geometry, const TButtonLook& look) {
+  auto* button = AddControl<QPushButton>(parent, name, geometry);
+  if (look.Style)
+    SetStyleLookup(button, look.Style);
+  if (!look.Text.isEmpty())
+    button->setText(look.Text);
+  if (!look.TakesFocus)
+    button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
 TDialogFrame AddDialogFrame(QWidget* parent, const QRect& geometry, const TDialogFrameLook& look) {
   TDialogFrame frame;
   frame.Background = AddControl<QFrame>(parent, "Background", geometry);
@@ -71,17 +82,15 @@ TDialogFrame AddDialogFrame(QWidget* parent, const QRect& geometry, const TDialo
   QFont captionFont = frame.Caption->font();
   captionFont.setBold(true);
   frame.Caption->setFont(captionFont);
-  frame.CloseButton =
-      AddControl<QPushButton>(frame.Background, "closebutton", look.ClosePlace.value_or(QRect(width - 40, 8, 28, 28)));
-  frame.CloseButton->setText(look.CloseText);
-  if (!look.CloseTakesFocus)
-    frame.CloseButton->setFocusPolicy(Qt::NoFocus);
+  TButtonLook closeLook = TButtonLook().Showing(look.CloseText);
+  closeLook.TakesFocus = look.CloseTakesFocus;
+  frame.CloseButton = AddPushButton(frame.Background, "closebutton",
+                                    look.ClosePlace.value_or(QRect(width - 40, 8, 28, 28)), closeLook);
   return frame;
 }
 
 std::tuple<QPushButton*, QMenu*, QAction*, QAction*> AddListAddButton(QWidget* parent, const QRect& geometry) {
-  auto* button = AddControl<QPushButton>(parent, "AddButton", geometry);
-  button->setText(QStringLiteral("+"));
+  QPushButton* button = AddPushButton(parent, "AddButton", geometry, TButtonLook().Showing(QStringLiteral("+")));
   auto* popup = new QMenu(button);
   popup->setObjectName("AddPopup");
   QAction* addItem = popup->addAction(QString());

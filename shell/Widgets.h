@@ -159,6 +159,32 @@ TDialogFrame AddDialogFrame(QWidget* parent, const QRect& geometry, const TDialo
 // gives the entries their texts, states and handlers.
 std::tuple<QPushButton*, QMenu*, QAction*, QAction*> AddListAddButton(QWidget* parent, const QRect& geometry);
 
+// What a hand-placed push button sets beyond its name and place; what is not set stays Qt's.
+// TButtonLook().Styled("ButtonStyle").NoFocus()
+struct TButtonLook {
+  // The style resource (SetStyleLookup).
+  const char* Style = nullptr;
+  // A sign that is no word to translate ("×"); words come from the page's texts.
+  QString Text;
+  bool TakesFocus = true;
+
+  TButtonLook& Styled(const char* style) {
+    Style = style;
+    return *this;
+  }
+  TButtonLook& Showing(const QString& text) {
+    Text = text;
+    return *this;
+  }
+  TButtonLook& NoFocus() {
+    TakesFocus = false;
+    return *this;
+  }
+};
+
+// A push button placed by hand, as it looks.
+QPushButton* AddPushButton(QWidget* parent, const QString& name, const QRect& geometry, const TButtonLook& look = {});
+
 // Runs a change or click handler set off by the user, from a Qt signal, under GuardEntry.
 void RunUserHandler(const std::function<void()>& handler);
 

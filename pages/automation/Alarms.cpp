@@ -138,9 +138,7 @@ std::vector<TAlarmRow> DecodeAlarmTable(const uint16_t* registers, size_t count,
 
 TAlarmsForm::TAlarmsForm() : TPageForm("AlarmsForm") {
   QWidget* root = Root();
-  RefreshButton = new QPushButton(root);
-  RefreshButton->setObjectName("RefreshButton");
-  RefreshButton->setGeometry(735, 563, 105, 30);
+  RefreshButton = AddPushButton(root, "RefreshButton", {735, 563, 105, 30});
 
   UsbErrorsScrollBox = new QScrollArea(root);
   UsbErrorsScrollBox->setObjectName("UsbErrorsScrollBox");

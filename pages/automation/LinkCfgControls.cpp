@@ -147,14 +147,9 @@ void TLinkConfigForm::CreateControls() {
   HintLabel->setGeometry(TitleLeft, 592, 520, 34);
   HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
   Hint.Attach(HintLabel, HintTimer);
-  SaveButton = Named(new QPushButton(root), "SaveButton");
-  TestButton = Named(new QPushButton(root), "TestButton");
-  DeleteButton = Named(new QPushButton(root), "DeleteButton");
-  int left = 555;
-  for (QPushButton* button : {SaveButton, TestButton, DeleteButton}) {
-    button->setGeometry(left, 592, 100, 34);
-    left += 108;
-  }
+  SaveButton = AddPushButton(root, "SaveButton", {555, 592, 100, 34});
+  TestButton = AddPushButton(root, "TestButton", {663, 592, 100, 34});
+  DeleteButton = AddPushButton(root, "DeleteButton", {771, 592, 100, 34});
 }
 
 void TLinkConfigForm::CreateTriggerSettings() {
@@ -174,8 +169,8 @@ void TLinkConfigForm::CreateTriggerSettings() {
   MsMeasure4PComboBox = AddComboBox(tab, "MsMeasure4PComboBox", Row(0, ControlLeft, ControlWidth - 30));
   MsMeasure2PComboBox = AddComboBox(tab, "MsMeasure2PComboBox", Row(0, ControlLeft, ControlWidth - 30));
   MsMeasure2PComboBox->hide();
-  MsThreasholdConflictPanel = Named(new QPushButton(QStringLiteral("!"), tab), "MsThreasholdConflictPanel");
-  MsThreasholdConflictPanel->setGeometry(Row(0, ControlLeft + ControlWidth - 24, 24));
+  MsThreasholdConflictPanel = AddPushButton(tab, "MsThreasholdConflictPanel", Row(0, ControlLeft + ControlWidth - 24, 24),
+                                            TButtonLook().Showing(QStringLiteral("!")));
   MsThreasholdConflictPanel->hide();
   MsThresholdLabel = AddRowLabel(tab, "MsThresholdLabel", 1);
   MsThresholdTextBox = Named(new TNumberEdit(tab), "MsThresholdTextBox");

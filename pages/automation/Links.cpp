@@ -74,9 +74,8 @@ void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, con
 }
 
 QPushButton* AddItemButton(QWidget* item, const char* name, const QString& text, int left, const TModulesLink* link) {
-  auto* button = Named(new QPushButton(text, item), name, {left, 23, 32, 32});
+  QPushButton* button = AddPushButton(item, name, {left, 23, 32, 32}, TButtonLook().Showing(text).NoFocus());
   button->setProperty("Tag", Pointer(link));
-  button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
 
@@ -110,8 +109,8 @@ TLinksForm::TLinksForm() : TPageForm("LinksForm") {
   HintLabel = Named(new TDataLabel(root), "HintLabel", {22, 592, 520, 34});
   HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
   Hint.Attach(HintLabel, HintTimer);
-  RefreshButton = Named(new QPushButton(root), "RefreshButton", {650, 592, 110, 34});
-  AddButton = Named(new QPushButton(root), "AddButton", {770, 592, 100, 34});
+  RefreshButton = AddPushButton(root, "RefreshButton", {650, 592, 110, 34});
+  AddButton = AddPushButton(root, "AddButton", {770, 592, 100, 34});
 
   FilterComboBox->OnChange = [this] { FilterComboBoxChange(); };
   LightCheckBox->OnClick = [this] { LightCheckBoxClick(); };

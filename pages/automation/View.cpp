@@ -133,10 +133,7 @@ void TViewForm::BuildListAndTabs() {
   ListBox->setObjectName("ListBox");
   ListBox->setGeometry(20, 116, 250, 470);
   ListBox->OnChange = [this] { ListBoxChange(true); };
-  GridViewButton = new QPushButton(Root());
-  GridViewButton->setObjectName("GridViewButton");
-  SetStyleLookup(GridViewButton, "ButtonStyle");
-  GridViewButton->setGeometry(20, 596, 250, 32);
+  GridViewButton = AddPushButton(Root(), "GridViewButton", {20, 596, 250, 32}, TButtonLook().Styled("ButtonStyle"));
   connect(GridViewButton, &QPushButton::clicked, this, Guarded([this] { GridViewButtonClick(); }));
 
   TabControl = new TTabControl(Root());

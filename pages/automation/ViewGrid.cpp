@@ -108,10 +108,7 @@ TViewGridForm::TViewGridForm() : TPageForm("ViewGridForm") {
 }
 
 void TViewGridForm::BuildGrid() {
-  ListViewButton = new QPushButton(Root());
-  ListViewButton->setObjectName("ListViewButton");
-  SetStyleLookup(ListViewButton, "ButtonStyle");
-  ListViewButton->setGeometry(13, 49, 170, 40);
+  ListViewButton = AddPushButton(Root(), "ListViewButton", {13, 49, 170, 40}, TButtonLook().Styled("ButtonStyle"));
   connect(ListViewButton, &QPushButton::clicked, this, Guarded([this] { ListViewButtonClick(); }));
 
   GridBox = new TListBox(Root());
@@ -146,10 +143,8 @@ void TViewGridForm::BuildCallout() {
   CalloutCaptionLabel = AddValueLabel(DetailsCalloutPanel, "caption", {12, 0, CalloutWidth - 56, CaptionHeight},
                                       Qt::AlignLeft | Qt::AlignVCenter);
   SetStyleLookup(CalloutCaptionLabel, "LabelCalloutCaptionStyle");
-  CalloutCloseButton = new QPushButton(QStringLiteral("×"), DetailsCalloutPanel);
-  CalloutCloseButton->setObjectName("closebutton");
-  SetStyleLookup(CalloutCloseButton, "ButtonCalloutCloseStyle");
-  CalloutCloseButton->resize(24, 24);
+  CalloutCloseButton = AddPushButton(DetailsCalloutPanel, "closebutton", {0, 0, 24, 24},
+                                     TButtonLook().Styled("ButtonCalloutCloseStyle").Showing(QStringLiteral("×")));
   connect(CalloutCloseButton, &QPushButton::clicked, this, Guarded([this] { CalloutCloseClick(); }));
 
   CalloutLayout = AddLayoutWidget(DetailsCalloutPanel, "CalloutLayout");
@@ -208,10 +203,8 @@ void TViewGridForm::BuildCommands() {
     return box;
   };
   CommandBreakerLayout = addCommand("CommandBreakerLayout", "CommandBreakerLabel", CommandBreakerLabel);
-  CommandBreakerButton = new QPushButton(CommandBreakerLayout);
-  CommandBreakerButton->setObjectName("CommandBreakerButton");
-  SetStyleLookup(CommandBreakerButton, "ButtonStyle");
-  CommandBreakerButton->resize(56, 30);
+  CommandBreakerButton =
+      AddPushButton(CommandBreakerLayout, "CommandBreakerButton", {0, 0, 56, 30}, TButtonLook().Styled("ButtonStyle"));
   CommandBreakerButton->setProperty(TagProperty, 0);
   connect(CommandBreakerButton, &QPushButton::clicked, this, Guarded([this] { CommandBreakerButtonClick(); }));
   CommandContactorLayout = addCommand("CommandContactorLayout", "CommandContactorLabel", CommandContactorLabel);
@@ -279,9 +272,7 @@ QWidget* TViewGridForm::BuildTileWidget(TModuleSet& set) {
   tile->setAttribute(Qt::WA_StyledBackground);
   tile->setProperty(TileProperty, true);
   // The background takes the clicks on the tile; the other bindings lie above it.
-  auto* background = new QPushButton(tile);
-  background->setObjectName("background");
-  background->setGeometry(0, 0, TileWidth, TileHeight);
+  QPushButton* background = AddPushButton(tile, "background", {0, 0, TileWidth, TileHeight});
   background->setFlat(true);
   connect(background, &QPushButton::clicked, this, Guarded([this, background] { ItemBackgroundClick(background); }));
 
@@ -292,9 +283,7 @@ QWidget* TViewGridForm::BuildTileWidget(TModuleSet& set) {
   address->setText(QString::number(set.GetAddress()));
   address->hide();
   for (const char* hidden : {"deletebutton", "editbutton", "lightbutton"}) {
-    auto* button = new QPushButton(tile);
-    button->setObjectName(hidden);
-    button->hide();
+    AddPushButton(tile, hidden, {})->hide();
   }
 
   const auto part = [](QWidget* parent, const char* binding, const char* style, QRect rect, bool visible) {

@@ -65,10 +65,7 @@ void TViewForm::BuildStatePanels() {
     QWidget* layout = AddPanel(breaker, layoutName, StatesTag, 48, "LayoutStyle");
     QLabel* label = AddLabel(layout, labelName, {8, 8, 360, 32});
     BindUiText(label, labelText);
-    button = new QPushButton(layout);
-    button->setObjectName(buttonName);
-    button->setGeometry(380, 8, 140, 32);
-    SetStyleLookup(button, "ButtonStyle");
+    button = AddPushButton(layout, buttonName, {380, 8, 140, 32}, TButtonLook().Styled("ButtonStyle"));
     BindUiText(button, buttonText);
     return layout;
   };

@@ -145,14 +145,10 @@ TFirmwareUpgradeForm::TFirmwareUpgradeForm() : TDialogForm("FirmwareUpgradeForm"
   OverallLabel2 = AddLabel<TDataLabel>(Background, "OverallLabel2", {20, 154, 460, 22});
   OverallProgressBar = AddBar(Background, "OverallProgressBar", {20, 180, 460, 16});
   EtcLabel = AddLabel<TDataLabel>(Background, "EtcLabel", {20, 204, 460, 22});
-  AbortButton = new QPushButton(Background);
-  AbortButton->setObjectName("AbortButton");
-  AbortButton->setGeometry(200, 240, 100, 34);
+  AbortButton = AddPushButton(Background, "AbortButton", {200, 240, 100, 34});
   // Enter on the focused Abort button must not press it (see keyPressEvent); Space still does.
   AbortButton->setAutoDefault(false);
-  OkButton = new QPushButton(Background);
-  OkButton->setObjectName("OkButton");
-  OkButton->setGeometry(200, 240, 100, 34);
+  OkButton = AddPushButton(Background, "OkButton", {200, 240, 100, 34});
   OkButton->hide();
 
   UpgradeTimer = new TPageTimer(this, 1, [this] { UpgradeTimerTimer(); });

@@ -100,9 +100,7 @@ TInterfaceAddressForm::TInterfaceAddressForm() : TDialogForm("InterfaceAddressFo
   BasicInterfaceAddressSpinBox = AddSpinBox(Background, "BasicInterfaceAddressSpinBox", 10, 90, 10);
   AdvancedInterfaceAddressSpinBox = AddSpinBox(Background, "AdvancedInterfaceAddressSpinBox", 1, 247, 1);
 
-  OkButton = new QPushButton(Background);
-  OkButton->setObjectName("OkButton");
-  OkButton->setGeometry(120, 184, 100, 34);
+  OkButton = AddPushButton(Background, "OkButton", {120, 184, 100, 34});
   OkButton->setDefault(true);
 
   connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { done(mrCancel); }));

@@ -134,12 +134,7 @@ TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
 }
 
 QPushButton* TModuleListForm::AddPathButton(QWidget* layout, const char* name, int x, int width) {
-  auto* button = new QPushButton(layout);
-  button->setObjectName(name);
-  button->setGeometry(x, ButtonY, width, ButtonHeight);
-  SetStyleLookup(button, "ButtonPathStyle");
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
+  return AddPushButton(layout, name, {x, ButtonY, width, ButtonHeight}, TButtonLook().Styled("ButtonPathStyle").NoFocus());
 }
 
 void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&titles)[TableColumns],

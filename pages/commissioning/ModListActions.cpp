@@ -127,13 +127,11 @@ void TModuleListForm::ApplyActionButtonHint(QPushButton* button) {
 }
 
 QPushButton* TModuleListForm::AddActionButton(int tab, QLabel* cell, int row, bool clock) {
-  auto* button = new QPushButton(cell);
-  button->setObjectName(QLatin1String(tab == 0 ? "UsbImport" : "UsbAddressing") + "ActionButton" +
-                        QString::number(row));
-  button->setGeometry(cell->width() - ActionButtonSize - 3, (cell->height() - ActionButtonSize) / 2, ActionButtonSize,
-                      ActionButtonSize);
-  button->setFocusPolicy(Qt::NoFocus);
-  SetStyleLookup(button, "ButtonCellActionStyle");
+  QPushButton* button =
+      AddPushButton(cell, QLatin1String(tab == 0 ? "UsbImport" : "UsbAddressing") + "ActionButton" + QString::number(row),
+                    {cell->width() - ActionButtonSize - 3, (cell->height() - ActionButtonSize) / 2, ActionButtonSize,
+                     ActionButtonSize},
+                    TButtonLook().Styled("ButtonCellActionStyle").NoFocus());
   QFont font = button->font();
   font.setPixelSize(10);
   button->setFont(font);

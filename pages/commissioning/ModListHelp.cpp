@@ -89,11 +89,10 @@ void TModuleListForm::BuildHelpCallout() {
   auto* caption = new QLabel(HelpCalloutPanel);
   caption->setObjectName("caption");
   caption->setGeometry(PaddingLeft, PointerLength + 6, CalloutWidth - 60, 22);
-  HelpCloseButton = new QPushButton(QString(QChar(0x2715)), HelpCalloutPanel);
-  HelpCloseButton->setObjectName("closebutton");
-  HelpCloseButton->setGeometry(CalloutWidth - PaddingRight - 24, PointerLength + 6, 24, 24);
+  HelpCloseButton = AddPushButton(HelpCalloutPanel, "closebutton",
+                                  {CalloutWidth - PaddingRight - 24, PointerLength + 6, 24, 24},
+                                  TButtonLook().Showing(QString(QChar(0x2715))).NoFocus());
   HelpCloseButton->setFlat(true);
-  HelpCloseButton->setFocusPolicy(Qt::NoFocus);
   connect(HelpCloseButton, &QPushButton::clicked, this, Guarded([this] { PanelGroupsHelpClick(HelpCloseButton); }));
   HelpNonVGLayout = new QWidget(HelpCalloutPanel);
   HelpNonVGLayout->setObjectName("HelpNonVGLayout");

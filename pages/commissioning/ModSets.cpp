@@ -90,11 +90,7 @@ QLabel* AddIcon(QWidget* parent, const char* name, const char* resource) {
 }
 
 QPushButton* AddItemButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
+  return AddPushButton(parent, name, geometry, TButtonLook().Showing(text).NoFocus());
 }
 
 } // namespace

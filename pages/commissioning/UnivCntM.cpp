@@ -72,10 +72,8 @@ TUnivContactorModuleConfigForm::TUnivContactorModuleConfigForm()
   }
   row->addStretch(1);
 
-  OkButton = new QPushButton(Background);
-  OkButton->setObjectName("OkButton");
-  OkButton->setGeometry(FormSize.width() - Padding - 110, 374, 110, 34);
-  SetStyleLookup(OkButton, "PathButtonUnivCfgStyle");
+  OkButton = AddPushButton(Background, "OkButton", {FormSize.width() - Padding - 110, 374, 110, 34},
+                           TButtonLook().Styled("PathButtonUnivCfgStyle"));
   OkButton->setDefault(true);
   HintLabel = AddLabel(Background, "HintLabel", {Padding, 374, FormSize.width() - 2 * Padding - 124, 34},
                        TLabelLook().Sized(14, true));

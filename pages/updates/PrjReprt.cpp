@@ -189,9 +189,8 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   LogoHintText = AddLabel(RecipientLogoPanel, "text", {2, 2, TextBoxWidth - 4, 55}, TextLook());
   LogoHintText->setAlignment(Qt::AlignCenter);
   LogoHintText->setWordWrap(true);
-  LogoDeleteButton = new QPushButton(QStringLiteral("\u2715"), RecipientLogoPanel);
-  LogoDeleteButton->setObjectName("deletebutton");
-  LogoDeleteButton->setGeometry(TextBoxWidth - 26, 4, 22, 22);
+  LogoDeleteButton = AddPushButton(RecipientLogoPanel, "deletebutton", {TextBoxWidth - 26, 4, 22, 22},
+                                   TButtonLook().Showing(QStringLiteral("\u2715")));
   connect(LogoDeleteButton, &QPushButton::clicked, this, Guarded([this] { RecipientLogoDeleteButtonClick(); }));
 
   EditorTabItem = AddContainer(nullptr, "EditorTabItem", {});
@@ -205,9 +204,8 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   AddRow(EditorInnerLayout, 4, "EditorCountryLabel", "EditorCountryTextBox", EditorCountryLabel, EditorCountryTextBox);
   TabControl->SetItemIndexSilently(0);
 
-  GenerateButton = new QPushButton(Background);
-  GenerateButton->setObjectName("GenerateButton");
-  GenerateButton->setGeometry(innerWidth - Margin - 105, Background->height() - Margin - 30, 105, 30);
+  GenerateButton =
+      AddPushButton(Background, "GenerateButton", {innerWidth - Margin - 105, Background->height() - Margin - 30, 105, 30});
   GenerateButton->setFont(ArialFont(14));
   GenerateButton->setDefault(true);
   connect(GenerateButton, &QPushButton::clicked, this, Guarded([this] { GenerateButtonClick(); }));

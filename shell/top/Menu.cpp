@@ -73,10 +73,8 @@ TMenuForm::TMenuForm() : TPageForm("MenuForm") {
 }
 
 QPushButton* TMenuForm::AddMenuButton(QWidget* layout, const char* name, int y, int tag) {
-  auto* button = new QPushButton(layout);
-  button->setObjectName(name);
-  button->setGeometry(MenuButtonLeft, y, MenuButtonWidth, MenuButtonHeight);
-  SetStyleLookup(button, "ButtonMenuStyle");
+  QPushButton* button = AddPushButton(layout, name, {MenuButtonLeft, y, MenuButtonWidth, MenuButtonHeight},
+                                      TButtonLook().Styled("ButtonMenuStyle"));
   button->setProperty("Tag", tag);
   QFont font = button->font();
   font.setBold(true);
