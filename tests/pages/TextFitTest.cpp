@@ -16,6 +16,7 @@
 #include "shell/Widgets.h"
 #include "shellcore/UiTextHandler.h"
 #include "pages/automation/Alarms.h"
+#include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
 #include "pages/automation/View.h"
 #include "pages/automation/ViewBuild.h"
@@ -38,6 +39,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -225,8 +227,20 @@ TEST_P(TextFit, CommissioningPagesAndDialogs) {
   Click(sets.LinksButton);
   ASSERT_EQ(MainForm().CurrentPage(), &LinksForm());
   ASSERT_NO_FATAL_FAILURE(CheckPage("links"));
+  // The modules' names whole: the items have room for them.
+  for (const QLabel* name : LinksForm().ListBox->findChildren<QLabel*>(QRegularExpression("^name(left|right)$")))
+    if (IsShown(name)) {
+      EXPECT_TRUE(name->toolTip().isEmpty()) << name->toolTip().toStdString() << " cut to " << name->text().toStdString();
+    }
   Click(LinksForm().AddButton);
   ASSERT_NO_FATAL_FAILURE(CheckPage("linkcfg"));
+  // The module and entity boxes of each side in one column.
+  for (const char* side : {"Trigger", "Action"}) {
+    const QRect module = Find<QWidget>(LinkConfigForm(), (std::string(side) + "ModuleComboBox").c_str())->geometry();
+    const QRect entity = Find<QWidget>(LinkConfigForm(), (std::string(side) + "EntityComboBox").c_str())->geometry();
+    EXPECT_EQ(entity.left(), module.left()) << side;
+    EXPECT_EQ(entity.right(), module.right()) << side;
+  }
   MainForm().ShowPage(sets.Scene());
 
   sets.ListBox->SetItemIndex(0);
