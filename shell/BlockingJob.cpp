@@ -272,15 +272,19 @@ void TBusyAction::SayWhatRuns() {
   Shown = true;
 }
 
+// Only a window opened while work runs (under its wait cursor) suspends the busy look: work
+// started from a modal dialog dims that dialog.
 TModalCursor::TModalCursor() : Pushed(QGuiApplication::overrideCursor() != nullptr) {
+  if (!Pushed)
+    return;
   TBusyLook::Suspend();
-  if (Pushed)
-    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
 }
 
 TModalCursor::~TModalCursor() {
-  if (Pushed)
-    QGuiApplication::restoreOverrideCursor();
+  if (!Pushed)
+    return;
+  QGuiApplication::restoreOverrideCursor();
   TBusyLook::Resume();
 }
 
