@@ -268,6 +268,13 @@ void TLinkConfigForm::KeepThresholdAsWritten() {
   MsThresholdTextBox->KeepAs(ThresholdFromRegister(*module, measure, written));
 }
 
+bool TLinkConfigForm::CloseOnEscape() {
+  if (CalloutPanel->isHidden())
+    return false;
+  CalloutPanel->hide();
+  return true;
+}
+
 void TLinkConfigForm::MsThreasholdConflictPanelClick() {
   if (IsShown(CalloutPanel)) {
     CalloutPanel->hide();

@@ -74,6 +74,8 @@ public:
   // The top tab item whose layout holds the sub tab item's tab control; null when none.
   QWidget* GetParentTabItem(QWidget* item) const;
   void SelectTabItem(QWidget* item);
+  // The index of the control's first shown tab; -1 when none is shown.
+  static int FirstShownTab(const QTabWidget* control);
   // A tab item's own visibility flag, and its change.
   bool IsTabItemShown(const QWidget* item) const;
   void SetTabItemShown(QWidget* item, bool shown);
@@ -173,6 +175,8 @@ public:
 protected:
   void ApplyUiTexts() override;
   void LeaveLoop(bool stop) override;
+  // Escape closes the harmonics callout as the mouse leaving its bar does.
+  bool CloseOnEscape() override;
 
 private:
   // A cell of a table: the variable shown, its label and the unit passed to the formatting.

@@ -400,6 +400,13 @@ void TViewForm::ChartBarMouseLeave(TChartBar* /*bar*/) {
   HideCallout();
 }
 
+bool TViewForm::CloseOnEscape() {
+  if (ChartCalloutPanel->isHidden())
+    return false;
+  ChartBarMouseLeave(ChartCalloutBar);
+  return true;
+}
+
 void TViewForm::HideCallout() {
   ChartCalloutTimer->Stop();
   ChartCalloutPanel->hide();

@@ -344,20 +344,22 @@ TEST_F(ModuleListTest, ErrorTableListsTheFaultyDevicesWithTheirCodes) {
   EXPECT_EQ(Page.UsbImportResultLabel1->text(), "Found:\n1 module with error");
 }
 
-// A Refresh that lasts: the wait cursor while it reads, and the status line says what runs
-// until the results replace it.
+// A Refresh that lasts: the wait cursor while it reads, the page dimmed, and the instruction
+// line says what runs, lit, until the results replace it.
 TEST_F(ModuleListTest, ALongRefreshShowsTheWaitCursorAndWhatRuns) {
   AddModule(1, Meter, 0x10, 1);
   Serve();
   PressMenuButton(Menu.UsbImportButton);
   const QString found = Page.UsbImportResultLabel1->text();
   Front->SetReplyDelayMs(150);
-  bool saidWhatRuns = false, waitCursorThroughout = true;
+  bool saidWhatRuns = false, waitCursorThroughout = true, dimmed = false;
   QTimer watch;
   watch.setInterval(1);
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!saidWhatRuns && Page.UsbImportResultLabel1->text() == "Reading the installation…") {
+    if (!saidWhatRuns && Page.UsbImportResultLabel2->text() == "Reading the installation…") {
       saidWhatRuns = true;
+      const QWidget* shade = MainForm().findChild<QWidget*>("BusyShade");
+      dimmed = shade && !shade->isHidden();
       SaveGrab(MainForm(), "modlist-refresh-busy.png");
     }
     const QCursor* cursor = QGuiApplication::overrideCursor();
@@ -370,9 +372,11 @@ TEST_F(ModuleListTest, ALongRefreshShowsTheWaitCursorAndWhatRuns) {
 
   watch.stop();
   EXPECT_TRUE(saidWhatRuns);
+  EXPECT_TRUE(dimmed);
   EXPECT_TRUE(waitCursorThroughout);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(Page.UsbImportResultLabel1->text(), found);
+  EXPECT_EQ(MainForm().findChild<QWidget*>("BusyShade"), nullptr);
 }
 
 TEST_F(ModuleListTest, RefreshAfterTheLinkWentShowsTheErrorAndAnEmptyTable) {

@@ -545,6 +545,27 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
   EXPECT_LE(View.ChartCalloutPanel->geometry().right(), View.Chart(2).Panel->mapTo(View.Root(), QPoint(View.Chart(2).Panel->width(), 0)).x());
 }
 
+// Escape closes the harmonics callout as the mouse leaving its bar does: the next refreshes do
+// not open it again.
+TEST_F(ViewModelTest, EscapeClosesTheHarmonicsCallout) {
+  TModuleSet& set = AddSet(1, "Meter", {models::Meter});
+  ShowWithoutLoop();
+  View.SelectTabItem(View.MeasureHarmonicsTabItem);
+  for (const char* series : {"I1", "I2", "I3", "IN"})
+    for (int order = 3; order <= 15; order += 2)
+      SetRead(Variable(set, "H " + std::string(series) + " r" + std::to_string(order)), 4);
+  View.RefreshMeasurePanels(set);
+  View.ChartBarMouseEnter(View.Bar(2, 0, 0));
+  View.ChartCalloutTimerTimer();
+  ASSERT_TRUE(IsShown(View.ChartCalloutPanel));
+  View.ListBox->setFocus();
+  QTest::keyClick(View.ListBox, Qt::Key_Escape);
+  EXPECT_FALSE(IsShown(View.ChartCalloutPanel));
+  View.RefreshMeasurePanels(set);
+  EXPECT_FALSE(IsShown(View.ChartCalloutPanel));
+  EXPECT_FALSE(View.ChartCalloutTimer->IsActive());
+}
+
 TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLocale) {
   TModuleSet& set = AddSet(1, "Counters", {models::PulseCounter});
   testsupport::TCLocaleGuard comma(LC_NUMERIC, {"de_DE.UTF-8", "de_DE.utf8"});
