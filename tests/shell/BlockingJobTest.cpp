@@ -209,7 +209,7 @@ TEST(BlockingJobTest, LastingWorkDimsTheWindowAllButTheLineThatSaysWhatRuns) {
       seen = 1;
     });
     watch.start();
-    RunBlockingJob([&] { WaitFor(seen, 1); });
+    RunBlockingJob([&] { testsupport::WaitFor([&] { return seen.load() >= 1; }, 5); });
     ASSERT_EQ(seen.load(), 1);
   }
   const QRect buttonArea = button->geometry();
