@@ -32,9 +32,10 @@ TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobSt
   thread->Start();
   thread->WaitFor();
   LogFieldJobResult(context.Result);
+  const bool heardAnswer = thread->Client.HasHeardAnswer();
   thread.reset();
   container.SetCommThread(nullptr);
-  container.NoteLinkResult(context.Result);
+  container.NoteLinkResult(context.Result, heardAnswer);
   return context.Result;
 }
 
@@ -42,16 +43,18 @@ TFieldJobResult RunOnCallingThread(TModuleSets& container, const char* name, con
                                    const std::function<TFieldJobResult(TModbusClient&)>& operation) {
   CommLog("%s (COM port: %s)", name, port.c_str());
   TFieldJobResult result = 0;
+  bool heardAnswer = false;
   {
     TModbusClient client;
     client.SetPort(port);
     client.Open(); // a failure is logged by the client and shows in the first request
     result = operation(client);
+    heardAnswer = client.HasHeardAnswer();
     client.Close();
   }
   LogFieldJobResult(result);
   CommLogClose();
-  container.NoteLinkResult(result);
+  container.NoteLinkResult(result, heardAnswer);
   return result;
 }
 
