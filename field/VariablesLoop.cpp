@@ -19,7 +19,8 @@
 // the installation (port-class result), the interface itself was silent to a request routed
 // through it, or a module that had answered went silent. While the link is lost, a pass that
 // got no answer also reads one group of one module it did not ask, so that the pages see the
-// link come back within a pass even when nothing is due. Once the link holds again after a
+// link come back within a pass even when nothing is due. The state follows each exchange as
+// soon as the pass has learnt it, so that the pages need not wait for the end of a long pass. Once the link holds again after a
 // loss, every module that has exchanged anything and did not answer in that pass is read
 // once more (one group), so that no module keeps the failure of the loss on screen while it
 // answers (TModuleSets::IsRecheckDue).
@@ -176,6 +177,9 @@ private:
       Answered = true;
     else if (unreached || routed || (module && module->GetCommStatus() == commstate::Succeeded))
       LinkFailed = true;
+    // The pages need not wait for the end of the pass to show what it has learnt so far.
+    if (Answered || LinkFailed)
+      Project.SetLinkLost(!Answered);
     if (!module)
       return;
     module->SetCommStatus(result == commresult::Success ? commstate::Succeeded : commstate::Failed);
