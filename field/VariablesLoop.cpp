@@ -202,18 +202,26 @@ private:
   }
 
   // The link holds again after a loss: every module that has exchanged anything and did not
-  // answer in this pass is read once more, its first group.
+  // answer in this pass is asked once more: its first group is read, or, when it has none to
+  // read (an adapter), its versions through the interface.
   void RecheckAfterLoss() {
     Project.SetRecheckDue(false);
     for (const auto& set : Project.GetSets())
       for (const auto& module : set->GetModules()) {
         if (Thread.Terminated())
           return;
-        const std::optional<size_t> first = FirstGroup(*module);
-        if (!first || module->GetCommStatus() == commstate::None ||
+        if (module->GetCommStatus() == commstate::None ||
             std::find(Confirmed.begin(), Confirmed.end(), module.get()) != Confirmed.end())
           continue;
-        ReadGroup(*module, *first, static_cast<size_t>(module->GetVariables()[*first]->GetDefinition().GroupCount));
+        if (const std::optional<size_t> first = FirstGroup(*module)) {
+          ReadGroup(*module, *first, static_cast<size_t>(module->GetVariables()[*first]->GetDefinition().GroupCount));
+          continue;
+        }
+        const TFieldJobResult result = AskModuleVersions(Client, Project.InterfaceAddress.load(),
+                                                         module->GetSetAddress(),
+                                                         static_cast<uint16_t>(module->GetObjectCode()));
+        NoteRoutedExchange(module.get(), FieldJobCommResult(result));
+        platform::SleepMs(PauseAfterExchangeMs);
       }
   }
 

@@ -538,12 +538,15 @@ TEST_F(VariablesLoop, TheLinkIsLostWhenAnsweringModulesGoSilentAndFoundWhenOneAn
 
 // A pulled cable (the port stays open, nothing answers): a failed LED request loses the link
 // and shows its module failed; once a device answers again, every module that shows a failure
-// is asked again in that pass, and only the one that really does not answer stays failed.
+// is asked again in that pass (an adapter, which has nothing to read, for its versions), and
+// only the one that really does not answer stays failed.
 TEST_F(VariablesLoop, AfterALossEveryFailedModuleIsAskedAgainOnceADeviceAnswers) {
   TModule* breaker = Add(1, BreakerState, 0x101);
   TModule* input = Add(2, InputModule, 0x201);
   TModule* silent = Add(3, InputModule, 0x301);
+  TModule* adapter = Add(4, Adapter, 0x401);
   Installation.Modules[2].Silent = true;
+  Installation.Modules[3].Versions = {{1, 0x010000, 0x010005, 0x010000}};
   Project.SetViewMask(nullptr, viewbit::States);
   ServeInstallation();
   RunPasses(1, true, true);
@@ -553,15 +556,18 @@ TEST_F(VariablesLoop, AfterALossEveryFailedModuleIsAskedAgainOnceADeviceAnswers)
 
   Front->SetStopped(true);
   breaker->QueueRequest(ecrLedOn);
+  adapter->QueueRequest(ecrLedOn);
   RunPasses(1, true, false);
   EXPECT_TRUE(Project.IsLinkLost()) << "the interface did not answer the routed request";
   EXPECT_EQ(breaker->GetCommStatus(), commstate::Failed);
+  EXPECT_EQ(adapter->GetCommStatus(), commstate::Failed);
   EXPECT_EQ(Project.ShownCommStatus(input->GetCommStatus()), commstate::Failed);
 
   Front->SetStopped(false);
   RunPasses(1, true, false);
   EXPECT_FALSE(Project.IsLinkLost());
   EXPECT_EQ(breaker->GetCommStatus(), commstate::Succeeded) << "asked again";
+  EXPECT_EQ(adapter->GetCommStatus(), commstate::Succeeded) << "asked again";
   EXPECT_EQ(input->GetCommStatus(), commstate::Succeeded);
   EXPECT_EQ(silent->GetCommStatus(), commstate::Failed) << "it really does not answer";
 }
