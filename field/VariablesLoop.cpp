@@ -20,10 +20,10 @@
 // through it, or a module that had answered went silent. While the link is lost, a pass that
 // got no answer also reads one group of one module it did not ask, so that the pages see the
 // link come back within a pass even when nothing is due. The state follows each exchange as
-// soon as the pass has learnt it, so that the pages need not wait for the end of a long pass. Once the link holds again after a
-// loss, every module that has exchanged anything and did not answer in that pass is read
-// once more (one group), so that no module keeps the failure of the loss on screen while it
-// answers (TModuleSets::IsRecheckDue).
+// soon as the pass has learnt it, so that the pages need not wait for the end of a long pass.
+// Once the link holds again after a loss, every module that has exchanged anything and did
+// not answer in that pass is asked once more (one group read), so that no module keeps the
+// failure of the loss on screen while it answers (TModuleSets::IsRecheckDue).
 #include "field/FieldJobs.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -177,7 +177,6 @@ private:
       Answered = true;
     else if (unreached || routed || (module && module->GetCommStatus() == commstate::Succeeded))
       LinkFailed = true;
-    // The pages need not wait for the end of the pass to show what it has learnt so far.
     if (Answered || LinkFailed)
       Project.SetLinkLost(!Answered);
     if (!module)
