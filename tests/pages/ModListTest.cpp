@@ -465,6 +465,47 @@ TEST_F(ModuleListTest, ContinueGoesOnAfterTheLinkWentAndThenListsWhatFailed) {
                         "\nValeurs : 2 modules n'ont pas répondu.\nLiaisons : erreur 0001-0101.");
 }
 
+// Continue with a cable pulled on the installation's side (the port open, nothing answers):
+// the module sets page then shows the link lost and every set that was asked failed; once the
+// installation answers again, every set shows it.
+TEST_F(ModuleListTest, ContinueThatNothingAnswersShowsTheLinkLostUntilItAnswersAgain) {
+  AddModule(1, Meter, 0x10, 1);
+  AddModule(2, InputModule, 0x20, 2);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  ASSERT_TRUE(Page.UsbImportContinueButton->isEnabled());
+  Front->SetStopped(true);
+  Click(Page.UsbImportContinueButton);
+
+  TModuleSetsForm& sets = ModuleSetsForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &sets);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_THAT(Boxes()[0], testing::HasSubstr("0001-0201"));
+  EXPECT_TRUE(ModuleSets().IsLinkLost());
+  EXPECT_EQ(StyleLookup(sets.OnlineIconPanel), "IconCommunicationKo");
+  // Each set's icon: shown only for a set that was asked.
+  auto icons = [&](const char* style) {
+    for (int row = 0; row < sets.ListBox->count(); ++row) {
+      const QLabel* icon = sets.ListBox->itemWidget(sets.ListBox->item(row))->findChild<QLabel*>("commstatus");
+      if (IsShown(icon) && StyleLookup(icon) != style)
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(icons("IconCommunicationKo"));
+
+  Front->SetStopped(false);
+  auto answering = [] {
+    for (const auto& set : ModuleSets().GetSets())
+      if (ModuleSets().ShownCommStatus(set->GetCommStatus()) != commstate::Succeeded)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(answering, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return icons("IconCommunicationOk"); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return StyleLookup(sets.OnlineIconPanel) == "iconOnline"; }, 10000));
+}
+
 TEST_F(ModuleListTest, ContinueOfTheOnlineModeTellsAFailedExport) {
   AddModule(1, Meter, 0x10, 1);
   AddModule(2, InputModule, 0x20, 2);

@@ -968,6 +968,41 @@ TEST_F(ModulesOnline, AfterASaveMeetsACutLinkEveryModuleAndTheOnlineDotShowIt) {
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
 }
 
+// A save that nothing answers, the port still open (a cable pulled on the installation's
+// side): the module that did not take its settings, every other module and the online dot
+// show the failure within a refresh; once the installation answers again, every icon shows
+// it within a pass of the loop, though the page reads once and nothing of it is due.
+TEST_F(ModulesOnline, ASaveThatNothingAnswersShowsUntilTheInstallationAnswersAgain) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
+  auto icons = [&](const char* style) {
+    for (int row = 0; row < Page.ListBox->count(); ++row) {
+      const QLabel* icon = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("commstatus");
+      if (!IsShown(icon) || StyleLookup(icon) != style)
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  // The first pass has read everything: nothing is due any more.
+  ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  SelectModule(Inputs);
+  Click(Page.AdvancedButton);
+  ASSERT_TRUE(Page.Gi[0].On->isChecked());
+  Front->SetStopped(true);
+  Page.Gi[0].Off->setChecked(true);
+  EXPECT_NE(Save(), "");
+  EXPECT_EQ(ModuleOf(Set, Inputs)->GetCommStatus(), commstate::Failed);
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
+
+  Front->SetStopped(false);
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "iconOnline"; }));
+  // The save can be made again.
+  Page.Gi[0].Off->setChecked(true);
+  EXPECT_EQ(Save(), "");
+}
+
 } // namespace
 
 namespace {
