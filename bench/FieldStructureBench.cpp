@@ -27,6 +27,12 @@
 // 1 module 1.018 / 1.038 (1.016), before 1.033 / 1.048 (1.019); 6 modules 1.020 / 1.033
 // (1.014), before 1.021 / 1.031 (1.015); 408 modules 1.009 / 1.011 (1.008), before 1.011 /
 // 1.012 (1.010). These figures left the first job of the process untimed and counted no wait.
+// With the first job counted, the 1 ms pause after the job's step restored and counted as a
+// wait, and five fresh processes a size for first_ratio (2026-12-14, the same machine, other
+// builds running, load average 4 to 5): 1 module ratio 1.03 / 1.09, first_ratio 1.04 / 1.11
+// (largest 1.04 / 1.36); 6 modules ratio 1.05 / 1.03, first_ratio 1.02 / 1.06; 408 modules
+// ratio 1.013, first_ratio 1.010 (two runs each where two are given). A one-module read is
+// 22 ms on the wire, so one hand-over that waits a scheduler slice (see below) moves it by 0.1.
 //
 // Where the time beyond the wire goes, from timestamps in 300 one-module jobs (4 exchanges)
 // at load 4 to 5, microseconds a job, mean: the requests reach the simulator 310 after they

@@ -34,7 +34,16 @@
 // FirmwareUpgradeDeviceStall: the same route with the device silent for 2 s half way through
 // the write (the upgrade fails, the question after the failure is answered Yes).
 //
-// Measured on the shared 8-core machine (load average 20-26), three upgrades each, under Xvfb,
+// Measured 2026-12-14 on the shared 8-core machine, other builds running (load average 5 to
+// 9), from the click: under Xvfb first_wire_ratio 1.005-1.012, wire_ratio 1.006-1.034,
+// first_start_ms 3-4, start_ms 4-6, end_ms 1-10, main_away_ms 11-49 (stall 13-20), refresh_ms
+// about 1000; offscreen first_wire_ratio 1.008, wire_ratio 1.030, main_away_ms 17 (stall 15).
+// The same route before the dialog's window was made ahead and the list's icons drawn once:
+// first_start_ms 3-9, main_away_ms 12-16 (stall 16), wire_ratio 1.007-1.011; on this machine
+// the style found its icons quickly, and the gaps that remain are the table's rebuild and the
+// X server's answers.
+//
+// Earlier, on the shared 8-core machine (load average 20-26), three upgrades each, under Xvfb,
 // timed from the call of the dialog's page service (not the click): before the first tick was
 // posted ahead of the first frame, start_ms 49-55 (the first upgrade of a run: 60 ms to create
 // and show the dialog's window, 35 ms more until its first frame let the tick run), wire_ratio
