@@ -330,6 +330,21 @@ TEST_F(ModuleListFirmwareTest, OfferingTheUpgradeMakesTheDialogWindowAhead) {
   EXPECT_TRUE(dialog.testAttribute(Qt::WA_WState_Polished));
   EXPECT_TRUE(dialog.OkButton->testAttribute(Qt::WA_WState_Polished));
   EXPECT_FALSE(dialog.isVisible());
+
+  // The click then shows that window modally over the page, and the upgrade runs in it.
+  testsupport::TTempDir data;
+  global::Config().AppDataDir = data.Path().string();
+  TFirmwareUpgradeForm::CreateUpgrader = [] { return LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN); };
+  bool grabbed = false;
+  testsupport::OnNextModal([&](QWidget* modal) {
+    ASSERT_EQ(modal, &dialog);
+    grabbed = SaveArtefact(GrabOverWindow(dialog), "fwupgrade-window-made-ahead.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IsShown(dialog.OkButton); }, 20000));
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+  });
+  QTest::mouseClick(Page.UsbImportFirmwareButton, Qt::LeftButton);
+  EXPECT_TRUE(grabbed);
+  EXPECT_EQ(dialog.Upgraded(), 1);
 }
 
 // A firmware below the catalogue's minimum is an error of its row; once upgraded, the rows show
