@@ -31,8 +31,11 @@
 // wait, and five fresh processes a size for first_ratio (2026-12-14, the same machine, other
 // builds running, load average 4 to 5): 1 module ratio 1.03 / 1.09, first_ratio 1.04 / 1.11
 // (largest 1.04 / 1.36); 6 modules ratio 1.05 / 1.03, first_ratio 1.02 / 1.06; 408 modules
-// ratio 1.013, first_ratio 1.010 (two runs each where two are given). A one-module read is
-// 22 ms on the wire, so one hand-over that waits a scheduler slice (see below) moves it by 0.1.
+// ratio 1.013, first_ratio 1.010 (two runs each where two are given); at load average 13,
+// 1 module ratio 1.04, first_ratio 1.13 (largest 1.27), 6 modules 1.03 and 1.05, 408 modules
+// 1.04 and 1.02. A one-module read is 22 ms on the wire, so one hand-over that waits a
+// scheduler slice (see below) moves it by 0.1; the first job of a process also waits for its
+// new system thread's first turn, which a busy machine makes long.
 //
 // Where the time beyond the wire goes, from timestamps in 300 one-module jobs (4 exchanges)
 // at load 4 to 5, microseconds a job, mean: the requests reach the simulator 310 after they
