@@ -8,6 +8,7 @@
 //
 // Prepare sets the page up before it is shown; the page is left by Back, Home or the
 // application-update button (which stop the loop) or by the grid view (which keeps it).
+#include "pages/automation/HarmonicsChart.h"
 #include "shell/BlockingJob.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
@@ -24,17 +25,11 @@
 #include <string>
 #include <vector>
 
-class QBarCategoryAxis;
-class QBarSeries;
-class QBarSet;
-class QChart;
-class QChartView;
 class QFrame;
 class QLabel;
 class QListWidgetItem;
 class QPushButton;
 class QTimer;
-class QValueAxis;
 class TModuleSet;
 class TVariable;
 
@@ -103,15 +98,10 @@ public:
   // ---- Harmonics charts ----
   struct TChartBar;
   struct THarmonicsChart {
-    QChartView* Panel = nullptr; // the chart panel
-    QChart* Chart = nullptr;
-    QBarSeries* Series = nullptr;
-    QValueAxis* AxisY = nullptr;
-    QBarCategoryAxis* AxisX = nullptr;
+    std::unique_ptr<IHarmonicsChart> Plot; // null when the charts module is missing
     QLabel* YLabel = nullptr;
     QLabel* NaLabel = nullptr;
     std::vector<std::string> SeriesNames;
-    std::vector<QBarSet*> Sets;
     // Order-major: every series of order 3, then of order 5, ...
     std::vector<TChartBar*> Bars;
     double Scale = 10;

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -115,11 +116,20 @@ const TResultCodes& ResultCodes() {
 }
 
 
+// Drawn once per style and kept in Qt's pixmap cache: a table shows three icons in every
+// result cell, and the style looks each one up in the icon theme's folders anew.
 QPixmap IconPixmap(const char* icon) {
   const QStyle::StandardPixmap kind = qstrcmp(icon, "iconok") == 0        ? QStyle::SP_DialogApplyButton
                                       : qstrcmp(icon, "iconwarning") == 0 ? QStyle::SP_MessageBoxWarning
                                                                           : QStyle::SP_MessageBoxCritical;
-  return QApplication::style()->standardIcon(kind).pixmap(IconSize, IconSize);
+  QStyle* style = QApplication::style();
+  const QString key = QStringLiteral("ovra-modlist-icon-%1-%2").arg(kind).arg(reinterpret_cast<quintptr>(style));
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = style->standardIcon(kind).pixmap(IconSize, IconSize);
+    QPixmapCache::insert(key, pixmap);
+  }
+  return pixmap;
 }
 
 // The objects of a result cell's style, made on the cell's first use: the three icons, the

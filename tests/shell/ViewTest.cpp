@@ -21,7 +21,6 @@
 #include <pugixml.hpp>
 
 #include <QApplication>
-#include <QChartView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -542,7 +541,9 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
   if (!PaintCharts)
     return; // the charts are laid out only on a page on the screen
   EXPECT_EQ(View.ChartCalloutPanel->property("CalloutOffset").toInt(), -10);
-  EXPECT_LE(View.ChartCalloutPanel->geometry().right(), View.Chart(2).Panel->mapTo(View.Root(), QPoint(View.Chart(2).Panel->width(), 0)).x());
+  ASSERT_TRUE(View.Chart(2).Plot); // the charts module was found
+  const QWidget* panel = View.Chart(2).Plot->Panel();
+  EXPECT_LE(View.ChartCalloutPanel->geometry().right(), panel->mapTo(View.Root(), QPoint(panel->width(), 0)).x());
 }
 
 // Escape closes the harmonics callout as the mouse leaving its bar does: the next refreshes do
