@@ -11,11 +11,9 @@ namespace {
 // Loaded once and kept for the rest of the run: the charts it made may live until the end.
 TMakeHarmonicsChartFunction ChartMaker() {
   static const TMakeHarmonicsChartFunction maker = [] {
-    // Beside the program; else in the build folder, for the programs of the build tree (tests,
-    // benchmarks), which live in folders of their own.
+    // Beside the program only (the build puts a copy beside each of its own programs that
+    // shows the list view), so that no other folder decides what code the program runs.
     void* module = dlopen((platform::ProgramDir() + "/" OVRA_CHARTS_MODULE_NAME).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-      module = dlopen(OVRA_CHARTS_MODULE_BUILD_DIR "/" OVRA_CHARTS_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
     return module ? reinterpret_cast<TMakeHarmonicsChartFunction>(dlsym(module, OVRA_HARMONICS_CHART_ENTRY_POINT))
                   : nullptr;
   }();

@@ -691,15 +691,18 @@ TEST_F(ModuleSetsOnline, OnAHealthyLinkTheReadOncePageAsksNothingMore) {
            ModuleSets().GetSets()[1]->GetCommStatus() == commstate::Succeeded;
   }));
   auto ledOn = [&] { return WithInstallation([](auto& i) { return i.Modules[0].LedOn; }); };
+  // Each LED request: service, diagnostic, the LED, leaving service; all to the interface. The
+  // LED is seen on before the request that leaves the service level has arrived, so the count
+  // is taken once each request is whole.
+  const size_t before = Requests().size();
+  auto sequencesDone = [&](size_t sequences) { return WaitFor([&] { return Requests().size() >= before + 4 * sequences; }); };
   Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
   ASSERT_TRUE(WaitFor(ledOn));
-  const size_t before = Requests().size();
+  ASSERT_TRUE(sequencesDone(1));
   Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
   ASSERT_TRUE(WaitFor([&] { return !ledOn(); }));
-  Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
-  ASSERT_TRUE(WaitFor(ledOn));
+  ASSERT_TRUE(sequencesDone(2));
   const auto requests = Requests();
-  // Each LED request: service, diagnostic, the LED, leaving service; all to the interface.
   EXPECT_EQ(requests.size(), before + 8);
   for (size_t i = before; i < requests.size(); ++i)
     EXPECT_EQ(requests[i].first, ModuleSets().InterfaceAddress.load()) << i;
