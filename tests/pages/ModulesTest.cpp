@@ -317,7 +317,8 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
          p.Pc[0].Unit->SetItemIndex(1);
          Type(p.Pc[2].Weight, "0.5");
        },
-       {R("Weight 1", 10000000), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
+       // 12345678 is limited to the box's 10000000 and kept as the most its register holds.
+       {R("Weight 1", 655.35), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
         W("Unit 3", 0)}},
       {"meter with CT", CtMeter,
        [](TModulesForm& p) {
