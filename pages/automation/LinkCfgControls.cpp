@@ -188,12 +188,10 @@ void TLinkConfigForm::CreateTriggerSettings() {
   MsHysteresisSpinBox = AddSpinBox(tab, "MsHysteresisSpinBox", 2, 100, 0.1, 5);
   MsDelayLabel = AddRowLabel(tab, "MsDelayLabel", 3);
   MsDelaySpinBox = AddSpinBox(tab, "MsDelaySpinBox", 3, 30000, 1, 1);
-  // The event's delay is kept in whole seconds: the end of an edit shows what the module holds.
-  static_cast<TRealSpinBox*>(MsDelaySpinBox)->Kept = [this](double seconds) {
-    const TModule* module = TriggerModule();
-    const TVariable* delay = module ? module->FindVariable("Delay Ev1") : nullptr;
-    return delay ? delay->RoundAsWritten(seconds) : seconds;
-  };
+  // The event's settings keep what the module's registers hold (the delay whole seconds): the
+  // end of an edit shows it.
+  KeepAsVariable(MsHysteresisSpinBox, [this] { return TriggerModule(); }, "Hysteresis Ev1");
+  KeepAsVariable(MsDelaySpinBox, [this] { return TriggerModule(); }, "Delay Ev1");
 
   CalloutPanel = Named(new QWidget(Root()), "CalloutPanel");
   CalloutPanel->setGeometry(0, 0, 300, 64);

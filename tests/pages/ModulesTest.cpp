@@ -318,7 +318,8 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
          p.Pc[0].Unit->SetItemIndex(1);
          Type(p.Pc[2].Weight, "0.5");
        },
-       {R("Weight 1", 10000000), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
+       // 12345678 is limited to the box's 10000000 and kept as the most its register holds.
+       {R("Weight 1", 655.35), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
         W("Unit 3", 0)}},
       {"meter with CT", CtMeter,
        [](TModulesForm& p) {
@@ -608,7 +609,8 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2,25", "2,25", TNumberState::Good, "Weight 1", 2.25},
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2.5", TNumberState::Invalid, "Weight 1", 2.25},
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "2.5", "2.50", TNumberState::Good, "Weight 1", 2.5},
-      {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "10000000.00", TNumberState::Limited, "Weight 1", 1e7},
+      // Limited to the box's 10000000, and then to what the weight's register holds.
+      {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "655.35", TNumberState::Limited, "Weight 1", 655.35},
       // The meter keeps whole kilowatts: the box shows what it will hold, a half away from zero.
       {"fr-FR", Meter, "LsThresholdTextBox", "3,5", "4,00", TNumberState::Limited, "Threshold Ev1", 4},
       {"en-EN", Meter, "LsThresholdTextBox", "12.5", "13.00", TNumberState::Limited, "Threshold Ev1", 13},
