@@ -1,48 +1,71 @@
-// The firmware upgrade as the module list runs it: the program's page service
-// RunFirmwareUpgrade (the dialog's set-up, its modal run over the main window's
-// backdrop, and the upgrader plug-in loaded with dlopen) writing the sample package of the
-// input module (6144 bytes, 48 blocks of 128) into the simulated installation, whose link is
-// paced at 38400 baud as a wire would carry it (fieldsim --pace 38400). The main window is on
-// the screen with the menu page, as in the program. It runs on the X server of DISPLAY when
-// one is set (xvfb-run -a build/bench/bench_firmware_upgrade), where painting costs what it
-// costs the user, else offscreen; the first line of the output says which.
+// The firmware upgrade as the user runs it from the module list page. The program's forms
+// with the sample resources (style sheet and texts) show the module list page with the result
+// of reading the simulated installation that scripts/run serves (the demonstration
+// installation: the interface and five sets, 12 devices), whose link is paced at 38400 baud as
+// a wire would carry it (fieldsim --pace 38400). The input module's firmware box is checked
+// (the preferences force the upgrade, so that every repeat finds it upgradable again).
+// Each upgrade is one click on the page's FW upgrade button: the handler builds the list,
+// sets the dialog up and shows it, the upgrader plug-in (loaded with dlopen) writes the sample
+// package of the input module (6144 bytes, 48 blocks of 128), OK is pressed as soon as it
+// shows, and the page reads the installation again and shows its tables. It runs on the X
+// server of DISPLAY when one is set (xvfb-run -a build/bench/bench_firmware_upgrade), where
+// painting costs what it costs the user, else offscreen; the first line of the output says
+// which.
 //
-// FirmwareUpgradeThroughDialog: from the call until the dialog offers OK, against the wire
-// time of the bytes exchanged meanwhile (10 bits a byte); counter wire_ratio. Target: at most
-// 1.05 on a quiet machine.
+// FirmwareUpgradeFromClick: the clock starts at the click, before its handler runs, and stops
+// when the dialog offers OK (its last progress drawn); counter wire_ratio is that time over the
+// wire time of the bytes exchanged meanwhile (10 bits a byte) plus the waits the sequence
+// mandates (the 1 ms upgrade timer before each firmware), for the repeats of the run;
+// first_wire_ratio the same for the first upgrade of the run (the one that makes the dialog
+// and loads the plug-in), which is not averaged with them. Goal: both at most 1.05.
+// Where the time beyond the wire goes, per upgrade: "start_ms" from the click until the
+// component is called (the handler, the set-up, the dialog's show, the tick, the worker, the
+// extraction), "component_ms" the component's run (its exchanges on the link), "end_ms" from
+// the component's last report until OK is offered; first_start_ms for the first upgrade.
 //
-// Where the time beyond the wire goes, per upgrade: "start_ms" from the call until the
-// component is called (set-up, the dialog's first show, the tick, the worker, the extraction),
-// "component_ms" the component's run (its exchanges on the link), "end_ms" from the
-// component's last report until OK is offered (the hand-over to the main thread and the
-// dialog's drawing of the end).
+// Both benchmarks watch the main thread over the whole route, from the click until the module
+// list shows its tables again after OK: main_away_ms is the longest time the main thread spent
+// without returning to an event loop, the largest gap between the ticks of a 1 ms timer less
+// the time in that gap when the thread was ready to run and the system gave it no processor
+// (its run delay, /proc/thread-self/schedstat), so that a busy machine does not count as the
+// program's own absence; main_gap_ms is the largest gap as it was; refresh_ms the time from OK
+// until the page is back. Goal: main_away_ms under 100 ms.
 //
-// FirmwareUpgradeDeviceStall: the device stops answering for 2 s half way through the write;
-// counter main_away_ms is the longest time the main thread spent without returning to its
-// event loop while the component runs (the dialog's set-up and first show come before and
-// are in start_ms above): the largest gap between the ticks of a 1 ms timer, less the time in
-// that gap when the thread was ready to run and the system gave it no processor (its run
-// delay, /proc/thread-self/schedstat), so that a busy machine does not count as the program's
-// own absence. main_gap_ms is the largest gap as it was. Target: main_away_ms at most 100 ms.
+// FirmwareUpgradeDeviceStall: the same route with the device silent for 2 s half way through
+// the write (the upgrade fails, the question after the failure is answered Yes).
 //
-// Measured on the shared 8-core machine (load average 20-26), three upgrades each, under Xvfb:
-// before the first tick was posted ahead of the first frame, start_ms 49-55 (the first
-// upgrade of a run: 60 ms to create and show the dialog's window, 35 ms more until its first
-// frame let the tick run), wire_ratio 1.06-1.10; after, start_ms 18-20, wire_ratio 1.03-1.06,
-// component_ms 1.02-1.05 x the wire; end_ms about 1-2 ms. The rest beyond the wire is the
-// component's exchanges through the pseudo-terminal on a loaded machine, and, at the first
-// upgrade of a run, the creation of the dialog's window on the X server (36-134 ms).
+// Measured 2026-12-14 on the shared 8-core machine, other builds running (load average 5 to
+// 9), from the click: under Xvfb first_wire_ratio 1.005-1.012, wire_ratio 1.006-1.034,
+// first_start_ms 3-4, start_ms 4-6, end_ms 1-10, main_away_ms 11-49 (stall 13-20), refresh_ms
+// about 1000; offscreen first_wire_ratio 1.008, wire_ratio 1.030, main_away_ms 17 (stall 15).
+// The same route before the dialog's window was made ahead and the list's icons drawn once:
+// first_start_ms 3-9, main_away_ms 12-16 (stall 16), wire_ratio 1.007-1.011; on this machine
+// the style found its icons quickly, and the gaps that remain are the table's rebuild and the
+// X server's answers.
+//
+// Earlier, on the shared 8-core machine (load average 20-26), three upgrades each, under Xvfb,
+// timed from the call of the dialog's page service (not the click): before the first tick was
+// posted ahead of the first frame, start_ms 49-55 (the first upgrade of a run: 60 ms to create
+// and show the dialog's window, 35 ms more until its first frame let the tick run), wire_ratio
+// 1.06-1.10; after, start_ms 18-20, wire_ratio 1.03-1.06, component_ms 1.02-1.05 x the wire;
+// end_ms about 1-2 ms.
 #include "common/ProcessWide.h"
 #include "field/comm/CommLog.h"
 #include "field/fwupgrade/BootProtocol.h"
+#include "field/ModuleModels.h"
 #include "pages/commissioning/FwUpgrad.h"
+#include "pages/commissioning/ModList.h"
+#include "platform/KnownFolders.h"
 #include "shell/top/AppForms.h"
+#include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 #include "shell/Navigator.h"
 #include "shell/ProcessObjects.h"
 #include "shell/ProgramEnvironment.h"
 #include "shellcore/GlobalRecords.h"
 #include "tests/support/ForwardingUpgrader.h"
+#include "tools/fieldsim/InstallationFile.h"
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
@@ -60,6 +83,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,8 +101,6 @@ std::chrono::nanoseconds RunDelay() {
   return std::chrono::nanoseconds(waiting);
 }
 constexpr unsigned Baud = 38400;
-constexpr uint8_t InputSet = 2;
-constexpr uint16_t InputModule = 0x4101;
 constexpr int StallBlock = 24; // half of the 48 blocks
 constexpr auto StallTime = std::chrono::seconds(2);
 
@@ -160,11 +182,14 @@ public:
       if (Shown || !dialog.isVisible() || dialog.OkButton->isHidden())
         return;
       Shown = Clock::now();
+      if (OnShown)
+        OnShown();
       dialog.OkButton->click();
     });
     Timer.start();
   }
   std::optional<Clock::time_point> Shown;
+  std::function<void()> OnShown;
 
 private:
   QTimer Timer;
@@ -182,14 +207,49 @@ void WaitUntilExposed(QWidget& window) {
     QApplication::processEvents();
 }
 
-// A folder of the run, with the process objects, the program's forms and the simulated
-// installation with the input module at its set.
+// Watches the main thread with a 1 ms timer while it runs: the longest gap between its ticks,
+// as it was and less the run delay in it.
+class TMainThreadWatch {
+public:
+  TMainThreadWatch() {
+    Heartbeat.setTimerType(Qt::PreciseTimer);
+    Heartbeat.setInterval(1);
+    QObject::connect(&Heartbeat, &QTimer::timeout, [this] { Tick(); });
+    Tick();
+    Heartbeat.start();
+  }
+  double LongestGapMs = 0, LongestAwayMs = 0;
+
+private:
+  void Tick() {
+    const auto now = Clock::now();
+    const auto delay = RunDelay();
+    if (LastTick) {
+      const std::chrono::duration<double, std::milli> gap = now - *LastTick;
+      LongestGapMs = std::max(LongestGapMs, gap.count());
+      LongestAwayMs =
+          std::max(LongestAwayMs, std::chrono::duration<double, std::milli>(gap - (delay - LastDelay)).count());
+    }
+    LastTick = now;
+    LastDelay = delay;
+  }
+  QTimer Heartbeat;
+  std::optional<Clock::time_point> LastTick;
+  std::chrono::nanoseconds LastDelay{};
+};
+
+// A folder of the run, with the process objects, the program's forms with the sample
+// resources, the simulated demonstration installation, and the module list page showing what
+// it read there.
 class TUpgradeBench {
 public:
   TUpgradeBench() {
     std::filesystem::create_directories(Folder);
     CommLogConfigure(Folder.string(), false);
+    std::filesystem::copy_file(OVRA_SAMPLE_RESOURCE_LIBRARY, Folder / (platform::ProgramFileName() + "R.dll"),
+                               std::filesystem::copy_options::overwrite_existing);
     TProgramEnvironment environment;
+    environment.ProgramPath = (Folder / platform::ProgramFileName()).string();
     environment.ProgramDir = Folder.string();
     environment.MachineSettingsRoot = (Folder / "machine").string();
     environment.UserSettingsRoot = (Folder / "user").string();
@@ -200,18 +260,14 @@ public:
     std::filesystem::permissions(environment.NoticeDir, std::filesystem::perms::owner_all);
     environment.StartProgram = [](const std::string&, const std::vector<std::string>&) {};
     Forms = std::make_unique<TAppForms>(environment);
+    Ready = MainForm().LoadResourceLibrary() && MainForm().ReadMachineSettings() && MainForm().ReadUserPreferences();
     // The program's window is on the screen before an upgrade starts.
     Navigator().Pages().ReturnToMenuPage();
     Navigator().MainWindow().show();
     WaitUntilExposed(Navigator().MainWindow());
 
-    fieldsim::TSimModule module;
-    module.ObjectCode = InputModule;
-    module.Id = 0x120003;
-    module.Address = InputSet;
-    module.Versions = {{1, 0x010000, 0x010100, 0x010000}};
-    fieldsim::TSimInstallation installation;
-    installation.Modules.push_back(module);
+    std::ifstream demo(OVRA_SOURCE_DIR "/tools/fieldsim/demo-installation.txt");
+    fieldsim::TSimInstallation installation = fieldsim::ReadInstallation(demo);
     Device = std::make_unique<fieldsim::TSimInterface>(Simulator, std::move(installation));
     Stalling = std::make_unique<TStallingDevice>(*Device);
     Simulator.SetUnitResponder(Stalling.get());
@@ -219,10 +275,17 @@ public:
     Front->SetBaudPacing(Baud);
 
     global::Preferences().ComPort = Front->SlavePath();
+    global::Preferences().ForceFwUpgrade = true;
     global::Config().AppDataDir = Folder.string();
+    ModuleModels().ReadFirmwarePackage(OVRA_SAMPLE_FIRMWARE);
     TFirmwareUpgradeForm::CreateUpgrader = [this]() -> std::unique_ptr<IFirmwareUpgrader> {
       return std::make_unique<TTimedUpgrader>(LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN), Times);
     };
+    // The user opens the module list from the menu; the page reads the installation.
+    MenuForm().UsbImportButton->click();
+    Ready = Ready && MainForm().CurrentPage() == &ModuleListForm() &&
+            ModuleListForm().UsbImportFirmwareButton->isEnabled();
+    WaitUntilExposed(Navigator().MainWindow());
   }
   ~TUpgradeBench() {
     Front.reset();
@@ -238,56 +301,49 @@ public:
   TUpgradeBench(const TUpgradeBench&) = delete;
   TUpgradeBench& operator=(const TUpgradeBench&) = delete;
 
+  // The module list shows the input module's firmware box checked and FW upgrade enabled.
+  bool Ready = false;
+
   void StallHalfWay() {
     auto lock = Simulator.Lock();
     Stalling->Arm();
   }
 
-  // One upgrade through the dialog, OK pressed as soon as it shows. Gives the seconds until
-  // then and the wire's seconds for the bytes exchanged; while watching the main thread, also
-  // the longest gap between the ticks of a 1 ms timer of it.
+  // One upgrade from the click on FW upgrade until the module list is back, OK pressed as soon
+  // as it shows.
   struct TRun {
     int Result = 0;
     double Seconds = 0, WireSeconds = 0, LongestGapMs = 0, LongestAwayMs = 0;
-    double StartMs = 0, ComponentMs = 0, EndMs = 0;
+    double StartMs = 0, ComponentMs = 0, EndMs = 0, RefreshMs = 0;
+    bool PageBack = false;
   };
-  TRun Upgrade(bool watchMainThread) {
-    TFirmwareUpgradeForm::TFirmwareList list{{InputModule, "Input module IN-3", InputSet, 1, 0x010000, 0x010100, 0x010200,
-                                              0, 1, OVRA_SAMPLE_FIRMWARE, "FW_4101_01_010200.bin", 6144}};
+  TRun Upgrade() {
     TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
     TRun run;
     TOkPresser presser(dialog);
-    std::optional<Clock::time_point> lastTick;
-    std::chrono::nanoseconds lastDelay{};
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      if (!Times.RunStartedNs)
-        return; // the dialog's set-up and first show are not the wait for a device
-      const auto now = Clock::now();
-      const auto delay = RunDelay();
-      if (lastTick) {
-        const std::chrono::duration<double, std::milli> gap = now - *lastTick;
-        run.LongestGapMs = std::max(run.LongestGapMs, gap.count());
-        run.LongestAwayMs =
-            std::max(run.LongestAwayMs, std::chrono::duration<double, std::milli>(gap - (delay - lastDelay)).count());
-      }
-      lastTick = now;
-      lastDelay = delay;
-    });
     TMessageBox::ResetScript();
     TMessageBox::SetNextAnswer(mrYes); // the question after a failure: go on
-    const uint64_t bytes = Front->WireBytes();
+    QPushButton* button = ModuleListForm().UsbImportFirmwareButton;
+    if (!button->isEnabled())
+      return run;
     Times.Reset();
-    if (watchMainThread)
-      heartbeat.start();
+    const uint64_t bytes = Front->WireBytes();
+    std::optional<uint64_t> bytesAtOk;
+    presser.OnShown = [&] { bytesAtOk = Front->WireBytes(); };
+    TMainThreadWatch watch;
     const auto start = Clock::now();
-    run.Result = Navigator().Pages().RunFirmwareUpgrade(list);
-    heartbeat.stop();
-    run.Seconds = std::chrono::duration<double>(presser.Shown.value_or(Clock::now()) - start).count();
-    run.WireSeconds = static_cast<double>(Front->WireBytes() - bytes) * 10.0 / Baud;
-    if (presser.Shown && Times.RunStartedNs && Times.LastReportNs) {
+    button->click();
+    const auto end = Clock::now();
+    run.LongestGapMs = watch.LongestGapMs;
+    run.LongestAwayMs = watch.LongestAwayMs;
+    run.Result = dialog.OkResult();
+    run.PageBack = MainForm().CurrentPage() == &ModuleListForm();
+    if (!presser.Shown || !bytesAtOk)
+      return run;
+    run.Seconds = std::chrono::duration<double>(*presser.Shown - start).count();
+    run.WireSeconds = static_cast<double>(*bytesAtOk - bytes) * 10.0 / Baud;
+    run.RefreshMs = std::chrono::duration<double, std::milli>(end - *presser.Shown).count();
+    if (Times.RunStartedNs && Times.LastReportNs) {
       const Clock::time_point runStarted = FromNs(Times.RunStartedNs), lastReport = FromNs(Times.LastReportNs);
       run.StartMs = std::chrono::duration<double, std::milli>(runStarted - start).count();
       run.ComponentMs = std::chrono::duration<double, std::milli>(lastReport - runStarted).count();
@@ -308,39 +364,64 @@ private:
   TTimedUpgrader::TTimes Times;
 };
 
-void FirmwareUpgradeThroughDialog(benchmark::State& state) {
+// The waits the sequence mandates for one firmware: the upgrade timer's interval.
+constexpr double WaitsSeconds = 0.001;
+
+void FirmwareUpgradeFromClick(benchmark::State& state) {
   TUpgradeBench bench;
-  double seconds = 0, wire = 0, startMs = 0, componentMs = 0, endMs = 0;
+  if (!bench.Ready) {
+    state.SkipWithError("the module list does not offer the upgrade");
+    return;
+  }
+  double seconds = 0, due = 0, startMs = 0, componentMs = 0, endMs = 0, refreshMs = 0, away = 0, gap = 0;
+  int runs = 0, repeats = 0;
   for (auto _ : state) {
-    const TUpgradeBench::TRun run = bench.Upgrade(false);
-    startMs += run.StartMs;
-    componentMs += run.ComponentMs;
-    endMs += run.EndMs;
-    if (run.Result != mrOk) {
-      state.SkipWithError("the upgrade did not end with OK");
+    const TUpgradeBench::TRun run = bench.Upgrade();
+    if (run.Result != mrOk || !run.PageBack || run.Seconds <= 0) {
+      state.SkipWithError("the upgrade did not end with OK and the module list shown again");
       return;
     }
     state.SetIterationTime(run.Seconds);
+    away = std::max(away, run.LongestAwayMs);
+    gap = std::max(gap, run.LongestGapMs);
+    refreshMs = std::max(refreshMs, run.RefreshMs);
+    if (runs++ == 0) {
+      // The first upgrade of the run stands apart: it makes the dialog and loads the plug-in.
+      state.counters["first_wire_ratio"] = run.Seconds / (run.WireSeconds + WaitsSeconds);
+      state.counters["first_start_ms"] = run.StartMs;
+      continue;
+    }
+    ++repeats;
     seconds += run.Seconds;
-    wire += run.WireSeconds;
+    due += run.WireSeconds + WaitsSeconds;
+    startMs += run.StartMs;
+    componentMs += run.ComponentMs;
+    endMs += run.EndMs;
   }
-  state.counters["wire_ratio"] = wire > 0 ? seconds / wire : 0;
-  const double iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  state.counters["wire_s"] = wire / iterations;
-  state.counters["start_ms"] = startMs / iterations;
-  state.counters["component_ms"] = componentMs / iterations;
-  state.counters["end_ms"] = endMs / iterations;
+  if (repeats > 0) {
+    state.counters["wire_ratio"] = seconds / due;
+    state.counters["start_ms"] = startMs / repeats;
+    state.counters["component_ms"] = componentMs / repeats;
+    state.counters["end_ms"] = endMs / repeats;
+  }
+  state.counters["main_away_ms"] = away;
+  state.counters["main_gap_ms"] = gap;
+  state.counters["refresh_ms"] = refreshMs;
 }
-BENCHMARK(FirmwareUpgradeThroughDialog)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirmwareUpgradeFromClick)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void FirmwareUpgradeDeviceStall(benchmark::State& state) {
   TUpgradeBench bench;
+  if (!bench.Ready) {
+    state.SkipWithError("the module list does not offer the upgrade");
+    return;
+  }
   double away = 0, gap = 0;
   for (auto _ : state) {
     bench.StallHalfWay();
-    const TUpgradeBench::TRun run = bench.Upgrade(true);
-    if (run.Result != mrCancel) {
-      state.SkipWithError("the stalled upgrade did not end with Cancel");
+    const TUpgradeBench::TRun run = bench.Upgrade();
+    if (run.Result != mrCancel || !run.PageBack) {
+      state.SkipWithError("the stalled upgrade did not end with Cancel and the module list shown again");
       return;
     }
     state.SetIterationTime(run.Seconds);

@@ -7,7 +7,9 @@
 // ReadRegisters27AtWireSpeed: the simulated link runs at 38400 baud; "wire_ratio" is the
 // measured time of the exchanges over the time their bytes took on the wire (the bytes the
 // simulated unit received and sent, 8N1: 10 bits a byte), so a ratio near 1 means the client
-// adds no waiting of its own.
+// adds no waiting of its own. Goal: wire_ratio at most 1.05 (an exchange ends with its reply's
+// last byte, not at a time-out); ReadRegisters27 has no goal of its own, it shows the client's
+// cost per exchange when the link takes no time.
 #include "BenchInstallation.h"
 
 #include "field/comm/ModbusClient.h"

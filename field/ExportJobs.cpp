@@ -40,7 +40,11 @@ bool ExportToFieldStep(TCommThread& thread, void* context) {
       module->Id = entry->Id;
       module->ConfigurationCode = entry->ConfigCode;
       TCommResult error = commresult::Success;
-      if (!module->ExportVariables(thread, &error) && !result)
+      if (module->ExportVariables(thread, &error))
+        continue;
+      // The module's pages show that it did not take its settings.
+      module->SetCommStatus(commstate::Failed);
+      if (!result)
         result = MakeFieldJobResult(ModuleSettingsStep, error);
     }
   }

@@ -1,8 +1,10 @@
 #include "field/FieldJobs.h"
 
+#include "field/FieldStructure.h"
 #include "field/ModuleSets.h"
 #include "field/comm/CommLog.h"
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -33,9 +35,10 @@ TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobSt
   thread->Start();
   thread->WaitFor();
   LogFieldJobResult(context.Result);
+  const bool heardAnswer = thread->Client.HasHeardAnswer();
   thread.reset();
   container.SetCommThread(nullptr);
-  container.NoteLinkResult(context.Result);
+  container.NoteLinkResult(context.Result, heardAnswer);
   return context.Result;
 }
 
@@ -43,16 +46,18 @@ TFieldJobResult RunOnCallingThread(TModuleSets& container, const char* name, con
                                    const std::function<TFieldJobResult(TModbusClient&)>& operation) {
   CommLog("%s (COM port: %s)", name, port.c_str());
   TFieldJobResult result = 0;
+  bool heardAnswer = false;
   {
     TModbusClient client;
     client.SetPort(port);
     client.Open(); // a failure is logged by the client and shows in the first request
     result = operation(client);
+    heardAnswer = client.HasHeardAnswer();
     client.Close();
   }
   LogFieldJobResult(result);
   CommLogClose();
-  container.NoteLinkResult(result);
+  container.NoteLinkResult(result, heardAnswer);
   return result;
 }
 
@@ -95,12 +100,31 @@ void LeaveModuleService(TModbusClient& client, uint8_t groupAddress, uint16_t ob
   LeaveLevel([&] { return client.ModuleServiceSession(Interface, groupAddress, objectCode, false); });
 }
 
-TFieldJobResult SwitchModuleDiagnosticLed(TModbusClient& client, uint8_t unit, uint8_t groupAddress,
-                                          uint16_t objectCode, bool on) {
+namespace {
+// Steps 1 and 2: the module's service and diagnostic levels; step 3: the request; then the
+// service level is left.
+template <class TRequest>
+TFieldJobResult InModuleDiagnosticLevel(TModbusClient& client, uint8_t unit, uint8_t groupAddress,
+                                        uint16_t objectCode, TRequest&& request) {
   TFieldJobResult result =
       EnterModuleLevelsAt(client, unit, &TModbusClient::ModuleDiagnosticSession, groupAddress, objectCode, 1);
   if (!result)
-    result = TryJobStep(3, [&] { return client.SetModuleDiagnosticLed(unit, groupAddress, objectCode, on); });
+    result = TryJobStep(3, request);
   LeaveLevel([&] { return client.ModuleServiceSession(unit, groupAddress, objectCode, false); });
   return result;
+}
+} // namespace
+
+TFieldJobResult SwitchModuleDiagnosticLed(TModbusClient& client, uint8_t unit, uint8_t groupAddress,
+                                          uint16_t objectCode, bool on) {
+  return InModuleDiagnosticLevel(client, unit, groupAddress, objectCode,
+                                 [&] { return client.SetModuleDiagnosticLed(unit, groupAddress, objectCode, on); });
+}
+
+TFieldJobResult AskModuleVersions(TModbusClient& client, uint8_t unit, uint8_t groupAddress, uint16_t objectCode) {
+  return InModuleDiagnosticLevel(client, unit, groupAddress, objectCode, [&] {
+    uint32_t values[3 * TFieldStructureEntry::MaxVersions] = {};
+    size_t count = std::size(values);
+    return client.ReadModuleVersions(unit, groupAddress, objectCode, values, count);
+  });
 }

@@ -102,3 +102,6 @@ void LeaveModuleService(TModbusClient& client, uint8_t groupAddress = 0, uint16_
 // service and diagnostic levels (steps 1 and 2), switch the LED (step 3), then leave service.
 TFieldJobResult SwitchModuleDiagnosticLed(TModbusClient& client, uint8_t unit, uint8_t groupAddress,
                                           uint16_t objectCode, bool on);
+// The same levels around a read of the module's versions, which are not kept: a question that
+// changes nothing in the module, for one that has no variable to read.
+TFieldJobResult AskModuleVersions(TModbusClient& client, uint8_t unit, uint8_t groupAddress, uint16_t objectCode);

@@ -85,6 +85,9 @@ struct TFieldStructureEntry {
   int32_t CheckCode = fccNone;
   bool Selectable = true;
   int32_t ListIndex = 0; // the position when decoded; the checks and the page reuse it
+  // GET FIELD VERSIONS asked the module and it did not answer (nothing came back, or the
+  // interface said that it got no answer from it); the checks do not read it.
+  bool NotAnswering = false;
 };
 
 struct TFieldStructure {

@@ -218,11 +218,12 @@ uint32_t TModuleSets::LoopWaitBoundMs() const {
   return static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX / 2));
 }
 
-void TModuleSets::NoteLinkResult(TFieldJobResult result) {
-  if (result == 0)
-    SetLinkLost(false);
-  else if (commresult::IsLinkFailure(FieldJobCommResult(result)))
+void TModuleSets::NoteLinkResult(TFieldJobResult result, bool heardAnswer) {
+  const TCommResult commResult = FieldJobCommResult(result);
+  if (commresult::IsLinkFailure(commResult) || (!heardAnswer && commResult == commresult::ReplyTooShort))
     SetLinkLost(true);
+  else if (result == 0 || heardAnswer)
+    SetLinkLost(false);
 }
 
 int32_t TModuleSets::ShownCommStatus(int32_t status) const {

@@ -167,15 +167,26 @@ public:
   void SetVariablesLoopMode(bool readOnceMode, bool resetReadOnceMarks);
 
   // The link's state as the program knows it. Lost when an exchange could not reach the
-  // installation (the port did not open or a write failed) or a device that answered stopped
-  // answering while nothing else answered; found again with the next answer of any device.
-  // Written by the variables loop and the field jobs, read by the pages.
+  // installation (the port did not open or a write failed), or nothing answered while a
+  // device that answered before, or the interface, was asked; found again with the next
+  // answer of any device. Written by the variables loop and the field jobs, read by the pages.
   bool IsLinkLost() const { return LinkLost.load(); }
-  void SetLinkLost(bool lost) { LinkLost.store(lost); }
-  // A field job's or operation's result on the link: a request that could not reach the
-  // installation (commresult::IsLinkFailure) loses it, success finds it; any other failure
-  // changes nothing.
-  void NoteLinkResult(TFieldJobResult result);
+  // Losing the link also makes a recheck due.
+  void SetLinkLost(bool lost) {
+    if (lost)
+      RecheckDue.store(true);
+    LinkLost.store(lost);
+  }
+  // Set when the link was lost: the next pass of the variables loop that finds it holding
+  // reads again every module that has exchanged anything, so that none keeps the loss's
+  // failure on screen while it answers; that pass clears it.
+  bool IsRecheckDue() const { return RecheckDue.load(); }
+  void SetRecheckDue(bool due) { RecheckDue.store(due); }
+  // A field job's or operation's result on the link, and whether any device answered one of
+  // its exchanges (TModbusClient::HasHeardAnswer): a request that could not reach the
+  // installation (commresult::IsLinkFailure) loses it, and so does a silence when nothing
+  // answered at all; success or an answer finds it; any other failure changes nothing.
+  void NoteLinkResult(TFieldJobResult result, bool heardAnswer);
   // The communication status a page shows for a module or set of status `status`: failed
   // while the link is lost, whatever the last exchange of the module was; nothing exchanged
   // yet stays so.
@@ -303,6 +314,7 @@ private:
   std::atomic<bool> ResetReadOnceMarks{false};
   std::atomic<bool> FirstPass{false};
   std::atomic<bool> LinkLost{false};
+  std::atomic<bool> RecheckDue{false};
   // The slot: the variable and its count are stored before the state becomes SlotOffered
   // (release); the loop moves it to SlotClaimed and the page takes its variable back by moving
   // it to SlotEmpty, each by one compare-and-swap, so only one of them wins.

@@ -219,19 +219,22 @@ bool TVariable::DecodeBit(bool bit) {
   return true;
 }
 
-double TVariable::RoundAsWritten(double value) const {
-  if (Definition->Format != varformat::Real) return value;
-  const auto factor = static_cast<double>(GetFactorValue());
-  const double kept =
-      static_cast<double>(varcodec::RoundToInt32(factor * value / Definition->Scale)) * Definition->Scale / factor;
+varcodec::THeldRaw TVariable::HeldRawOf(double value) const {
+  return varcodec::HeldRaw(Definition->RawType, static_cast<double>(GetFactorValue()) * value / Definition->Scale);
+}
+
+varcodec::TKept TVariable::KeepAsWritten(double value) const {
+  if (Definition->Format != varformat::Real) return {value, false};
+  const varcodec::THeldRaw held = HeldRawOf(value);
+  const double kept = static_cast<double>(held.Raw) * Definition->Scale / static_cast<double>(GetFactorValue());
   // A value the register holds as it is comes back as it was, not off in its last bits (0.3 is
   // raw 3 times 0.1): both write the same raw value.
-  return varcodec::RoundToInt32(factor * kept / Definition->Scale) ==
-                 varcodec::RoundToInt32(factor * value / Definition->Scale) &&
-                 std::fabs(kept - value) <= 1e-9 * std::max(1.0, std::fabs(value))
-             ? value
-             : kept;
+  if (!held.Limited && HeldRawOf(kept).Raw == held.Raw && std::fabs(kept - value) <= 1e-9 * std::max(1.0, std::fabs(value)))
+    return {value, false};
+  return {kept, held.Limited};
 }
+
+double TVariable::RoundAsWritten(double value) const { return KeepAsWritten(value).Value; }
 
 void TVariable::EncodeRaw(uint16_t* registers) const {
   uint64_t pending = PendingValue.load();
@@ -253,7 +256,9 @@ void TVariable::EncodeRaw(uint16_t* registers) const {
     break;
   }
   case varformat::Real:
-    raw = varcodec::RoundToInt32(static_cast<double>(factor) * RealOf(pending) / Definition->Scale);
+    // What the registers hold: a value past them is written as their nearest, never wrapped
+    // into another value or into the invalid marker. The bits of an unsigned 32-bit value.
+    raw = static_cast<int32_t>(static_cast<uint32_t>(HeldRawOf(RealOf(pending)).Raw));
     break;
   default:
     break;

@@ -10,6 +10,7 @@
 // atomic of its own and the value is one 8-byte unit, so a page sees a whole value, at worst
 // one of the previous pass.
 #include "field/ModelTypes.h"
+#include "field/VariableCodec.h"
 #include "field/comm/ModbusClient.h"
 
 #include <atomic>
@@ -121,7 +122,9 @@ public:
   bool WriteUnsigned(uint32_t value, uint32_t mask, TCommThread* thread);
   bool WriteReal(double value, TCommThread* thread);
   // A real as the registers keep it: the value a write of it reads back as (the raw integer
-  // rounded as a write rounds it). Other formats give the value unchanged.
+  // rounded as a write rounds it, and limited to what the raw type holds apart from its invalid
+  // marker), and whether that limit moved it. Other formats give the value unchanged.
+  varcodec::TKept KeepAsWritten(double value) const;
   double RoundAsWritten(double value) const;
   // Always through the hand-over slot.
   bool WriteBit(uint8_t value);
@@ -148,6 +151,8 @@ private:
   // The factor that divides reads and multiplies writes: the factor variable's value when it
   // counts as valid and is not 0, else 1.
   int32_t GetFactorValue() const;
+  // The raw integer a real value is written as (see varcodec::HeldRaw).
+  varcodec::THeldRaw HeldRawOf(double value) const;
   bool Write(TCommThread* thread, int32_t count);
   void WriteOnThread(TCommThread& thread);
 

@@ -66,6 +66,29 @@ int32_t TruncateToInt32(double x) { return SaturateWhole(std::trunc(x)); }
 
 int32_t RoundToInt32(double x) { return SaturateWhole(RoundHalfAwayFromZero(x)); }
 
+THeldRaw HeldRaw(int32_t rawType, double x) {
+  struct TRange {
+    double Lowest, Highest;
+    std::optional<int64_t> Marker;
+  };
+  std::optional<TRange> range;
+  switch (rawType) {
+  case rawtype::Unsigned16: range = TRange{0, 0xFFFF, InvalidMarker16}; break;
+  case rawtype::Signed16: range = TRange{-0x8000, 0x7FFF, -0x8000}; break;
+  case rawtype::SignMagnitude16: range = TRange{-0x7FFF, 0x7FFF, {}}; break; // the marker would be -0
+  case rawtype::Unsigned32: range = TRange{0, 0xFFFFFFFF, InvalidMarker32}; break;
+  case rawtype::Signed32: range = TRange{-2147483648.0, 2147483647.0, -int64_t{InvalidMarker32}}; break;
+  case rawtype::SignMagnitude32: range = TRange{-2147483647.0, 2147483647.0, {}}; break;
+  default: return {RoundToInt32(x), false};
+  }
+  if (std::isnan(x)) return {0, true};
+  const double rounded = RoundHalfAwayFromZero(x);
+  const double held = std::clamp(rounded, range->Lowest, range->Highest);
+  auto raw = static_cast<int64_t>(held);
+  if (range->Marker && raw == *range->Marker) raw += raw > 0 ? -1 : 1;
+  return {raw, held != rounded || raw != static_cast<int64_t>(held)};
+}
+
 int64_t ScaleMultiplier(double scale) {
   if (scale == 1.0) return 1;
   int32_t multiplier = SaturateWhole(RoundHalfEven(1.0 / scale));

@@ -22,6 +22,25 @@ int32_t TruncateToInt32(double x);
 // To the nearest, halves away from zero; saturating like TruncateToInt32.
 int32_t RoundToInt32(double x);
 
+// The raw integer nearest to x (a value in the register's own units) that the raw type's
+// registers hold as a value: rounded as RoundToInt32 rounds, brought into the raw type's range,
+// and, where that gives the invalid marker (which a read takes for "no value"), its neighbour
+// toward zero. Limited tells whether the range or the marker moved it; not a number gives 0,
+// limited. A raw type without registers only rounds, saturating at 32 bits. A signed raw type's
+// value has its sign; an unsigned 32-bit one runs up to 0xFFFFFFFF.
+struct THeldRaw {
+  int64_t Raw = 0;
+  bool Limited = false;
+};
+THeldRaw HeldRaw(int32_t rawType, double x);
+
+// A value as a setting keeps it, and whether it lies past what the setting holds (its range or
+// its invalid marker) rather than only between two values it holds.
+struct TKept {
+  double Value = 0;
+  bool Limited = false;
+};
+
 // The integer multiplier that stands for a scale in the integer formats: 1 / scale rounded
 // half to even. The tables give integer formats only scales whose reciprocal is a whole
 // number of at least 1; any other scale gives at least 1, so that nothing divides by zero.

@@ -10,11 +10,20 @@
 // the main thread wakes it (a request, the hand-over slot, a view mask, a stop), instead of
 // passing again every millisecond.
 //
+// Every exchange counts for the module it was with (a read, a write from the hand-over slot,
+// an LED request, the group names' write to the module that keeps them): its communication
+// status follows the exchange's result.
+//
 // Each pass also tells the container what it learnt of the link (TModuleSets::IsLinkLost):
 // found when any device answered; lost when nothing answered and an exchange could not reach
-// the installation (port-class result) or a module that had answered went silent. While the
-// link is lost, a pass that got no answer also reads one group of one module it did not ask,
-// so that the pages see the link come back within a pass even when nothing is due.
+// the installation (port-class result), the interface itself was silent to a request routed
+// through it, or a module that had answered went silent. While the link is lost, a pass that
+// got no answer also reads one group of one module it did not ask, so that the pages see the
+// link come back within a pass even when nothing is due. The state follows each exchange as
+// soon as the pass has learnt it, so that the pages need not wait for the end of a long pass.
+// Once the link holds again after a loss, every module that has exchanged anything and did
+// not answer in that pass is asked once more (one group read), so that no module keeps the
+// failure of the loss on screen while it answers (TModuleSets::IsRecheckDue).
 #include "field/FieldJobs.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -60,7 +69,8 @@ class TLoopPass {
 public:
   TLoopPass(TModuleSets& project, TCommThread& thread)
       : Project(project), Thread(thread), Client(thread.Client), ReadOnceMode(project.IsReadOnceMode()),
-        Reset(project.IsResetReadOnceMarks() && project.IsFirstPass()), LinkWasLost(project.IsLinkLost()) {}
+        Reset(project.IsResetReadOnceMarks() && project.IsFirstPass()), LinkWasLost(project.IsLinkLost()),
+        MayRecheck(LinkWasLost || project.IsRecheckDue()) {}
 
   // True when the thread was asked to terminate during the pass.
   bool Run() {
@@ -80,6 +90,8 @@ public:
       Project.SetLinkLost(false);
     else if (LinkFailed)
       Project.SetLinkLost(true);
+    if (MayRecheck && !Project.IsLinkLost() && Project.IsRecheckDue())
+      RecheckAfterLoss();
   }
 
   // After a complete pass that exchanged nothing: waits until the first variable falls due or
@@ -101,9 +113,11 @@ private:
     std::optional<TExtCommRequest> request = set.TakeRequest();
     Worked |= request.has_value();
     if (request == ecrWriteGroupName) {
+      // 0 also when no device keeps the names and nothing was sent.
       const TFieldJobResult result = Project.WriteGroupNames(&set);
-      if (result != 0) // 0 also when no device keeps the names and nothing was sent
-        NoteExchange(nullptr, FieldJobCommResult(result));
+      TModule* holder = GroupNamesHolderModule();
+      if (result != 0 || holder)
+        NoteRoutedExchange(holder, FieldJobCommResult(result));
       set.SetRequestResult(result != 0 ? commstate::Failed : commstate::Succeeded);
     }
     for (const auto& module : set.GetModules()) {
@@ -143,13 +157,17 @@ private:
                              ? ReadRegisterGroup(module, first, count)
                              : ReadBitGroup(module, first, count);
     NoteExchange(&module, result);
-    module.SetCommStatus(result == commresult::Success ? commstate::Succeeded : commstate::Failed);
     platform::SleepMs(PauseAfterExchangeMs);
   }
 
-  // What an exchange says of the link; `module` is the one asked, or null (a set's request,
-  // the hand-over slot).
-  void NoteExchange(const TModule* module, TCommResult result) {
+  // An exchange with `module`, or with no module of the project (the interface): what it says
+  // of the link, and the module's status.
+  void NoteExchange(TModule* module, TCommResult result) { NoteExchange(module, result, false); }
+  // The same for a request routed through the interface: the interface answers for a module
+  // that does not, so a silence there is the interface's, and the link's.
+  void NoteRoutedExchange(TModule* module, TCommResult result) { NoteExchange(module, result, true); }
+
+  void NoteExchange(TModule* module, TCommResult result, bool routed) {
     if (module && LinkWasLost) // only a pass that may probe needs them
       Asked.push_back(module);
     if (result == commresult::RequestTooLong)
@@ -157,8 +175,53 @@ private:
     const bool unreached = commresult::IsLinkFailure(result);
     if (!unreached && result != commresult::ReplyTooShort)
       Answered = true;
-    else if (unreached || (module && module->GetCommStatus() == commstate::Succeeded))
+    else if (unreached || routed || (module && module->GetCommStatus() == commstate::Succeeded))
       LinkFailed = true;
+    if (Answered || LinkFailed)
+      Project.SetLinkLost(!Answered);
+    if (!module)
+      return;
+    module->SetCommStatus(result == commresult::Success ? commstate::Succeeded : commstate::Failed);
+    if (result == commresult::Success && MayRecheck)
+      Confirmed.push_back(module);
+  }
+
+  // The project's module that keeps the group names, or null (the interface keeps them, or
+  // none does).
+  TModule* GroupNamesHolderModule() const {
+    const uint8_t holder = Project.GroupNamesHolder;
+    if (holder == 0 || holder == TModuleSets::NoGroupNamesHolder)
+      return nullptr;
+    for (const auto& set : Project.GetSets())
+      if (set->GetAddress() == holder)
+        for (const auto& module : set->GetModules())
+          if (static_cast<uint32_t>(module->GetObjectCode()) == Project.GroupNamesObjectCode)
+            return module.get();
+    return nullptr;
+  }
+
+  // The link holds again after a loss: every module that has exchanged anything and did not
+  // answer in this pass is asked once more: its first group is read, or, when it has none to
+  // read (an adapter), its versions through the interface.
+  void RecheckAfterLoss() {
+    Project.SetRecheckDue(false);
+    for (const auto& set : Project.GetSets())
+      for (const auto& module : set->GetModules()) {
+        if (Thread.Terminated())
+          return;
+        if (module->GetCommStatus() == commstate::None ||
+            std::find(Confirmed.begin(), Confirmed.end(), module.get()) != Confirmed.end())
+          continue;
+        if (const std::optional<size_t> first = FirstGroup(*module)) {
+          ReadGroup(*module, *first, static_cast<size_t>(module->GetVariables()[*first]->GetDefinition().GroupCount));
+          continue;
+        }
+        const TFieldJobResult result = AskModuleVersions(Client, Project.InterfaceAddress.load(),
+                                                         module->GetSetAddress(),
+                                                         static_cast<uint16_t>(module->GetObjectCode()));
+        NoteRoutedExchange(module.get(), FieldJobCommResult(result));
+        platform::SleepMs(PauseAfterExchangeMs);
+      }
   }
 
   // Reads the first group of one module that the pass did not ask: the first one not known to
@@ -192,8 +255,7 @@ private:
     TFieldJobResult result =
         SwitchModuleDiagnosticLed(Client, Project.InterfaceAddress.load(), module.GetSetAddress(),
                                   static_cast<uint16_t>(module.GetObjectCode()), on);
-    NoteExchange(&module, FieldJobCommResult(result));
-    module.SetCommStatus(result == 0 ? commstate::Succeeded : commstate::Failed);
+    NoteRoutedExchange(&module, FieldJobCommResult(result));
     if (result == 0)
       module.SetLedState(on);
   }
@@ -296,7 +358,7 @@ private:
         });
       }
     }
-    NoteExchange(nullptr, result);
+    NoteExchange(first.GetModule(), result);
     for (size_t i = begin; i < end; ++i)
       variables[i]->CompleteWrite(result);
     first.WaitAfterWrite();
@@ -345,6 +407,10 @@ private:
   // Whether the link was lost when the pass began, and then the modules it asked.
   const bool LinkWasLost;
   std::vector<const TModule*> Asked;
+  // Whether the pass may read again what a loss left failed, and then the modules that
+  // answered it.
+  const bool MayRecheck;
+  std::vector<const TModule*> Confirmed;
 };
 
 } // namespace

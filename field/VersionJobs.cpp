@@ -12,10 +12,10 @@ constexpr uint8_t Interface = TModbusClient::InterfaceUnit;
 constexpr size_t VersionValueCapacity = 3 * TFieldStructureEntry::MaxVersions;
 constexpr uint16_t ReadVersionsStep = 3;
 
-// A module's version read, whose third failed try does not fail the job (the module keeps
-// what it had) unless the port failed.
-TFieldJobResult ReadModuleVersionsForgiving(TModbusClient& client, uint8_t groupAddress, uint16_t objectCode,
-                                 const std::function<void(const uint32_t*, size_t)>& store) {
+// A module's version read; its third failed try does not fail the job (the module keeps what
+// it had, UnforgivenResult) unless the port failed.
+TFieldJobResult ReadModuleVersions(TModbusClient& client, uint8_t groupAddress, uint16_t objectCode,
+                                   const std::function<void(const uint32_t*, size_t)>& store) {
   uint32_t values[VersionValueCapacity] = {};
   size_t count = 0;
   TFieldJobResult result = TryJobStep(ReadVersionsStep, [&] {
@@ -24,7 +24,7 @@ TFieldJobResult ReadModuleVersionsForgiving(TModbusClient& client, uint8_t group
   });
   if (!result)
     store(values, count);
-  return UnforgivenResult(result);
+  return result;
 }
 
 TFieldJobResult ReadFieldVersions(TModbusClient& client, TFieldStructure& structure) {
@@ -49,9 +49,12 @@ TFieldJobResult ReadFieldVersions(TModbusClient& client, TFieldStructure& struct
       TFieldStructureEntry& entry = structure.Entries[i];
       if (!entry.Selectable)
         continue;
-      modulesResult = ReadModuleVersionsForgiving(
+      const TFieldJobResult result = ReadModuleVersions(
           client, entry.Address, static_cast<uint16_t>(entry.ObjectCode),
           [&](const uint32_t* read, size_t readCount) { SetEntryVersions(entry, read, readCount); });
+      const TCommResult commResult = FieldJobCommResult(result);
+      entry.NotAnswering = commResult == commresult::ReplyTooShort || commResult == commresult::RoutedTargetSilent;
+      modulesResult = UnforgivenResult(result);
     }
     LeaveModuleService(client);
   }
@@ -76,11 +79,11 @@ bool GetModuleVersionStep(TCommThread& thread, void* context) {
   TModbusClient& client = thread.Client;
   job.Result = EnterModuleLevels(client, &TModbusClient::ModuleDiagnosticSession);
   if (!job.Result)
-    job.Result = ReadModuleVersionsForgiving(client, arguments.GroupAddress, arguments.ObjectCode,
-                                             [&](const uint32_t* values, size_t count) {
-                                               UnpackVersionRecords(values, count, arguments.Versions,
-                                                                    TFieldStructureEntry::MaxVersions);
-                                             });
+    job.Result = UnforgivenResult(ReadModuleVersions(client, arguments.GroupAddress, arguments.ObjectCode,
+                                                     [&](const uint32_t* values, size_t count) {
+                                                       UnpackVersionRecords(values, count, arguments.Versions,
+                                                                            TFieldStructureEntry::MaxVersions);
+                                                     }));
   LeaveModuleService(client);
   return true;
 }

@@ -43,29 +43,44 @@ auto RunBlocking(TJob&& job) -> std::invoke_result_t<TJob&> {
 // True while RunBlockingJob waits for a job on the main thread.
 bool IsBlockingJobRunning();
 
+// How the window looks while a blocking job or a busy action runs: once the work has lasted
+// BusyLookDelayMs (a quick job, an LED switched, leaves the page as it is), the window the user
+// works in (the modal dialog the work started from, else the page's window) is dimmed as the
+// dialogs' backdrop dims the page under them, since none of its controls takes input then;
+// the busy action's line, which says what runs, stays lit. The window comes back as it was
+// when the work ends. The shade is a child of that window named "BusyShade".
+class TBusyLook;
+constexpr int BusyLookDelayMs = 300;
+
 // A user action made of blocking jobs and the work between them (Continue, Refresh, a save
 // online), for as long as it lives: the wait cursor throughout, also between the jobs, and,
-// once the action has run for BusyLineDelayMs, the text of what runs in the page's hint or
-// status line (a label), which gets its own text back when the action ends. Without a label
-// only the cursor shows. Main thread only.
+// once the action has run for BusyLookDelayMs, the busy look with the text of what runs in the
+// page's hint or status line (a label), which gets its own text back when the action ends.
+// Without a label the window is dimmed all over. Main thread only.
 class TBusyAction {
 public:
-  static constexpr int BusyLineDelayMs = 500;
   TBusyAction(QLabel* line, QString what);
   ~TBusyAction();
   TBusyAction(const TBusyAction&) = delete;
   TBusyAction& operator=(const TBusyAction&) = delete;
 
+  // The label that says what runs; null when there is none.
+  QLabel* Line() const { return LineLabel; }
+
 private:
-  QPointer<QLabel> Line;
+  friend class TBusyLook;
+  // Puts what runs into the line (once).
+  void SayWhatRuns();
+
+  QPointer<QLabel> LineLabel;
   QString What;
   QString LineText;
   bool Shown = false;
-  QTimer Delay;
 };
 
 // A modal window that waits for the user during a busy action (a question or an error box in
-// the middle of Continue) shows the normal cursor for as long as it lives.
+// the middle of Continue) shows the normal cursor for as long as it lives, and the busy shade
+// gives way to its own backdrop.
 class TModalCursor {
 public:
   TModalCursor();

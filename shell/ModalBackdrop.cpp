@@ -19,6 +19,8 @@ QWidget* ParentWindow(const QWidget* dialog) {
 
 } // namespace
 
+QColor BackdropDimColour() { return DimColour; }
+
 TModalBackdrop::TModalBackdrop(QWidget* dialog) : QWidget(ParentWindow(dialog)), Dialog(dialog) {
   setObjectName("ModalBackdrop");
   QWidget* window = parentWidget();
@@ -59,7 +61,7 @@ QRect TModalBackdrop::ShownArea() const {
 
 void TModalBackdrop::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), DimColour);
+  painter.fillRect(rect(), BackdropDimColour());
   if (!Dialog || !Dialog->isVisible())
     return;
   // Rings from the widest in, each adding to the ones outside it: a shadow that darkens towards

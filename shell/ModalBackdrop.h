@@ -3,8 +3,12 @@
 // on it, so that a box with the page's own colours never blends into the page. The window
 // draws both itself: they show alike with or without a compositing window manager, and off
 // screen.
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
+
+// The colour laid over the window under a modal dialog.
+QColor BackdropDimColour();
 
 class TModalBackdrop : public QWidget {
 public:

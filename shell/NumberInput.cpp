@@ -1,5 +1,7 @@
 #include "shell/NumberInput.h"
 
+#include "field/Module.h"
+#include "field/Variable.h"
 #include "field/VariableCodec.h"
 #include "shell/HintLine.h"
 #include "shell/Widgets.h"
@@ -275,10 +277,14 @@ TUiTextWriter TooLongText(int maxLength) {
   };
 }
 
-TUiTextWriter RoundedText(const QString& typed, double kept, int decimals) {
+// A value the setting keeps otherwise than typed: rounded to its precision, or, limited, moved
+// to the nearest value its register holds.
+TUiTextWriter KeptText(const QString& typed, varcodec::TKept kept, int decimals) {
   return [typed = typed.trimmed(), kept, decimals] {
-    return ToQString(FormatUiText({"Common", "NumberRounded", "%s is kept as %s, the precision of the setting."},
-                                  ToStdString(typed), ToStdString(FormatUiNumber(kept, decimals))));
+    const TUiText text = kept.Limited
+                             ? TUiText{"Common", "NumberHeld", "%s is kept as %s, the nearest value the setting holds."}
+                             : TUiText{"Common", "NumberRounded", "%s is kept as %s, the precision of the setting."};
+    return ToQString(FormatUiText(text, ToStdString(typed), ToStdString(FormatUiNumber(kept.Value, decimals))));
   };
 }
 } // namespace
@@ -337,9 +343,17 @@ bool TNumberEdit::Commit() {
     return false;
   }
   const double limited = std::clamp(*number, Minimum, Maximum);
-  Good = RoundTo(limited, Decimals);
+  const double shown = RoundTo(limited, Decimals);
+  varcodec::TKept kept{shown, false};
+  if (Kept) {
+    kept = Kept(shown);
+    kept.Value = RoundTo(kept.Value, Decimals);
+  }
+  Good = kept.Value;
   setText(FormatUiNumber(Good, Decimals));
-  if (limited != *number)
+  if (Good != shown)
+    Notice(TNumberState::Limited, KeptText(typed, kept, Decimals));
+  else if (limited != *number)
     Notice(TNumberState::Limited, LimitedText(typed, Good, Decimals));
   else
     SetNumberState(this, TNumberState::Good, {});
@@ -354,14 +368,14 @@ double TNumberEdit::Settle() {
   return Good;
 }
 
-void TNumberEdit::KeepAs(double kept) {
-  kept = RoundTo(kept, Decimals);
-  if (kept == Good)
+void TNumberEdit::KeepAs(varcodec::TKept kept) {
+  kept.Value = RoundTo(kept.Value, Decimals);
+  if (kept.Value == Good)
     return;
   const QString shown = text();
-  Good = kept;
+  Good = kept.Value;
   setText(FormatUiNumber(Good, Decimals));
-  Notice(TNumberState::Limited, RoundedText(shown, Good, Decimals));
+  Notice(TNumberState::Limited, KeptText(shown, kept, Decimals));
 }
 
 void TNumberEdit::Notice(TNumberState state, const TUiTextWriter& reason) {
@@ -382,11 +396,16 @@ struct TSpinRules {
   double Value;
   const TNumberNotice& OnNotice;
   // What the setting keeps of a value the box shows; none: the value as shown.
-  const std::function<double(double)>* Kept = nullptr;
+  const std::function<varcodec::TKept(double)>* Kept = nullptr;
   // A limited value waits for the user's confirmation before it is taken (addresses).
   bool LimitNeedsConfirmation = false;
 
-  double Keep(double value) const { return Kept && *Kept ? RoundTo((*Kept)(value), Decimals) : value; }
+  varcodec::TKept Keep(double value) const {
+    if (!Kept || !*Kept)
+      return {value, false};
+    const varcodec::TKept kept = (*Kept)(value);
+    return {RoundTo(kept.Value, Decimals), kept.Limited};
+  }
 
   void Notice(TNumberState state, const TUiTextWriter& reason, bool unconfirmed = false) const {
     SetNumberState(Box, state, reason);
@@ -400,7 +419,7 @@ struct TSpinRules {
   // stands, the rest waits for the end of the edit (fixup).
   QValidator::State Validate(const QString& input) const {
     const std::optional<double> number = ParseUiNumber(input, Decimals <= 0);
-    if (!number || *number < Minimum || *number > Maximum || Keep(RoundTo(*number, Decimals)) != *number)
+    if (!number || *number < Minimum || *number > Maximum || Keep(RoundTo(*number, Decimals)).Value != *number)
       return QValidator::Intermediate;
     return QValidator::Acceptable;
   }
@@ -415,12 +434,12 @@ struct TSpinRules {
       return;
     }
     const double limited = std::clamp(*number, Minimum, Maximum);
-    const double kept = Keep(RoundTo(limited, Decimals));
-    if (limited != *number)
-      Notice(TNumberState::Limited, LimitedText(input, kept, Decimals), LimitNeedsConfirmation);
-    else if (kept != *number)
-      Notice(TNumberState::Limited, RoundedText(input, kept, Decimals));
-    input = FormatUiNumber(kept, Decimals);
+    const varcodec::TKept kept = Keep(RoundTo(limited, Decimals));
+    if (limited != *number && !kept.Limited)
+      Notice(TNumberState::Limited, LimitedText(input, kept.Value, Decimals), LimitNeedsConfirmation);
+    else if (kept.Value != *number)
+      Notice(TNumberState::Limited, KeptText(input, kept, Decimals));
+    input = FormatUiNumber(kept.Value, Decimals);
   }
 };
 
@@ -475,3 +494,15 @@ int TIntSpinBox::valueFromText(const QString& text) const {
 }
 
 QString TIntSpinBox::textFromValue(int value) const { return QString::number(value); }
+
+void KeepAsVariable(QWidget* box, std::function<const TModule*()> module, std::string name) {
+  auto kept = [module = std::move(module), name = std::move(name)](double value) {
+    const TModule* owner = module ? module() : nullptr;
+    const TVariable* variable = owner ? owner->FindVariable(name) : nullptr;
+    return variable ? variable->KeepAsWritten(value) : varcodec::TKept{value, false};
+  };
+  if (auto* edit = qobject_cast<TNumberEdit*>(box))
+    edit->Kept = std::move(kept);
+  else if (auto* spin = qobject_cast<TRealSpinBox*>(box))
+    spin->Kept = std::move(kept);
+}

@@ -14,6 +14,7 @@
 // The reason is the box's tool tip; a page with a hint line shows it there too (OnNotice) and
 // keeps Save disabled while one of its boxes is marked invalid (FirstInvalidNumberBox). A reason
 // is kept as its writer, so that it follows a change of language (RewriteNumberBoxes).
+#include "field/VariableCodec.h"
 #include "shell/UiTextWriter.h"
 
 #include <QDoubleSpinBox>
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 // The number format of the language in use (its decimal separator), without group separators.
 QLocale UiLocale();
@@ -85,22 +87,26 @@ public:
   int Decimals = 2;
   // Runs with the reason when the box refuses or changes what the user typed.
   TNumberNotice OnNotice;
+  // What the setting keeps of a value (a register's precision and range); none: the value as
+  // shown. The end of an edit shows the kept value and says so when it differs.
+  std::function<varcodec::TKept(double)> Kept;
 
   double Value() const { return Good; }
   // Shows the value (limited to the range) and takes it as the last good one.
   void SetValue(double value);
   // Whether the text is a number now, and no key was refused since the user last changed it.
   bool HoldsNumber() const;
-  // Takes the text as the value: limited to the range and rewritten with the box's decimals;
-  // a text that is not a number keeps the last good value and marks the box invalid. Returns
-  // whether the text was taken.
+  // Takes the text as the value: limited to the range, rewritten with the box's decimals and
+  // kept as the setting keeps it (Kept); a text that is not a number keeps the last good value
+  // and marks the box invalid. Returns whether the text was taken.
   bool Commit();
   // Commit for a save that goes on whatever the text: a text that is not a number gives way to
   // the last good value, which the box shows (still marked, saying why). Returns the value.
   double Settle();
-  // Rewrites the value as the value that is really kept (a register's precision): the box
-  // shows it and says so when it differs from what was shown.
-  void KeepAs(double kept);
+  // Rewrites the value as the value that is really kept (a register's precision, or the
+  // nearest value the register holds when the box allows more): the box shows it and says so,
+  // with the reason, when it differs from what was shown.
+  void KeepAs(varcodec::TKept kept);
 
 private:
   double Good = 0;
@@ -119,9 +125,10 @@ public:
   explicit TRealSpinBox(QWidget* parent = nullptr);
 
   TNumberNotice OnNotice;
-  // What the setting keeps of a value (a register's precision); none: the value as shown. The
-  // end of an edit shows the kept value and says so when it differs from what was typed.
-  std::function<double(double)> Kept;
+  // What the setting keeps of a value (a register's precision and range); none: the value as
+  // shown. The end of an edit shows the kept value and says so when it differs from what was
+  // typed.
+  std::function<varcodec::TKept(double)> Kept;
 
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
@@ -144,6 +151,13 @@ public:
   int valueFromText(const QString& text) const override;
   QString textFromValue(int value) const override;
 };
+
+class TModule;
+// The box (a TNumberEdit or a TRealSpinBox) keeps what the variable `name` holds of the module
+// that `module` gives when an edit ends (TVariable::KeepAsWritten): a value past the register's
+// range becomes the nearest it holds, and the box says so. Without that module or variable the
+// value stays as typed.
+void KeepAsVariable(QWidget* box, std::function<const TModule*()> module, std::string name);
 
 // The texts the number boxes say (also for pages that check numbers themselves).
 TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals);

@@ -188,12 +188,18 @@ TDialogForm::TDialogForm(const char* name) : TForm(this) {
   SceneWidget = AddFillingChild(this, "Scene");
 }
 
-int TDialogForm::ShowModal() {
+void TDialogForm::PrepareWindow() {
   // Owned by the program entry, not by the main window: the window is its parent only so
   // that the dialog stays above it and is centred on it.
   QWidget& mainWindow = Navigator().MainWindow();
   if (parentWidget() != &mainWindow)
     setParent(&mainWindow, windowFlags());
+  ensurePolished();
+  winId();
+}
+
+int TDialogForm::ShowModal() {
+  PrepareWindow();
   const TModalBackdrop backdrop(this);
   const TModalCursor cursor;
   return exec();

@@ -111,6 +111,10 @@ public:
   // Shows the dialog modally, centred on the main window, and returns its modal result
   // (TModalResult, shell/MessageBox.h).
   int ShowModal();
+  // Does ahead what the first ShowModal would do before the dialog shows: puts it over the main
+  // window, polishes its widgets with the style sheet and creates its window, so that showing
+  // it then costs only the show. The dialog stays hidden.
+  void PrepareWindow();
   // Closing the dialog or Escape gives Cancel.
   void reject() override;
 

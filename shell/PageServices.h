@@ -44,6 +44,9 @@ public:
   virtual int ShowProjectReportDialog() = 0;
   // Throws when the upgrade cannot be set up.
   virtual int RunFirmwareUpgrade(const std::vector<TFirmwareToUpgrade>& list) = 0;
+  // Makes the firmware upgrade dialog ready ahead of its first show, from the event loop, a
+  // step at a time (the form, then its window): a page calls it when it offers the upgrade.
+  virtual void PrepareFirmwareUpgradeAhead() = 0;
   // The universal module's configuration dialog for this entry: whether the user accepted it.
   virtual bool ConfigureUniversalModule(TFieldStructureEntry& entry) = 0;
 

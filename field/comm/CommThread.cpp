@@ -60,13 +60,9 @@ void TCommThread::Execute() {
         Client.Open();
       }
     }
-    if (Step(*this, Context)) {
-      // The job is over and no step follows: a pause now would only hold back its owner, who
-      // waits for the thread to end (1 ms of a one-module structure read's 23).
+    if (Step(*this, Context))
       Terminate();
-      break;
-    }
-    // Also after a step that waited idle.
+    // After every step: the last one of a job, and one that waited idle, too.
     platform::SleepMs(PauseBetweenStepsMs);
   }
   Client.Close();

@@ -11,14 +11,15 @@
 
 class TCommThread;
 
-// Called on the thread, 1 ms after the previous call; true ends the thread at once.
+// Called on the thread, 1 ms after the previous call; true ends the thread after the pause
+// that follows every call.
 using TCommJobStep = bool (*)(TCommThread& thread, void* context);
 
 class TCommThread : public platform::TThread {
 public:
   // A port that cannot be opened is tried again at most this often.
   static constexpr uint32_t OpenRetryIntervalMs = 1000;
-  // The pause between two calls of the step function.
+  // The pause after every call of the step function, the last one included.
   static constexpr uint32_t PauseBetweenStepsMs = 1;
 
   // Created suspended; the context belongs to the creator. Opens the communication log.

@@ -178,6 +178,7 @@ TCommResult TModbusClient::Transact(uint8_t unit, const uint8_t* request, size_t
 
   if (received < 5)
     return commresult::ReplyTooShort;
+  HeardAnswer = true;
   // The CRC of a frame cut at the buffer's end means nothing: refuse it as too long.
   if (announcedTooLong)
     return commresult::ReplyTooLong;

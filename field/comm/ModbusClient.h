@@ -38,6 +38,8 @@ constexpr TCommResult InnerLength = 0x0405;
 constexpr TCommResult NameTooLong = 0x0406;
 constexpr TCommResult NameNotTerminated = 0x0407;
 constexpr TCommResult RoutedException = 0x0500;
+// The interface's exception 11: the module a request was routed to did not answer it.
+constexpr TCommResult RoutedTargetSilent = Exception + 11;
 
 constexpr bool IsPortFailure(TCommResult r) { return (r & 0xFF00) == 0x0100; }
 // The request did not reach the installation: the port did not open, or the write failed.
@@ -166,6 +168,9 @@ public:
 
   int32_t GetMinGapMs() const { return MinGapMs; }
   uint32_t GetLastRequestTick() const { return LastRequestTick; }
+  // Whether some device answered an exchange of this client (at least a frame's five bytes
+  // came back, whatever they held): false after nothing but silences and port failures.
+  bool HasHeardAnswer() const { return HeardAnswer; }
 
 private:
   // Closes the device and logs it, keeping the port name (a failed open).
@@ -212,4 +217,5 @@ private:
   std::string PortName;
   uint32_t LastRequestTick = 0;
   int32_t MinGapMs = 0;
+  bool HeardAnswer = false;
 };

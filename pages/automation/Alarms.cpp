@@ -12,6 +12,7 @@
 #include "shell/ExceptionGuard.h"
 #include "shell/ResultBox.h"
 #include "shell/Navigator.h"
+#include "shell/NumberInput.h"
 
 #include <QDate>
 #include <QFrame>
@@ -55,6 +56,14 @@ QString TimeWithSecondsPattern(const QLocale& locale) {
   return result.trimmed();
 }
 
+// The formats of dates and times: the user's own when they are of the language in use, else
+// that language's.
+QLocale DateLocale() {
+  const QLocale system;
+  const QLocale language = UiLocale();
+  return system.language() == language.language() ? system : language;
+}
+
 QLabel* AddTitle(QWidget* panel, const char* name, int left, int width) {
   auto* label = new QLabel(panel);
   label->setObjectName(name);
@@ -89,7 +98,7 @@ TAlarmDiagnostics AlarmDiagnosticTexts() {
 std::string AlarmDateTimeText(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
   if (!calendar::IsValidDate(year, month, day) || !calendar::IsValidTimeOfDay(hour, minute, second))
     return "-";
-  const QLocale locale;
+  const QLocale locale = DateLocale();
   const QString text = locale.toString(QDate(year, month, day), QLocale::ShortFormat) + QLatin1Char(' ') +
                        locale.toString(QTime(hour, minute, second), TimeWithSecondsPattern(locale));
   return ToStdString(text);

@@ -163,6 +163,8 @@ protected:
   bool HasUnsavedChanges() const override { return Edited; }
   const char* LeaveTextSection() const override { return "Link config"; }
   void LeaveLoop(bool stop) override;
+  // Escape closes the threshold conflict's callout.
+  bool CloseOnEscape() override;
 
 private:
   // Building (LinkCfgControls.cpp).

@@ -18,6 +18,8 @@ namespace {
 // Columns: the row titles, the trigger's and the action's.
 constexpr int TitleLeft = 15, TitleWidth = 90;
 constexpr int TriggerLeft = 110, ActionLeft = 500, ColumnWidth = 375;
+// The module and entity boxes, one under the other, as wide; the module's LED box beside it.
+constexpr int BoxWidth = ColumnWidth - 45, LightBoxWidth = 38;
 // Rows of a settings area: a label, then its control.
 constexpr int RowHeight = 26, RowPitch = 34, LabelWidth = 205, ControlLeft = 210, ControlWidth = 155;
 
@@ -124,19 +126,19 @@ void TLinkConfigForm::CreateControls() {
   SettingsTitleLabel = AddLabel(root, "SettingsTitleLabel", {TitleLeft, SettingsTop + 4, TitleWidth, RowHeight});
   AlarmTitleLabel = AddLabel(root, "AlarmTitleLabel", {TitleLeft, 0, TitleWidth, RowHeight});
 
-  TriggerModuleComboBox = AddComboBox(root, "TriggerModuleComboBox", {TriggerLeft, 95, ColumnWidth - 45, RowHeight});
-  ActionModuleComboBox = AddComboBox(root, "ActionModuleComboBox", {ActionLeft, 95, ColumnWidth - 45, RowHeight});
+  TriggerModuleComboBox = AddComboBox(root, "TriggerModuleComboBox", {TriggerLeft, 95, BoxWidth, RowHeight});
+  ActionModuleComboBox = AddComboBox(root, "ActionModuleComboBox", {ActionLeft, 95, BoxWidth, RowHeight});
   TriggerModuleLightCheckBox = Named(new TCheckBox(root), "TriggerModuleLightCheckBox");
-  TriggerModuleLightCheckBox->setGeometry(TriggerLeft + ColumnWidth - 38, 95, 38, RowHeight);
+  TriggerModuleLightCheckBox->setGeometry(TriggerLeft + ColumnWidth - LightBoxWidth, 95, LightBoxWidth, RowHeight);
   ActionModuleLightCheckBox = Named(new TCheckBox(root), "ActionModuleLightCheckBox");
-  ActionModuleLightCheckBox->setGeometry(ActionLeft + ColumnWidth - 38, 95, 38, RowHeight);
+  ActionModuleLightCheckBox->setGeometry(ActionLeft + ColumnWidth - LightBoxWidth, 95, LightBoxWidth, RowHeight);
   for (TCheckBox* box : {TriggerModuleLightCheckBox, ActionModuleLightCheckBox}) {
     SetStyleLookup(box, "CheckBoxPhysicalButtonStyle");
     // The page decides the state: a click, by mouse or keyboard, queues the LED request first.
     box->AutoToggle = false;
   }
-  TriggerEntityComboBox = AddComboBox(root, "TriggerEntityComboBox", {TriggerLeft, 135, ColumnWidth, RowHeight});
-  ActionEntityComboBox = AddComboBox(root, "ActionEntityComboBox", {ActionLeft, 135, ColumnWidth, RowHeight});
+  TriggerEntityComboBox = AddComboBox(root, "TriggerEntityComboBox", {TriggerLeft, 135, BoxWidth, RowHeight});
+  ActionEntityComboBox = AddComboBox(root, "ActionEntityComboBox", {ActionLeft, 135, BoxWidth, RowHeight});
 
   CreateTriggerSettings();
   CreateAlarmSection();
@@ -181,12 +183,10 @@ void TLinkConfigForm::CreateTriggerSettings() {
   MsHysteresisSpinBox = AddSpinBox(tab, "MsHysteresisSpinBox", 2, 100, 0.1, 5);
   MsDelayLabel = AddRowLabel(tab, "MsDelayLabel", 3);
   MsDelaySpinBox = AddSpinBox(tab, "MsDelaySpinBox", 3, 30000, 1, 1);
-  // The event's delay is kept in whole seconds: the end of an edit shows what the module holds.
-  static_cast<TRealSpinBox*>(MsDelaySpinBox)->Kept = [this](double seconds) {
-    const TModule* module = TriggerModule();
-    const TVariable* delay = module ? module->FindVariable("Delay Ev1") : nullptr;
-    return delay ? delay->RoundAsWritten(seconds) : seconds;
-  };
+  // The event's settings keep what the module's registers hold (the delay whole seconds): the
+  // end of an edit shows it.
+  KeepAsVariable(MsHysteresisSpinBox, [this] { return TriggerModule(); }, "Hysteresis Ev1");
+  KeepAsVariable(MsDelaySpinBox, [this] { return TriggerModule(); }, "Delay Ev1");
 
   CalloutPanel = Named(new QWidget(Root()), "CalloutPanel");
   CalloutPanel->setGeometry(0, 0, 300, 64);

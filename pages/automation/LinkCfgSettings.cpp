@@ -38,8 +38,10 @@ void SetRadioPair(QRadioButton* clear, QRadioButton* set, bool bit) {
 }
 
 // Loads a real variable into a spin box when it may be shown; a module that lacks it
-// disables the box.
-void LoadSpinBox(QDoubleSpinBox* spin, const TModule& module, const std::string& name) {
+// disables the box. The box then keeps what that variable holds of the module `owner` gives.
+void LoadSpinBox(QDoubleSpinBox* spin, const TModule& module, const std::string& name,
+                 std::function<const TModule*()> owner) {
+  KeepAsVariable(spin, std::move(owner), name);
   const TVariable* variable = module.FindVariable(name);
   if (!variable) {
     spin->setEnabled(false);
@@ -71,7 +73,7 @@ void TLinkConfigForm::LoadInputTrigger(const TModule& module, int32_t input) {
     if (options->CountsAsValid())
       SetRadioPair(GiAlarmStateOnRadioButton, GiAlarmStateOffRadioButton, value & 0x04);
   }
-  LoadSpinBox(GiAlarmTimeSpinBox, module, Numbered("Alarm time ", input));
+  LoadSpinBox(GiAlarmTimeSpinBox, module, Numbered("Alarm time ", input), [this] { return TriggerModule(); });
   TriggerSettingsTabControl->SetItemIndex(0);
 }
 
@@ -96,8 +98,9 @@ void TLinkConfigForm::LoadCommand(const TModule& module, TCommandControls& c, co
     SetRadioPair(c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, value & 0x01);
     c.ActivationComboBox->SetItemIndexSilently(static_cast<int>((value & 0x06) >> 1));
   }
-  LoadSpinBox(c.ActivationTimeSpinBox, module, "Time" + suffix);
-  LoadSpinBox(c.DelaySpinBox, module, "Delay" + suffix);
+  // The commands are the action's.
+  LoadSpinBox(c.ActivationTimeSpinBox, module, "Time" + suffix, [this] { return ActionModule(); });
+  LoadSpinBox(c.DelaySpinBox, module, "Delay" + suffix, [this] { return ActionModule(); });
 }
 
 void TLinkConfigForm::LoadOutput(const TModule& module, int32_t output) {
@@ -263,9 +266,16 @@ void TLinkConfigForm::KeepThresholdAsWritten() {
   if (!threshold || !ThresholdSpec)
     return;
   const char* measure = ThresholdSpec->Variable;
-  const double written =
-      threshold->RoundAsWritten(ThresholdToRegister(*module, measure, MsThresholdTextBox->Value()));
-  MsThresholdTextBox->KeepAs(ThresholdFromRegister(*module, measure, written));
+  varcodec::TKept kept = threshold->KeepAsWritten(ThresholdToRegister(*module, measure, MsThresholdTextBox->Value()));
+  kept.Value = ThresholdFromRegister(*module, measure, kept.Value);
+  MsThresholdTextBox->KeepAs(kept);
+}
+
+bool TLinkConfigForm::CloseOnEscape() {
+  if (CalloutPanel->isHidden())
+    return false;
+  CalloutPanel->hide();
+  return true;
 }
 
 void TLinkConfigForm::MsThreasholdConflictPanelClick() {

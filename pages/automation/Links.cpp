@@ -22,9 +22,16 @@ namespace {
 
 constexpr const char* Section = "Links";
 
-// The two sides of an item: the trigger on the left, the action on the right.
-constexpr int SideWidth = 360;
-constexpr int LeftSide = 10, RightSide = 400;
+// The two sides of an item: the trigger on the left, the action on the right, the arrow
+// between them; the action's side reaches the item's buttons.
+struct TSide {
+  int Left, Width;
+};
+constexpr TSide LeftSide = {10, 340}, RightSide = {390, 370};
+constexpr int ArrowWidth = 30;
+constexpr int ArrowLeft = (LeftSide.Left + LeftSide.Width + RightSide.Left - ArrowWidth) / 2;
+// The broken module's icon, and its text beside it.
+constexpr int IconWidth = 30, IconRoom = 40;
 
 const std::string& Port() { return global::Preferences().ComPort; }
 
@@ -39,23 +46,25 @@ T* Named(T* control, const QString& name, QRect geometry) {
 
 // "<set>: <module>" with its id below, or what stands in for a missing module: the broken
 // module's icon and text, or, for an alarm, "Alarm <n>".
-void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, const char* side, int left) {
+void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, const char* side, TSide place) {
+  const int left = place.Left, width = place.Width;
   const QString suffix = QString::fromLatin1(side);
-  // The name keeps clear of the arrow between the two sides: as wide as its separator.
-  auto* name = Named(new TDataLabel(item), "name" + suffix, {left + 40, 8, SideWidth - 60, 26});
+  // The name takes the side's whole width, as its separator: the broken module's icon, which
+  // stands in the name's place, shows only without a module.
+  auto* name = Named(new TDataLabel(item), "name" + suffix, {left, 8, width, 26});
   QFont bold = name->font();
   bold.setBold(true);
   bold.setPixelSize(15);
   name->setFont(bold);
-  auto* separator = Named(new QFrame(item), "hseparator" + suffix, {left + 40, 37, SideWidth - 60, 1});
+  auto* separator = Named(new QFrame(item), "hseparator" + suffix, {left, 37, width, 1});
   separator->setFrameShape(QFrame::HLine);
   separator->setStyleSheet("color: #c3ccd4;");
-  auto* id = Named(new TDataLabel(item), "id" + suffix, {left + 40, 42, SideWidth - 40, 24});
-  auto* iconKo = Named(new QLabel(item), "iconko" + suffix, {left, 24, 30, 30});
+  auto* id = Named(new TDataLabel(item), "id" + suffix, {left, 42, width, 24});
+  auto* iconKo = Named(new QLabel(item), "iconko" + suffix, {left, 24, IconWidth, 30});
   SetStyleLookup(iconKo, "IconBrokenModule");
   iconKo->setAlignment(Qt::AlignCenter);
   iconKo->setText(QStringLiteral("✕"));
-  auto* textKo = Named(new TDataLabel(item), "textko" + suffix, {left + 40, 24, SideWidth - 40, 30});
+  auto* textKo = Named(new TDataLabel(item), "textko" + suffix, {left + IconRoom, 24, width - IconRoom, 30});
 
   if (module) {
     const TModuleSet* set = module->GetSet();
@@ -247,9 +256,9 @@ void TLinksForm::AddLinkItem(TModulesLink* link) {
   SetStyleLookup(widget, "ListItemLinkStyle");
   AddSide(widget, *link, link->Trigger, "left", LeftSide);
   AddSide(widget, *link, link->Action, "right", RightSide);
-  auto* arrow = Named(new QLabel(QStringLiteral("➜"), widget), "arrow", {RightSide - 40, 24, 30, 30});
+  auto* arrow = Named(new QLabel(QStringLiteral("➜"), widget), "arrow", {ArrowLeft, 24, ArrowWidth, 30});
   SetStyleLookup(arrow, "IconArrowStyle");
-  auto* alarm = Named(new QLabel(QStringLiteral("!"), widget), "iconalarmright", {RightSide, 24, 30, 30});
+  auto* alarm = Named(new QLabel(QStringLiteral("!"), widget), "iconalarmright", {RightSide.Left, 24, IconWidth, 30});
   SetStyleLookup(alarm, "IconAlarmOnly");
   alarm->setAlignment(Qt::AlignCenter);
   alarm->setVisible(link->Alarm && !link->DrivesAction);

@@ -260,6 +260,13 @@ QWidget* TViewForm::GetParentTabItem(QWidget* item) const {
   return control ? TabItemOfControl.value(control) : nullptr;
 }
 
+int TViewForm::FirstShownTab(const QTabWidget* control) {
+  for (int i = 0; control && i < control->count(); ++i)
+    if (control->isTabVisible(i))
+      return i;
+  return -1;
+}
+
 void TViewForm::SelectTabItem(QWidget* item) {
   TTabControl* control = TabControlOfItem.value(item);
   if (!control)
@@ -267,15 +274,14 @@ void TViewForm::SelectTabItem(QWidget* item) {
   control->SetItemIndex(control->indexOf(item));
   QWidget* top = GetParentTabItem(item);
   TabControl->SetItemIndex(top ? TabControl->indexOf(top) : -1);
+  // The other top tabs open on their first shown sub tab. (Their first sub tab may be hidden:
+  // a tab control selected on a hidden tab shows that tab's panel under another tab's title.)
   for (QWidget* other : {StateTabItem, MeasureTabItem, ProtectionTabItem}) {
     if (other == top || !IsTabItemShown(other))
       continue;
     TTabControl* sub = SubControlOfTop.value(other);
-    bool anyShown = false;
-    for (int i = 0; sub && i < sub->count(); ++i)
-      anyShown = anyShown || sub->isTabVisible(i);
-    if (anyShown)
-      sub->SetItemIndex(0);
+    if (const int first = FirstShownTab(sub); first >= 0)
+      sub->SetItemIndex(first);
   }
 }
 
@@ -348,18 +354,10 @@ void TViewForm::ListBoxChange(bool fromControl) {
     SetTabVisibility(*set);
     if (!current || !IsTabItemShown(current)) {
       QWidget* top = current ? GetParentTabItem(current) : nullptr;
-      if (!top || !IsTabItemShown(top)) {
-        top = nullptr;
-        for (int i = 0; i < TabControl->count() && !top; ++i)
-          if (TabControl->isTabVisible(i))
-            top = TabControl->widget(i);
-      }
-      current = nullptr;
-      if (const TTabControl* sub = top ? SubControlOfTop.value(top) : nullptr) {
-        for (int i = 0; i < sub->count() && !current; ++i)
-          if (sub->isTabVisible(i))
-            current = sub->widget(i);
-      }
+      if (!top || !IsTabItemShown(top))
+        top = TabControl->widget(FirstShownTab(TabControl));
+      const TTabControl* sub = top ? SubControlOfTop.value(top) : nullptr;
+      current = sub ? sub->widget(FirstShownTab(sub)) : nullptr;
     }
     if (current)
       SelectTabItem(current);

@@ -8,6 +8,7 @@
 //
 // Prepare sets the page up before it is shown; the page is left by Back, Home or the
 // application-update button (which stop the loop) or by the grid view (which keeps it).
+#include "pages/automation/HarmonicsChart.h"
 #include "shell/BlockingJob.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
@@ -24,17 +25,11 @@
 #include <string>
 #include <vector>
 
-class QBarCategoryAxis;
-class QBarSeries;
-class QBarSet;
-class QChart;
-class QChartView;
 class QFrame;
 class QLabel;
 class QListWidgetItem;
 class QPushButton;
 class QTimer;
-class QValueAxis;
 class TModuleSet;
 class TVariable;
 
@@ -74,6 +69,8 @@ public:
   // The top tab item whose layout holds the sub tab item's tab control; null when none.
   QWidget* GetParentTabItem(QWidget* item) const;
   void SelectTabItem(QWidget* item);
+  // The index of the control's first shown tab; -1 when none is shown.
+  static int FirstShownTab(const QTabWidget* control);
   // A tab item's own visibility flag, and its change.
   bool IsTabItemShown(const QWidget* item) const;
   void SetTabItemShown(QWidget* item, bool shown);
@@ -101,15 +98,10 @@ public:
   // ---- Harmonics charts ----
   struct TChartBar;
   struct THarmonicsChart {
-    QChartView* Panel = nullptr; // the chart panel
-    QChart* Chart = nullptr;
-    QBarSeries* Series = nullptr;
-    QValueAxis* AxisY = nullptr;
-    QBarCategoryAxis* AxisX = nullptr;
+    std::unique_ptr<IHarmonicsChart> Plot; // null when the charts module is missing
     QLabel* YLabel = nullptr;
     QLabel* NaLabel = nullptr;
     std::vector<std::string> SeriesNames;
-    std::vector<QBarSet*> Sets;
     // Order-major: every series of order 3, then of order 5, ...
     std::vector<TChartBar*> Bars;
     double Scale = 10;
@@ -173,6 +165,8 @@ public:
 protected:
   void ApplyUiTexts() override;
   void LeaveLoop(bool stop) override;
+  // Escape closes the harmonics callout as the mouse leaving its bar does.
+  bool CloseOnEscape() override;
 
 private:
   // A cell of a table: the variable shown, its label and the unit passed to the formatting.

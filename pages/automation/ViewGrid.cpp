@@ -343,6 +343,13 @@ void TViewGridForm::CalloutCloseClick() {
   GridBox->SetItemIndex(-1);
 }
 
+bool TViewGridForm::CloseOnEscape() {
+  if (DetailsCalloutPanel->isHidden())
+    return false;
+  CalloutCloseClick();
+  return true;
+}
+
 void TViewGridForm::PlaceCallout(int index) {
   QListWidgetItem* item = GridBox->item(index);
   if (!item)

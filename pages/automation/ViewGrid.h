@@ -100,6 +100,8 @@ protected:
   void ShowBackPage() override { ListViewButtonClick(); }
   bool BackKeepsLoop() const override { return true; }
   void LeaveLoop(bool stop) override;
+  // Escape closes the open callout as its close button does.
+  bool CloseOnEscape() override;
 
 private:
   class TLineWriter;

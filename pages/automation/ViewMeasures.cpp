@@ -12,14 +12,8 @@
 #include "field/Variable.h"
 #include "platform/Clock.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QFrame>
 #include <QLabel>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -216,41 +210,26 @@ void TViewForm::BuildHarmonicsCharts() {
     THarmonicsChart& chart = Charts[c];
     auto* panel = findChild<QFrame*>(spec.Panel);
     chart.SeriesNames = spec.Series;
-    chart.Chart = new QChart;
-    chart.Chart->setMargins({0, 0, 0, 0});
-    chart.Chart->setBackgroundRoundness(0);
-    chart.Chart->legend()->setAlignment(Qt::AlignRight);
-    chart.Chart->legend()->setFont(QFont(chart.Chart->legend()->font().family(), 8));
-    chart.Series = new QBarSeries;
-    chart.Series->setBarWidth(0.8);
+    THarmonicsChartSpec plot;
+    plot.Parent = panel;
     for (size_t k = 0; k < spec.Series.size(); ++k) {
-      auto* set = new QBarSet(ToQString(spec.Series[k]));
-      set->setColor(SeriesColours[k]);
-      set->setBorderColor(SeriesColours[k]);
-      for (int j = 0; j < HarmonicOrders; ++j)
-        set->append(0);
-      chart.Series->append(set);
-      chart.Sets.push_back(set);
+      plot.Series.append(ToQString(spec.Series[k]));
+      plot.Colours.push_back(SeriesColours[k]);
     }
-    chart.Chart->addSeries(chart.Series);
-    chart.AxisX = new QBarCategoryAxis;
     for (int j = 0; j < HarmonicOrders; ++j)
-      chart.AxisX->append("H" + QString::number(OrderOf(j)));
-    QFont axisFont = chart.AxisX->labelsFont();
-    axisFont.setPointSize(7);
-    chart.AxisX->setLabelsFont(axisFont);
-    chart.AxisY = new QValueAxis;
-    chart.AxisY->setRange(0, 10);
-    chart.AxisY->setLabelsVisible(false);
-    chart.AxisY->setTickCount(3);
-    chart.Chart->addAxis(chart.AxisX, Qt::AlignBottom);
-    chart.Chart->addAxis(chart.AxisY, Qt::AlignLeft);
-    chart.Series->attachAxis(chart.AxisX);
-    chart.Series->attachAxis(chart.AxisY);
-
-    chart.Panel = new QChartView(chart.Chart, panel);
-    chart.Panel->setObjectName(spec.ChartPanel);
-    chart.Panel->setGeometry(44, 2, PanelWidth - 48, panel->height() - 4);
+      plot.Orders.append("H" + QString::number(OrderOf(j)));
+    plot.Hovered = [this, &chart](bool entered, int series, int orderIndex) {
+      TChartBar* bar = Bar(static_cast<int>(&chart - Charts.data()), orderIndex, series);
+      if (entered)
+        ChartBarMouseEnter(bar);
+      else
+        ChartBarMouseLeave(bar);
+    };
+    chart.Plot = MakeHarmonicsChart(plot);
+    if (chart.Plot) {
+      chart.Plot->Panel()->setObjectName(spec.ChartPanel);
+      chart.Plot->Panel()->setGeometry(44, 2, PanelWidth - 48, panel->height() - 4);
+    }
     chart.YLabel =
         AddLabel(panel, spec.YLabel, {2, 4, 42, 18}, TLabelLook().Aligned(Qt::AlignRight | Qt::AlignVCenter));
     SetStyleLookup(chart.YLabel, "LabelChartAxisStyle");
@@ -271,16 +250,6 @@ void TViewForm::BuildHarmonicsCharts() {
         OwnedBars.push_back(std::move(bar));
       }
     }
-    connect(chart.Series, &QBarSeries::hovered, this, [this, &chart](bool status, int index, QBarSet* set) {
-      TChartBar* bar = nullptr;
-      for (size_t k = 0; k < chart.Sets.size(); ++k)
-        if (chart.Sets[k] == set)
-          bar = Bar(static_cast<int>(&chart - Charts.data()), index, static_cast<int>(k));
-      if (status)
-        ChartBarMouseEnter(bar);
-      else
-        ChartBarMouseLeave(bar);
-    });
     chart.Scale = 10;
     chart.YLabel->setText("10 %");
     chart.ScaleTick = platform::TickMs() - 10000;
@@ -362,7 +331,8 @@ void TViewForm::RefreshChart(const TModuleSet& set, THarmonicsChart& chart) {
   }
   chart.NaLabel->setVisible(unavailable);
   chart.YLabel->setText(QString::number(static_cast<long long>(chart.Scale)) + " %");
-  chart.AxisY->setRange(0, chart.Scale);
+  if (chart.Plot)
+    chart.Plot->SetScale(chart.Scale);
 
   for (TChartBar* bar : chart.Bars) {
     const std::string& series = chart.SeriesNames[static_cast<size_t>(bar->SeriesIndex)];
@@ -382,9 +352,8 @@ void TViewForm::RefreshChart(const TModuleSet& set, THarmonicsChart& chart) {
         ChartCalloutTimer->Stop();
       }
     }
-    QBarSet* barSet = chart.Sets[static_cast<size_t>(bar->SeriesIndex)];
-    if (barSet->at(bar->OrderIndex) != bar->Value)
-      barSet->replace(bar->OrderIndex, bar->Value);
+    if (chart.Plot)
+      chart.Plot->SetBar(bar->SeriesIndex, bar->OrderIndex, bar->Value);
   }
 }
 
@@ -400,6 +369,13 @@ void TViewForm::ChartBarMouseLeave(TChartBar* /*bar*/) {
   HideCallout();
 }
 
+bool TViewForm::CloseOnEscape() {
+  if (ChartCalloutPanel->isHidden())
+    return false;
+  ChartBarMouseLeave(ChartCalloutBar);
+  return true;
+}
+
 void TViewForm::HideCallout() {
   ChartCalloutTimer->Stop();
   ChartCalloutPanel->hide();
@@ -413,19 +389,20 @@ void TViewForm::ChartCalloutTimerTimer() {
     return;
   }
   THarmonicsChart& chart = *bar->Chart;
-  // The anchor: the top of the bar's filled part, in the chart panel's coordinates. Within its
-  // category each series' bar takes an equal share of the bar width.
-  const double share = chart.Series->barWidth() / static_cast<double>(chart.SeriesNames.size());
-  const double x = bar->OrderIndex - chart.Series->barWidth() / 2 + share * (bar->SeriesIndex + 0.5);
-  const QPointF inChart = chart.Chart->mapToPosition({x, bar->Value}, chart.Series);
-  const QPoint inPanel = chart.Panel->mapFromScene(inChart);
-  const QPoint anchor = chart.Panel->mapTo(Root(), inPanel);
+  if (!chart.Plot) {
+    HideCallout();
+    return;
+  }
+  // The anchor: the top of the bar's filled part, in the chart panel's coordinates.
+  QWidget* panel = chart.Plot->Panel();
+  const QPoint inPanel = chart.Plot->BarTop(bar->SeriesIndex, bar->OrderIndex, bar->Value);
+  const QPoint anchor = panel->mapTo(Root(), inPanel);
 
   const int width = ChartCalloutPanel->width();
   const int pointerWidth = ChartCalloutPanel->property("CalloutPointerWidth").toInt();
   int offset = 10;
   int left = 0;
-  if (width - pointerWidth / 2 - 10 + inPanel.x() > chart.Panel->width()) {
+  if (width - pointerWidth / 2 - 10 + inPanel.x() > panel->width()) {
     offset = -10;
     left = anchor.x() - (width - pointerWidth / 2 + offset);
   } else {

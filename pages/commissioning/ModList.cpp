@@ -434,7 +434,7 @@ void TModuleListForm::EvaluateStructure(bool autoContinue) {
 }
 
 QLabel* TModuleListForm::StatusLine() const {
-  return TabControl->currentIndex() == 1 ? UsbAddressingResultLabel1 : UsbImportResultLabel1;
+  return TabControl->currentIndex() == 1 ? UsbAddressingResultLabel2 : UsbImportResultLabel2;
 }
 
 void TModuleListForm::UsbImportAddressingRefreshButtonClick() {

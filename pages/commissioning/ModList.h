@@ -272,7 +272,8 @@ private:
   QSpinBox* AddAddressSpinBox(QLabel* cell, size_t index);
   void UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox);
   void UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox);
-  // The status line of the tab shown: the first result line, where a long job says what runs.
+  // The status line of the tab shown: the instruction line ("Press “Continue” …"), where a
+  // long job says what runs instead while it runs.
   QLabel* StatusLine() const;
   // One read-once pass of the variables loop over every module: whether it ended within its
   // bound, and how many modules' last read failed.

@@ -59,6 +59,9 @@ void TModuleListForm::SetFirmwareControls(int tab) {
   all->setCheckState(upgradable ? Qt::Checked : Qt::Unchecked);
   all->setProperty(CheckmarkOpacity, 1.0);
   (tab == 0 ? UsbImportFirmwareButton : UsbAddressingFirmwareButton)->setEnabled(upgradable);
+  // The dialog's first show would otherwise make and polish its window after the click.
+  if (upgradable)
+    Navigator().Pages().PrepareFirmwareUpgradeAhead();
 }
 
 void TModuleListForm::UsbImportAddressingAllFirmwareCheckBoxChange(TCheckBox* allBox) {

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -85,6 +86,24 @@ TResultCodes BuildResultCodes() {
     };
 }
 
+// What a result cell shows for a device that the interface lists but that did not answer
+// (TFieldStructureEntry::NotAnswering): no check code says it, and it is not a good result.
+constexpr int NoAnswerResult = -2;
+constexpr char NoAnswerIcon[] = "iconnoanswer";
+
+// The result a row shows: the entry's check code, unless the device did not answer and no
+// error is found with it.
+int ShownResult(const TFieldStructureEntry& entry) {
+  return entry.NotAnswering && entry.CheckCode < FirstFieldErrorCode ? NoAnswerResult : entry.CheckCode;
+}
+
+TResultCode NoAnswerRow() {
+  return {NoAnswerIcon, UiQString({"USB import", "NoAnswer", "Does not answer"}),
+          UiQString({"USB import", "NoAnswerHint",
+                     "The interface lists the module, but the module does not answer. Check its supply and its "
+                     "connection to the bus, then press “Refresh”."})};
+}
+
 // Built on first use in each language, and again after the language changed.
 const TResultCodes& ResultCodes() {
   static std::string language;
@@ -97,11 +116,20 @@ const TResultCodes& ResultCodes() {
 }
 
 
+// Drawn once per style and kept in Qt's pixmap cache: a table shows three icons in every
+// result cell, and the style looks each one up in the icon theme's folders anew.
 QPixmap IconPixmap(const char* icon) {
   const QStyle::StandardPixmap kind = qstrcmp(icon, "iconok") == 0        ? QStyle::SP_DialogApplyButton
                                       : qstrcmp(icon, "iconwarning") == 0 ? QStyle::SP_MessageBoxWarning
                                                                           : QStyle::SP_MessageBoxCritical;
-  return QApplication::style()->standardIcon(kind).pixmap(IconSize, IconSize);
+  QStyle* style = QApplication::style();
+  const QString key = QStringLiteral("ovra-modlist-icon-%1-%2").arg(kind).arg(reinterpret_cast<quintptr>(style));
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = style->standardIcon(kind).pixmap(IconSize, IconSize);
+    QPixmapCache::insert(key, pixmap);
+  }
+  return pixmap;
 }
 
 // The objects of a result cell's style, made on the cell's first use: the three icons, the
@@ -127,6 +155,13 @@ QWidget* ResultCellLayout(QLabel* cell) {
     label->setFont(cell->font());
     row->addWidget(label);
   }
+  // A failed exchange looks as it does on the other pages.
+  auto* noAnswer = new QLabel(layout);
+  noAnswer->setObjectName(NoAnswerIcon);
+  SetStyleLookup(noAnswer, "IconCommunicationKo");
+  noAnswer->setFixedSize(IconSize, IconSize);
+  noAnswer->hide();
+  row->insertWidget(3, noAnswer);
   layout->show();
   return layout;
 }
@@ -237,7 +272,9 @@ void TModuleListForm::SizeTable(int tab, int y) {
 
 void TModuleListForm::SetResultCell(QLabel* cell, int code) {
   static const TResultCode unknown{"iconerror", {}, {}};
-  const TResultCode& row = code >= 0 && code < ResultCodeCount ? ResultCodes()[static_cast<size_t>(code)] : unknown;
+  const TResultCode noAnswerRow = code == NoAnswerResult ? NoAnswerRow() : unknown;
+  const TResultCode& row =
+      code >= 0 && code < ResultCodeCount ? ResultCodes()[static_cast<size_t>(code)] : noAnswerRow;
   QWidget* layout = ResultCellLayout(cell);
   auto* link = layout->findChild<QLabel*>("link");
   auto* text = layout->findChild<QLabel*>("text");
@@ -246,9 +283,11 @@ void TModuleListForm::SetResultCell(QLabel* cell, int code) {
   link->hide();
   const bool warning = code >= 1 && code < FirstFieldErrorCode;
   const bool error = code >= FirstFieldErrorCode;
+  const bool noAnswer = code == NoAnswerResult;
   layout->findChild<QLabel*>("iconwarning")->setVisible(warning);
   layout->findChild<QLabel*>("iconerror")->setVisible(error);
-  layout->findChild<QLabel*>("iconok")->setVisible(!warning && !error);
+  layout->findChild<QLabel*>(NoAnswerIcon)->setVisible(noAnswer);
+  layout->findChild<QLabel*>("iconok")->setVisible(!warning && !error && !noAnswer);
   text->setText(row.Text);
   text->setVisible(!row.Text.isEmpty());
   cell->setToolTip(row.Hint);
@@ -315,7 +354,7 @@ void TModuleListForm::ShowErrorTable(int errorCount) {
     PlaceCell(0, 3, y, 1, ToQString(FormatModuleId(entry.Id)));
     const bool noAddress = entry.CheckCode == fccInvalidAddress || entry.Address == 0;
     PlaceCell(0, AddressColumn, y, 1, noAddress ? QString() : Number(entry.Address));
-    SetResultCell(PlaceCell(0, ResultColumn, y, 1, {}), entry.CheckCode);
+    SetResultCell(PlaceCell(0, ResultColumn, y, 1, {}), ShownResult(entry));
     PlaceCell(0, FirmwareColumn, y, 1, {});
     y += rowHeight;
   }
@@ -566,7 +605,7 @@ void TModuleListForm::PlaceEntryRow(int tab, size_t index, int y) {
   if (advanced)
     result->setObjectName("UsbAddressingErrorLabel" + row);
   else
-    SetResultCell(result, entry.CheckCode);
+    SetResultCell(result, ShownResult(entry));
   if (spans.Firmware > 0) {
     QLabel* firmware = PlaceCell(tab, FirmwareColumn, y, spans.Firmware, {});
     if (answering >= 0)
@@ -727,7 +766,7 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
     const TFieldStructureEntry& entry = FieldStructure.Entries[i];
     const QString row = Number(static_cast<int>(i));
     if (auto* result = panel->findChild<QLabel*>("UsbAddressingErrorLabel" + row, Qt::FindDirectChildrenOnly))
-      SetResultCell(result, entry.CheckCode);
+      SetResultCell(result, ShownResult(entry));
     if (auto* name = panel->findChild<QLabel*>("UsbAddressingModelNameLabel" + row, Qt::FindDirectChildrenOnly)) {
       SetModelCell(name, entry.NewModel);
       // The interface's clock button, while its clock needs setting.

@@ -23,6 +23,7 @@
 #include "shell/Widgets.h"
 
 #include "common/ProcessWide.h"
+#include "field/VariableCodec.h"
 #include "field/comm/ModbusClient.h"
 
 #include <QString>
@@ -230,7 +231,9 @@ private:
   void BuildMeterTab(QWidget* tab);
   void BuildLoadShedding(QWidget* parent);
   void BuildNavigation();
-  TCommandControls BuildCommandSide(QWidget* parent, const QString& prefix, int activationItems);
+  // `tail` ends the names of the side's variables: " Open", " Close" or nothing.
+  TCommandControls BuildCommandSide(QWidget* parent, const QString& prefix, int activationItems,
+                                    const std::string& tail);
   // A sub-tab control of an advanced layout, its tabs faded in.
   TTabControl* AddSubTabControl(QWidget* parent, const char* name);
   // Connects the usual change signals of a control to EditControlsChange.
@@ -279,7 +282,9 @@ private:
   void LoadSheddingEnableButtonClick();
   void LsThresholdChange();
   // What the selected module's register `name` keeps of a value (the value itself without one).
-  double KeptBySelectedModule(const char* name, double value) const;
+  varcodec::TKept KeptBySelectedModule(const char* name, double value) const;
+  // The box keeps what the selected module's register `name` holds (KeepAsVariable).
+  void KeepAsRegister(QWidget* box, std::string name);
   // The threshold box read, limited to the range of "P" and shown again.
   void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
 

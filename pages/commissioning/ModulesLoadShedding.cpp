@@ -66,8 +66,8 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   AddRowLabel(LoadSheddingDataLayout, "LsDelayLabel", y += RowStep);
   LsDelaySpinBox = AddSecondsSpinBox(LoadSheddingDataLayout, "LsDelaySpinBox", y, 30000, 1, DefaultDelay);
   // The meter keeps the delay in whole seconds: the end of an edit shows what it will hold.
-  if (auto* delay = qobject_cast<TRealSpinBox*>(LsDelaySpinBox))
-    delay->Kept = [this](double seconds) { return KeptBySelectedModule("Delay Ev1", seconds); };
+  KeepAsRegister(LsHysteresisSpinBox, "Hysteresis Ev1");
+  KeepAsRegister(LsDelaySpinBox, "Delay Ev1");
   for (QWidget* control : {static_cast<QWidget*>(LsThresholdTextBox), static_cast<QWidget*>(LsHysteresisSpinBox),
                            static_cast<QWidget*>(LsDelaySpinBox)})
     WatchEdits(control);
@@ -133,17 +133,22 @@ void TModulesForm::LsThresholdChange() {
     // The register keeps whole units of the meter's own scale: the box shows what it will hold.
     if (LsThresholdTextBox->Commit()) {
       const int32_t factor = PowerFactor(*module);
-      LsThresholdTextBox->KeepAs(
-          KeptBySelectedModule("Threshold Ev1", LsThresholdTextBox->Value() * factor) / factor);
+      varcodec::TKept kept = KeptBySelectedModule("Threshold Ev1", LsThresholdTextBox->Value() * factor);
+      kept.Value /= factor;
+      LsThresholdTextBox->KeepAs(kept);
     }
     EditControlsChange();
   }
 }
 
-double TModulesForm::KeptBySelectedModule(const char* name, double value) const {
+varcodec::TKept TModulesForm::KeptBySelectedModule(const char* name, double value) const {
   const TModule* module = SelectedModule();
   const TVariable* variable = module ? module->FindVariable(name) : nullptr;
-  return variable ? variable->RoundAsWritten(value) : value;
+  return variable ? variable->KeepAsWritten(value) : varcodec::TKept{value, false};
+}
+
+void TModulesForm::KeepAsRegister(QWidget* box, std::string name) {
+  KeepAsVariable(box, [this] { return SelectedModule(); }, std::move(name));
 }
 
 void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan) {

@@ -87,6 +87,8 @@ void TModulesForm::BuildOutputsTab(QWidget* tab) {
     c.Interlocked->setGeometry(ControlX, y, 30, RowHeight);
     for (QWidget* control : {static_cast<QWidget*>(c.Name), static_cast<QWidget*>(c.Open), static_cast<QWidget*>(c.Closed)})
       WatchEdits(control);
+    KeepAsRegister(c.Time, "Time " + std::to_string(n));
+    KeepAsRegister(c.Delay, "Delay " + std::to_string(n));
     const int output = n - 1;
     c.Activation->OnChange = [this, output, combo = c.Activation] { GcInterlockedControlsChange(output, combo); };
     for (QDoubleSpinBox* spin : {c.Time, c.Delay})
@@ -98,7 +100,7 @@ void TModulesForm::BuildOutputsTab(QWidget* tab) {
 }
 
 TModulesForm::TCommandControls TModulesForm::BuildCommandSide(QWidget* parent, const QString& prefix,
-                                                              int activationItems) {
+                                                              int activationItems, const std::string& tail) {
   TCommandControls c;
   int y = 14;
   AddRowLabel(parent, prefix + "NormalStateLabel", y);
@@ -113,6 +115,8 @@ TModulesForm::TCommandControls TModulesForm::BuildCommandSide(QWidget* parent, c
   c.Time = AddSecondsSpinBox(parent, prefix + "ActivationTimeSpinBox", y, 6000, 0.1, design);
   AddRowLabel(parent, prefix + "DelayLabel", y += RowStep);
   c.Delay = AddSecondsSpinBox(parent, prefix + "DelaySpinBox", y, 6000, 0.1, design);
+  KeepAsRegister(c.Time, "Time" + tail);
+  KeepAsRegister(c.Delay, "Delay" + tail);
   // State and activation are shown only.
   SetEnabled({c.Open, c.Closed, c.Activation}, false);
   WatchEdits(c.Time);
@@ -122,15 +126,15 @@ TModulesForm::TCommandControls TModulesForm::BuildCommandSide(QWidget* parent, c
 
 void TModulesForm::BuildBreakerTab(QWidget* tab) {
   BreakerCommandTabControl = AddSubTabControl(tab, "BreakerCommandTabControl");
-  Bc[0] = BuildCommandSide(AddTabItem(BreakerCommandTabControl, "BcOpenTabItem"), "BcO", 3);
-  Bc[1] = BuildCommandSide(AddTabItem(BreakerCommandTabControl, "BcCloseTabItem"), "BcC", 3);
+  Bc[0] = BuildCommandSide(AddTabItem(BreakerCommandTabControl, "BcOpenTabItem"), "BcO", 3, " Open");
+  Bc[1] = BuildCommandSide(AddTabItem(BreakerCommandTabControl, "BcCloseTabItem"), "BcC", 3, " Close");
 }
 
 void TModulesForm::BuildContactorTab(QWidget* tab) {
   ContactorCommandLayout = new QWidget(tab);
   ContactorCommandLayout->setObjectName("ContactorCommandLayout");
   ContactorCommandLayout->setGeometry(0, 0, 420, 180);
-  Ccs = BuildCommandSide(ContactorCommandLayout, "Ccs", 2);
+  Ccs = BuildCommandSide(ContactorCommandLayout, "Ccs", 2, "");
 
   ContactorStateTabControl = AddSubTabControl(tab, "ContactorStateTabControl");
   ContactorStateTabControl->setGeometry(0, 186, 410, 200);
@@ -162,6 +166,8 @@ void TModulesForm::BuildPulseCounterTab(QWidget* tab) {
     TPulseControls& c = Pc[n - 1];
     AddRowLabel(page, p + "WeightLabel", 14);
     c.Weight = AddNumberBox(page, p + "WeightTextBox", 14, 11, 0, MaxWeight, 2);
+    // The register holds less than the box allows: the end of an edit shows what it keeps.
+    KeepAsRegister(c.Weight, "Weight " + std::to_string(n));
     AddRowLabel(page, p + "UnitLabel", 14 + RowStep);
     c.Unit = AddComboBox(page, p + "UnitComboBox", 14 + RowStep);
     for (const char* unit : PulseUnits)

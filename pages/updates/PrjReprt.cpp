@@ -19,6 +19,7 @@
 #include <QRegion>
 #include <QTabBar>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -52,7 +53,8 @@ TLabelLook TextLook() { return TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCe
 
 QLineEdit* AddTextBox(QWidget* parent, const char* name, const QRect& geometry) {
   auto* textBox = AddControl<QLineEdit>(parent, name, geometry);
-  textBox->setFont(ArialFont(16));
+  // The text the user types has the size of the labels beside it.
+  textBox->setFont(ArialFont(14));
   return textBox;
 }
 
@@ -157,6 +159,7 @@ TProjectReportForm::TProjectReportForm() : TDialogForm("ProjectReportForm") {
   TabControl->tabBar()->setFont(ArialFont(14));
   TabControl->tabBar()->setExpanding(false);
   TabControl->tabBar()->setStyleSheet("QTabBar::tab { min-width: 94px; max-width: 94px; height: 28px; padding: 0; }");
+  TabControl->tabBar()->setFocusPolicy(Qt::NoFocus);
 
   RecipientTabItem = AddContainer(nullptr, "RecipientTabItem", {});
   TabControl->addTab(RecipientTabItem, QString());
@@ -251,6 +254,35 @@ int TProjectReportForm::ShowModal() {
   return result;
 }
 
+std::vector<QWidget*> TProjectReportForm::FocusOrder() const {
+  return {PlantNameTextBox,    RecipientCompanyTextBox, RecipientNameTextBox, RecipientContactTextBox,
+          RecipientAddressTextBox, RecipientCountryTextBox, EditorCompanyTextBox, EditorNameTextBox,
+          EditorContactTextBox, EditorAddressTextBox,    EditorCountryTextBox, GenerateButton,
+          CloseButton};
+}
+
+bool TProjectReportForm::focusNextPrevChild(bool next) {
+  const std::vector<QWidget*> order = FocusOrder();
+  const auto at = std::find(order.begin(), order.end(), focusWidget());
+  if (at == order.end())
+    return TDialogForm::focusNextPrevChild(next);
+  const size_t count = order.size();
+  const auto from = static_cast<size_t>(at - order.begin());
+  for (size_t step = 1; step < count; ++step) {
+    QWidget* field = order[(from + (next ? step : count - step)) % count];
+    if (!field->isEnabled())
+      continue;
+    for (QWidget* tab : {RecipientTabItem, EditorTabItem})
+      if (tab->isAncestorOf(field) && TabControl->currentWidget() != tab)
+        TabControl->SetItemIndex(TabControl->indexOf(tab));
+    if (!field->isVisibleTo(this))
+      continue;
+    field->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return false;
+}
+
 void TProjectReportForm::FormShow() {
   const global::TPreferences::TEditor& editor = global::Preferences().ProjectReport.Editor;
   EditorCompanyTextBox->setText(ToQString(editor.Company));
@@ -263,6 +295,8 @@ void TProjectReportForm::FormShow() {
   else
     LogoImage->hide();
   ShowLogoState();
+  // The dialog opens on its first field, ready for typing.
+  PlantNameTextBox->setFocus(Qt::OtherFocusReason);
 }
 
 void TProjectReportForm::FormHide() {

@@ -11,6 +11,7 @@
 #include "common/ProcessWide.h"
 
 #include <string>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -76,8 +77,13 @@ public:
 
 protected:
   void ApplyUiTexts() override;
+  // Tab and Shift+Tab walk the fields in reading order: the plant name, the Recipient tab's,
+  // the Editor tab's (the tab opens as its field is reached), Generate and the close button.
+  // The tab bar takes no focus, so that no key typed after a Tab is lost on it.
+  bool focusNextPrevChild(bool next) override;
 
 private:
+  std::vector<QWidget*> FocusOrder() const;
   void SetLogoPath(const std::string& path);
   // Loads the picture into the preview; false (preview hidden) when it cannot be read.
   bool LoadLogoPreview(const std::string& path);

@@ -25,6 +25,8 @@
 #include "pages/updates/PrjReprt.h"
 #include "pages/updates/Settings.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +65,18 @@ public:
   int ShowInterfaceAddressDialog() override { return InterfaceAddressForm().ShowModal(); }
   int ShowProjectReportDialog() override { return ProjectReportForm().ShowModal(); }
   int RunFirmwareUpgrade(const TFirmwareList& list) override { return FirmwareUpgradeForm().Run(list); }
+  void PrepareFirmwareUpgradeAhead() override {
+    // Each step is a separate turn of the event loop, so that the window goes on painting
+    // and answering between them; the main window is gone before the forms (no step then). A
+    // dialog the user opened meanwhile is not touched: it has its window.
+    QTimer::singleShot(0, &MainForm(), [] {
+      FirmwareUpgradeForm();
+      QTimer::singleShot(0, &MainForm(), [] {
+        if (!FirmwareUpgradeForm().isVisible())
+          FirmwareUpgradeForm().PrepareWindow();
+      });
+    });
+  }
   bool ConfigureUniversalModule(TFieldStructureEntry& entry) override { return ::ConfigureUniversalModule(entry); }
 
   bool MustReassignAddresses() override { return InterfaceAddressForm().MustReassignAddresses(); }

@@ -72,6 +72,44 @@ TEST_F(CommThreadTest, MissingPortIsRetriedAtMostOnceASecond) {
   EXPECT_EQ(opens, 3); // at 0, 1000 and 2000 ms
 }
 
+namespace {
+
+// Counts its calls and sees the sleeps before it: no port work, so every sleep is a pause.
+struct TPauseProbe {
+  testsupport::TFakeClock* Clock = nullptr;
+  int StepsToRun = 1;
+  std::vector<size_t> SleepsBeforeStep; // read by the test only after the thread has ended
+};
+
+bool PauseProbeStep(TCommThread& /*thread*/, void* context) {
+  auto& probe = *static_cast<TPauseProbe*>(context);
+  probe.SleepsBeforeStep.push_back(probe.Clock->Sleeps().size());
+  return static_cast<int>(probe.SleepsBeforeStep.size()) >= probe.StepsToRun;
+}
+
+} // namespace
+
+TEST_F(CommThreadTest, PausesOneMillisecondAfterEveryStepTheLastOneIncluded) {
+  testsupport::TFakeClock clock;
+  testsupport::TClockGuard guard(clock);
+  for (int steps : {1, 3}) {
+    SCOPED_TRACE(steps);
+    const size_t sleepsBefore = clock.Sleeps().size();
+    TPauseProbe probe{&clock, steps, {}};
+    TCommThread thread(PauseProbeStep, &probe);
+    thread.SetPort("ttyNoSuchPort");
+    thread.Start();
+    thread.WaitFor();
+    const std::vector<uint32_t> all = clock.Sleeps();
+    const std::vector<uint32_t> sleeps(all.begin() + static_cast<long>(sleepsBefore), all.end());
+    EXPECT_EQ(sleeps, std::vector<uint32_t>(static_cast<size_t>(steps), TCommThread::PauseBetweenStepsMs));
+    std::vector<size_t> expectedBefore;
+    for (int step = 0; step < steps; ++step)
+      expectedBefore.push_back(sleepsBefore + static_cast<size_t>(step));
+    EXPECT_EQ(probe.SleepsBeforeStep, expectedBefore); // one pause between steps, one after the last
+  }
+}
+
 TEST_F(CommThreadTest, OwnerCanStopALoopThatNeverEnds) {
   fieldsim::TSimulator simulator;
   simulator.Unit(1).HoldingRegisters[0] = 1;

@@ -111,6 +111,58 @@ TEST(VariableCodec, EncodesEveryRawTypeAndKeepsMagnitudesOutOfTheSignBit) {
   }
 }
 
+// A real is written as the raw value nearest to it that its raw type holds: never wrapped into
+// the low bits, never the invalid marker a read would take for "no value".
+TEST(VariableCodec, HeldRawStaysInItsRawTypeAndOffTheInvalidMarker) {
+  constexpr double U32 = 4294967295.0;
+  struct {
+    int32_t RawType;
+    double Real;
+    int64_t Raw;
+    bool Limited;
+  } cases[] = {
+      {rawtype::Unsigned16, 65535, 0xFFFF, false},
+      {rawtype::Unsigned16, 65535.4, 0xFFFF, false},
+      {rawtype::Unsigned16, 65535.5, 0xFFFF, true}, // rounds past the top
+      {rawtype::Unsigned16, 100000, 0xFFFF, true},  // not 0x86A0
+      {rawtype::Unsigned16, 32768, 0x7FFF, true},   // the marker
+      {rawtype::Unsigned16, 32767.5, 0x7FFF, true}, // rounds onto the marker
+      {rawtype::Unsigned16, 32768.6, 0x8001, false},
+      {rawtype::Unsigned16, -0.4, 0, false},
+      {rawtype::Unsigned16, -1, 0, true}, // not 0xFFFF
+      {rawtype::Signed16, 32767, 0x7FFF, false},
+      {rawtype::Signed16, 32768, 0x7FFF, true},
+      {rawtype::Signed16, -32767, -32767, false},
+      {rawtype::Signed16, -32768, -32767, true}, // the marker
+      {rawtype::Signed16, -40000, -32767, true},
+      {rawtype::SignMagnitude16, 32767, 0x7FFF, false},
+      {rawtype::SignMagnitude16, 40000, 0x7FFF, true},
+      {rawtype::SignMagnitude16, -40000, -0x7FFF, true},
+      {rawtype::Unsigned32, U32, 0xFFFFFFFF, false},
+      {rawtype::Unsigned32, U32 + 1, 0xFFFFFFFF, true},
+      {rawtype::Unsigned32, 2147483648.0, 0x7FFFFFFF, true}, // the marker
+      {rawtype::Unsigned32, 2147483649.0, 0x80000001, false},
+      {rawtype::Unsigned32, -5, 0, true},
+      {rawtype::Signed32, Max32, Max32, false},
+      {rawtype::Signed32, 3e9, Max32, true},
+      {rawtype::Signed32, Min32, -Max32, true}, // the marker
+      {rawtype::Signed32, -Max32, -Max32, false},
+      {rawtype::SignMagnitude32, -3e9, -Max32, true},
+      {rawtype::SignMagnitude32, 1e12, Max32, true},
+      {rawtype::Unsigned16, Inf, 0xFFFF, true},
+      {rawtype::Signed32, -Inf, -Max32, true},
+      {rawtype::Signed16, NaN, 0, true},
+      // Without registers a value is only rounded.
+      {rawtype::ProgramOnly, 3e9, Max32, false},
+      {rawtype::ProgramOnly, 2.5, 3, false},
+  };
+  for (const auto& c : cases) {
+    const THeldRaw held = HeldRaw(c.RawType, c.Real);
+    EXPECT_EQ(held.Raw, c.Raw) << c.RawType << " " << c.Real;
+    EXPECT_EQ(held.Limited, c.Limited) << c.RawType << " " << c.Real;
+  }
+}
+
 TEST(VariableCodec, ScansRealsLikeScanfInTheLocaleOfTheDecimalPoint) {
   struct {
     const char* Text;

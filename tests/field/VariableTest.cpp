@@ -133,6 +133,13 @@ TEST(Variable, EncodesThePendingValueByFormatScaleAndFactor) {
       {SignMagnitude32, Real, 1.0, {10}, -1.5, {0x8000, 0x000F}},
       {Signed32, Real, 1.0, {}, 1e12, {0x7FFF, 0xFFFF}}, // saturated, not undefined
       {Signed32, Real, 1.0, {}, NaN, {0x0000, 0x0000}},
+      // Past what the registers hold: their nearest value, never wrapped, never the marker.
+      {Unsigned16, Real, 0.01, {}, 1000, {0xFFFF}}, // not 0x86A0 (344.64)
+      {Unsigned16, Real, 0.01, {}, 327.68, {0x7FFF}},
+      {Unsigned16, Real, 0.1, {}, 3276.8, {0x7FFF}},
+      {Signed16, Real, 1.0, {}, -40000, {0x8001}},
+      {SignMagnitude32, Real, 1.0, {10}, 1e9, {0x7FFF, 0xFFFF}},
+      {Unsigned32, Real, 1.0, {}, 3e9, {0xB2D0, 0x5E00}},
       {Unsigned16, Unsigned, 0.1, {}, 5, {50}},
       {Unsigned16, Unsigned, 1.0, {10}, 5, {50}},
       {Unsigned16, Unsigned, 1.0, {-10}, 5, {5}},
@@ -153,6 +160,51 @@ TEST(Variable, EncodesThePendingValueByFormatScaleAndFactor) {
     v.Variable.EncodeRaw(registers.data());
     EXPECT_EQ(registers, c.Registers) << c.RawType << "/" << c.Format << " " << c.Pending;
   }
+}
+
+// What a page shows before Save is what the registers get and a fresh read gives: a value
+// past the register's range is kept as its nearest held value, and that is said apart from a
+// value only rounded to the register's precision.
+TEST(Variable, KeepsARealAsTheRegistersHoldIt) {
+  struct {
+    int32_t RawType;
+    double Scale;
+    std::optional<int32_t> Factor;
+    double Value, Kept;
+    bool Limited;
+  } cases[] = {
+      {Unsigned16, 0.01, {}, 1000, 655.35, true}, // a pulse weight
+      {Unsigned16, 0.01, {}, 655.35, 655.35, false},
+      {Unsigned16, 0.01, {}, 327.68, 327.67, true}, // the invalid marker
+      {Unsigned16, 0.01, {}, 12.345, 12.35, false},
+      {Unsigned16, 0.01, {}, 0.3, 0.3, false},
+      {Unsigned16, 0.1, {}, 3276.8, 3276.7, true}, // an activation time
+      {Unsigned16, 0.1, {}, 6000, 6000, false},
+      {Unsigned16, 1.0, {}, 2.5, 3, false}, // a delay in whole seconds
+      {SignMagnitude32, 1.0, {10}, 3e8, 214748364.7, true},
+      {SignMagnitude32, 1.0, {10}, -12.34, -12.3, false},
+  };
+  for (const auto& c : cases) {
+    TVariableDefinition definition = Definition(c.RawType, Real, c.Scale, 2);
+    TScaledVariable v(definition, c.Factor);
+    const varcodec::TKept kept = v.Variable.KeepAsWritten(c.Value);
+    EXPECT_NEAR(kept.Value, c.Kept, 1e-9) << c.Value;
+    EXPECT_EQ(kept.Limited, c.Limited) << c.Value;
+    EXPECT_EQ(v.Variable.RoundAsWritten(c.Value), kept.Value) << c.Value;
+    // Written and read again, it is the kept value.
+    v.Variable.SetPendingReal(c.Value);
+    uint16_t registers[2] = {};
+    v.Variable.EncodeRaw(registers);
+    TScaledVariable fresh(definition, c.Factor);
+    ASSERT_TRUE(fresh.Variable.DecodeRaw(registers, sizeof registers));
+    EXPECT_TRUE(fresh.Variable.IsValid()) << c.Value;
+    EXPECT_NEAR(fresh.Variable.GetReal(), kept.Value, 1e-9) << c.Value;
+  }
+  // Other formats keep the value as it is.
+  TVariableDefinition whole = Definition(Unsigned16, Unsigned);
+  TVariable w(whole, nullptr, 0);
+  EXPECT_EQ(w.KeepAsWritten(70000).Value, 70000);
+  EXPECT_FALSE(w.KeepAsWritten(70000).Limited);
 }
 
 TEST(Variable, MaskedPendingValueKeepsTheOtherBitsOfTheValue) {

@@ -1,6 +1,7 @@
 // The variables loop end to end against the simulated installation: which variables a pass
 // reads and in which groups, optional groups, the writes handed over through the slot, the
 // diagnostic-LED and group-name requests, and the loop's start and stop.
+#include "field/FieldJobs.h"
 #include "field/FieldStructure.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -268,8 +269,8 @@ TEST_F(VariablesLoop, AFailedSlotWriteReleasesTheWaitingPage) {
   EXPECT_EQ(options.GetWriteState(), commstate::Failed);
   EXPECT_EQ(options.GetWriteError(), 0x0302);
   EXPECT_EQ(RequestPdus(1).size(), 3u); // three tries
-  // The module's status is the reads', not the slot's.
-  EXPECT_EQ(input->GetCommStatus(), commstate::None);
+  // The write counts for its module as every exchange does.
+  EXPECT_EQ(input->GetCommStatus(), commstate::Failed);
 }
 
 TEST_F(VariablesLoop, DiagnosticLedRequestsAreServedOnePerModuleAndPass) {
@@ -507,12 +508,16 @@ TEST_F(VariablesLoop, TheLinkIsLostWhenAnsweringModulesGoSilentAndFoundWhenOneAn
   EXPECT_FALSE(Project.IsLinkLost());
   EXPECT_EQ(Project.ShownCommStatus(input->GetCommStatus()), commstate::Succeeded);
 
-  // Lost with nothing due (a failed save): the pass reads one group of a module it did not ask.
+  // Lost with nothing due (a failed save): the pass reads one group of a module it did not ask;
+  // that answers, so the other module shown failed meanwhile is asked again, once.
   Project.SetLinkLost(true);
   const size_t before = RequestPdus(1).size() + RequestPdus(2).size();
   RunPasses(1, true, false);
-  EXPECT_EQ(RequestPdus(1).size() + RequestPdus(2).size(), before + 1);
+  EXPECT_EQ(RequestPdus(1).size() + RequestPdus(2).size(), before + 2);
   EXPECT_FALSE(Project.IsLinkLost());
+  EXPECT_FALSE(Project.IsRecheckDue());
+  RunPasses(1, true, false);
+  EXPECT_EQ(RequestPdus(1).size() + RequestPdus(2).size(), before + 2) << "a healthy link is not asked again";
 
   // The jobs: a port that does not open loses the link, a job that is answered finds it.
   EXPECT_EQ(Project.SetInterfaceRtc({2025, 4, 25, 9, 5, 7, 0}, "ttyOvraNoSuchPort"), 0x0101);
@@ -520,6 +525,65 @@ TEST_F(VariablesLoop, TheLinkIsLostWhenAnsweringModulesGoSilentAndFoundWhenOneAn
   TFieldStructure structure;
   EXPECT_EQ(Project.GetFieldStructure(structure, Port()), 0u);
   EXPECT_FALSE(Project.IsLinkLost());
+}
+
+// A pulled cable (the port stays open, nothing answers): a failed LED request loses the link
+// and shows its module failed; once a device answers again, every module that shows a failure
+// is asked again in that pass (an adapter, which has nothing to read, for its versions), and
+// only the one that really does not answer stays failed.
+TEST_F(VariablesLoop, AfterALossEveryFailedModuleIsAskedAgainOnceADeviceAnswers) {
+  TModule* breaker = Add(1, BreakerState, 0x101);
+  TModule* input = Add(2, InputModule, 0x201);
+  TModule* silent = Add(3, InputModule, 0x301);
+  TModule* adapter = Add(4, Adapter, 0x401);
+  Installation.Modules[2].Silent = true;
+  Installation.Modules[3].Versions = {{1, 0x010000, 0x010005, 0x010000}};
+  Project.SetViewMask(nullptr, viewbit::States);
+  ServeInstallation();
+  RunPasses(1, true, true);
+  ASSERT_EQ(breaker->GetCommStatus(), commstate::Succeeded);
+  ASSERT_EQ(input->GetCommStatus(), commstate::Succeeded);
+  ASSERT_EQ(silent->GetCommStatus(), commstate::Failed);
+
+  Front->SetStopped(true);
+  breaker->QueueRequest(ecrLedOn);
+  adapter->QueueRequest(ecrLedOn);
+  RunPasses(1, true, false);
+  EXPECT_TRUE(Project.IsLinkLost()) << "the interface did not answer the routed request";
+  EXPECT_EQ(breaker->GetCommStatus(), commstate::Failed);
+  EXPECT_EQ(adapter->GetCommStatus(), commstate::Failed);
+  EXPECT_EQ(Project.ShownCommStatus(input->GetCommStatus()), commstate::Failed);
+
+  Front->SetStopped(false);
+  RunPasses(1, true, false);
+  EXPECT_FALSE(Project.IsLinkLost());
+  EXPECT_EQ(breaker->GetCommStatus(), commstate::Succeeded) << "asked again";
+  EXPECT_EQ(adapter->GetCommStatus(), commstate::Succeeded) << "asked again";
+  EXPECT_EQ(input->GetCommStatus(), commstate::Succeeded);
+  EXPECT_EQ(silent->GetCommStatus(), commstate::Failed) << "it really does not answer";
+}
+
+// A job that nothing answers loses the link, whatever its silence; one that some device
+// answered does not, though it failed.
+TEST_F(VariablesLoop, AJobThatNothingAnswersLosesTheLink) {
+  Add(1, InputModule, 0x101);
+  Installation.Modules[0].Silent = true;
+  Installation.Interface.Versions = {{1, 0x010000, 0x020103, 0x010002}};
+  ServeInstallation();
+  Front->SetStopped(true);
+  TFieldStructure structure;
+  EXPECT_EQ(Project.GetFieldStructure(structure, Port()), MakeFieldJobResult(1, commresult::ReplyTooShort));
+  EXPECT_TRUE(Project.IsLinkLost());
+  Front->SetStopped(false);
+  // The interface answers; the module behind it does not.
+  TFieldVersionRecord versions[3];
+  EXPECT_EQ(Project.GetModuleVersion(1, static_cast<uint16_t>(InputModule), versions, Port()), 0u);
+  EXPECT_FALSE(Project.IsLinkLost());
+  ASSERT_EQ(Project.GetFieldStructure(structure, Port()), 0u);
+  EXPECT_EQ(Project.GetFieldVersions(structure, Port()), 0u);
+  ASSERT_EQ(structure.Entries.size(), 2u);
+  EXPECT_TRUE(structure.Entries[1].NotAnswering);
+  EXPECT_FALSE(structure.Entries[0].NotAnswering);
 }
 
 } // namespace

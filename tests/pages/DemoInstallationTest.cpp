@@ -177,8 +177,18 @@ TEST_F(DemoInstallationTest, TheFaultyInstallationShowsEachFaultOnTheModuleList)
   EXPECT_TRUE(ModuleSets().IsPreprogrammed(0x230001));
   EXPECT_EQ(entries[0x230001]->Address, 3);
   EXPECT_EQ(WithInstallation([](fieldsim::TSimInstallation& i) { return i.FindModuleById(0x230001)->Address; }), 3);
-  // The silent module is listed, its firmware unread.
+  // The silent module is listed, its firmware unread, and its row says that it does not
+  // answer, with the failed-exchange icon and not the good result's.
   EXPECT_EQ(entries[0x240001]->VersionCount, 0u);
+  EXPECT_TRUE(entries[0x240001]->NotAnswering);
+  EXPECT_FALSE(entries[0x230001]->NotAnswering);
+  const auto row = entries[0x240001] - list.FieldStructure.Entries.data();
+  const QLabel* result = list.findChild<QLabel*>("UsbAddressingErrorLabel" + QString::number(row));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->findChild<QLabel*>("text")->text(), "Does not answer");
+  EXPECT_TRUE(result->findChild<QLabel*>("iconnoanswer")->isVisibleTo(result));
+  EXPECT_FALSE(result->findChild<QLabel*>("iconok")->isVisibleTo(result));
+  EXPECT_FALSE(result->toolTip().isEmpty());
   EXPECT_FALSE(list.UsbAddressingContinueButton->isHidden());
   ASSERT_TRUE(SaveGrab(MainForm(), "faulty-modlist.png"));
 }

@@ -276,11 +276,19 @@ TEST_F(LanguageSwitch, TheModuleListTableBuiltBeforeTheSwitchFollowsIt) {
   PressMenuButton(MenuForm().UsbImportButton);
   ASSERT_EQ(MainForm().CurrentPage(), &ModuleListForm());
   ASSERT_TRUE(ResultTexts().contains("Duplicated function")) << ResultTexts().join(", ").toStdString();
+  // The module that does not answer says so.
+  EXPECT_TRUE(ResultTexts().contains("Does not answer")) << ResultTexts().join(", ").toStdString();
+  SavePicture("language-switch-modlist-en");
 
   UiTextHandler().SetLanguage("fr-FR", true);
   EXPECT_TRUE(ResultTexts().contains("Fonction en double")) << ResultTexts().join(", ").toStdString();
+  EXPECT_TRUE(ResultTexts().contains("Ne répond pas")) << ResultTexts().join(", ").toStdString();
   EXPECT_FALSE(ResultTexts().contains("Duplicated function"));
   SavePicture("language-switch-modlist-fr");
+
+  UiTextHandler().SetLanguage("it-IT", true);
+  EXPECT_TRUE(ResultTexts().contains("Non risponde")) << ResultTexts().join(", ").toStdString();
+  SavePicture("language-switch-modlist-it");
 }
 
 // The lines a read's outcome writes on the module list: the summary, the instructions, the

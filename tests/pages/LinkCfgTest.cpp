@@ -268,6 +268,19 @@ TEST_F(OnlineLinkTest, LeavingWithUnsavedChangesAsksAndStopsTheLoop) {
   EXPECT_TRUE(ModuleSets().GetLinks().empty());
 }
 
+// Escape closes the threshold conflict's callout, wherever the page's focus stands.
+TEST_F(LinkCfgTest, EscapeClosesTheConflictCallout) {
+  Add(1, Meter3P, MeterId);
+  Open(nullptr, false);
+  for (QWidget* focused : std::initializer_list<QWidget*>{Page.TriggerModuleComboBox, Page.AlarmMessageTextBox}) {
+    Page.MsThreasholdConflictPanel->click();
+    ASSERT_TRUE(IsShown(Page.CalloutPanel));
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(IsShown(Page.CalloutPanel)) << focused->objectName().toStdString();
+  }
+}
+
 TEST_F(LinkCfgTest, LedBoxesQueueOnAndOffByMouseAndKeyboard) {
   TModule* inputs = Add(2, InputModule, InputsId);
   Open(nullptr, false);

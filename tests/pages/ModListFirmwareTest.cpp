@@ -307,6 +307,46 @@ TEST_F(ModuleListFirmwareTest, UpgradeWritesTheSelectedFirmwareAndTheRefreshShow
   EXPECT_THAT(Boxes(), testing::IsEmpty());
 }
 
+// Offering the upgrade makes the dialog's window ready while the page waits for the click, so
+// that the click does not pay for it; the dialog stays hidden. No offer, no window.
+TEST_F(ModuleListFirmwareTest, OfferingTheUpgradeMakesTheDialogWindowAhead) {
+  ModuleModels().ReadFirmwarePackage(OVRA_SAMPLE_FIRMWARE);
+  AddVersioned(2, InputModule, InputPart, Version(1, 2, 0)); // up to date: nothing offered
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(Import());
+  ASSERT_FALSE(Page.UsbImportFirmwareButton->isEnabled());
+  TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm(); // made by the fixture
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog.testAttribute(Qt::WA_WState_Created));
+
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    installation.FindModule(2, InputModule)->Versions[0].FirmwareVersion = Version(1, 1, 0);
+  });
+  Click(Page.UsbImportRefreshButton);
+  ASSERT_TRUE(Page.UsbImportFirmwareButton->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.testAttribute(Qt::WA_WState_Created); }));
+  EXPECT_EQ(dialog.parentWidget(), &MainForm());
+  EXPECT_TRUE(dialog.testAttribute(Qt::WA_WState_Polished));
+  EXPECT_TRUE(dialog.OkButton->testAttribute(Qt::WA_WState_Polished));
+  EXPECT_FALSE(dialog.isVisible());
+
+  // The click then shows that window modally over the page, and the upgrade runs in it.
+  testsupport::TTempDir data;
+  global::Config().AppDataDir = data.Path().string();
+  TFirmwareUpgradeForm::CreateUpgrader = [] { return LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN); };
+  bool grabbed = false;
+  testsupport::OnNextModal([&](QWidget* modal) {
+    ASSERT_EQ(modal, &dialog);
+    grabbed = SaveArtefact(GrabOverWindow(dialog), "fwupgrade-window-made-ahead.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IsShown(dialog.OkButton); }, 20000));
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+  });
+  QTest::mouseClick(Page.UsbImportFirmwareButton, Qt::LeftButton);
+  EXPECT_TRUE(grabbed);
+  EXPECT_EQ(dialog.Upgraded(), 1);
+}
+
 // A firmware below the catalogue's minimum is an error of its row; once upgraded, the rows show
 // the installation as it stands (the faulty installation: the addressing tab).
 TEST_F(ModuleListFirmwareTest, AfterAnUpgradeTheRowsShowTheUpgradedFirmware) {

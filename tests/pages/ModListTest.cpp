@@ -344,20 +344,22 @@ TEST_F(ModuleListTest, ErrorTableListsTheFaultyDevicesWithTheirCodes) {
   EXPECT_EQ(Page.UsbImportResultLabel1->text(), "Found:\n1 module with error");
 }
 
-// A Refresh that lasts: the wait cursor while it reads, and the status line says what runs
-// until the results replace it.
+// A Refresh that lasts: the wait cursor while it reads, the page dimmed, and the instruction
+// line says what runs, lit, until the results replace it.
 TEST_F(ModuleListTest, ALongRefreshShowsTheWaitCursorAndWhatRuns) {
   AddModule(1, Meter, 0x10, 1);
   Serve();
   PressMenuButton(Menu.UsbImportButton);
   const QString found = Page.UsbImportResultLabel1->text();
   Front->SetReplyDelayMs(150);
-  bool saidWhatRuns = false, waitCursorThroughout = true;
+  bool saidWhatRuns = false, waitCursorThroughout = true, dimmed = false;
   QTimer watch;
   watch.setInterval(1);
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!saidWhatRuns && Page.UsbImportResultLabel1->text() == "Reading the installation…") {
+    if (!saidWhatRuns && Page.UsbImportResultLabel2->text() == "Reading the installation…") {
       saidWhatRuns = true;
+      const QWidget* shade = MainForm().findChild<QWidget*>("BusyShade");
+      dimmed = shade && !shade->isHidden();
       SaveGrab(MainForm(), "modlist-refresh-busy.png");
     }
     const QCursor* cursor = QGuiApplication::overrideCursor();
@@ -370,9 +372,11 @@ TEST_F(ModuleListTest, ALongRefreshShowsTheWaitCursorAndWhatRuns) {
 
   watch.stop();
   EXPECT_TRUE(saidWhatRuns);
+  EXPECT_TRUE(dimmed);
   EXPECT_TRUE(waitCursorThroughout);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(Page.UsbImportResultLabel1->text(), found);
+  EXPECT_EQ(MainForm().findChild<QWidget*>("BusyShade"), nullptr);
 }
 
 TEST_F(ModuleListTest, RefreshAfterTheLinkWentShowsTheErrorAndAnEmptyTable) {
@@ -459,6 +463,47 @@ TEST_F(ModuleListTest, ContinueGoesOnAfterTheLinkWentAndThenListsWhatFailed) {
   // The meter and the input module did not answer; the display has no values to read.
   EXPECT_EQ(Boxes()[0], "Tout n'a pas pu être fait avec l'installation :\nNoms des groupes : erreur 0001-0101."
                         "\nValeurs : 2 modules n'ont pas répondu.\nLiaisons : erreur 0001-0101.");
+}
+
+// Continue with a cable pulled on the installation's side (the port open, nothing answers):
+// the module sets page then shows the link lost and every set that was asked failed; once the
+// installation answers again, every set shows it.
+TEST_F(ModuleListTest, ContinueThatNothingAnswersShowsTheLinkLostUntilItAnswersAgain) {
+  AddModule(1, Meter, 0x10, 1);
+  AddModule(2, InputModule, 0x20, 2);
+  Serve();
+  PressMenuButton(Menu.UsbImportButton);
+  ASSERT_TRUE(Page.UsbImportContinueButton->isEnabled());
+  Front->SetStopped(true);
+  Click(Page.UsbImportContinueButton);
+
+  TModuleSetsForm& sets = ModuleSetsForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &sets);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_THAT(Boxes()[0], testing::HasSubstr("0001-0201"));
+  EXPECT_TRUE(ModuleSets().IsLinkLost());
+  EXPECT_EQ(StyleLookup(sets.OnlineIconPanel), "IconCommunicationKo");
+  // Each set's icon: shown only for a set that was asked.
+  auto icons = [&](const char* style) {
+    for (int row = 0; row < sets.ListBox->count(); ++row) {
+      const QLabel* icon = sets.ListBox->itemWidget(sets.ListBox->item(row))->findChild<QLabel*>("commstatus");
+      if (IsShown(icon) && StyleLookup(icon) != style)
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(icons("IconCommunicationKo"));
+
+  Front->SetStopped(false);
+  auto answering = [] {
+    for (const auto& set : ModuleSets().GetSets())
+      if (ModuleSets().ShownCommStatus(set->GetCommStatus()) != commstate::Succeeded)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(answering, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return icons("IconCommunicationOk"); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return StyleLookup(sets.OnlineIconPanel) == "iconOnline"; }, 10000));
 }
 
 TEST_F(ModuleListTest, ContinueOfTheOnlineModeTellsAFailedExport) {

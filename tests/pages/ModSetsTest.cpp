@@ -648,6 +648,66 @@ TEST_F(ModuleSetsOnline, AfterARenameMeetsACutLinkEverySetAndTheOnlineDotShowIt)
   ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-link-lost.png"));
 }
 
+// A cable pulled on the installation's side (the port stays open, nothing answers): an LED
+// request shows every set failed and the online dot the link lost within a refresh; once the
+// installation answers again, every set is shown answering within a pass of the loop, though
+// the page reads once and nothing of it is due.
+TEST_F(ModuleSetsOnline, AnUnansweredLedShowsEverySetFailedUntilTheInstallationAnswersAgain) {
+  LoadSampleResources();
+  global::Preferences().ComPort = Front->SlavePath();
+  MainForm().show();
+  Open(true);
+  auto icons = [&](const char* style) {
+    for (int row = 0; row < 2; ++row)
+      for (QWidget* item : {ListItem(row), Tile(row)})
+        if (StyleLookup(item->findChild<QLabel*>("commstatus")) != style)
+          return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  // The first pass has read everything: nothing is due any more.
+  ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+
+  Front->SetStopped(true);
+  Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
+  EXPECT_EQ(ModuleSets().GetSets()[0]->GetCommStatus(), commstate::Failed) << "the set that was asked";
+  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-no-answer.png"));
+
+  Front->SetStopped(false);
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "iconOnline"; }));
+  EXPECT_FALSE(ModuleSets().IsLinkLost());
+}
+
+// A healthy link: the page that reads once asks nothing more than what it is told to do. Two
+// LED requests, one after the other, find only their own requests on the wire between them.
+TEST_F(ModuleSetsOnline, OnAHealthyLinkTheReadOncePageAsksNothingMore) {
+  Open(true);
+  ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  ASSERT_TRUE(WaitFor([] {
+    return ModuleSets().GetSets()[0]->GetCommStatus() == commstate::Succeeded &&
+           ModuleSets().GetSets()[1]->GetCommStatus() == commstate::Succeeded;
+  }));
+  auto ledOn = [&] { return WithInstallation([](auto& i) { return i.Modules[0].LedOn; }); };
+  // Each LED request: service, diagnostic, the LED, leaving service; all to the interface. The
+  // LED is seen on before the request that leaves the service level has arrived, so the count
+  // is taken once each request is whole.
+  const size_t before = Requests().size();
+  auto sequencesDone = [&](size_t sequences) { return WaitFor([&] { return Requests().size() >= before + 4 * sequences; }); };
+  Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
+  ASSERT_TRUE(WaitFor(ledOn));
+  ASSERT_TRUE(sequencesDone(1));
+  Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
+  ASSERT_TRUE(WaitFor([&] { return !ledOn(); }));
+  ASSERT_TRUE(sequencesDone(2));
+  const auto requests = Requests();
+  EXPECT_EQ(requests.size(), before + 8);
+  for (size_t i = before; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].first, ModuleSets().InterfaceAddress.load()) << i;
+}
+
 TEST_F(ModuleSetsOnline, EveryTextOfTheOnlineViewsIsWholeInItsPicture) {
   LoadSampleResources();
   global::Preferences().ComPort = Front->SlavePath();

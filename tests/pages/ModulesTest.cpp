@@ -318,7 +318,8 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
          p.Pc[0].Unit->SetItemIndex(1);
          Type(p.Pc[2].Weight, "0.5");
        },
-       {R("Weight 1", 10000000), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
+       // 12345678 is limited to the box's 10000000 and kept as the most its register holds.
+       {R("Weight 1", 655.35), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
         W("Unit 3", 0)}},
       {"meter with CT", CtMeter,
        [](TModulesForm& p) {
@@ -608,7 +609,8 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2,25", "2,25", TNumberState::Good, "Weight 1", 2.25},
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2.5", TNumberState::Invalid, "Weight 1", 2.25},
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "2.5", "2.50", TNumberState::Good, "Weight 1", 2.5},
-      {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "10000000.00", TNumberState::Limited, "Weight 1", 1e7},
+      // Limited to the box's 10000000, and then to what the weight's register holds.
+      {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "655.35", TNumberState::Limited, "Weight 1", 655.35},
       // The meter keeps whole kilowatts: the box shows what it will hold, a half away from zero.
       {"fr-FR", Meter, "LsThresholdTextBox", "3,5", "4,00", TNumberState::Limited, "Threshold Ev1", 4},
       {"en-EN", Meter, "LsThresholdTextBox", "12.5", "13.00", TNumberState::Limited, "Threshold Ev1", 13},
@@ -966,6 +968,41 @@ TEST_F(ModulesOnline, AfterASaveMeetsACutLinkEveryModuleAndTheOnlineDotShowIt) {
   EXPECT_NE(Save(), "");
   EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
+}
+
+// A save that nothing answers, the port still open (a cable pulled on the installation's
+// side): the module that did not take its settings, every other module and the online dot
+// show the failure within a refresh; once the installation answers again, every icon shows
+// it within a pass of the loop, though the page reads once and nothing of it is due.
+TEST_F(ModulesOnline, ASaveThatNothingAnswersShowsUntilTheInstallationAnswersAgain) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
+  auto icons = [&](const char* style) {
+    for (int row = 0; row < Page.ListBox->count(); ++row) {
+      const QLabel* icon = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("commstatus");
+      if (!IsShown(icon) || StyleLookup(icon) != style)
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  // The first pass has read everything: nothing is due any more.
+  ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  SelectModule(Inputs);
+  Click(Page.AdvancedButton);
+  ASSERT_TRUE(Page.Gi[0].On->isChecked());
+  Front->SetStopped(true);
+  Page.Gi[0].Off->setChecked(true);
+  EXPECT_NE(Save(), "");
+  EXPECT_EQ(ModuleOf(Set, Inputs)->GetCommStatus(), commstate::Failed);
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
+
+  Front->SetStopped(false);
+  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "iconOnline"; }));
+  // The save can be made again.
+  Page.Gi[0].Off->setChecked(true);
+  EXPECT_EQ(Save(), "");
 }
 
 } // namespace

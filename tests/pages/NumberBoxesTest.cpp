@@ -219,6 +219,15 @@ TEST_F(ModulesNumberBoxes, ASlipIsMarkedHoldsSaveBackAndNeverReachesTheInstallat
       {"en-EN", "Pc1WeightTextBox", "-0", "0.00", Good, true, "", 0},
       {"it-IT", "Pc1WeightTextBox", "  4,25 ", "4,25", Good, true, "", 4.25},
       {"en-EN", "Pc1WeightTextBox", "-5", "0.00", Limited, true, "-5 is out of range: limited to 0.00.", 0},
+      // Its register holds 0 to 655.35 (0x8000, 327.68, is the invalid marker): the box says
+      // what it keeps, and that is what the installation gets, never a wrapped value.
+      {"en-EN", "Pc1WeightTextBox", "1000", "655.35", Limited, true,
+       "1000 is kept as 655.35, the nearest value the setting holds.", 655.35},
+      {"fr-FR", "Pc1WeightTextBox", "12345678", "655,35", Limited, true,
+       "12345678 est conservé comme 655,35, la valeur la plus proche que le réglage admet.", 655.35},
+      {"it-IT", "Pc1WeightTextBox", "327,68", "327,67", Limited, true,
+       "327,68 è conservato come 327,67, il valore più vicino che l'impostazione ammette.", 327.67},
+      {"en-EN", "Pc1WeightTextBox", "655.35", "655.35", Good, true, "", 655.35},
       // The CT ratio: whole, 1 to 10000, at most 5 characters.
       {"en-EN", "MsCtRatioTextBox", "12,5", "12,5", Invalid, false, Digits, {}},
       {"en-EN", "MsCtRatioTextBox", "12.5", "12.5", Invalid, false, Digits, {}},
@@ -245,6 +254,9 @@ TEST_F(ModulesNumberBoxes, ASlipIsMarkedHoldsSaveBackAndNeverReachesTheInstallat
       {"en-EN", "Gc1ActivationTimeSpinBox", "2,5", AsBefore, Invalid, false, HowToEn, {}},
       {"it-IT", "Gc1ActivationTimeSpinBox", "7,8", "7,8", Good, true, "", 7.8},
       {"en-EN", "Gc1ActivationTimeSpinBox", "99999999", "6000.0", Limited, true, "limited to 6000.0", 6000},
+      {"en-EN", "Gc1ActivationTimeSpinBox", "3276.8", "3276.7", Limited, true,
+       "3276.8 is kept as 3276.7, the nearest value the setting holds.", 3276.7},
+      {"fr-FR", "Gc1DelaySpinBox", "3276,8", "3276,7", Limited, true, "3276,8 est conservé comme 3276,7", 3276.7},
       {"fr-FR", "Gc1DelaySpinBox", "-", AsBefore, Invalid, false, HowToFr, {}},
       {"en-EN", "Gc1DelaySpinBox", "1e3", AsBefore, Invalid, false, HowToEn, {}},
       {"it-IT", "LsHysteresisSpinBox", "12.500", AsBefore, Invalid, false, HowToIt, {}},
@@ -319,6 +331,68 @@ TEST_F(ModulesNumberBoxes, PicturesOfAMarkedBoxInEachLanguage) {
     EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
     EXPECT_EQ(HueOf(Page.HintLabel), THue::Warning);
     SavePicture(std::string("numbers-modules-kept-") + language);
+  }
+}
+
+// A pulse weight past what its register holds, typed as a user types it and saved online: the
+// box says before Save what the module will keep, the registers hold that (never the wrapped
+// value), and a fresh read of the installation shows it again.
+TEST_F(ModulesNumberBoxes, AWeightPastItsRegisterIsKeptAsItsNearestHeldValue) {
+#ifndef __SANITIZE_THREAD__
+  LoadSampleResources();
+  Activate(MainForm());
+#endif
+  struct {
+    const char* Language;
+    const char* Typed;
+    const char* Shown;
+    const char* Says;
+    uint16_t Register;
+  } cases[] = {
+      {"en-EN", "1000", "655.35", "1000 is kept as 655.35, the nearest value the setting holds.", 0xFFFF},
+      {"fr-FR", "327,68", "327,67",
+       "327,68 est conservé comme 327,67, la valeur la plus proche que le réglage admet.", 0x7FFF},
+      {"it-IT", "12345678", "655,35",
+       "12345678 è conservato come 655,35, il valore più vicino che l'impostazione ammette.", 0xFFFF},
+  };
+  TVariable* weight = Variable(PulseCounter, "Weight 1");
+  const uint16_t address = weight->GetDefinition().Register;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    Select(PulseCounter);
+    Click(Page.AdvancedButton);
+    TypeAndLeave(Page.Pc[0].Weight, c.Typed);
+    EXPECT_EQ(Page.Pc[0].Weight->text(), QString::fromUtf8(c.Shown));
+    EXPECT_EQ(NumberState(Page.Pc[0].Weight), TNumberState::Limited);
+    EXPECT_EQ(Page.HintLabel->text(), QString::fromUtf8(c.Says));
+    EXPECT_EQ(Page.HintLabel->property("hintKind").toString(), "warning");
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+#ifndef __SANITIZE_THREAD__
+    EXPECT_EQ(HueOf(Page.HintLabel), THue::Warning);
+    SavePicture(std::string("numbers-modules-weight-held-") + c.Language);
+#endif
+
+    EXPECT_EQ(ClickForMessage(Page.SaveButton), "");
+    EXPECT_EQ(WithInstallation([&](auto& installation) {
+                for (const auto& module : installation.Modules)
+                  if (module.ObjectCode == PulseCounter)
+                    return module.Map.HoldingRegisters.at(address);
+                return uint16_t{0};
+              }),
+              c.Register);
+    EXPECT_EQ(Page.Pc[0].Weight->text(), QString::fromUtf8(c.Shown));
+
+    // Read again from the installation: the module and the page show what the box said.
+    weight->SetReal(0);
+    ModuleSets().SetVariablesLoopMode(true, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return weight->IsReadOnce() && weight->GetReal() != 0; }, 10000));
+    EXPECT_EQ(FormatUiNumber(weight->GetReal(), 2), QString::fromUtf8(c.Shown));
+    Select(CtMeter);
+    Select(PulseCounter);
+    Click(Page.AdvancedButton);
+    EXPECT_EQ(Page.Pc[0].Weight->text(), QString::fromUtf8(c.Shown));
+    EXPECT_EQ(NumberState(Page.Pc[0].Weight), TNumberState::Good);
   }
 }
 
@@ -541,6 +615,8 @@ TEST_F(NumberBoxes, ALinkThresholdSlipHoldsSaveBack) {
       {"en-EN", "MsDelaySpinBox", "99999999", "30000.0", Limited, true, "limited to 30000.0", 30000},
       {"en-EN", "GcDelaySpinBox", "2,5", AsBefore, Invalid, false, HowToEn, {}},
       {"it-IT", "GcDelaySpinBox", "2,5", "2,5", Good, true, "", 2.5},
+      {"en-EN", "GcDelaySpinBox", "3276.8", "3276.7", Limited, true,
+       "3276.8 is kept as 3276.7, the nearest value the setting holds.", 3276.7},
   };
   const std::map<std::string, std::pair<TModule*, const char*>> saved = {
       {"MsThresholdTextBox", {meter, "Threshold Ev1"}}, {"MsHysteresisSpinBox", {meter, "Hysteresis Ev1"}},

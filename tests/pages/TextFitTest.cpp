@@ -7,6 +7,7 @@
 #include "tests/pages/PageFixture.h"
 #include "tests/pages/TextFit.h"
 
+#include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
@@ -15,8 +16,10 @@
 #include "shell/Widgets.h"
 #include "shellcore/UiTextHandler.h"
 #include "pages/automation/Alarms.h"
+#include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
 #include "pages/automation/View.h"
+#include "pages/automation/ViewBuild.h"
 #include "pages/automation/ViewGrid.h"
 #include "pages/commissioning/IntfAddr.h"
 #include "pages/commissioning/ModList.h"
@@ -36,6 +39,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -46,6 +50,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,6 +124,62 @@ protected:
     EXPECT_EQ(control->currentIndex(), index) << control->objectName().toStdString() << " tab " << index;
   }
 
+  // The panel under each tab of the list view is that tab's: every tab control that has a shown
+  // tab stands on a shown one (a control on a hidden tab shows that tab's panel under the title
+  // of another).
+  static void ExpectEveryTabShowsItsPanel(const std::string& where) {
+    TViewForm& view = ViewForm();
+    for (TTabControl* control : {view.TabControl, view.StateTabControl, view.MeasureTabControl, view.ProtectionTabControl}) {
+      if (TViewForm::FirstShownTab(control) < 0)
+        continue;
+      const int current = control->currentIndex();
+      EXPECT_TRUE(control->isTabVisible(current))
+          << where << ": " << control->objectName().toStdString() << " shows the panel of its hidden tab "
+          << control->tabText(current).toStdString();
+    }
+  }
+
+  static double Lightness(const QImage& picture, const QRect& area) {
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        sum += picture.pixelColor(x, y).lightnessF();
+    return sum / (area.width() * area.height());
+  }
+
+  // Clicks the page's button while the link answers slowly. Once the work has lasted, the page
+  // looks as it is, taking no input: its controls darker than before, the line that says what
+  // runs lit (a picture goes to the artefacts); afterwards nothing of that look is left.
+  void ClickWhileTheLinkIsSlow(QPushButton* button, QLabel* line, const QWidget* control, const std::string& name) {
+    QWidget& window = MainForm();
+    const QImage before = window.grab().toImage();
+    const QRect controlArea(control->mapTo(&window, QPoint(0, 0)), control->size());
+    const QPoint lineCorner = line->mapTo(&window, QPoint(1, 1));
+    const QString lineBefore = line->text();
+    Front->SetReplyDelayMs(40);
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const QWidget* shade = window.findChild<QWidget*>("BusyShade");
+      if (seen || !shade || !shade->isVisible())
+        return;
+      seen = true;
+      Front->SetReplyDelayMs(0);
+      const QImage busy = window.grab().toImage();
+      EXPECT_TRUE(SaveArtefact(busy, std::string("fit-") + GetParam() + "-" + name + "-busy.png"));
+      EXPECT_LT(Lightness(busy, controlArea), 0.9 * Lightness(before, controlArea)) << name;
+      EXPECT_NE(line->text(), lineBefore) << name << ": the line says what runs";
+      EXPECT_EQ(busy.pixelColor(lineCorner), before.pixelColor(lineCorner)) << name << ": the line is lit";
+    });
+    watch.start();
+    Click(button);
+    watch.stop();
+    Front->SetReplyDelayMs(0);
+    EXPECT_TRUE(seen) << name;
+    EXPECT_EQ(window.findChild<QWidget*>("BusyShade"), nullptr) << name;
+  }
+
   // Selects each row of a list in turn and checks the page each time.
   void CheckEachRow(TListBox* list, const std::string& name, const std::function<void(int)>& onRow = {}) {
     for (int row = 0; row < list->count(); ++row) {
@@ -156,7 +217,8 @@ TEST_P(TextFit, CommissioningPagesAndDialogs) {
   CheckDialog(UnivContactorModuleConfigForm(), "univ-contactor", [] { UnivContactorModuleConfigForm().Execute(1); });
   CheckDialog(UnivModuleAboutForm(), "univ-about", [] { UnivModuleAboutForm().Execute(0, 1, 0); });
 
-  Click(Find(list, "UsbImportContinueButton"));
+  ASSERT_NO_FATAL_FAILURE(ClickWhileTheLinkIsSlow(Find(list, "UsbImportContinueButton"), list.UsbImportResultLabel2,
+                                                  Find(list, "UsbImportRefreshButton"), "modlist-continue"));
   TModuleSetsForm& sets = ModuleSetsForm();
   ASSERT_EQ(MainForm().CurrentPage(), &sets);
   CheckEachRow(sets.ListBox, "modsets");
@@ -165,8 +227,20 @@ TEST_P(TextFit, CommissioningPagesAndDialogs) {
   Click(sets.LinksButton);
   ASSERT_EQ(MainForm().CurrentPage(), &LinksForm());
   ASSERT_NO_FATAL_FAILURE(CheckPage("links"));
+  // The modules' names whole: the items have room for them.
+  for (const QLabel* name : LinksForm().ListBox->findChildren<QLabel*>(QRegularExpression("^name(left|right)$")))
+    if (IsShown(name)) {
+      EXPECT_TRUE(name->toolTip().isEmpty()) << name->toolTip().toStdString() << " cut to " << name->text().toStdString();
+    }
   Click(LinksForm().AddButton);
   ASSERT_NO_FATAL_FAILURE(CheckPage("linkcfg"));
+  // The module and entity boxes of each side in one column.
+  for (const char* side : {"Trigger", "Action"}) {
+    const QRect module = Find<QWidget>(LinkConfigForm(), (std::string(side) + "ModuleComboBox").c_str())->geometry();
+    const QRect entity = Find<QWidget>(LinkConfigForm(), (std::string(side) + "EntityComboBox").c_str())->geometry();
+    EXPECT_EQ(entity.left(), module.left()) << side;
+    EXPECT_EQ(entity.right(), module.right()) << side;
+  }
   MainForm().ShowPage(sets.Scene());
 
   sets.ListBox->SetItemIndex(0);
@@ -195,13 +269,25 @@ TEST_P(TextFit, CommissioningPagesAndDialogs) {
 }
 
 TEST_P(TextFit, AutomationAndSupervisionPages) {
-  TFieldStructure structure;
-  ASSERT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
-  ModuleSets().ImportFieldStructure(structure, false);
-  MenuForm().UpdateButtons();
+  // The installation taken over as the user does: read, then Continue.
+  PressMenuButton(MenuForm().UsbImportButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &ModuleListForm());
+  Click(Find(ModuleListForm(), "UsbImportContinueButton"));
+  ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  Click(Find(ModuleSetsForm(), "HomeButton"));
+  MenuForm().TabControl->SetItemIndex(0);
 
   Click(MenuForm().ViewButton);
   ASSERT_EQ(MainForm().CurrentPage(), &ViewForm());
+  // Each set after each other set.
+  TListBox* sets = ViewForm().ListBox;
+  for (int before = 0; before < sets->count(); ++before) {
+    for (int row = 0; row < sets->count(); ++row) {
+      sets->SetItemIndex(before);
+      sets->SetItemIndex(row);
+      ExpectEveryTabShowsItsPanel("set " + std::to_string(row) + " after set " + std::to_string(before));
+    }
+  }
   // Each set on each of its tabs, chosen as the user does: by clicking the tab.
   CheckEachRow(ViewForm().ListBox, "view", [&](int row) {
     QTabWidget* top = ViewForm().TabControl;
@@ -209,6 +295,8 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
       if (!top->isTabVisible(t))
         continue;
       ClickTab(top, t);
+      ExpectEveryTabShowsItsPanel("set " + std::to_string(row) + " top tab " + std::to_string(t));
+      ASSERT_NO_FATAL_FAILURE(CheckPage("view-" + std::to_string(row) + "-" + std::to_string(t)));
       auto* sub = top->widget(t)->findChild<QTabWidget*>();
       for (int i = 0; sub && i < sub->count(); ++i) {
         if (!sub->isTabVisible(i))
@@ -245,12 +333,39 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
     tiles->SetItemIndex(row);
     ASSERT_NO_FATAL_FAILURE(CheckPage("grid-callout-" + std::to_string(row)));
     EXPECT_EQ(lines->verticalScrollBar()->maximum(), 0) << "tile " << row;
+    EXPECT_EQ(ViewGridForm().CalloutCaptionLabel->text().toStdString(),
+              viewbuild::SetOfItem(tiles->item(row))->GetName());
   }
 
-  MainForm().ShowHomePage();
+  // Home, as the user leaves, ends the variables loop, which holds the port.
+  Click(Find(ViewGridForm(), "HomeButton"));
+  MenuForm().TabControl->SetItemIndex(0);
   Click(MenuForm().AlarmsButton);
   ASSERT_EQ(MainForm().CurrentPage(), &AlarmsForm());
   ASSERT_NO_FATAL_FAILURE(CheckPage("alarms"));
+  // The installation's three alarms, as the program writes them in the language in use; the
+  // set names as the installation keeps them.
+  const std::map<std::string, std::vector<std::vector<std::string>>> expected = {
+      {"en-EN",
+       {{"Lighting", "13", "No communication"}, {"Feeders", "12", "Alarm on Input 1"}, {"Main switchboard", "11", "03:0x1A2B"}}},
+      {"fr-FR",
+       {{"24/04/2025 18:02:11", "Lighting", "13", "Pas de communication"},
+        {"25/04/2025 07:45:30", "Feeders", "12", "Alarme 1"},
+        {"25/04/2025 08:10:05", "Main switchboard", "11", "03:0x1A2B"}}},
+      {"it-IT",
+       {{"24/04/25 18:02:11", "Lighting", "13", "Nessuna comunicazione"},
+        {"25/04/25 07:45:30", "Feeders", "12", "Allarme 1"},
+        {"25/04/25 08:10:05", "Main switchboard", "11", "03:0x1A2B"}}}};
+  const std::vector<QLabel*> cells = AlarmsForm().Cells();
+  std::vector<std::vector<std::string>> shown;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i % 4 == 0)
+      shown.emplace_back();
+    // The date of English is the user's own form: not pinned here.
+    if (i % 4 != 0 || std::string(GetParam()) != "en-EN")
+      shown.back().push_back(cells[i]->text().toStdString());
+  }
+  EXPECT_EQ(shown, expected.at(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleLanguages, TextFit, testing::Values("en-EN", "fr-FR", "it-IT"),

@@ -193,6 +193,24 @@ TEST_F(ViewGridTest, TilesOfAMixedInstallationInAddressOrderWithTheirFunctionsAn
   EXPECT_TRUE(ExceptionsShown.empty());
 }
 
+// Escape closes the open callout as its close button does, wherever the page's focus stands:
+// on the grid or on a command of the callout; with nothing open it leaves the page as it is.
+TEST_F(ViewGridTest, EscapeClosesTheCallout) {
+  const TModuleSet* pump = AddSet(3, "Pump", {models::ContactorCommand});
+  ShowGridOffline();
+  for (QWidget* focused : std::initializer_list<QWidget*>{Grid.GridBox, Grid.CommandContactorCheckBox}) {
+    ASSERT_NO_FATAL_FAILURE(SelectTile(pump));
+    ASSERT_TRUE(IsShown(Grid.DetailsCalloutPanel));
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(IsShown(Grid.DetailsCalloutPanel)) << focused->objectName().toStdString();
+    EXPECT_EQ(Grid.SelectedSet(), nullptr);
+    EXPECT_EQ(Masks(), std::vector<uint32_t>(Masks().size(), 0));
+  }
+  QTest::keyClick(Grid.GridBox, Qt::Key_Escape);
+  EXPECT_EQ(MainForm().CurrentPage(), &Grid);
+}
+
 TEST_F(ViewGridTest, EmptyGridHasNoTimerAndNoCallout) {
   AddSet(1, "Adapter only", {models::Adapter});
   ShowGridOffline();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
@@ -159,6 +160,71 @@ TEST(BlockingJobTest, ABusyActionShowsTheCursorThroughoutAndSaysWhatRunsWhenItLa
     const TModalCursor boxOpen;
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   }
+}
+
+double Lightness(const QImage& picture, const QRect& area) {
+  double sum = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      sum += picture.pixelColor(x, y).lightnessF();
+  return sum / (area.width() * area.height());
+}
+
+// Work that lasts dims the window it runs in, as the dialogs' backdrop dims a page, all but the
+// text of the line that says what runs; a quick job leaves the window as it is; a modal box
+// opened meanwhile brings its own backdrop instead; when the work ends nothing of the look is
+// left.
+TEST(BlockingJobTest, LastingWorkDimsTheWindowAllButTheLineThatSaysWhatRuns) {
+  QWidget window;
+  window.resize(320, 200);
+  auto* button = new QPushButton("Refresh", &window);
+  button->setGeometry(10, 10, 100, 30);
+  auto* line = new QLabel("Reading", &window);
+  line->setGeometry(10, 100, 300, 30);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto shade = [&] { return window.findChild<QWidget*>("BusyShade"); };
+  const QImage before = window.grab().toImage();
+
+  RunBlockingJob([] {});
+  EXPECT_EQ(shade(), nullptr) << "a quick job";
+
+  QImage during;
+  bool hiddenUnderABox = false, backAfterTheBox = false;
+  {
+    // The line says what runs in the words it had, so that its text can be compared.
+    const TBusyAction busy(line, "Reading");
+    std::atomic<int> seen{0};
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (seen.load() > 0 || !shade() || !shade()->isVisible())
+        return;
+      during = window.grab().toImage();
+      {
+        const TModalCursor box;
+        hiddenUnderABox = shade()->isHidden();
+      }
+      backAfterTheBox = shade()->isVisible();
+      seen = 1;
+    });
+    watch.start();
+    RunBlockingJob([&] { testsupport::WaitFor([&] { return seen.load() >= 1; }, 5); });
+    ASSERT_EQ(seen.load(), 1);
+  }
+  const QRect buttonArea = button->geometry();
+  EXPECT_LT(Lightness(during, buttonArea), 0.9 * Lightness(before, buttonArea));
+  const int textWidth = line->fontMetrics().horizontalAdvance(line->text());
+  const QRect text(line->x(), line->y() + 10, textWidth, 10);
+  const QRect pastText(line->x() + textWidth + 20, line->y() + 10, 100, 10);
+  EXPECT_EQ(during.copy(text), before.copy(text)) << "the line is lit";
+  EXPECT_LT(Lightness(during, pastText), 0.9 * Lightness(before, pastText));
+  EXPECT_TRUE(hiddenUnderABox);
+  EXPECT_TRUE(backAfterTheBox);
+
+  EXPECT_EQ(shade(), nullptr);
+  EXPECT_EQ(line->text().toStdString(), "Reading");
+  EXPECT_EQ(window.grab().toImage(), before);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -241,6 +242,58 @@ TEST_F(ProjectReportTest, TextsFollowTheLanguageIntoTheDialogAndTheReport) {
   EXPECT_EQ(sheet["cells"]["D1"]["value"], "Aperçu du projet");
   EXPECT_EQ(sheet["cells"]["F26"]["value"], "Rapport TC");
   EXPECT_EQ(LastDialog().Filter, "Classeur Excel (*.xlsx)|*.xlsx|Tous les fichiers (*.*)|*.*");
+}
+
+// The user types from the plant name on, Tab after each field: every key lands in a field, the
+// fields come in reading order, the Editor tab opening as its first field is reached; after
+// the last field come Generate, the close button and the plant name again; Shift+Tab goes
+// back, the Recipient tab opening again. The fields' text has the labels' size.
+TEST_F(ProjectReportTest, TabWalksTheFieldsInReadingOrderAndNoTypedKeyIsLost) {
+  MainForm().show();
+  const std::vector<QLineEdit*> fields = {
+      Dialog.PlantNameTextBox,        Dialog.RecipientCompanyTextBox, Dialog.RecipientNameTextBox,
+      Dialog.RecipientContactTextBox, Dialog.RecipientAddressTextBox, Dialog.RecipientCountryTextBox,
+      Dialog.EditorCompanyTextBox,    Dialog.EditorNameTextBox,       Dialog.EditorContactTextBox,
+      Dialog.EditorAddressTextBox,    Dialog.EditorCountryTextBox};
+  for (QLineEdit* field : fields)
+    field->clear();
+  Preferences.ProjectReport.Editor = {};
+  auto typeInto = [&](const char* text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = Dialog.focusWidget();
+    QTest::keyClicks(focused, text);
+    QTest::keyClick(focused, Qt::Key_Tab, modifiers);
+  };
+  bool walked = false;
+  QTimer::singleShot(0, &Dialog, [&] {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_EQ(Dialog.focusWidget(), fields[i]) << "field " << i;
+      EXPECT_EQ(Dialog.TabControl->currentIndex(), i < 6 ? 0 : 1) << "field " << i;
+      typeInto(("f" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(Dialog.focusWidget(), Dialog.GenerateButton);
+    typeInto("");
+    EXPECT_EQ(Dialog.focusWidget(), Dialog.CloseButton);
+    typeInto("");
+    EXPECT_EQ(Dialog.focusWidget(), Dialog.PlantNameTextBox);
+    for (QWidget* expected : std::initializer_list<QWidget*>{Dialog.CloseButton, Dialog.GenerateButton,
+                                                             Dialog.EditorCountryTextBox}) {
+      typeInto("", Qt::ShiftModifier);
+      EXPECT_EQ(Dialog.focusWidget(), expected);
+    }
+    for (int back = 0; back < 5; ++back)
+      typeInto("", Qt::ShiftModifier);
+    EXPECT_EQ(Dialog.focusWidget(), Dialog.RecipientCountryTextBox);
+    EXPECT_EQ(Dialog.TabControl->currentIndex(), 0);
+    walked = true;
+    Dialog.reject();
+  });
+  Dialog.ShowModal();
+  EXPECT_TRUE(walked);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(fields[i]->text().toStdString(), "f" + std::to_string(i));
+    EXPECT_EQ(QFontInfo(fields[i]->font()).pixelSize(), QFontInfo(Dialog.PlantNameLabel->font()).pixelSize());
+  }
+  EXPECT_EQ(Preferences.ProjectReport.Editor.Country, "f10");
 }
 
 TEST_F(ProjectReportTest, PicturesOfBothTabs) {

@@ -21,7 +21,6 @@
 #include <pugixml.hpp>
 
 #include <QApplication>
-#include <QChartView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -542,7 +541,30 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
   if (!PaintCharts)
     return; // the charts are laid out only on a page on the screen
   EXPECT_EQ(View.ChartCalloutPanel->property("CalloutOffset").toInt(), -10);
-  EXPECT_LE(View.ChartCalloutPanel->geometry().right(), View.Chart(2).Panel->mapTo(View.Root(), QPoint(View.Chart(2).Panel->width(), 0)).x());
+  ASSERT_TRUE(View.Chart(2).Plot); // the charts module was found
+  const QWidget* panel = View.Chart(2).Plot->Panel();
+  EXPECT_LE(View.ChartCalloutPanel->geometry().right(), panel->mapTo(View.Root(), QPoint(panel->width(), 0)).x());
+}
+
+// Escape closes the harmonics callout as the mouse leaving its bar does: the next refreshes do
+// not open it again.
+TEST_F(ViewModelTest, EscapeClosesTheHarmonicsCallout) {
+  TModuleSet& set = AddSet(1, "Meter", {models::Meter});
+  ShowWithoutLoop();
+  View.SelectTabItem(View.MeasureHarmonicsTabItem);
+  for (const char* series : {"I1", "I2", "I3", "IN"})
+    for (int order = 3; order <= 15; order += 2)
+      SetRead(Variable(set, "H " + std::string(series) + " r" + std::to_string(order)), 4);
+  View.RefreshMeasurePanels(set);
+  View.ChartBarMouseEnter(View.Bar(2, 0, 0));
+  View.ChartCalloutTimerTimer();
+  ASSERT_TRUE(IsShown(View.ChartCalloutPanel));
+  View.ListBox->setFocus();
+  QTest::keyClick(View.ListBox, Qt::Key_Escape);
+  EXPECT_FALSE(IsShown(View.ChartCalloutPanel));
+  View.RefreshMeasurePanels(set);
+  EXPECT_FALSE(IsShown(View.ChartCalloutPanel));
+  EXPECT_FALSE(View.ChartCalloutTimer->IsActive());
 }
 
 TEST_F(ViewModelTest, PulseCountersShowCountTimesWeightInTheirUnitWhateverTheLocale) {

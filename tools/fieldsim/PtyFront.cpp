@@ -78,6 +78,10 @@ void TPtyFront::Serve() {
     pending.insert(pending.end(), buffer, buffer + got);
     if (pending.size() < 4 || Crc16(pending.data(), pending.size()) != 0)
       continue;
+    if (Stopped.load()) {
+      pending.clear();
+      continue;
+    }
     if (HangUpNow()) {
       close(Master);
       Master = -1;

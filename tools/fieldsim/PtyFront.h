@@ -33,6 +33,9 @@ public:
   // is not answered and the simulator's end of the pseudo-terminal closes, so the program's
   // reads and writes on the port fail from then on. 0 keeps the line up.
   void HangUpAtRequest(unsigned requests) { HangUpCountdown.store(requests); }
+  // A stopped simulator, as a cable pulled from the installation's side: the port stays open
+  // and takes the requests, but nothing answers them until the simulator goes on.
+  void SetStopped(bool stopped) { Stopped.store(stopped); }
 
 private:
   void Serve();
@@ -50,6 +53,7 @@ private:
   std::atomic<unsigned> ReplyDelayMs{0};
   std::atomic<uint64_t> Exchanged{0};
   std::atomic<unsigned> HangUpCountdown{0};
+  std::atomic<bool> Stopped{false};
   std::thread Worker;
 };
 
