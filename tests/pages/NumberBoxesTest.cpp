@@ -384,7 +384,10 @@ TEST_F(ModulesNumberBoxes, AWeightPastItsRegisterIsKeptAsItsNearestHeldValue) {
     EXPECT_EQ(Page.Pc[0].Weight->text(), QString::fromUtf8(c.Shown));
 
     // Read again from the installation: the module and the page show what the box said.
+    // The loop in read-once mode reads what has no read-once mark; the mark is cleared here
+    // too, because the mode's reset of every mark is lost when a pass already under way ends.
     weight->SetReal(0);
+    weight->ClearReadOnce();
     ModuleSets().SetVariablesLoopMode(true, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return weight->IsReadOnce() && weight->GetReal() != 0; }, 10000));
     EXPECT_EQ(FormatUiNumber(weight->GetReal(), 2), QString::fromUtf8(c.Shown));
