@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <cmath>
@@ -131,6 +132,11 @@ protected:
   void SetUp() override {
     Set = AddSet(1, "Incomer", {Outputs, PulseCounter, CtMeter});
     Serve();
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
+    Activate(MainForm());
+  }
+  // The set opened online from the module sets page, and the boxes' values read.
+  void OpenOnline() {
     ModuleSetsForm().Prepare(true);
     MainForm().ShowPage(ModuleSetsForm().Scene());
     ModuleSetsForm().ListBox->SetItemIndex(0);
@@ -145,7 +151,19 @@ protected:
           return Set->GetCommStatus() == commstate::Succeeded;
         },
         10000));
-    Activate(MainForm());
+  }
+  // The page left for the menu (which ends the loop), what the project held of the set's values
+  // forgotten, and the set opened online again, its values read anew.
+  void FreshRead() {
+    Click(Page.findChild<QPushButton*>("HomeButton"));
+    ASSERT_NE(MainForm().CurrentPage(), &Page);
+    for (const auto& module : Set->GetModules())
+      for (const auto& variable : module->GetVariables()) {
+        variable->SetValid(false);
+        variable->ClearReadOnce();
+        variable->SetReal(0);
+      }
+    ASSERT_NO_FATAL_FAILURE(OpenOnline());
   }
   TModule* Module(uint32_t code) const {
     for (const auto& module : Set->GetModules())
@@ -340,6 +358,8 @@ TEST_F(ModulesNumberBoxes, PicturesOfAMarkedBoxInEachLanguage) {
 TEST_F(ModulesNumberBoxes, AWeightPastItsRegisterIsKeptAsItsNearestHeldValue) {
 #ifndef __SANITIZE_THREAD__
   LoadSampleResources();
+  // The preferences just read name no port: the fresh read opens the served one again.
+  global::Preferences().ComPort = Front->SlavePath();
   Activate(MainForm());
 #endif
   struct {
@@ -384,14 +404,8 @@ TEST_F(ModulesNumberBoxes, AWeightPastItsRegisterIsKeptAsItsNearestHeldValue) {
     EXPECT_EQ(Page.Pc[0].Weight->text(), QString::fromUtf8(c.Shown));
 
     // Read again from the installation: the module and the page show what the box said.
-    // The loop in read-once mode reads what has no read-once mark; the mark is cleared here
-    // too, because the mode's reset of every mark is lost when a pass already under way ends.
-    weight->SetReal(0);
-    weight->ClearReadOnce();
-    ModuleSets().SetVariablesLoopMode(true, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return weight->IsReadOnce() && weight->GetReal() != 0; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(FreshRead());
     EXPECT_EQ(FormatUiNumber(weight->GetReal(), 2), QString::fromUtf8(c.Shown));
-    Select(CtMeter);
     Select(PulseCounter);
     Click(Page.AdvancedButton);
     EXPECT_EQ(Page.Pc[0].Weight->text(), QString::fromUtf8(c.Shown));
