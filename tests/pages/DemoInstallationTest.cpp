@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -148,6 +150,54 @@ TEST_F(DemoInstallationTest, EveryPageIsUsedToTheEndAfterReadAndContinue) {
     ASSERT_TRUE(list.UsbImportContinueButton->isEnabled());
     Click(list.UsbImportContinueButton);
   }
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_EQ(project.GetSets().size(), 5u);
+  EXPECT_TRUE(Unanswered.empty()) << Unanswered.front();
+}
+
+// What scripts/run opens: a copy of the demonstration project, which holds every module of the
+// demonstration installation. "Edit configuration online" compares the two: nothing is
+// unmatched either way, so the page goes on to the module sets by itself; with the interface's
+// clock to set it waits for the user, Continue enabled, and Continue goes on.
+TEST_F(DemoInstallationTest, EditingOnlineFindsTheDemonstrationProjectWhole) {
+  const std::filesystem::path file = Temp.Path() / "demo-project.xml";
+  std::filesystem::copy_file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/demo-project.xml", file);
+  MainForm().LoadProjectFile(file.string());
+  UseDemoInstallation();
+  ServeLive();
+  TModuleSets& project = ModuleSets();
+  ASSERT_EQ(project.GetSets().size(), 5u);
+  TModuleListForm& list = ModuleListForm();
+  // The result cells of the table that say a module has no counterpart, on either side.
+  const auto unmatchedShown = [&] {
+    std::vector<std::string> hints;
+    for (const QLabel* cell : list.UsbImportTablePanel->findChildren<QLabel*>())
+      if (cell->isVisibleTo(list.UsbImportTablePanel) && cell->toolTip().contains("has not correspondence"))
+        hints.push_back(cell->toolTip().toStdString());
+    return hints;
+  };
+
+  PressMenuButton(MenuForm().EditOnlineButton);
+  EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  ASSERT_EQ(list.FieldStructure.Entries.size(), 1 + Installation.Modules.size());
+  for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)
+    EXPECT_EQ(entry.CheckCode, fccNone) << std::hex << entry.Id;
+
+  ASSERT_NO_FATAL_FAILURE(GoHome());
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    installation.Interface.Map.HoldingRegisters[146] = static_cast<uint16_t>(45 << 8);
+    installation.Interface.ClockSetAt = std::chrono::steady_clock::now();
+  });
+  PressMenuButton(MenuForm().EditOnlineButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &list);
+  for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)
+    EXPECT_LT(entry.CheckCode, FirstFieldErrorCode) << std::hex << entry.Id;
+  EXPECT_THAT(unmatchedShown(), testing::IsEmpty());
+  EXPECT_EQ(list.UsbImportResultLabel2->text().toStdString(),
+            "Press “Continue” to export project data or press “Refresh” to retry.");
+  ASSERT_TRUE(SaveGrab(MainForm(), "demo-edit-online.png"));
+  ASSERT_TRUE(list.UsbImportContinueButton->isEnabled());
+  Click(list.UsbImportContinueButton);
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
   EXPECT_EQ(project.GetSets().size(), 5u);
   EXPECT_TRUE(Unanswered.empty()) << Unanswered.front();

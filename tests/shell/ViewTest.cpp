@@ -484,9 +484,10 @@ TEST_F(ViewTest, DemoProjectOfTheRunCommandShowsItsInstallationAlive) {
     for (const auto& module : installation.Modules)
       if (module.Address == set->GetAddress())
         field.push_back(module.ObjectCode);
-    // Every module of the project is there (the installation may hold more, a display).
-    for (uint32_t objectCode : project)
-      EXPECT_NE(std::find(field.begin(), field.end(), objectCode), field.end()) << set->GetName() << " " << objectCode;
+    // The set holds the installation's modules, each once, no more and no fewer.
+    std::sort(project.begin(), project.end());
+    std::sort(field.begin(), field.end());
+    EXPECT_EQ(project, field) << set->GetName();
     EXPECT_FALSE(project.empty());
   }
   StartInstallation(std::move(installation));
