@@ -472,6 +472,14 @@ protected:
     AddSet(2, "Feeders", {Meter});
     Serve();
   }
+  // Whether both sets' icons, in the list and in the tiles, show that style.
+  bool EveryIconShows(const char* style) {
+    for (int row = 0; row < 2; ++row)
+      for (QWidget* item : {ListItem(row), Tile(row)})
+        if (StyleLookup(item->findChild<QLabel*>("commstatus")) != style)
+          return false;
+    return true;
+  }
 };
 
 TEST_F(ModuleSetsOnline, OnlyARenameIsOfferedAndTheLoopRunsInReadOnceMode) {
@@ -628,21 +636,14 @@ TEST_F(ModuleSetsOnline, AfterARenameMeetsACutLinkEverySetAndTheOnlineDotShowIt)
     return ModuleSets().GetSets()[0]->GetCommStatus() == commstate::Succeeded &&
            ModuleSets().GetSets()[1]->GetCommStatus() == commstate::Succeeded;
   }));
-  auto icons = [&](const char* style) {
-    for (int row = 0; row < 2; ++row)
-      for (QWidget* item : {ListItem(row), Tile(row)})
-        if (StyleLookup(item->findChild<QLabel*>("commstatus")) != style)
-          return false;
-    return true;
-  };
-  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
   EXPECT_EQ(StyleLookup(Page.OnlineIconPanel), "iconOnline");
 
   Unplug();
   TypeName("Hall B");
   EXPECT_EQ(Save(), SavingError + std::string("Unable to transfer set name to display module."));
   EXPECT_TRUE(ModuleSets().IsLinkLost());
-  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationKo"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
   EXPECT_TRUE(IsShown(Page.OnlineIconPanel));
   ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-link-lost.png"));
@@ -657,26 +658,19 @@ TEST_F(ModuleSetsOnline, AnUnansweredLedShowsEverySetFailedUntilTheInstallationA
   global::Preferences().ComPort = Front->SlavePath();
   MainForm().show();
   Open(true);
-  auto icons = [&](const char* style) {
-    for (int row = 0; row < 2; ++row)
-      for (QWidget* item : {ListItem(row), Tile(row)})
-        if (StyleLookup(item->findChild<QLabel*>("commstatus")) != style)
-          return false;
-    return true;
-  };
-  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
   // The first pass has read everything: nothing is due any more.
   ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
 
   Front->SetStopped(true);
   Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
-  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationKo"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
   EXPECT_EQ(ModuleSets().GetSets()[0]->GetCommStatus(), commstate::Failed) << "the set that was asked";
   ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-no-answer.png"));
 
   Front->SetStopped(false);
-  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "iconOnline"; }));
   EXPECT_FALSE(ModuleSets().IsLinkLost());
 }

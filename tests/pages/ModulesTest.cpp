@@ -706,6 +706,15 @@ protected:
       return 0;
     });
   }
+  // Whether every module's icon in the list shows that style.
+  bool EveryIconShows(const char* style) {
+    for (int row = 0; row < Page.ListBox->count(); ++row) {
+      const QLabel* icon = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("commstatus");
+      if (!IsShown(icon) || StyleLookup(icon) != style)
+        return false;
+    }
+    return true;
+  }
 };
 
 TEST_F(ModulesOnline, AnInputsSettingIsWrittenToTheInstallationAndNothingElse) {
@@ -950,15 +959,7 @@ TEST_F(ModulesOnlineMeter, AnUnchangedNetworkIsNotWrittenButTheRatioIs) {
 // lost within a refresh.
 TEST_F(ModulesOnline, AfterASaveMeetsACutLinkEveryModuleAndTheOnlineDotShowIt) {
   ASSERT_NO_FATAL_FAILURE(OpenOnline());
-  auto icons = [&](const char* style) {
-    for (int row = 0; row < Page.ListBox->count(); ++row) {
-      const QLabel* icon = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("commstatus");
-      if (!IsShown(icon) || StyleLookup(icon) != style)
-        return false;
-    }
-    return true;
-  };
-  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
   EXPECT_EQ(StyleLookup(Page.OnlineIconPanel), "iconOnline");
   SelectModule(Inputs);
   Click(Page.AdvancedButton);
@@ -966,7 +967,7 @@ TEST_F(ModulesOnline, AfterASaveMeetsACutLinkEveryModuleAndTheOnlineDotShowIt) {
   Unplug();
   Page.Gi[0].Off->setChecked(true);
   EXPECT_NE(Save(), "");
-  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationKo"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
 }
 
@@ -976,15 +977,7 @@ TEST_F(ModulesOnline, AfterASaveMeetsACutLinkEveryModuleAndTheOnlineDotShowIt) {
 // it within a pass of the loop, though the page reads once and nothing of it is due.
 TEST_F(ModulesOnline, ASaveThatNothingAnswersShowsUntilTheInstallationAnswersAgain) {
   ASSERT_NO_FATAL_FAILURE(OpenOnline());
-  auto icons = [&](const char* style) {
-    for (int row = 0; row < Page.ListBox->count(); ++row) {
-      const QLabel* icon = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("commstatus");
-      if (!IsShown(icon) || StyleLookup(icon) != style)
-        return false;
-    }
-    return true;
-  };
-  ASSERT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
   // The first pass has read everything: nothing is due any more.
   ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
   SelectModule(Inputs);
@@ -994,11 +987,11 @@ TEST_F(ModulesOnline, ASaveThatNothingAnswersShowsUntilTheInstallationAnswersAga
   Page.Gi[0].Off->setChecked(true);
   EXPECT_NE(Save(), "");
   EXPECT_EQ(ModuleOf(Set, Inputs)->GetCommStatus(), commstate::Failed);
-  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationKo"); }));
+  EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationKo"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
 
   Front->SetStopped(false);
-  EXPECT_TRUE(WaitFor([&] { return icons("IconCommunicationOk"); }));
+  EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "iconOnline"; }));
   // The save can be made again.
   Page.Gi[0].Off->setChecked(true);

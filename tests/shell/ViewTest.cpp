@@ -293,6 +293,17 @@ protected:
     Show();
     ModuleSets().SetVariablesLoop(false, false, false, "auto");
   }
+  // A meter's harmonics tab shown, every current's odd orders 3 to 15 read as 4 %.
+  TModuleSet& ShowMeterHarmonics() {
+    TModuleSet& set = AddSet(1, "Meter", {models::Meter});
+    ShowWithoutLoop();
+    View.SelectTabItem(View.MeasureHarmonicsTabItem);
+    for (const char* series : {"I1", "I2", "I3", "IN"})
+      for (int order = 3; order <= 15; order += 2)
+        SetRead(Variable(set, "H " + std::string(series) + " r" + std::to_string(order)), 4);
+    View.RefreshMeasurePanels(set);
+    return set;
+  }
 };
 
 TEST_F(ViewModelTest, HarmonicsScaleRisesAtOnceAndFallsOnlyFiveSecondsAfterItsLastChangeAcrossATickWrap) {
@@ -499,13 +510,7 @@ TEST_F(ViewTest, DemoProjectOfTheRunCommandShowsItsInstallationAlive) {
 }
 
 TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwardAtTheRightEdge) {
-  TModuleSet& set = AddSet(1, "Meter", {models::Meter});
-  ShowWithoutLoop();
-  View.SelectTabItem(View.MeasureHarmonicsTabItem);
-  for (const char* series : {"I1", "I2", "I3", "IN"})
-    for (int order = 3; order <= 15; order += 2)
-      SetRead(Variable(set, "H " + std::string(series) + " r" + std::to_string(order)), 4);
-  View.RefreshMeasurePanels(set);
+  TModuleSet& set = ShowMeterHarmonics();
   QApplication::processEvents();
 
   TViewForm::TChartBar* first = View.Bar(2, 0, 0);
@@ -550,13 +555,7 @@ TEST_F(ViewModelTest, CalloutShowsTheBarsTrueValueAfterHalfASecondAndPointsInwar
 // Escape closes the harmonics callout as the mouse leaving its bar does: the next refreshes do
 // not open it again.
 TEST_F(ViewModelTest, EscapeClosesTheHarmonicsCallout) {
-  TModuleSet& set = AddSet(1, "Meter", {models::Meter});
-  ShowWithoutLoop();
-  View.SelectTabItem(View.MeasureHarmonicsTabItem);
-  for (const char* series : {"I1", "I2", "I3", "IN"})
-    for (int order = 3; order <= 15; order += 2)
-      SetRead(Variable(set, "H " + std::string(series) + " r" + std::to_string(order)), 4);
-  View.RefreshMeasurePanels(set);
+  TModuleSet& set = ShowMeterHarmonics();
   View.ChartBarMouseEnter(View.Bar(2, 0, 0));
   View.ChartCalloutTimerTimer();
   ASSERT_TRUE(IsShown(View.ChartCalloutPanel));
