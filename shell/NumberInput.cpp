@@ -316,6 +316,7 @@ TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) {
   });
   connect(this, &QLineEdit::textEdited, this, [this] {
     KeyRefused = false;
+    Edited = true;
     // The mark stays while the text is still not a number.
     if (NumberState(this) != TNumberState::Good && HoldsNumber())
       SetNumberState(this, TNumberState::Good, {});
@@ -325,10 +326,16 @@ TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) {
 bool TNumberEdit::HoldsNumber() const { return !KeyRefused && ParseUiNumber(text(), Decimals <= 0).has_value(); }
 
 void TNumberEdit::SetValue(double value) {
-  Good = RoundTo(std::clamp(value, Minimum, Maximum), Decimals);
+  Show(RoundTo(std::clamp(value, Minimum, Maximum), Decimals));
+  Taken.clear();
   KeyRefused = false;
-  setText(FormatUiNumber(Good, Decimals));
   SetNumberState(this, TNumberState::Good, {});
+}
+
+void TNumberEdit::Show(double value) {
+  Good = value;
+  setText(FormatUiNumber(Good, Decimals));
+  Edited = false;
 }
 
 bool TNumberEdit::Commit() {
@@ -349,12 +356,16 @@ bool TNumberEdit::Commit() {
     kept = Kept(shown);
     kept.Value = RoundTo(kept.Value, Decimals);
   }
-  Good = kept.Value;
-  setText(FormatUiNumber(Good, Decimals));
+  // A text the box wrote itself (a value from code, shown again with other decimals) was not
+  // typed: only the user's own text is quoted as typed.
+  Taken = Edited ? typed : QString();
+  Show(kept.Value);
   if (Good != shown)
     Notice(TNumberState::Limited, KeptText(typed, kept, Decimals));
   else if (limited != *number)
     Notice(TNumberState::Limited, LimitedText(typed, Good, Decimals));
+  else if (!Taken.isEmpty() && Good != *number) // more decimals typed than the box keeps
+    Notice(TNumberState::Limited, KeptText(typed, kept, Decimals));
   else
     SetNumberState(this, TNumberState::Good, {});
   return true;
@@ -363,7 +374,7 @@ bool TNumberEdit::Commit() {
 double TNumberEdit::Settle() {
   if (!Commit()) {
     KeyRefused = false;
-    setText(FormatUiNumber(Good, Decimals));
+    Show(Good);
   }
   return Good;
 }
@@ -372,10 +383,9 @@ void TNumberEdit::KeepAs(varcodec::TKept kept) {
   kept.Value = RoundTo(kept.Value, Decimals);
   if (kept.Value == Good)
     return;
-  const QString shown = text();
-  Good = kept.Value;
-  setText(FormatUiNumber(Good, Decimals));
-  Notice(TNumberState::Limited, KeptText(shown, kept, Decimals));
+  const QString typed = Taken.isEmpty() ? text() : Taken;
+  Show(kept.Value);
+  Notice(TNumberState::Limited, KeptText(typed, kept, Decimals));
 }
 
 void TNumberEdit::Notice(TNumberState state, const TUiTextWriter& reason) {

@@ -10,7 +10,9 @@
 //   of a slip never join into another number;
 // - a key past the box's length is refused, and the box is marked invalid until the user has
 //   changed its text since: the text it keeps is not taken as the number typed;
-// - a number past the box's range is limited to the range's end, and the box says so.
+// - a number past the box's range is limited to the range's end, and the box says so;
+// - a number with more decimals than the box keeps, or than its setting keeps, is rounded to
+//   them (half away from zero), and the box says so.
 // The reason is the box's tool tip; a page with a hint line shows it there too (OnNotice) and
 // keeps Save disabled while one of its boxes is marked invalid (FirstInvalidNumberBox). A reason
 // is kept as its writer, so that it follows a change of language (RewriteNumberBoxes).
@@ -97,20 +99,27 @@ public:
   // Whether the text is a number now, and no key was refused since the user last changed it.
   bool HoldsNumber() const;
   // Takes the text as the value: limited to the range, rewritten with the box's decimals and
-  // kept as the setting keeps it (Kept); a text that is not a number keeps the last good value
-  // and marks the box invalid. Returns whether the text was taken.
+  // kept as the setting keeps it (Kept), saying so whenever the value kept is not the number the
+  // user typed; a text that is not a number keeps the last good value and marks the box
+  // invalid. Returns whether the text was taken.
   bool Commit();
   // Commit for a save that goes on whatever the text: a text that is not a number gives way to
   // the last good value, which the box shows (still marked, saying why). Returns the value.
   double Settle();
   // Rewrites the value as the value that is really kept (a register's precision, or the
   // nearest value the register holds when the box allows more): the box shows it and says so,
-  // with the reason, when it differs from what was shown.
+  // quoting what the user typed, when it differs from what was shown.
   void KeepAs(varcodec::TKept kept);
 
 private:
   double Good = 0;
   bool KeyRefused = false;
+  // The user has changed the text since the box last wrote it.
+  bool Edited = false;
+  // The text the user typed that the last Commit took; empty when the value is the box's own.
+  QString Taken;
+  // Shows the value as the box's own text and takes it as the last good one.
+  void Show(double value);
   void Notice(TNumberState state, const TUiTextWriter& reason);
 };
 

@@ -410,7 +410,12 @@ TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
   } cases[] = {{"fr-FR", "50,5", "", "50,50"},
                {"fr-FR", "50.5", "« 50.5 » n'est pas un nombre : 45,00 est conservé. Français : écrivez 3,5.", "50.5"},
                {"en-EN", "50.5", "", "50.50"},
-               {"en-EN", "50,5", "\"50,5\" is not a number: 45.00 is kept. In English, write 3.5.", "50,5"}};
+               {"en-EN", "50,5", "\"50,5\" is not a number: 45.00 is kept. In English, write 3.5.", "50,5"},
+               // More decimals than the measure has: rounded as the box shows it, and said.
+               {"fr-FR", "50,125", "50,125 est conservé comme 50,13, la précision du réglage.", "50,13"},
+               {"it-IT", "50,125", "50,125 è conservato come 50,13, la precisione dell'impostazione.", "50,13"},
+               {"en-EN", "50.125", "50.125 is kept as 50.13, the precision of the setting.", "50.13"},
+               {"it-IT", "50,13", "", "50,13"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
     UiTextHandler().SetLanguage(c.Language, true);
@@ -425,6 +430,7 @@ TEST_F(LinkCfgTest, ThresholdTakesTheLanguagesSeparatorAndThePoint) {
     if (*c.Said) {
       EXPECT_EQ(Page.HintLabel->text(), QString::fromUtf8(c.Said));
     }
+    EXPECT_EQ(Page.MsThresholdTextBox->toolTip(), QString::fromUtf8(c.Said));
   }
   UiTextHandler().SetLanguage("en-EN", true);
 }
@@ -475,7 +481,7 @@ TEST_F(LinkCfgTest, ThresholdIsShownAsTheRegisterKeepsIt) {
   emit Page.MsThresholdTextBox->editingFinished();
   // A half goes away from zero, as a person rounds it.
   EXPECT_EQ(Page.MsThresholdTextBox->text(), "13.00");
-  EXPECT_EQ(Page.HintLabel->text(), "12.50 is kept as 13.00, the precision of the setting.");
+  EXPECT_EQ(Page.HintLabel->text(), "12.5 is kept as 13.00, the precision of the setting.");
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
   SavePicture("link-threshold-rounded");
 

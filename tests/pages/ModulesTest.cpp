@@ -609,6 +609,10 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2,25", "2,25", TNumberState::Good, "Weight 1", 2.25},
       {"fr-FR", PulseCounter, "Pc1WeightTextBox", "2.5", "2.5", TNumberState::Invalid, "Weight 1", 2.25},
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "2.5", "2.50", TNumberState::Good, "Weight 1", 2.5},
+      // More decimals than the box shows: rounded, a half away from zero, and said.
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "7,125", "7,13", TNumberState::Limited, "Weight 1", 7.13},
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "12,345", "12,35", TNumberState::Limited, "Weight 1", 12.35},
+      {"fr-FR", PulseCounter, "Pc1WeightTextBox", "12,35", "12,35", TNumberState::Good, "Weight 1", 12.35},
       // Limited to the box's 10000000, and then to what the weight's register holds.
       {"en-EN", PulseCounter, "Pc1WeightTextBox", "12345678", "655.35", TNumberState::Limited, "Weight 1", 655.35},
       // The meter keeps whole kilowatts: the box shows what it will hold, a half away from zero.
@@ -624,6 +628,7 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
       {"en-EN", Meter, "LsDelaySpinBox", "12", "12.0", TNumberState::Good, "Delay Ev1", 12},
       {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "99999", "6000,0", TNumberState::Limited, "Time 1", 6000},
       {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "2,5", "2,5", TNumberState::Good, "Time 1", 2.5},
+      {"fr-FR", Outputs, "Gc1ActivationTimeSpinBox", "2,55", "2,6", TNumberState::Limited, "Time 1", 2.6},
       {"en-EN", Outputs, "Gc1DelaySpinBox", "12.5", "12.5", TNumberState::Good, "Delay 1", 12.5},
   };
   for (const auto& c : cases) {

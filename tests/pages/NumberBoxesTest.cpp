@@ -246,6 +246,13 @@ TEST_F(ModulesNumberBoxes, ASlipIsMarkedHoldsSaveBackAndNeverReachesTheInstallat
       {"it-IT", "Pc1WeightTextBox", "327,68", "327,67", Limited, true,
        "327,68 è conservato come 327,67, il valore più vicino che l'impostazione ammette.", 327.67},
       {"en-EN", "Pc1WeightTextBox", "655.35", "655.35", Good, true, "", 655.35},
+      // More decimals than the box shows: the box's own rounding is said as the register's is;
+      // typed at the box's decimals, nothing is said.
+      {"en-EN", "Pc1WeightTextBox", "7.125", "7.13", Limited, true,
+       "7.125 is kept as 7.13, the precision of the setting.", 7.13},
+      {"it-IT", "Pc1WeightTextBox", "0,005", "0,01", Limited, true, "0,005 è conservato come 0,01", 0.01},
+      {"fr-FR", "Pc1WeightTextBox", "7,13", "7,13", Good, true, "", 7.13},
+      {"fr-FR", "Pc1WeightTextBox", "7,130", "7,13", Good, true, "", 7.13},
       // The CT ratio: whole, 1 to 10000, at most 5 characters.
       {"en-EN", "MsCtRatioTextBox", "12,5", "12,5", Invalid, false, Digits, {}},
       {"en-EN", "MsCtRatioTextBox", "12.5", "12.5", Invalid, false, Digits, {}},
@@ -263,14 +270,17 @@ TEST_F(ModulesNumberBoxes, ASlipIsMarkedHoldsSaveBackAndNeverReachesTheInstallat
       // The meter keeps whole kilowatts: the end of the edit shows what it will hold, a half
       // going away from zero, and that is what the installation gets and a fresh read gives.
       {"en-EN", "LsThresholdTextBox", "12.5", "13.00", Limited, true,
-       "12.50 is kept as 13.00, the precision of the setting.", 13},
-      {"fr-FR", "LsThresholdTextBox", "30,5", "31,00", Limited, true, "30,50 est conservé comme 31,00", 31},
+       "12.5 is kept as 13.00, the precision of the setting.", 13},
+      {"fr-FR", "LsThresholdTextBox", "30,5", "31,00", Limited, true, "30,5 est conservé comme 31,00", 31},
       {"it-IT", "LsThresholdTextBox", "30,49", "30,00", Limited, true, "30,49 è conservato come 30,00", 30},
+      {"fr-FR", "LsThresholdTextBox", "30,505", "31,00", Limited, true, "30,505 est conservé comme 31,00", 31},
       // The spin boxes: one decimal.
       {"fr-FR", "Gc1ActivationTimeSpinBox", "2.5", AsBefore, Invalid, false, HowToFr, {}},
       {"fr-FR", "Gc1ActivationTimeSpinBox", "2,5", "2,5", Good, true, "", 2.5},
       {"en-EN", "Gc1ActivationTimeSpinBox", "2,5", AsBefore, Invalid, false, HowToEn, {}},
       {"it-IT", "Gc1ActivationTimeSpinBox", "7,8", "7,8", Good, true, "", 7.8},
+      {"fr-FR", "Gc1ActivationTimeSpinBox", "2,55", "2,6", Limited, true,
+       "2,55 est conservé comme 2,6, la précision du réglage.", 2.6},
       {"en-EN", "Gc1ActivationTimeSpinBox", "99999999", "6000.0", Limited, true, "limited to 6000.0", 6000},
       {"en-EN", "Gc1ActivationTimeSpinBox", "3276.8", "3276.7", Limited, true,
        "3276.8 is kept as 3276.7, the nearest value the setting holds.", 3276.7},
@@ -352,10 +362,11 @@ TEST_F(ModulesNumberBoxes, PicturesOfAMarkedBoxInEachLanguage) {
   }
 }
 
-// A pulse weight past what its register holds, typed as a user types it and saved online: the
-// box says before Save what the module will keep, the registers hold that (never the wrapped
-// value), and a fresh read of the installation shows it again.
-TEST_F(ModulesNumberBoxes, AWeightPastItsRegisterIsKeptAsItsNearestHeldValue) {
+// A pulse weight past what its register holds, or with more decimals than the box shows, typed
+// as a user types it and saved online: the box says before Save what the module will keep, in the
+// warning colour, the registers hold that (never the wrapped value), and a fresh read of the
+// installation shows it again.
+TEST_F(ModulesNumberBoxes, AWeightIsKeptAsTheBoxSaidBeforeSave) {
 #ifndef __SANITIZE_THREAD__
   LoadSampleResources();
   // The preferences just read name no port: the fresh read opens the served one again.
@@ -374,6 +385,9 @@ TEST_F(ModulesNumberBoxes, AWeightPastItsRegisterIsKeptAsItsNearestHeldValue) {
        "327,68 est conservé comme 327,67, la valeur la plus proche que le réglage admet.", 0x7FFF},
       {"it-IT", "12345678", "655,35",
        "12345678 è conservato come 655,35, il valore più vicino che l'impostazione ammette.", 0xFFFF},
+      {"fr-FR", "7,125", "7,13", "7,125 est conservé comme 7,13, la précision du réglage.", 713},
+      {"fr-FR", "12,345", "12,35", "12,345 est conservé comme 12,35, la précision du réglage.", 1235},
+      {"it-IT", "7,125", "7,13", "7,125 è conservato come 7,13, la precisione dell'impostazione.", 713},
   };
   TVariable* weight = Variable(PulseCounter, "Weight 1");
   const uint16_t address = weight->GetDefinition().Register;
@@ -625,6 +639,10 @@ TEST_F(NumberBoxes, ALinkThresholdSlipHoldsSaveBack) {
       {"it-IT", "MsThresholdTextBox", "1e3", "1e3", Invalid, false, HowToIt, {}},
       // The event's register holds no decimals: the box says what it keeps.
       {"it-IT", "MsThresholdTextBox", "12,5", "13,00", Limited, true, "13,00", 13},
+      // Rounded by the box, then by the register: what the user typed is what is quoted.
+      {"fr-FR", "MsThresholdTextBox", "12,345", "12,00", Limited, true,
+       "12,345 est conservé comme 12,00, la précision du réglage.", 12},
+      {"en-EN", "GcDelaySpinBox", "2.55", "2.6", Limited, true, "2.55 is kept as 2.6, the precision of the setting.", 2.6},
       {"it-IT", "MsDelaySpinBox", "2,5", "3,0", Limited, true, "2,5 è conservato come 3,0", 3},
       {"fr-FR", "MsHysteresisSpinBox", "7.8", AsBefore, Invalid, false, HowToFr, {}},
       {"fr-FR", "MsHysteresisSpinBox", "7,8", "7,8", Good, true, "", 7.8},

@@ -7,6 +7,7 @@
 #include "shell/Widgets.h"
 
 #include <QLineEdit>
+#include <QStringList>
 #include <QTest>
 
 #include <optional>
@@ -67,6 +68,12 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedAndRefusesATextThatIsNoNumberAsAWhol
       {"fr-FR", "-", "-", TNumberState::Invalid, 25},
       {"en-EN", "1x2", "1x2", TNumberState::Invalid, 25}, // the digits do not join
       {"en-EN", "123456", "12345", TNumberState::Invalid, 25}, // a key past the length
+      // More decimals than the box keeps: rounded, a half away from zero, and said.
+      {"fr-FR", "7,125", "7,13", TNumberState::Limited, 7.13},
+      {"en-EN", "12.345", "12.35", TNumberState::Limited, 12.35},
+      {"it-IT", "-1,005", "-1,01", TNumberState::Limited, -1.01},
+      {"fr-FR", "7,13", "7,13", TNumberState::Good, 7.13},
+      {"it-IT", "7,1300", "7,13", TNumberState::Good, 7.13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
@@ -86,6 +93,8 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedAndRefusesATextThatIsNoNumberAsAWhol
     EXPECT_DOUBLE_EQ(box.Value(), c.Value);
     if (c.State != TNumberState::Good) {
       EXPECT_EQ(box.toolTip(), notice);
+    } else {
+      EXPECT_EQ(notice, "");
     }
     if (std::string(c.Typed) == "123456") {
       // Still refused after it is left again; a change by the user takes it.
@@ -96,6 +105,34 @@ TEST_F(NumberInputTest, ABoxKeepsWhatIsTypedAndRefusesATextThatIsNoNumberAsAWhol
       EXPECT_DOUBLE_EQ(box.Value(), 100); // 1234, limited
     }
   }
+}
+
+// What the box wrote itself was not typed: shown again with fewer decimals (another setting's
+// precision), it is rounded without a word; the register's rounding after the box's own quotes
+// what the user typed.
+TEST_F(NumberInputTest, ABoxQuotesWhatTheUserTypedOnly) {
+  UiTextHandler().SetLanguage("fr-FR", true);
+  TNumberEdit box;
+  box.Minimum = -100;
+  box.Maximum = 100;
+  box.Decimals = 2;
+  QStringList notices;
+  box.OnNotice = [&notices](const TUiTextWriter& reason) { notices << reason(); };
+  box.SetValue(23.45);
+  box.Decimals = 1;
+  EXPECT_TRUE(box.Commit());
+  EXPECT_EQ(box.text(), "23,5");
+  EXPECT_EQ(NumberState(&box), TNumberState::Good);
+  EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
+
+  box.Decimals = 2;
+  Type(&box, "30,505");
+  ASSERT_TRUE(box.Commit());
+  box.KeepAs({31, false}); // a register of whole units
+  EXPECT_EQ(box.text(), "31,00");
+  EXPECT_EQ(notices, QStringList({"30,505 est conservé comme 30,51, la précision du réglage.",
+                                  "30,505 est conservé comme 31,00, la précision du réglage."}));
+  EXPECT_EQ(box.toolTip(), notices.last());
 }
 
 TEST_F(NumberInputTest, SpinBoxesKeepEveryDigitAndLimitWhenTheEditEnds) {
@@ -114,6 +151,8 @@ TEST_F(NumberInputTest, SpinBoxesKeepEveryDigitAndLimitWhenTheEditEnds) {
       {"en-EN", "1e3", 1, "1.0", TNumberState::Invalid},
       {"en-EN", "12.5", 12.5, "12.5", TNumberState::Good},
       {"en-EN", "1.25", 1.3, "1.3", TNumberState::Limited}, // rounded as the box keeps it, said
+      {"fr-FR", "2,55", 2.6, "2,6", TNumberState::Limited},
+      {"it-IT", "2,50", 2.5, "2,5", TNumberState::Good},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Language) + " " + c.Typed);
