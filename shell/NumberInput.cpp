@@ -245,6 +245,13 @@ bool LimitedNumbersConfirmed(const QWidget* root, const TNumberNotice& ask) {
   return !FirstUnconfirmedNumberBox(root);
 }
 
+bool HoldsUnconfirmedLimit(const QWidget* box) { return box->property(UnconfirmedProperty).toBool(); }
+
+void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason) {
+  SetNumberState(box, TNumberState::Limited, std::move(reason));
+  box->setProperty(UnconfirmedProperty, true);
+}
+
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice) {
   for (QWidget* box : NumberBoxes(root)) {
     if (auto* edit = qobject_cast<TNumberEdit*>(box))
@@ -418,9 +425,10 @@ struct TSpinRules {
   }
 
   void Notice(TNumberState state, const TUiTextWriter& reason, bool unconfirmed = false) const {
-    SetNumberState(Box, state, reason);
     if (unconfirmed)
-      Box->setProperty(UnconfirmedProperty, true);
+      MarkUnconfirmedLimit(Box, reason);
+    else
+      SetNumberState(Box, state, reason);
     if (OnNotice)
       OnNotice(reason);
   }

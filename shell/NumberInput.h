@@ -71,6 +71,11 @@ bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
 // press runs `ask` with the reason and gives false; the next one takes the limited values as
 // they stand, unmarked, and gives true. Changing the box's text asks anew.
 bool LimitedNumbersConfirmed(const QWidget* root, const TNumberNotice& ask);
+// Whether the box holds a value limited to its range that the user has not confirmed yet.
+bool HoldsUnconfirmedLimit(const QWidget* box);
+// Marks the box as holding such a value, with the reason, as the end of the edit did: for a page
+// that shows the value again in a box of its own.
+void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason);
 // Runs `edited` on every keystroke into a number box under `root`, and `notice` with the reason
 // whenever one of them refuses or changes what the user typed.
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice);

@@ -10,6 +10,7 @@
 #include "shell/ExceptionGuard.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/Navigator.h"
+#include "shell/NumberInput.h"
 #include "shell/ResultBox.h"
 #include "updates/AppUpdtr.h"
 
@@ -75,6 +76,11 @@ TModuleListForm::TModuleListForm() : TPageForm("ModuleListForm") {
   UsbAddressingContinueButton = AddPathButton(UsbAddressingLayout, "UsbAddressingContinueButton", 700, 140);
   UsbImportFirmwareButton->setEnabled(false);
   UsbAddressingFirmwareButton->setEnabled(false);
+  // Between Refresh and Update FW; three lines: a limited address says why.
+  HintLabel = AddLabel<TDataLabel>(UsbAddressingLayout, "HintLabel", {290, ButtonY - 6, 260, ButtonHeight + 12},
+                                   TLabelLook().Aligned(Qt::AlignCenter));
+  HintLabel->setWordWrap(true);
+  Hint.Attach(HintLabel, nullptr);
 
   UsbImportAllFirmwareCheckBox = findChild<TCheckBox*>("UsbImportAllFirmwareCheckBox");
   UsbAddressingAllFirmwareCheckBox = findChild<TCheckBox*>("UsbAddressingAllFirmwareCheckBox");
@@ -236,6 +242,8 @@ void TModuleListForm::ApplyUiTexts() {
     button->setToolTip(UiQString({"USB import", "ContinueButtonHint", "Import structure"}));
   }
   ReapplyTableTexts();
+  RewriteNumberBoxes(UsbAddressingTablePanel);
+  Hint.Rewrite();
   for (const std::function<void()>& write : ResultTexts)
     if (write)
       write();

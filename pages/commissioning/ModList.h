@@ -24,6 +24,7 @@
 #include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
 #include "field/FirmwareToUpgrade.h"
+#include "shell/HintLine.h"
 #include "shell/PageForm.h"
 #include "shell/Widgets.h"
 
@@ -196,6 +197,9 @@ public:
   TCheckBox* UsbAddressingFirmwareTemplateCheckBox;
   QSpinBox* UsbAddressingTemplateSpinBox;
   QWidget* UsbAddressingTableLayout;
+  // The addressing tab's line of what an address box refused or limited, in the page's warning
+  // colour; it stays while the box is marked.
+  QLabel* HintLabel;
 
 protected:
   void ApplyUiTexts() override;
@@ -270,6 +274,10 @@ private:
   void RefreshTableWithoutContinue();
   void BuildHelpCallout();
   QSpinBox* AddAddressSpinBox(QLabel* cell, size_t index);
+  // Whether the address boxes let Continue write: none is marked as not a number. The hint line
+  // says the reason of the first marked box, a limit not yet confirmed included.
+  bool AddressBoxesAllowContinue();
+  THintLine Hint;
   void UsbAddressingSpinBoxesChangeTracking(QSpinBox* spinBox);
   void UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox);
   // The status line of the tab shown: the instruction line ("Press “Continue” …"), where a

@@ -179,6 +179,8 @@ void TModuleListForm::UsbAddressingContinueButtonClick(QObject* /*sender*/) {
         Navigator().ShowMessageBox(mtInformation, mbOK, ToStdString(ask()));
       }))
     return;
+  // Confirmed: the hint line no longer holds the limit against them.
+  AddressBoxesAllowContinue();
   const TBusyAction busy(StatusLine(), UiQString({"USB import", "BusyAddressing", "Writing the addresses…"}));
   const std::string port = Port();
   TFieldJobResult switches = 0, addresses = 0;

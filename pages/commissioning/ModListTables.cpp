@@ -29,6 +29,7 @@
 #include <QStyle>
 
 #include <array>
+#include <map>
 
 namespace {
 
@@ -218,6 +219,26 @@ TRowSpans SpansOf(const TFieldStructureEntry& entry) {
 void SetItalic(QLabel* cell) { cell->setStyleSheet(QStringLiteral("font-style: italic;")); }
 
 int RowHeight(const QLabel* const* templates) { return templates[LightColumn]->height(); }
+
+// The id of the device whose address an address box shows: a table built after a read again
+// finds what the user left unconfirmed in the old one by it, whatever rows the read moved.
+constexpr char EntryIdProperty[] = "EntryId";
+// Who put a message in the hint line: the address boxes.
+constexpr int AddressBoxHint = 1;
+
+// An address limited to the range that the user has not confirmed: the address and why.
+struct TUnconfirmedLimit {
+  int Value;
+  TUiTextWriter Reason;
+};
+
+std::map<uint64_t, TUnconfirmedLimit> UnconfirmedLimits(const QWidget* panel) {
+  std::map<uint64_t, TUnconfirmedLimit> limits;
+  for (const QSpinBox* spinBox : panel->findChildren<QSpinBox*>())
+    if (HoldsUnconfirmedLimit(spinBox))
+      limits[spinBox->property(EntryIdProperty).toULongLong()] = {spinBox->value(), NumberReason(spinBox)};
+  return limits;
+}
 
 } // namespace
 
@@ -531,6 +552,7 @@ QSpinBox* TModuleListForm::AddAddressSpinBox(QLabel* cell, size_t index) {
   // The address the device is to get: its own, or the one the user typed before a read again.
   spinBox->setValue(entry.NewAddress);
   spinBox->setProperty("Tag", static_cast<int>(index));
+  spinBox->setProperty(EntryIdProperty, QVariant::fromValue<qulonglong>(entry.Id));
   spinBox->setProperty("TagObject", ModuleSets().IsPreprogrammed(entry.Id) ? 1 : 0);
   UsbAddressingSpinBoxApplyResource(spinBox);
   // Every change of value, and every keystroke, also one that leaves no number (which the
@@ -540,9 +562,17 @@ QSpinBox* TModuleListForm::AddAddressSpinBox(QLabel* cell, size_t index) {
   };
   connect(spinBox, &QSpinBox::textChanged, this, changed);
   connect(spinBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, changed);
-  spinBox->OnNotice = [changed](const TUiTextWriter&) { changed(); };
+  // What the box refused or limited is said as it is left, and stays said while it is marked.
+  spinBox->OnNotice = [this, changed](const TUiTextWriter& reason) {
+    Hint.Warn(reason, false, AddressBoxHint);
+    changed();
+  };
   spinBox->show();
   return spinBox;
+}
+
+bool TModuleListForm::AddressBoxesAllowContinue() {
+  return NumberBoxesAllowSave(UsbAddressingTablePanel, Hint, AddressBoxHint);
 }
 
 void TModuleListForm::UsbAddressingSpinBoxApplyResource(QSpinBox* spinBox) {
@@ -715,11 +745,23 @@ int TModuleListForm::ShowAdvancedTable(bool autoContinue) {
   CheckFirmware();
   TabControl->SetItemIndex(1);
   UsbAddressingTablePanel->setVisible(FieldStructure.Count() > 0);
+  const std::map<uint64_t, TUnconfirmedLimit> limits = UnconfirmedLimits(UsbAddressingTablePanel);
   RemoveTable(1);
   const int rowHeight = RowHeight(UsbAddressingTemplateCells);
   int y = UsbAddressingTemplateCells[0]->y();
   for (size_t i = 0; i < FieldStructure.Entries.size(); ++i, y += rowHeight)
     PlaceEntryRow(1, i, y);
+  // A typed address that was limited to the range and that the read again kept (see
+  // RereadFieldStructure) stays unconfirmed in the new table: Continue still asks first.
+  for (auto* spinBox : UsbAddressingTablePanel->findChildren<QSpinBox*>()) {
+    const int index = spinBox->property("Tag").toInt();
+    if (index < 0 || static_cast<size_t>(index) >= FieldStructure.Entries.size())
+      continue;
+    const TFieldStructureEntry& entry = FieldStructure.Entries[static_cast<size_t>(index)];
+    const auto limit = limits.find(entry.Id);
+    if (limit != limits.end() && entry.NewAddress != entry.Address && limit->second.Value == entry.NewAddress)
+      MarkUnconfirmedLimit(spinBox, limit->second.Reason);
+  }
   SizeTable(1, y);
   if (Mode != ModeImport)
     PlaceSpareRows(y);
@@ -789,7 +831,8 @@ int TModuleListForm::UpdateAdvancedResults(bool autoContinue) {
 
   ShowResultTexts(1, [this, b, found = FoundCounts()] { WriteAdvancedTexts(b, found); });
   // An address box marked as not a number shows its last good address, not what was typed.
-  const bool allowed = FieldStructure.Count() > 1 && b != 1 && !FirstInvalidNumberBox(UsbAddressingTablePanel);
+  const bool boxesAllow = AddressBoxesAllowContinue();
+  const bool allowed = FieldStructure.Count() > 1 && b != 1 && boxesAllow;
   UsbAddressingContinueButton->setEnabled(allowed);
   return allowed ? TableOk : TableErrors;
 }

@@ -18,11 +18,13 @@
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
+#include "shell/NumberInput.h"
 #include "shell/Widgets.h"
 #include "shellcore/UiTextHandler.h"
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -693,6 +695,78 @@ TEST_F(ModuleListAdvancedTest, ATypedAddressSurvivesAReadAgain) {
         << "nothing written before Continue";
   }
   EXPECT_EQ(upgrades, 1);
+  FirmwareUpgradeForm().Run = keptRun;
+}
+
+// An address limited to the range is said as the box is left, and stays unconfirmed over every
+// read again: the first press of Continue after it writes nothing and says why, the second
+// writes the limit.
+TEST_F(ModuleListAdvancedTest, ALimitedAddressStaysUnconfirmedOverAReadAgain) {
+  AddModule(1, InputModule, 0x40, 0);
+  AddModule(2, Meter, 0x41, 0);
+  Serve();
+  const auto keptRun = FirmwareUpgradeForm().Run;
+  FirmwareUpgradeForm().Run = [](const TFirmwareUpgradeForm::TFirmwareList&) { return mrOk; };
+  MainForm().show();
+  QApplication::setActiveWindow(&MainForm());
+  const struct {
+    const char* Kind;
+    bool LeaveBox;
+    std::function<void()> ReadAgain;
+  } cases[] = {
+      {"Refresh", true, [&] { Click(Page.UsbAddressingRefreshButton); }},
+      {"Refresh, the box still in the edit", false, [&] { Click(Page.UsbAddressingRefreshButton); }},
+      {"Update FW", true, [&] { Page.UsbImportAddressingFirmwareButtonClick(); }},
+      {"Basic then Advanced", true,
+       [&] {
+         Click(Page.UsbAddressingBasicButton);
+         Click(Page.UsbImportAdvancedButton);
+       }},
+  };
+  const QString says = "300 is out of range: limited to 247.";
+  auto meterBox = [&] { return testsupport::TableCell(Page.UsbAddressingTablePanel, 4, 2)->findChild<QSpinBox*>(); };
+  auto meterAddress = [&] { return WithInstallation([](auto& installation) { return int(installation.Modules[1].Address); }); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    ResetMessageBoxes();
+    const TBoxMark boxes = BoxMark();
+    PressMenuButton(Menu.UsbImportButton);
+    ASSERT_EQ(Page.TabControl->ItemIndex(), 1);
+    QSpinBox* box = meterBox();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "300");
+    if (c.LeaveBox) {
+      QTest::keyClick(box, Qt::Key_Tab);
+      EXPECT_EQ(box->text(), "247");
+      EXPECT_EQ(Page.HintLabel->text(), says) << "said as the box is left";
+      EXPECT_EQ(Page.HintLabel->property("hintKind").toString(), "warning");
+    }
+
+    c.ReadAgain();
+
+    ASSERT_EQ(Page.TabControl->ItemIndex(), 1);
+    ASSERT_NE(meterBox(), nullptr);
+    EXPECT_EQ(meterBox()->text(), "247");
+    EXPECT_EQ(NumberState(meterBox()), TNumberState::Limited);
+    EXPECT_EQ(meterBox()->toolTip(), says);
+    EXPECT_EQ(Page.HintLabel->text(), says) << "still said after the read again";
+    EXPECT_TRUE(BoxesSince(boxes).empty()) << testing::PrintToString(BoxesSince(boxes));
+
+    const size_t mark = Simulator.Requests().size();
+    Click(Page.UsbAddressingContinueButton);
+    EXPECT_THAT(BoxesSince(boxes), ElementsAre(says.toStdString() + " Press again to keep it."));
+    EXPECT_EQ(MainForm().CurrentPage(), &Page);
+    EXPECT_THAT(JobsSince(mark), testing::Not(testing::Contains("write addresses")));
+    EXPECT_EQ(meterAddress(), 2) << "the first press writes nothing";
+
+    Click(Page.UsbAddressingContinueButton);
+    EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+    EXPECT_EQ(meterAddress(), 247);
+    WithInstallation([](auto& installation) { return installation.Modules[1].Address = 2; });
+    GoHome();
+  }
   FirmwareUpgradeForm().Run = keptRun;
 }
 

@@ -585,7 +585,9 @@ TEST_F(AddressingNumberBoxes, AnAddressingSlipIsNotWrittenToTheInstallation) {
       {"en-EN", "address", "1.5", AsBefore, Invalid, false, Digits, {}},
       {"fr-FR", "address", "1,5", AsBefore, Invalid, false, "Écrivez uniquement des chiffres.", {}},
       {"it-IT", "address", "2.5", AsBefore, Invalid, false, "Scrivere solo cifre.", {}},
-      {"en-EN", "address", "300", "247", Limited, true, "limited to 247", 247},
+      {"en-EN", "address", "300", "247", Limited, true, "300 is out of range: limited to 247.", 247},
+      {"fr-FR", "address", "300", "247", Limited, true, "300 est hors limites : ramené à 247.", 247},
+      {"it-IT", "address", "300", "247", Limited, true, "300 è fuori intervallo: limitato a 247.", 247},
       {"fr-FR", "address", "5", "5", Good, true, "", 5},
   };
   for (const TCase& c : cases) {
@@ -606,14 +608,26 @@ TEST_F(AddressingNumberBoxes, AnAddressingSlipIsNotWrittenToTheInstallation) {
     QSpinBox* spin = testsupport::TableCell(page.UsbAddressingTablePanel, 4, 2)->findChild<QSpinBox*>();
     ASSERT_NE(spin, nullptr);
     const QString before = TypeAndLeave(spin, c.Typed);
-    ExpectBox(c, spin, before, nullptr);
+    // Said as the box is left, in the hint line's warning colour, as on the module sets page.
+    ExpectBox(c, spin, before, page.HintLabel);
+    if (*c.Says) {
+      EXPECT_EQ(page.HintLabel->property("hintKind").toString(), "warning");
+#ifndef __SANITIZE_THREAD__
+      EXPECT_EQ(HueOf(page.HintLabel), THue::Warning);
+      SavePicture(std::string("numbers-modlist-address-") + c.Language + "-" + c.Typed);
+#endif
+    } else {
+      EXPECT_EQ(page.HintLabel->text(), "");
+    }
     EXPECT_EQ(page.UsbAddressingContinueButton->isEnabled(), c.SaveEnabled);
     if (c.State == Limited) {
       // The first press holds the writing and says why; the second takes the limit.
       ResetMessageBoxes();
+      const TBoxMark mark = BoxMark();
       Click(page.UsbAddressingContinueButton);
-      ASSERT_EQ(Boxes().size(), 1u);
-      EXPECT_TRUE(QString::fromStdString(Boxes()[0]).contains(QString::fromUtf8(c.Says))) << Boxes()[0];
+      const std::vector<std::string> shown = BoxesSince(mark);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(QString::fromStdString(shown[0]).contains(QString::fromUtf8(c.Says))) << shown[0];
       EXPECT_EQ(MainForm().CurrentPage(), &page);
       EXPECT_EQ(WithInstallation([](auto& installation) { return int(installation.Modules[1].Address); }), 2);
       ResetMessageBoxes();
