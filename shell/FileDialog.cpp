@@ -1,5 +1,7 @@
 #include "shell/FileDialog.h"
 
+#include "shell/BlockingJob.h"
+#include "shell/ModalBackdrop.h"
 #include "shell/Widgets.h"
 
 #include <QFileDialog>
@@ -61,6 +63,9 @@ std::optional<std::string> TFileDialog::Execute(QWidget* parent, const TFileDial
     dialog.setDirectory(ToQString(setup.InitialDir));
   if (!setup.FileName.empty())
     dialog.selectFile(ToQString(setup.FileName));
+  // The window below is dimmed as under every other dialog of the program.
+  const TModalBackdrop backdrop(&dialog);
+  const TModalCursor cursor;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return std::nullopt;
   return ToStdString(dialog.selectedFiles().first());

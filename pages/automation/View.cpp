@@ -352,8 +352,11 @@ void TViewForm::ListBoxChange(bool fromControl) {
     Updating = true;
     TabControl->show();
     SetTabVisibility(*set);
-    if (!current || !IsTabItemShown(current)) {
-      QWidget* top = current ? GetParentTabItem(current) : nullptr;
+    // A sub tab stays only under its own top tab shown: the protection's sub tabs are never
+    // hidden, while their top tab is for a set without a trip unit.
+    QWidget* currentTop = current ? GetParentTabItem(current) : nullptr;
+    if (!current || !IsTabItemShown(current) || (currentTop && !IsTabItemShown(currentTop))) {
+      QWidget* top = currentTop;
       if (!top || !IsTabItemShown(top))
         top = TabControl->widget(FirstShownTab(TabControl));
       const TTabControl* sub = top ? SubControlOfTop.value(top) : nullptr;

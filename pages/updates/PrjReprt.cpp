@@ -53,8 +53,8 @@ TLabelLook TextLook() { return TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignVCe
 
 QLineEdit* AddTextBox(QWidget* parent, const char* name, const QRect& geometry) {
   auto* textBox = AddControl<QLineEdit>(parent, name, geometry);
-  // The text the user types has the size of the labels beside it.
-  textBox->setFont(ArialFont(14));
+  // The text the user types is larger than the labels beside it (Arial 14).
+  textBox->setFont(ArialFont(16));
   return textBox;
 }
 

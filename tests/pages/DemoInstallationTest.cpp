@@ -15,9 +15,11 @@
 #include "pages/automation/ViewGrid.h"
 #include "pages/commissioning/ModList.h"
 #include "pages/commissioning/ModSets.h"
+#include "pages/commissioning/Modules.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
+#include "shellcore/UiTextHandler.h"
 
 #include <gmock/gmock.h>
 
@@ -201,6 +203,13 @@ TEST_F(DemoInstallationTest, EditingOnlineFindsTheDemonstrationProjectWhole) {
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
   EXPECT_EQ(project.GetSets().size(), 5u);
   EXPECT_TRUE(Unanswered.empty()) << Unanswered.front();
+  // Continue wrote the project's settings: the meters keep the network (3P + N, 2P) and the
+  // supply that the installation held.
+  const auto options = [&](uint64_t id) {
+    return WithInstallation([id](fieldsim::TSimInstallation& i) { return i.FindModuleById(id)->Map.HoldingRegisters[0x5000]; });
+  };
+  EXPECT_EQ(options(0x120005), 0x3400);
+  EXPECT_EQ(options(0x130001), 0x1100);
 }
 
 // The faulty installation: each fault on the module list, the fresh module pre-addressed.
@@ -241,6 +250,67 @@ TEST_F(DemoInstallationTest, TheFaultyInstallationShowsEachFaultOnTheModuleList)
   EXPECT_FALSE(result->toolTip().isEmpty());
   EXPECT_FALSE(list.UsbAddressingContinueButton->isHidden());
   ASSERT_TRUE(SaveGrab(MainForm(), "faulty-modlist.png"));
+}
+
+// Each meter of the demonstration installation, read and continued as a new user does, shows
+// on the modules page the network its type offers and a supply direction, in every sample
+// language (pictures: build/tests/pages/artefacts/demo-meter-*.png).
+class DemoMetersTest : public testsupport::TPageTest {
+protected:
+  DemoMetersTest() : TPageTest(TResources::AsAtStartUp) {}
+  ~DemoMetersTest() override { UiTextHandler().SetLanguage("en-EN", true); }
+};
+
+TEST_F(DemoMetersTest, EachMeterShowsTheNetworkItsTypeOffersAndASupply) {
+  UseDemoInstallation();
+  ServeLive();
+  MainForm().show();
+  PressMenuButton(MenuForm().UsbImportButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &ModuleListForm());
+  Click(ModuleListForm().UsbImportContinueButton);
+  TModuleSetsForm& sets = ModuleSetsForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &sets);
+  TModulesForm& modules = ModulesForm();
+  struct TMeter {
+    const char* Set;
+    uint64_t Id;
+    const char* Network;    // the choice its type offers, shown
+    uint32_t NetworkCode;   // and its code, as the installation holds it
+  };
+  const TMeter meters[] = {{"Feeders", 0x120005, "MsNetwork3PhComboBox", 0x34},
+                           {"Lighting", 0x130001, "MsNetwork1PhComboBox", 0x11}};
+  const std::map<std::string, std::string> downstream = {{"en-EN", "downstream"}, {"fr-FR", "aval"}, {"it-IT", "a valle"}};
+  for (const auto& [language, supply] : downstream) {
+    UiTextHandler().SetLanguage(language, true);
+    for (const TMeter& meter : meters) {
+      SCOPED_TRACE(language + " " + meter.Set);
+      MainForm().ShowPage(sets.Scene());
+      for (int row = 0; row < sets.ListBox->count(); ++row) {
+        sets.ListBox->SetItemIndex(row);
+        if (sets.SelectedSet()->GetName() == meter.Set)
+          break;
+      }
+      ASSERT_EQ(sets.SelectedSet()->GetName(), meter.Set);
+      Click(sets.ModulesButton);
+      ASSERT_EQ(MainForm().CurrentPage(), &modules);
+      ASSERT_TRUE(modules.LeftTitleLabel->text().endsWith(meter.Set)) << modules.LeftTitleLabel->text().toStdString();
+      for (int row = 0; row < modules.ListBox->count(); ++row) {
+        modules.ListBox->SetItemIndex(row);
+        if (modules.SelectedModule()->Id == meter.Id)
+          break;
+      }
+      ASSERT_EQ(modules.SelectedModule()->Id, meter.Id);
+      if (IsShown(modules.AdvancedButton))
+        Click(modules.AdvancedButton);
+      auto* network = modules.findChild<TComboBox*>(meter.Network);
+      ASSERT_NE(network, nullptr);
+      EXPECT_TRUE(IsShown(network));
+      EXPECT_EQ(network->currentData().toUInt(), meter.NetworkCode);
+      EXPECT_FALSE(network->currentText().isEmpty());
+      EXPECT_EQ(modules.MsSupplyComboBox->currentText().toStdString(), supply);
+      EXPECT_TRUE(SaveGrab(MainForm(), "demo-meter-" + std::string(meter.Set) + "-" + language + ".png"));
+    }
+  }
 }
 
 } // namespace

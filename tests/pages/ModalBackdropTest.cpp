@@ -6,13 +6,17 @@
 #include "pages/commissioning/ModSets.h"
 #include "pages/updates/PrjReprt.h"
 #include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
 #include "shell/ModalBackdrop.h"
 #include "shellcore/UiTextHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -89,6 +93,70 @@ TEST_F(ModalBackdropTest, TheBoxCastsAShadowOnTheDimmedPage) {
     }
   }
   // Gone with the dialog's end: the page shows as before.
+  EXPECT_EQ(MainForm().findChild<QWidget*>("ModalBackdrop"), nullptr);
+}
+
+// A file dialog dims the window it opens from, as every other dialog does: the page under the
+// export (the same dialog serves the save question at close), the report dialog under its save.
+TEST_F(ModalBackdropTest, AFileDialogDimsTheWindowItOpensFrom) {
+  AddSet(1, "Main switchboard", {0x4101});
+  ModuleSetsForm().Prepare(false);
+  MainForm().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&MainForm()));
+  TProjectReportForm& report = ProjectReportForm();
+  struct TCase {
+    const char* Name;
+    QWidget* Below;                                  // the window the dialog opens from
+    std::function<QPoint()> Far;                     // a point of that window away from the dialog
+    std::function<void(const std::function<void()>&)> Open; // runs `ready` right before the click
+  };
+  const TCase cases[] = {
+      {"export", &MainForm(), [] { return QPoint(8, MainForm().height() - 8); },
+       [](const std::function<void()>& ready) {
+         MainForm().ShowHomePage();
+         MenuForm().TabControl->SetItemIndex(1);
+         ready();
+         Click(MenuForm().FileExportButton);
+       }},
+      {"report-save", &report, [&] { return report.PlantNameLabel->mapTo(&report, QPoint(4, 4)); },
+       [&](const std::function<void()>& ready) {
+         MainForm().ShowPage(ModuleSetsForm().Scene());
+         QTimer::singleShot(0, &report, [&] {
+           ready();
+           Click(report.GenerateButton);
+           report.reject();
+         });
+         Click(ModuleSetsForm().ReportButton);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool seen = false;
+    QImage before;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (seen || !dialog || !dialog->isVisible())
+        return;
+      seen = true;
+      const QWidget* backdrop = c.Below->findChild<QWidget*>("ModalBackdrop", Qt::FindDirectChildrenOnly);
+      EXPECT_TRUE(backdrop && backdrop->isVisible());
+      const QImage dimmed = c.Below->grab().toImage();
+      const QPoint far = c.Far();
+      EXPECT_LT(Lightness(dimmed, far), Lightness(before, far) - 10) << far.x() << "," << far.y();
+      EXPECT_TRUE(SaveArtefact(GrabOverWindow(*dialog), std::string("backdrop-file-") + c.Name + ".png"));
+      dialog->reject();
+    });
+    watch.start();
+    c.Open([&] {
+      QCoreApplication::processEvents(); // pending layouts and polish, before the grab
+      before = c.Below->grab().toImage();
+    });
+    watch.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(c.Below->findChild<QWidget*>("ModalBackdrop", Qt::FindDirectChildrenOnly), nullptr);
+  }
   EXPECT_EQ(MainForm().findChild<QWidget*>("ModalBackdrop"), nullptr);
 }
 

@@ -49,6 +49,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -138,6 +139,21 @@ protected:
           << control->tabText(current).toStdString();
     }
   }
+
+  // The grid view's callout: its caption, the lines and the command areas it shows.
+  static std::vector<std::string> CalloutParts() {
+    const TViewGridForm& grid = ViewGridForm();
+    std::vector<std::string> parts = {grid.CalloutCaptionLabel->text().toStdString()};
+    const QRegularExpression names("^(StateMeasure\\d\\dLabel|Command(Breaker|Contactor|Generic\\d)Layout)$");
+    for (const QWidget* part : grid.DetailsCalloutPanel->findChildren<QWidget*>(names))
+      if (IsShown(part))
+        parts.push_back(part->objectName().toStdString());
+    std::sort(parts.begin() + 1, parts.end());
+    return parts;
+  }
+
+  // The sub tab control of the top tab.
+  static QTabWidget* SubTabs(QTabWidget* top, int index) { return top->widget(index)->findChild<QTabWidget*>(); }
 
   static double Lightness(const QImage& picture, const QRect& area) {
     double sum = 0;
@@ -288,6 +304,30 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
       ExpectEveryTabShowsItsPanel("set " + std::to_string(row) + " after set " + std::to_string(before));
     }
   }
+  // Each set after each other set, left from each tab and sub tab of the one before (the
+  // protection's sub tabs are never hidden, only their top tab).
+  QTabWidget* top = ViewForm().TabControl;
+  for (int before = 0; before < sets->count(); ++before) {
+    sets->SetItemIndex(before);
+    std::vector<std::pair<int, int>> tabs; // the shown top tabs and their shown sub tabs
+    for (int t = 0; t < top->count(); ++t)
+      for (int i = 0; top->isTabVisible(t) && i < SubTabs(top, t)->count(); ++i)
+        if (SubTabs(top, t)->isTabVisible(i))
+          tabs.emplace_back(t, i);
+    for (const auto& [t, i] : tabs) {
+      for (int row = 0; row < sets->count(); ++row) {
+        if (row == before)
+          continue;
+        sets->SetItemIndex(before);
+        QCoreApplication::processEvents(); // the tab bars laid out anew, as before a person's click
+        ClickTab(top, t);
+        ClickTab(SubTabs(top, t), i);
+        sets->SetItemIndex(row);
+        ExpectEveryTabShowsItsPanel("set " + std::to_string(row) + " after set " + std::to_string(before) +
+                                    " on tab " + std::to_string(t) + std::to_string(i));
+      }
+    }
+  }
   // Each set on each of its tabs, chosen as the user does: by clicking the tab.
   CheckEachRow(ViewForm().ListBox, "view", [&](int row) {
     QTabWidget* top = ViewForm().TabControl;
@@ -336,6 +376,20 @@ TEST_P(TextFit, AutomationAndSupervisionPages) {
     EXPECT_EQ(ViewGridForm().CalloutCaptionLabel->text().toStdString(),
               viewbuild::SetOfItem(tiles->item(row))->GetName());
   }
+  // Each tile after each other tile: its callout shows the lines and commands it shows when
+  // opened on its own, nothing of the tile before.
+  std::vector<std::vector<std::string>> alone;
+  for (int row = 0; row < tiles->count(); ++row) {
+    tiles->SetItemIndex(-1);
+    tiles->SetItemIndex(row);
+    alone.push_back(CalloutParts());
+  }
+  for (int before = 0; before < tiles->count(); ++before)
+    for (int row = 0; row < tiles->count(); ++row) {
+      tiles->SetItemIndex(before);
+      tiles->SetItemIndex(row);
+      EXPECT_EQ(CalloutParts(), alone[static_cast<size_t>(row)]) << "tile " << row << " after tile " << before;
+    }
 
   // Home, as the user leaves, ends the variables loop, which holds the port.
   Click(Find(ViewGridForm(), "HomeButton"));

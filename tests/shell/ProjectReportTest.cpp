@@ -247,7 +247,7 @@ TEST_F(ProjectReportTest, TextsFollowTheLanguageIntoTheDialogAndTheReport) {
 // The user types from the plant name on, Tab after each field: every key lands in a field, the
 // fields come in reading order, the Editor tab opening as its first field is reached; after
 // the last field come Generate, the close button and the plant name again; Shift+Tab goes
-// back, the Recipient tab opening again. The fields' text has the labels' size.
+// back, the Recipient tab opening again. The fields' text is Arial 16, the labels' Arial 14.
 TEST_F(ProjectReportTest, TabWalksTheFieldsInReadingOrderAndNoTypedKeyIsLost) {
   MainForm().show();
   const std::vector<QLineEdit*> fields = {
@@ -291,8 +291,10 @@ TEST_F(ProjectReportTest, TabWalksTheFieldsInReadingOrderAndNoTypedKeyIsLost) {
   EXPECT_TRUE(walked);
   for (size_t i = 0; i < fields.size(); ++i) {
     EXPECT_EQ(fields[i]->text().toStdString(), "f" + std::to_string(i));
-    EXPECT_EQ(QFontInfo(fields[i]->font()).pixelSize(), QFontInfo(Dialog.PlantNameLabel->font()).pixelSize());
+    EXPECT_EQ(fields[i]->font().family(), "Arial");
+    EXPECT_EQ(QFontInfo(fields[i]->font()).pixelSize(), 16);
   }
+  EXPECT_EQ(QFontInfo(Dialog.PlantNameLabel->font()).pixelSize(), 14);
   EXPECT_EQ(Preferences.ProjectReport.Editor.Country, "f10");
 }
 
