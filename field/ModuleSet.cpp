@@ -101,6 +101,11 @@ int32_t TModuleSet::GetCommStatus() const {
   return status;
 }
 
+bool TModuleSet::HasLedOn() const {
+  TReadLock guard(Lock);
+  return std::any_of(Modules.begin(), Modules.end(), [](const auto& module) { return module->GetLedState(); });
+}
+
 void TModuleSet::QueueRequest(TExtCommRequest request, bool toModules) {
   if (toModules) {
     TReadLock guard(Lock);

@@ -79,6 +79,8 @@ public:
   bool HasLinks() const;
   // The worst communication status of the modules (commstate); None for an empty set.
   int32_t GetCommStatus() const;
+  // Whether some module's diagnostic LED is on, as the last request that reached it left it.
+  bool HasLedOn() const;
 
   // Requests for the variables loop: to every module of the set (ecrLed...), or to the set's
   // own queue, which marks the set's request result pending.

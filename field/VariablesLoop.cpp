@@ -10,9 +10,11 @@
 // the main thread wakes it (a request, the hand-over slot, a view mask, a stop), instead of
 // passing again every millisecond.
 //
-// Every exchange counts for the module it was with (a read, a write from the hand-over slot,
-// an LED request, the group names' write to the module that keeps them): its communication
-// status follows the exchange's result.
+// Every exchange counts for the module it was with (a read, an LED request, the group names'
+// write to the module that keeps them): its communication status follows the exchange's
+// result. A write from the hand-over slot marks its module failed only when no device answered
+// it (a silence, the port): a device that answers, even with a refusal, is there and talking,
+// and the page that wrote reports the refusal from the variables' write results.
 //
 // Each pass also tells the container what it learnt of the link (TModuleSets::IsLinkLost):
 // found when any device answered; lost when nothing answered and an exchange could not reach
@@ -168,22 +170,40 @@ private:
   void NoteRoutedExchange(TModule* module, TCommResult result) { NoteExchange(module, result, true); }
 
   void NoteExchange(TModule* module, TCommResult result, bool routed) {
-    if (module && LinkWasLost) // only a pass that may probe needs them
-      Asked.push_back(module);
-    if (result == commresult::RequestTooLong)
-      return; // nothing was sent
-    const bool unreached = commresult::IsLinkFailure(result);
-    if (!unreached && result != commresult::ReplyTooShort)
-      Answered = true;
-    else if (unreached || routed || (module && module->GetCommStatus() == commstate::Succeeded))
-      LinkFailed = true;
-    if (Answered || LinkFailed)
-      Project.SetLinkLost(!Answered);
-    if (!module)
+    if (!NoteLink(module, result, routed) || !module)
       return;
     module->SetCommStatus(result == commresult::Success ? commstate::Succeeded : commstate::Failed);
     if (result == commresult::Success && MayRecheck)
       Confirmed.push_back(module);
+  }
+
+  // A write from the hand-over slot: what it says of the link; the module is marked failed
+  // only when no device answered.
+  void NoteWrite(TModule* module, TCommResult result) {
+    if (NoteLink(module, result, false) && !IsAnswer(result))
+      module->SetCommStatus(commstate::Failed);
+  }
+
+  // What an exchange with `module` (null: no module of the project) says of the link; false
+  // when nothing was sent.
+  bool NoteLink(TModule* module, TCommResult result, bool routed) {
+    if (module && LinkWasLost) // only a pass that may probe needs them
+      Asked.push_back(module);
+    if (result == commresult::RequestTooLong)
+      return false;
+    if (IsAnswer(result))
+      Answered = true;
+    else if (commresult::IsLinkFailure(result) || routed ||
+             (module && module->GetCommStatus() == commstate::Succeeded))
+      LinkFailed = true;
+    if (Answered || LinkFailed)
+      Project.SetLinkLost(!Answered);
+    return true;
+  }
+
+  // Some device answered: neither the port nor a silence ended the exchange.
+  static bool IsAnswer(TCommResult result) {
+    return !commresult::IsLinkFailure(result) && result != commresult::ReplyTooShort;
   }
 
   // The project's module that keeps the group names, or null (the interface keeps them, or
@@ -358,7 +378,7 @@ private:
         });
       }
     }
-    NoteExchange(first.GetModule(), result);
+    NoteWrite(first.GetModule(), result);
     for (size_t i = begin; i < end; ++i)
       variables[i]->CompleteWrite(result);
     first.WaitAfterWrite();

@@ -29,3 +29,13 @@ void FollowLinkState(QWidget* dot) {
   });
   timer->Start();
 }
+
+TCheckBox* AddLedButton(QWidget* parent, const QRect& geometry) {
+  auto* light = new TCheckBox(parent);
+  light->setObjectName("lightbutton");
+  light->setGeometry(geometry);
+  light->setFocusPolicy(Qt::NoFocus);
+  light->AutoToggle = false;
+  SetStyleLookup(light, "ButtonLightStyle");
+  return light;
+}

@@ -42,6 +42,8 @@ constexpr TCommResult RoutedException = 0x0500;
 constexpr TCommResult RoutedTargetSilent = Exception + 11;
 
 constexpr bool IsPortFailure(TCommResult r) { return (r & 0xFF00) == 0x0100; }
+// The addressed device answered with an exception: it refused the request.
+constexpr bool IsException(TCommResult r) { return (r & 0xFF00) == Exception; }
 // The request did not reach the installation: the port did not open, or the write failed.
 constexpr bool IsLinkFailure(TCommResult r) { return IsPortFailure(r) && r != RequestTooLong && r != LoopTimeOut; }
 } // namespace commresult

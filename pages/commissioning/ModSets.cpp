@@ -116,7 +116,7 @@ TModuleSetsForm::TModuleSetsForm() : TPageForm("ModuleSetsForm") {
       UpdateTimer->Stop();
       return;
     }
-    RefreshCommIcons();
+    RefreshItemStates();
     UpdateTimer->SetInterval(1000);
   });
   UpdateTimer->setObjectName("UpdateTimer");
@@ -374,12 +374,11 @@ QWidget* TModuleSetsForm::NewItemWidget(TModuleSet* set, bool tile) {
 
   QLabel* commStatus = AddIcon(widget, "commstatus", "IconCommunicationOk");
   commStatus->move(tile ? QPoint(146, 34) : QPoint(width - 104, 28));
-  auto* light = AddItemButton(widget, "lightbutton", QString(), tile ? QRect(172, 30, 28, 28) : QRect(width - 72, 24, 30, 30));
-  SetStyleLookup(light, "ButtonLightStyle");
+  TCheckBox* light = AddLedButton(widget, tile ? QRect(172, 30, 28, 28) : QRect(width - 72, 24, 30, 30));
   light->setVisible(Online);
+  light->OnClick = [this, set] { LightButtonClick(set); };
   QLabel* breakerState = AddIcon(widget, "breakerstate", "IconBreakerState");
   breakerState->hide();
-  connect(light, &QPushButton::clicked, this, Guarded([this, set] { LightButtonClick(set); }));
 
   if (tile) {
     auto* edit = AddItemButton(widget, "editbutton", QStringLiteral("✎"), {140, 80, 28, 28});
@@ -399,7 +398,7 @@ QWidget* TModuleSetsForm::NewItemWidget(TModuleSet* set, bool tile) {
     arrow->setVisible(!Online);
   }
   ApplyItemTexts(widget);
-  RefreshCommIcon(widget);
+  RefreshItemState(widget);
   return widget;
 }
 
@@ -442,19 +441,22 @@ void TModuleSetsForm::AddAddTile() {
   item->setHidden(Online);
 }
 
-void TModuleSetsForm::RefreshCommIcon(QWidget* itemWidget) const {
+void TModuleSetsForm::RefreshItemState(QWidget* itemWidget) const {
   auto* set = reinterpret_cast<TModuleSet*>(itemWidget->property("set").value<quintptr>());
   auto* icon = itemWidget->findChild<QLabel*>("commstatus");
   if (!set || !icon)
     return;
   ShowCommStatusIcon(icon, set->GetCommStatus(), Online);
+  // Lit while some module's LED is on: a request that failed leaves the lamp as it was.
+  if (auto* light = itemWidget->findChild<TCheckBox*>("lightbutton"))
+    light->setChecked(set->HasLedOn());
 }
 
-void TModuleSetsForm::RefreshCommIcons() {
+void TModuleSetsForm::RefreshItemStates() {
   for (TListBox* box : {ListBox, GridBox})
     for (int row = 0; row < box->count(); ++row)
       if (QWidget* widget = box->itemWidget(box->item(row)))
-        RefreshCommIcon(widget);
+        RefreshItemState(widget);
 }
 
 // ---- Preparing, showing, selecting ----

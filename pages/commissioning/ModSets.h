@@ -129,8 +129,9 @@ private:
   // The tool tips of an item's (or the add tile's) controls in the current language.
   static void ApplyItemTexts(QWidget* itemWidget);
   void AddAddTile();
-  void RefreshCommIcons();
-  void RefreshCommIcon(QWidget* itemWidget) const;
+  // The communication icon and the LED lamp of every item, or of one item.
+  void RefreshItemStates();
+  void RefreshItemState(QWidget* itemWidget) const;
   int SetCount() const;
   int SetLimit() const;
   int RowOfSet(const TModuleSet* set) const;

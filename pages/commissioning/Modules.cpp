@@ -291,11 +291,8 @@ QWidget* TModulesForm::NewItemWidget(TModule* module) {
   commStatus->setObjectName("commstatus");
   commStatus->setGeometry(width - 94, 28, 22, 22);
   commStatus->hide();
-  auto* light = new TCheckBox(widget);
-  light->setObjectName("lightbutton");
-  light->setGeometry(width - 62, 24, 30, 30);
-  light->setFocusPolicy(Qt::NoFocus);
-  SetStyleLookup(light, "ButtonLightStyle");
+  TCheckBox* light = AddLedButton(widget, {width - 62, 24, 30, 30});
+  ShowLedOf(light, module);
   light->setVisible(Online);
   light->OnClick = [this, light] { LightLedButtonClick(light); };
   auto* arrow = new QLabel(widget);
@@ -317,13 +314,27 @@ void TModulesForm::UpdateItemStatusIcon(QListWidgetItem* item) {
   ShowCommStatusIcon(widget->findChild<QLabel*>("commstatus"), module->GetCommStatus());
 }
 
+void TModulesForm::ShowLedOf(TCheckBox* light, const TModule* module) {
+  light->setProperty("ledModule", QVariant::fromValue(reinterpret_cast<quintptr>(module)));
+  UpdateItemLamp(light);
+}
+
+void TModulesForm::UpdateItemLamp(TCheckBox* light) {
+  if (const auto* module = reinterpret_cast<const TModule*>(light->property("ledModule").value<quintptr>()))
+    light->setChecked(module->GetLedState());
+}
+
 void TModulesForm::UpdateTimerTimer() {
   if (!IsShown(this)) {
     UpdateTimer->Stop();
     return;
   }
-  for (int row = 0; row < ListBox->count(); ++row)
-    UpdateItemStatusIcon(ListBox->item(row));
+  for (int row = 0; row < ListBox->count(); ++row) {
+    QListWidgetItem* item = ListBox->item(row);
+    UpdateItemStatusIcon(item);
+    if (QWidget* widget = ListBox->itemWidget(item))
+      UpdateItemLamp(widget->findChild<TCheckBox*>("lightbutton"));
+  }
 }
 
 void TModulesForm::LightLedButtonClick(TCheckBox* sender) {
@@ -337,15 +348,15 @@ void TModulesForm::LightLedButtonClick(TCheckBox* sender) {
   if (!module)
     return;
   module->QueueRequest(ecrLedToggle);
+  // The lamp changes once the device has answered the request (the page's refresh).
+  ShowLedOf(sender, module);
   const TModuleModel* model = module->GetModel();
   const int offset = !model ? 0 : model->IsAdapterFor(0) ? 1 : model->NeedsAdapter(0) ? -1 : 0;
   if (offset == 0 || row + offset < 0 || row + offset >= ListBox->count())
     return;
   if (QWidget* paired = ListBox->itemWidget(ListBox->item(row + offset)))
-    if (auto* pairedLight = paired->findChild<TCheckBox*>("lightbutton"); pairedLight && IsShown(pairedLight)) {
-      const QSignalBlocker blocker(pairedLight);
-      pairedLight->setChecked(sender->isChecked());
-    }
+    if (auto* pairedLight = paired->findChild<TCheckBox*>("lightbutton"); pairedLight && IsShown(pairedLight))
+      ShowLedOf(pairedLight, module);
 }
 
 // ---- Selection and tabs ----
@@ -580,11 +591,16 @@ TModule* TModulesForm::SaveModule() {
     throw FmtException(GetUiText(NoModelText));
   std::vector<TPlannedWrite> plan;
   PlanAdvancedSettings(*module, plan);
-  // A save whose writes failed is not a save: the page keeps the user's edit to try again.
-  if (const TCommResult failure = RunPlan(plan); failure != commresult::Success)
-    throw FmtException("%s", FormatUiText({Section, "WriteError",
-                                           "Some settings could not be written to the module.\nError: %04X."},
-                                          failure));
+  // A save whose writes failed is not a save: the page keeps the user's edit to try again. A
+  // module that refused a value is there and talking: the user corrects the settings.
+  if (const TCommResult failure = RunPlan(plan); failure != commresult::Success) {
+    const TUiText text =
+        commresult::IsException(failure)
+            ? TUiText{Section, "WriteRefused",
+                      "The module refused some settings.\nPlease correct them and save again.\nError: %04X."}
+            : TUiText{Section, "WriteError", "Some settings could not be written to the module.\nError: %04X."};
+    throw FmtException("%s", FormatUiText(text, failure));
+  }
   return module;
 }
 

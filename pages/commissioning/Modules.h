@@ -14,7 +14,9 @@
 // bits only keeps the device's other bits, which the variables loop reads just before. A real
 // is written as its register keeps it, so the module shown again after the save, and after a
 // fresh read, shows what was written. A save whose writes failed shows the error with its
-// result and keeps the user's edit, to be saved again.
+// result and keeps the user's edit, to be saved again; a module that refused a value keeps its
+// settings editable, so that the user can correct them. An item's LED button shows the
+// module's LED as the device last took it, not the click.
 //
 // Numbers are shown, typed and read with the user's decimal separator.
 #include "shell/BlockingJob.h"
@@ -244,6 +246,12 @@ private:
   int AddOrUpdateListItem(TModule* module, QListWidgetItem* item);
   QWidget* NewItemWidget(TModule* module);
   void UpdateItemStatusIcon(QListWidgetItem* item);
+  // The lamp of an item's LED button shows the LED of its own module, or, once either item of
+  // an adapter and its breaker was clicked, the LED of the module that click asked, on both
+  // items of the pair. ShowLedOf chooses the module and shows its LED; UpdateItemLamp shows it
+  // again.
+  static void ShowLedOf(TCheckBox* light, const TModule* module);
+  static void UpdateItemLamp(TCheckBox* light);
   void UpdateTimerTimer();
   int RowOfModule(const TModule* module) const;
 

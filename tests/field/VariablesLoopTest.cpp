@@ -258,19 +258,42 @@ TEST_F(VariablesLoop, AMaskedSlotWriteKeepsTheDevicesOtherBits) {
   Project.SetVariablesLoop(false, false, false, "");
 }
 
+// A failed write releases the page with its result. A module that answers it, even with a
+// refusal, is there and talking: its status stays; one that is silent is marked failed and the
+// link is lost.
 TEST_F(VariablesLoop, AFailedSlotWriteReleasesTheWaitingPage) {
   TModule* input = Add(1, InputModule, 0x101);
   Installation.Modules[0].Map.HoldingRegisters.erase(0x1004);
+  Installation.Modules[0].Map.RefusedWrites.insert(0x1007);
   ServeInstallation();
-  Project.SetVariablesLoop(true, false, true, Port());
-  TVariable& options = Variable(input, "Options 2");
-  EXPECT_FALSE(options.WriteUnsigned(7, TVariable::AllBits, nullptr));
-  Project.SetVariablesLoop(false, false, false, "");
-  EXPECT_EQ(options.GetWriteState(), commstate::Failed);
-  EXPECT_EQ(options.GetWriteError(), 0x0302);
-  EXPECT_EQ(RequestPdus(1).size(), 3u); // three tries
-  // The write counts for its module as every exchange does.
-  EXPECT_EQ(input->GetCommStatus(), commstate::Failed);
+  struct TCase {
+    const char* Variable;
+    bool Silent;
+    TCommResult Error;
+    int32_t Status;
+    bool LinkLost;
+  } cases[] = {
+      {"Options 2", false, 0x0302, commstate::Succeeded, false}, // a register the module does not have
+      {"Options 3", false, 0x0303, commstate::Succeeded, false}, // a value it refuses
+      {"Options 1", true, commresult::ReplyTooShort, commstate::Failed, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Variable);
+    WithInstallation([&](fieldsim::TSimInstallation& installation) { installation.Modules[0].Silent = c.Silent; });
+    input->SetCommStatus(commstate::Succeeded);
+    Simulator.ClearRequests();
+    Project.SetVariablesLoop(true, false, true, Port());
+    TVariable& options = Variable(input, c.Variable);
+    EXPECT_FALSE(options.WriteUnsigned(7, TVariable::AllBits, nullptr));
+    Project.SetVariablesLoop(false, false, false, "");
+    EXPECT_EQ(options.GetWriteState(), commstate::Failed);
+    EXPECT_EQ(options.GetWriteError(), c.Error);
+    const std::vector<TBytes> requests = RequestPdus(1);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const TBytes& pdu) { return pdu[0] == 16; }), 3)
+        << "three tries";
+    EXPECT_EQ(input->GetCommStatus(), c.Status);
+    EXPECT_EQ(Project.IsLinkLost(), c.LinkLost);
+  }
 }
 
 TEST_F(VariablesLoop, DiagnosticLedRequestsAreServedOnePerModuleAndPass) {

@@ -69,6 +69,8 @@ protected:
     return sets;
   }
   QWidget* ListItem(int row) const { return Page.ListBox->itemWidget(Page.ListBox->item(row)); }
+  static TCheckBox* Lamp(QWidget* item) { return item->findChild<TCheckBox*>("lightbutton"); }
+  static void ClickLamp(QWidget* item) { Click(Lamp(item)); }
   QWidget* Tile(int row) const { return Page.GridBox->itemWidget(Page.GridBox->item(row)); }
 
   void Select(int row) { Page.ListBox->SetItemIndex(row); }
@@ -129,7 +131,7 @@ TEST_F(ModuleSetsPage, ViewsListTheSetsInAddressOrderAndSelectTheFirst) {
   EXPECT_EQ(Tile(0)->findChild<QWidget*>("functions")->width(), 60);
   // Offline: arrows and delete buttons, no LED buttons, no communication icons.
   EXPECT_TRUE(IsShown(ListItem(0)->findChild<QLabel*>("arrow")));
-  EXPECT_FALSE(IsShown(ListItem(0)->findChild<QPushButton*>("lightbutton")));
+  EXPECT_FALSE(IsShown(ListItem(0)->findChild<TCheckBox*>("lightbutton")));
   EXPECT_FALSE(IsShown(ListItem(0)->findChild<QLabel*>("commstatus")));
   EXPECT_FALSE(IsShown(ListItem(0)->findChild<QLabel*>("breakerstate")));
   EXPECT_TRUE(IsShown(Tile(0)->findChild<QPushButton*>("deletebutton")));
@@ -472,6 +474,13 @@ protected:
     AddSet(2, "Feeders", {Meter});
     Serve();
   }
+  // The page online in the program's window, with the sample style and texts.
+  void OpenShownOnline() {
+    LoadSampleResources();
+    global::Preferences().ComPort = Front->SlavePath();
+    MainForm().show();
+    Open(true);
+  }
   // Whether both sets' icons, in the list and in the tiles, show that style.
   bool EveryIconShows(const char* style) {
     for (int row = 0; row < 2; ++row)
@@ -496,7 +505,7 @@ TEST_F(ModuleSetsOnline, OnlyARenameIsOfferedAndTheLoopRunsInReadOnceMode) {
   EXPECT_TRUE(IsOwnEnabled(Page.ViewButton));
   EXPECT_TRUE(IsOwnEnabled(Page.LinksButton));
   EXPECT_FALSE(IsShown(ListItem(0)->findChild<QLabel*>("arrow")));
-  EXPECT_TRUE(IsShown(ListItem(0)->findChild<QPushButton*>("lightbutton")));
+  EXPECT_TRUE(IsShown(ListItem(0)->findChild<TCheckBox*>("lightbutton")));
   EXPECT_FALSE(IsShown(Tile(0)->findChild<QPushButton*>("deletebutton")));
   EXPECT_TRUE(Page.GridBox->item(2)->isHidden()); // the add tile
 
@@ -531,11 +540,47 @@ TEST_F(ModuleSetsOnline, ARenameIsWrittenToTheInstallationAndTakenBackWhenItFail
 
 TEST_F(ModuleSetsOnline, TheLightButtonTogglesTheLedsOfTheSetsModules) {
   Open(true);
-  Click(ListItem(1)->findChild<QPushButton*>("lightbutton"));
+  ClickLamp(ListItem(1));
   EXPECT_TRUE(WaitFor([&] { return WithInstallation([](auto& i) { return i.Modules[1].LedOn; }); }));
+  EXPECT_TRUE(WaitFor([&] { return Lamp(ListItem(1))->isChecked() && Lamp(Tile(1))->isChecked(); }));
   EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[0].LedOn; }));
-  Click(Tile(1)->findChild<QPushButton*>("lightbutton"));
+  EXPECT_FALSE(Lamp(ListItem(0))->isChecked());
+  ClickLamp(Tile(1));
   EXPECT_TRUE(WaitFor([&] { return !WithInstallation([](auto& i) { return i.Modules[1].LedOn; }); }));
+  EXPECT_TRUE(WaitFor([&] { return !Lamp(ListItem(1))->isChecked() && !Lamp(Tile(1))->isChecked(); }));
+}
+
+// The LED button shows the devices' LEDs: a click changes nothing by itself; a request that
+// nothing answers leaves the lamp as it was, also once the installation answers again; one
+// that the devices take lights it, and one that fails then leaves it lit.
+TEST_F(ModuleSetsOnline, TheLightButtonShowsTheDevicesLedsNotTheClick) {
+  OpenShownOnline();
+  ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
+  ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  auto ledOn = [&] { return WithInstallation([](auto& i) { return i.Modules[0].LedOn; }); };
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "dark");
+    Front->SetStopped(true);
+    ClickLamp(ListItem(0));
+    EXPECT_EQ(Lamp(ListItem(0))->isChecked(), lit) << "the click itself";
+    EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationKo"); }));
+    EXPECT_EQ(Lamp(ListItem(0))->isChecked(), lit);
+    EXPECT_EQ(Lamp(Tile(0))->isChecked(), lit);
+    if (!lit) {
+      ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-led-unanswered.png"));
+    }
+    Front->SetStopped(false);
+    EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
+    EXPECT_EQ(Lamp(ListItem(0))->isChecked(), lit);
+    EXPECT_EQ(ledOn(), lit);
+    if (!lit) {
+      ClickLamp(Tile(0));
+      EXPECT_TRUE(WaitFor(ledOn));
+      EXPECT_TRUE(WaitFor([&] { return Lamp(ListItem(0))->isChecked() && Lamp(Tile(0))->isChecked(); }));
+    }
+  }
+  EXPECT_FALSE(Lamp(ListItem(1))->isChecked()) << "the other set";
+  ASSERT_TRUE(SaveGrab(MainForm(), "modsets-online-led-lit.png"));
 }
 
 TEST_F(ModuleSetsOnline, EachLeavingButtonLeadsToItsPageAndEndsTheLoopOrNot) {
@@ -628,10 +673,7 @@ TEST_F(ModuleSetsPage, PicturesOfBothViewsOnlineAndOffline) {
 // A rename that meets a cut link: every set that had answered, in both views, and the online
 // dot of the header show the link lost within a refresh.
 TEST_F(ModuleSetsOnline, AfterARenameMeetsACutLinkEverySetAndTheOnlineDotShowIt) {
-  LoadSampleResources();
-  global::Preferences().ComPort = Front->SlavePath();
-  MainForm().show();
-  Open(true);
+  OpenShownOnline();
   ASSERT_TRUE(WaitFor([] {
     return ModuleSets().GetSets()[0]->GetCommStatus() == commstate::Succeeded &&
            ModuleSets().GetSets()[1]->GetCommStatus() == commstate::Succeeded;
@@ -654,16 +696,13 @@ TEST_F(ModuleSetsOnline, AfterARenameMeetsACutLinkEverySetAndTheOnlineDotShowIt)
 // installation answers again, every set is shown answering within a pass of the loop, though
 // the page reads once and nothing of it is due.
 TEST_F(ModuleSetsOnline, AnUnansweredLedShowsEverySetFailedUntilTheInstallationAnswersAgain) {
-  LoadSampleResources();
-  global::Preferences().ComPort = Front->SlavePath();
-  MainForm().show();
-  Open(true);
+  OpenShownOnline();
   ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
   // The first pass has read everything: nothing is due any more.
   ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
 
   Front->SetStopped(true);
-  Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
+  ClickLamp(ListItem(0));
   EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationKo"); }));
   EXPECT_TRUE(WaitFor([&] { return StyleLookup(Page.OnlineIconPanel) == "IconCommunicationKo"; }));
   EXPECT_EQ(ModuleSets().GetSets()[0]->GetCommStatus(), commstate::Failed) << "the set that was asked";
@@ -690,10 +729,10 @@ TEST_F(ModuleSetsOnline, OnAHealthyLinkTheReadOncePageAsksNothingMore) {
   // is taken once each request is whole.
   const size_t before = Requests().size();
   auto sequencesDone = [&](size_t sequences) { return WaitFor([&] { return Requests().size() >= before + 4 * sequences; }); };
-  Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
+  ClickLamp(ListItem(0));
   ASSERT_TRUE(WaitFor(ledOn));
   ASSERT_TRUE(sequencesDone(1));
-  Click(ListItem(0)->findChild<QPushButton*>("lightbutton"));
+  ClickLamp(ListItem(0));
   ASSERT_TRUE(WaitFor([&] { return !ledOn(); }));
   ASSERT_TRUE(sequencesDone(2));
   const auto requests = Requests();
@@ -703,10 +742,7 @@ TEST_F(ModuleSetsOnline, OnAHealthyLinkTheReadOncePageAsksNothingMore) {
 }
 
 TEST_F(ModuleSetsOnline, EveryTextOfTheOnlineViewsIsWholeInItsPicture) {
-  LoadSampleResources();
-  global::Preferences().ComPort = Front->SlavePath();
-  MainForm().show();
-  Open(true);
+  OpenShownOnline();
   ASSERT_TRUE(WaitFor([] { return ModuleSets().GetSets()[1]->GetCommStatus() != commstate::None; }));
   Page.FormShow();
   ExpectEveryTextWhole(MainForm(), "modsets-online.png");

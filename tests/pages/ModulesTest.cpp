@@ -809,9 +809,102 @@ TEST_F(ModulesOnline, TheLedButtonQueuesAToggleForItsModuleOnly) {
   ASSERT_NO_FATAL_FAILURE(OpenOnline());
   auto* light = Page.ListBox->itemWidget(Page.ListBox->item(1))->findChild<TCheckBox*>("lightbutton");
   light->click();
-  EXPECT_TRUE(light->isChecked());
   EXPECT_TRUE(WaitFor([&] { return WithInstallation([](auto& i) { return i.Modules[1].LedOn; }); }));
+  EXPECT_TRUE(WaitFor([&] { return light->isChecked(); }));
   EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[0].LedOn; }));
+}
+
+// The LED button shows the device's LED: a click changes nothing by itself; a request that
+// nothing answers leaves the lamp as it was, also once the installation answers again; one
+// that the device takes lights it, and one that fails then leaves it lit.
+TEST_F(ModulesOnline, TheLedButtonShowsTheDevicesLedNotTheClick) {
+  LoadSampleResources();
+  global::Preferences().ComPort = Front->SlavePath();
+  MainForm().show();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
+  ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
+  auto* light = Page.ListBox->itemWidget(Page.ListBox->item(1))->findChild<TCheckBox*>("lightbutton");
+  TModule* module = TModulesForm::ItemModule(Page.ListBox->item(1));
+  auto ledOn = [&] { return WithInstallation([](auto& i) { return i.Modules[1].LedOn; }); };
+
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "dark");
+    Front->SetStopped(true);
+    Click(light);
+    EXPECT_EQ(light->isChecked(), lit) << "the click itself";
+    EXPECT_TRUE(WaitFor([&] { return module->GetCommStatus() == commstate::Failed && EveryIconShows("IconCommunicationKo"); }));
+    EXPECT_EQ(light->isChecked(), lit);
+    Front->SetStopped(false);
+    EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
+    EXPECT_EQ(light->isChecked(), lit);
+    EXPECT_EQ(ledOn(), lit);
+    if (!lit) {
+      Click(light);
+      EXPECT_TRUE(WaitFor(ledOn));
+      EXPECT_TRUE(WaitFor([&] { return light->isChecked(); }));
+    }
+  }
+  ASSERT_TRUE(SaveGrab(MainForm(), "modules-online-led-lit.png"));
+}
+
+// A module that refuses a written value is there and talking: the save says so in its own
+// words, the module and the link stay shown answering, and the settings stay editable so that
+// the user can correct them and save again.
+TEST_F(ModulesOnline, ASaveThatTheModuleRefusesKeepsTheSettingsEditable) {
+  LoadSampleResources();
+  global::Preferences().ComPort = Front->SlavePath();
+  MainForm().show();
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
+  auto refuse = [&](bool refused) {
+    WithInstallation([&](auto& i) {
+      for (auto& m : i.Modules)
+        if (m.ObjectCode == Inputs)
+          m.Map.RefusedWrites = refused ? std::set<uint16_t>{0x1001} : std::set<uint16_t>{};
+      return 0;
+    });
+  };
+  const struct {
+    const char* Language;
+    const char* Box;
+  } cases[] = {
+      {"en-EN", "An error occurred saving device configuration.\nThe module refused some settings.\nPlease correct "
+                "them and save again.\nError: 0303."},
+      {"fr-FR", "Une erreur est survenue en enregistrant la configuration du module.\nLe module a refusé certains "
+                "réglages.\nVeuillez les corriger et enregistrer à nouveau.\nErreur : 0303."},
+      {"it-IT", "Si è verificato un errore salvando la configurazione del modulo.\nIl modulo ha rifiutato alcune "
+                "impostazioni.\nCorreggerle e salvare di nuovo.\nErrore: 0303."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    SelectModule(Outputs);
+    SelectModule(Inputs);
+    Click(Page.AdvancedButton);
+    ASSERT_TRUE(Page.Gi[0].On->isChecked());
+    const auto before = Registers(Inputs);
+    refuse(true);
+    Page.Gi[0].Off->setChecked(true);
+    EXPECT_EQ(Save(), c.Box);
+    EXPECT_EQ(Registers(Inputs).at(0x1001), before.at(0x1001));
+    EXPECT_EQ(Set->GetCommStatus(), commstate::Succeeded);
+    EXPECT_FALSE(ModuleSets().IsLinkLost());
+    // Shown again, the module's settings can still be changed.
+    SelectModule(Outputs);
+    SelectModule(Inputs);
+    Click(Page.AdvancedButton);
+    EXPECT_TRUE(IsOwnEnabled(Page.Gi[0].Off));
+    EXPECT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationOk"); }));
+    EXPECT_EQ(StyleLookup(Page.OnlineIconPanel), "iconOnline");
+    // Corrected (here: the module takes the value now), the save goes through.
+    refuse(false);
+    Page.Gi[0].Off->setChecked(true);
+    EXPECT_EQ(Save(), "");
+    EXPECT_EQ(Registers(Inputs)[0x1001] & 0x11, 0x11);
+    Page.Gi[0].On->setChecked(true);
+    ASSERT_EQ(Save(), "");
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
 }
 
 } // namespace
@@ -914,11 +1007,15 @@ TEST_F(ModulesOnlineAdapter, TheLedButtonOfAnAdapterAlsoSwitchesItsTripUnitsButt
   ASSERT_EQ(Page.ListBox->count(), 2);
   ASSERT_EQ(TModulesForm::ItemModule(Page.ListBox->item(0))->GetObjectCode(), 0x4109);
   light(0)->click();
-  EXPECT_TRUE(light(1)->isChecked());
   EXPECT_TRUE(WaitFor([&] { return WithInstallation([](auto& i) { return i.Modules[0].LedOn; }); }));
+  EXPECT_TRUE(WaitFor([&] { return light(0)->isChecked() && light(1)->isChecked(); }));
   EXPECT_FALSE(WithInstallation([](auto& i) { return i.Modules[1].LedOn; }));
+  // Both show the LED of the module clicked last.
   light(1)->click();
-  EXPECT_FALSE(light(0)->isChecked());
+  EXPECT_TRUE(WaitFor([&] { return WithInstallation([](auto& i) { return i.Modules[1].LedOn; }); }));
+  light(1)->click();
+  EXPECT_TRUE(WaitFor([&] { return !WithInstallation([](auto& i) { return i.Modules[1].LedOn; }); }));
+  EXPECT_TRUE(WaitFor([&] { return !light(0)->isChecked() && !light(1)->isChecked(); }));
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <pugixml.hpp>
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -171,6 +173,13 @@ std::vector<std::pair<uint8_t, fieldsim::TBytes>> TPageTest::Requests() const {
 void TPageTest::PressMenuButton(QPushButton* button) {
   MenuForm().TabControl->SetItemIndex(1);
   Click(button);
+}
+
+void TPageTest::Click(QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
 }
 
 std::string TPageTest::ClickForMessage(QPushButton* button) {

@@ -11,6 +11,7 @@
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
 
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -88,6 +89,8 @@ protected:
   std::vector<std::pair<uint8_t, fieldsim::TBytes>> Requests() const;
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  // Clicks a check box where a user aims: the middle of its box.
+  static void Click(QCheckBox* box);
   // Clicks a button of the menu's field tab (import, addressing, online editing), that tab shown.
   static void PressMenuButton(QPushButton* button);
   // Clicks the button with OK scripted for a message box and returns the text of the box

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +51,19 @@ TEST(FieldSimTest, RequestsOutsideTheMapGetTheirExceptions) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(sim.Answer(BuildFrame(1, c.Request)), BuildFrame(1, c.Reply)) << int(c.Request[0]);
+}
+
+// A register that refuses writes reads as usual; a write that touches it, alone or in a
+// block, gets exception 3 and changes nothing.
+TEST(FieldSimTest, ARefusedRegisterReadsButTakesNoWrite) {
+  TSimulator sim;
+  sim.Unit(1).HoldingRegisters = {{0, 7}, {1, 8}};
+  sim.Unit(1).RefusedWrites = {1};
+  EXPECT_EQ(sim.Answer(BuildFrame(1, {3, 0, 0, 0, 2})), BuildFrame(1, {3, 4, 0, 7, 0, 8}));
+  EXPECT_EQ(sim.Answer(BuildFrame(1, {6, 0, 1, 0, 9})), BuildFrame(1, {0x86, 3}));
+  EXPECT_EQ(sim.Answer(BuildFrame(1, {16, 0, 0, 0, 2, 4, 0, 5, 0, 6})), BuildFrame(1, {0x90, 3}));
+  EXPECT_EQ(sim.Unit(1).HoldingRegisters, (std::map<uint16_t, uint16_t>{{0, 7}, {1, 8}}));
+  EXPECT_EQ(sim.Answer(BuildFrame(1, {6, 0, 0, 0, 9})), BuildFrame(1, {6, 0, 0, 0, 9}));
 }
 
 TEST(FieldSimTest, QueuedFaultsApplyToTheNextRepliesInOrder) {

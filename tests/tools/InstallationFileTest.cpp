@@ -94,6 +94,14 @@ TEST(InstallationFile, InterfaceFlagsAndNamesAreRead) {
   EXPECT_EQ(installation.Interface.Address, TSimInstallation::DefaultInterfaceAddress);
 }
 
+// "refuse" names registers of the device declared last that take no write.
+TEST(InstallationFile, RefusedWritesBelongToTheDeviceDeclaredLast) {
+  TSimInstallation installation = Read("module address=1\nmodule address=2\nholding 0x1102=5 0x1103=6\n"
+                                       "refuse 0x1102 4355\n");
+  EXPECT_TRUE(installation.Modules[0].Map.RefusedWrites.empty());
+  EXPECT_EQ(installation.Modules[1].Map.RefusedWrites, (std::set<uint16_t>{0x1102, 0x1103}));
+}
+
 struct TBadLine {
   const char* Text;
   const char* Message;
@@ -131,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLine{"module versions=1:1.0.0", "line 2: not a component part:first:firmware:boot: \"1:1.0.0\""},
         TBadLine{"holding 0x100", "line 2: not address=value: \"0x100\""},
         TBadLine{"coil 1=2", "line 2: not a number from 0 to 1: \"2\""},
+        TBadLine{"refuse 0x10000", "line 2: not a number from 0 to 65535: \"0x10000\""},
         TBadLine{"name 1 ABCDEFGHIJKLMNOPQ", "line 2: a group name has at most 16 characters"},
         TBadLine{"link 0x1", "line 2: \"link\" takes two ids"},
         TBadLine{"module\ninterface", "line 3: \"interface\" must come first"},

@@ -43,6 +43,11 @@ TEST_F(SimInterface, AnswersAt248ItsAddressAndTheModulesAddresses) {
   EXPECT_EQ(Ask(3, {3, 0, 0, 0, 1}), std::nullopt);
   // Only the standard function codes at a group address.
   EXPECT_THAT(Ask(1, {100, 0}), Optional(TBytes{0xE4, 1}));
+  // Of the modules of a set, the one that has the register refuses a write it does not take,
+  // not the one before it that lacks the register.
+  Model().Modules[1].Map.RefusedWrites = {0x1100};
+  EXPECT_THAT(Ask(1, {6, 0x11, 0x00, 0, 1}), Optional(TBytes{0x86, 3}));
+  EXPECT_THAT(Ask(1, {6, 0x12, 0x00, 0, 1}), Optional(TBytes{0x86, 2}));
 }
 
 TEST(SimInstallation, ConfigurationRecordsCarryTheirWordCounts) {

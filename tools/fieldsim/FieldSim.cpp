@@ -96,6 +96,8 @@ std::optional<TBytes> WriteRegisters(TUnitMap& map, const TBytes& pdu) {
     auto value = map.HoldingRegisters.find(GetWord(pdu, 1));
     if (value == map.HoldingRegisters.end())
       return ExceptionPdu(pdu[0], IllegalAddress);
+    if (map.RefusedWrites.count(value->first))
+      return ExceptionPdu(pdu[0], IllegalValue);
     value->second = GetWord(pdu, 3);
     return pdu;
   }
@@ -107,6 +109,9 @@ std::optional<TBytes> WriteRegisters(TUnitMap& map, const TBytes& pdu) {
   for (uint16_t i = 0; i < quantity; ++i)
     if (!map.HoldingRegisters.count(static_cast<uint16_t>(start + i)))
       return ExceptionPdu(pdu[0], IllegalAddress);
+  for (uint16_t i = 0; i < quantity; ++i)
+    if (map.RefusedWrites.count(static_cast<uint16_t>(start + i)))
+      return ExceptionPdu(pdu[0], IllegalValue);
   for (uint16_t i = 0; i < quantity; ++i)
     map.HoldingRegisters[static_cast<uint16_t>(start + i)] = GetWord(pdu, 6 + 2 * i);
   return TBytes(pdu.begin(), pdu.begin() + 5);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace fieldsim {
@@ -33,6 +34,9 @@ struct TUnitMap {
   std::map<uint16_t, uint16_t> HoldingRegisters;
   std::map<uint16_t, uint16_t> InputRegisters;
   uint8_t ExceptionStatus = 0;
+  // Holding registers that refuse every write with exception 3 (the device does not take the
+  // value); a write that touches one of them changes nothing. They read as usual.
+  std::set<uint16_t> RefusedWrites;
 };
 
 enum class TFaultKind {

@@ -185,6 +185,12 @@ private:
     }
   }
 
+  void ReadRefusedWrites(std::istringstream& words) {
+    std::string address;
+    while (words >> address)
+      CurrentDevice().Map.RefusedWrites.insert(static_cast<uint16_t>(Number(address, 0xFFFF)));
+  }
+
   void ReadName(std::istringstream& words) {
     std::string group;
     words >> group;
@@ -201,6 +207,8 @@ private:
       ReadDevice(statement, words);
     } else if (statement == "holding" || statement == "input" || statement == "coil" || statement == "discrete") {
       ReadMapEntries(statement, words);
+    } else if (statement == "refuse") {
+      ReadRefusedWrites(words);
     } else if (statement == "name") {
       ReadName(words);
     } else if (statement == "alarm") {

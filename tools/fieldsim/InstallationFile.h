@@ -6,6 +6,8 @@
 //   module address=1 object=0x4201 id=0x10101 rotary=1 config=255 text=US01 switch=1
 //   holding 0x0100=5 0x0101=6     registers and coils of the device declared last:
 //   input 0x2500=1                "holding", "input" (input registers), "coil", "discrete"
+//   refuse 0x1102 0x1103          holding registers of the device declared last that refuse
+//                                 every write (exception 3)
 //   name 1 Main board             a group name kept by the device declared last
 //   link 0x10101 0x10102          a record of the interface's link table
 //   alarm 2025-04-25 09:31:00 set=1 kind=5 code=3

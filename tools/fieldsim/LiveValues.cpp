@@ -294,6 +294,7 @@ void TLiveInstallation::ChangeType(TSimModule& module, TModuleInfo& info) {
   KeepShared(map.HoldingRegisters, module.Map.HoldingRegisters);
   KeepShared(map.InputRegisters, module.Map.InputRegisters);
   map.ExceptionStatus = module.Map.ExceptionStatus;
+  map.RefusedWrites = module.Map.RefusedWrites;
   module.Map = std::move(map);
   ApplyFirstSettings(module, type);
 }

@@ -325,7 +325,11 @@ bool TSimInterface::AnswerById(const TBytes& inner) {
 std::optional<TBytes> TSimInterface::AnswerAtGroupAddress(uint8_t unit, const TBytes& pdu) {
   if (!IsStandardFunction(pdu[0]))
     return ExceptionPdu(pdu[0], IllegalFunction);
-  // The modules of a set share its address: the first whose registers hold the request answers.
+  // The modules of a set share its address: the first whose registers hold the request answers;
+  // else the first that refuses it otherwise than for lacking the registers, else the first.
+  auto lacksRegisters = [&](const std::optional<TBytes>& reply) {
+    return reply && *reply == ExceptionPdu(pdu[0], IllegalAddress);
+  };
   std::optional<TBytes> first;
   for (TSimModule& module : Model.Modules) {
     if (module.Address != unit || module.Silent)
@@ -333,7 +337,7 @@ std::optional<TBytes> TSimInterface::AnswerAtGroupAddress(uint8_t unit, const TB
     std::optional<TBytes> reply = AnswerStandardRequest(module.Map, pdu);
     if (reply && !reply->empty() && (*reply)[0] == pdu[0])
       return reply;
-    if (!first)
+    if (!first || (lacksRegisters(first) && !lacksRegisters(reply)))
       first = reply;
   }
   return first;
