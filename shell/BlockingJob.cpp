@@ -175,6 +175,8 @@ public:
     Shown = false;
   }
 
+  static bool Active() { return Depth > 0; }
+
   // A modal window waits for the user: its own backdrop dims the window meanwhile.
   static void Suspend() {
     if (Suspended++ == 0 && Shade)
@@ -217,6 +219,8 @@ private:
   static inline QPointer<TBusyShade> Shade;
   static inline std::vector<TBusyAction*> Actions;
 };
+
+bool IsWorkRunning() { return TBusyLook::Active(); }
 
 void RunBlockingJob(const std::function<void()>& job) {
   if (!OnMainThread() || runningJobs > 0) {

@@ -43,6 +43,9 @@ auto RunBlocking(TJob&& job) -> std::invoke_result_t<TJob&> {
 // True while RunBlockingJob waits for a job on the main thread.
 bool IsBlockingJobRunning();
 
+// True while the user's work runs: a blocking job, or a busy action with the boxes it shows.
+bool IsWorkRunning();
+
 // How the window looks while a blocking job or a busy action runs: once the work has lasted
 // BusyLookDelayMs (a quick job, an LED switched, leaves the page as it is), the window the user
 // works in (the modal dialog the work started from, else the page's window) is dimmed as the

@@ -5,6 +5,7 @@
 #include "field/comm/CommLog.h"
 #include "platform/Clock.h"
 #include "platform/NoticeChannel.h"
+#include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
 #include "shell/HintWindow.h"
 #include "shell/top/Menu.h"
@@ -33,6 +34,9 @@ namespace {
 constexpr uint32_t SplashMs = 2000;
 // How long the splash loop rests between two rounds of pending events.
 constexpr uint32_t SplashRestMs = 10;
+
+// How often a close asked during work looks whether the work has ended.
+constexpr int CloseAfterWorkPollMs = 50;
 
 // The dialogs' filter until the first language change.
 constexpr const char* DesignedFileFilter = "XML files (*.xml)|*.xml|Any file (*.*)|*.*";
@@ -84,6 +88,17 @@ TMainForm::TMainForm(TProgramEnvironment environment)
   UpdateNotifyTimer->setObjectName("UpdateNotifyTimer");
   UpdateNotifyTimer->setInterval(1000);
   connect(UpdateNotifyTimer, &QTimer::timeout, this, Guarded([this] { UpdateNotifyTimerTimer(); }));
+  // The work has ended when no job or busy action runs and no box it opened is still open: the
+  // program is back in its main loop.
+  CloseAfterWorkTimer = new QTimer(this);
+  CloseAfterWorkTimer->setObjectName("CloseAfterWorkTimer");
+  CloseAfterWorkTimer->setInterval(CloseAfterWorkPollMs);
+  connect(CloseAfterWorkTimer, &QTimer::timeout, this, [this] {
+    if (IsWorkRunning() || QApplication::activeModalWidget())
+      return;
+    CloseAfterWorkTimer->stop();
+    close();
+  });
 
   // Printf-style formatting and number parsing follow the user's locale only where the user
   // interface asks for it (common/UiFormat.h), so the process locale is left as Qt sets it.
@@ -396,6 +411,15 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // The window paints and takes the window system's events while a field job runs, so the
+  // close button works then too: the job would end unseen, and the save question would open in
+  // the middle of it. The window stays as it is (dimmed, saying what runs) until the job's
+  // result has been shown.
+  if (IsWorkRunning()) {
+    event->ignore();
+    CloseAfterWorkTimer->start();
+    return;
+  }
   TCloseAction action = caNone;
   bool handled = false;
   GuardEntry([&] {

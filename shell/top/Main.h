@@ -113,7 +113,9 @@ public:
   // Chooses a file and writes the project to it; a failure is reported and leaves the
   // project's modified flag and file name as they were.
   TExportResult ExportProject();
-  // The close handler: the save question, the preferences, the restart.
+  // The close handler: the save question, the preferences, the restart. A close asked while
+  // the user's work runs (a field job and the result it shows) waits for that work's end and
+  // then runs it.
   void FormClose(TCloseAction& action);
 
   // The updater thread, null until the start-up creates it.
@@ -148,6 +150,8 @@ private:
   TFileDialogSetup SaveDialog;
   std::unique_ptr<IProjectFileAccess> ProjectFiles;
   TNoticeReceiver* Notices = nullptr;
+  // Runs while a close asked during work waits for that work's end.
+  QTimer* CloseAfterWorkTimer;
   // What UpdateNotifyTimerTimer sent last; -1 before the first tick.
   int32_t LastUpdateIndicator = -1;
   int32_t LastExtraCompState = -1;
