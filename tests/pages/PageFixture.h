@@ -86,6 +86,8 @@ protected:
   std::vector<std::string> BoxesSince(const TBoxMark& mark) const;
   // The request PDUs the simulator received, as (unit, pdu).
   std::vector<std::pair<uint8_t, fieldsim::TBytes>> Requests() const;
+  // What the communication log holds so far.
+  std::string CommLogText() const;
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   // Clicks a button of the menu's field tab (import, addressing, online editing), that tab shown.
