@@ -34,6 +34,9 @@
 // FirmwareUpgradeDeviceStall: the same route with the device silent for 2 s half way through
 // the write (the upgrade fails, the question after the failure is answered Yes).
 //
+// No message box is waited for: one that either benchmark does not expect (the re-read's error,
+// say) is answered at once as Escape answers it, and the benchmark fails with its text.
+//
 // Measured 2026-12-14 on the shared 8-core machine, other builds running (load average 5 to
 // 9), from the click: under Xvfb first_wire_ratio 1.005-1.012, wire_ratio 1.006-1.034,
 // first_start_ms 3-4, start_ms 4-6, end_ms 1-10, main_away_ms 11-49 (stall 13-20), refresh_ms
@@ -87,6 +90,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -310,22 +314,34 @@ public:
   }
 
   // One upgrade from the click on FW upgrade until the module list is back, OK pressed as soon
-  // as it shows.
+  // as it shows; when the upgrade is to fail, the question after the failure is answered Yes.
+  // Any other message box is not waited for: it is answered at once as Escape answers it, and
+  // its text is kept for the benchmark to fail with.
   struct TRun {
     int Result = 0;
     double Seconds = 0, WireSeconds = 0, LongestGapMs = 0, LongestAwayMs = 0;
     double StartMs = 0, ComponentMs = 0, EndMs = 0, RefreshMs = 0;
     bool PageBack = false;
+    std::vector<std::string> OtherBoxes;
   };
-  TRun Upgrade() {
-    TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
+  TRun Upgrade(bool fails = false) {
     TRun run;
-    TOkPresser presser(dialog);
     TMessageBox::ResetScript();
-    TMessageBox::SetNextAnswer(mrYes); // the question after a failure: go on
+    if (fails)
+      TMessageBox::SetNextAnswer(mrYes);
+    TMessageBox::SetUnattendedRecorder([&run](const TShownMessage& box) { run.OtherBoxes.push_back(box.Text); });
+    UpgradeAnswered(run);
+    TMessageBox::ResetScript();
+    return run;
+  }
+
+private:
+  void UpgradeAnswered(TRun& run) {
+    TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
+    TOkPresser presser(dialog);
     QPushButton* button = ModuleListForm().UsbImportFirmwareButton;
     if (!button->isEnabled())
-      return run;
+      return;
     Times.Reset();
     const uint64_t bytes = Front->WireBytes();
     std::optional<uint64_t> bytesAtOk;
@@ -339,7 +355,7 @@ public:
     run.Result = dialog.OkResult();
     run.PageBack = MainForm().CurrentPage() == &ModuleListForm();
     if (!presser.Shown || !bytesAtOk)
-      return run;
+      return;
     run.Seconds = std::chrono::duration<double>(*presser.Shown - start).count();
     run.WireSeconds = static_cast<double>(*bytesAtOk - bytes) * 10.0 / Baud;
     run.RefreshMs = std::chrono::duration<double, std::milli>(end - *presser.Shown).count();
@@ -349,10 +365,8 @@ public:
       run.ComponentMs = std::chrono::duration<double, std::milli>(lastReport - runStarted).count();
       run.EndMs = std::chrono::duration<double, std::milli>(*presser.Shown - lastReport).count();
     }
-    return run;
   }
 
-private:
   const std::filesystem::path Folder =
       std::filesystem::temp_directory_path() / ("ovra-bench-fwupgrade-" + std::to_string(::getpid()));
   TProcessObjects Objects{Folder.string()};
@@ -363,6 +377,14 @@ private:
   std::unique_ptr<fieldsim::TPtyFront> Front;
   TTimedUpgrader::TTimes Times;
 };
+
+// A run that met a message box it did not expect fails with the box's text.
+bool MetAMessageBox(benchmark::State& state, const TUpgradeBench::TRun& run) {
+  if (run.OtherBoxes.empty())
+    return false;
+  state.SkipWithError(("a message box: " + run.OtherBoxes.front()).c_str());
+  return true;
+}
 
 // The waits the sequence mandates for one firmware: the upgrade timer's interval.
 constexpr double WaitsSeconds = 0.001;
@@ -377,6 +399,8 @@ void FirmwareUpgradeFromClick(benchmark::State& state) {
   int runs = 0, repeats = 0;
   for (auto _ : state) {
     const TUpgradeBench::TRun run = bench.Upgrade();
+    if (MetAMessageBox(state, run))
+      return;
     if (run.Result != mrOk || !run.PageBack || run.Seconds <= 0) {
       state.SkipWithError("the upgrade did not end with OK and the module list shown again");
       return;
@@ -419,7 +443,9 @@ void FirmwareUpgradeDeviceStall(benchmark::State& state) {
   double away = 0, gap = 0;
   for (auto _ : state) {
     bench.StallHalfWay();
-    const TUpgradeBench::TRun run = bench.Upgrade();
+    const TUpgradeBench::TRun run = bench.Upgrade(true);
+    if (MetAMessageBox(state, run))
+      return;
     if (run.Result != mrCancel || !run.PageBack) {
       state.SkipWithError("the stalled upgrade did not end with Cancel and the module list shown again");
       return;

@@ -328,6 +328,7 @@ void TFirmwareUpgradeForm::FinishHiddenStart() {
   if (Upgrader)
     Upgrader->StopUpgrade();
   Worker.join();
+  WorkerEnded.reset();
   ++StartSerial;
   StartPending = false;
   ReleaseUpgrader();
@@ -389,7 +390,15 @@ void TFirmwareUpgradeForm::CloseButtonClick() {
     OkButtonClick();
 }
 
-void TFirmwareUpgradeForm::OkButtonClick() { done(OkButtonResult); }
+void TFirmwareUpgradeForm::OkButtonClick() {
+  // The component reports a firmware's end from inside its run, which returns a moment later
+  // on the worker, closing the serial port on its way out. OK waits for that (the worker ends
+  // within the component's own time-outs) and takes the worker's report, so that the component
+  // is released and the port free for whatever follows the dialog: the module list reads the
+  // installation again.
+  TakeWorkerEnd(WorkerSerial);
+  done(OkButtonResult);
+}
 
 void TFirmwareUpgradeForm::SetDeviceProgress(double value) {
   DeviceProgress = value;
@@ -508,7 +517,9 @@ void TFirmwareUpgradeForm::RunStart(const TStartJob& job, uint32_t serial) {
   } catch (...) {
     ended.Value1 = 8;
   }
-  Notify(std::move(ended)); // its last word: the main thread joins it on this report
+  // Its last word: the main thread joins it on this call and then takes the report.
+  WorkerEnded = std::move(ended);
+  MainThread.Post(this, [this, serial] { GuardEntry([this, serial] { TakeWorkerEnd(serial); }); });
 }
 
 int TFirmwareUpgradeForm::StartOnWorker(const TStartJob& job, TNotice& ended) {
@@ -570,9 +581,16 @@ void TFirmwareUpgradeForm::Notify(TNotice notice) {
   MainThread.Post(this, [this, notice = std::move(notice)] { GuardEntry([&] { Receive(notice); }); });
 }
 
+void TFirmwareUpgradeForm::TakeWorkerEnd(uint32_t serial) {
+  if (serial != WorkerSerial || !Worker.joinable())
+    return;
+  Worker.join();
+  std::optional<TNotice> ended = std::exchange(WorkerEnded, std::nullopt);
+  if (ended)
+    Receive(std::move(*ended));
+}
+
 void TFirmwareUpgradeForm::Receive(TNotice notice) {
-  if (notice.Kind == TNotice::StartEnded && notice.Serial == WorkerSerial && Worker.joinable())
-    Worker.join(); // the report was the worker's last word
   if (notice.Serial != StartSerial) {
     // A start of a dialog hidden meanwhile: its component is released once its worker ended.
     if (notice.Kind == TNotice::StartEnded && ReleaseAfterRun && !Worker.joinable())

@@ -15,7 +15,9 @@
 //
 // Use: Prepare(list), then ShowModal(); or RunFirmwareUpgrade(list), which does both and
 // reports a set-up error itself. The modal result is OK when every firmware was written,
-// Cancel when some failed or were skipped, Abort when the user aborted.
+// Cancel when some failed or were skipped, Abort when the user aborted. OK closes the dialog
+// once the worker has ended, the component's run returned and its serial port closed, and the
+// component is released before the dialog returns.
 #include "field/fwupgrade/FirmwareUpgrader.h"
 #include "field/FirmwareToUpgrade.h"
 #include "shell/MainThreadQueue.h"
@@ -30,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -145,6 +148,9 @@ private:
   bool StartPending = false;          // its StartEnded has not been handled
   std::atomic<bool> CancelStart{false}; // do not hand the firmware to the component
   bool ReleaseAfterRun = false;       // the dialog was hidden while the worker ran
+  // The worker's StartEnded report, its last word: written by the worker, read by the main
+  // thread once it has joined it.
+  std::optional<TNotice> WorkerEnded;
   std::deque<TNotice> Pending;        // reports not handled yet
   TMainThreadCalls& MainThread = MainThreadCalls(); // made here, on the main thread
   bool Draining = false;
@@ -188,6 +194,9 @@ private:
   static int ExtractFirmware(const TFirmwareToUpgrade& firmware, const std::string& folder, std::string& path);
   // Any thread: queues the report for the main thread.
   void Notify(TNotice notice);
+  // Main thread: waits for the worker of that start to end, when it runs, and takes its
+  // StartEnded report in; nothing when the report was taken already.
+  void TakeWorkerEnd(uint32_t serial);
   // Main thread: takes a report in; handles the reports in order, those that end a firmware
   // only while no question of the dialog is open.
   void Receive(TNotice notice);

@@ -618,12 +618,6 @@ protected:
       return installation.FindModule(2, 0x4101)->Versions[0].FirmwareVersion;
     });
   }
-  std::string CommLogText() const {
-    std::ifstream in(LogDir.Path() / CommLogFileName());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   bool Grabbed = false;
   std::function<void()> OnHalfWay = [this] {
     if (!Grabbed)

@@ -4,6 +4,8 @@
 // universal-module configuration hook and the help callout.
 #include "shell/CalloutPanel.h"
 #include "tests/pages/PageFixture.h"
+#include "tests/support/ForwardingUpgrader.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/ModuleModels.h"
 #include "field/ModuleSets.h"
@@ -26,7 +28,9 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 using testing::HasSubstr;
@@ -305,6 +309,70 @@ TEST_F(ModuleListFirmwareTest, UpgradeWritesTheSelectedFirmwareAndTheRefreshShow
   EXPECT_THAT(FirmwareCell(1)->toolTip().toStdString(), HasSubstr("<b>1.2.0</b> <c=green>updated</c>"));
   EXPECT_FALSE(Page.UsbImportFirmwareButton->isEnabled());
   EXPECT_THAT(Boxes(), testing::IsEmpty());
+}
+
+// The plug-in, except that a run goes on for a moment after it has reported the firmware's end,
+// its serial port still open, as a component does that closes its link only on its way out.
+class TLingeringUpgrader final : public testsupport::TForwardingUpgrader {
+public:
+  using TForwardingUpgrader::TForwardingUpgrader;
+
+protected:
+  void Trace(const std::string& description, int32_t result) override {
+    TForwardingUpgrader::Trace(description, result);
+    if (result != enResultAction_msgInfo)
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+};
+
+// The device stops answering in the middle of the write; the question after the failure is
+// answered and OK pressed the moment it shows. The dialog closes once the component's run has
+// ended, so the page's re-read that follows finds the port free and shows the installation.
+TEST_F(ModuleListFirmwareTest, OkPressedAtOnceAfterAStalledUpgradeReadsTheInstallationAgain) {
+  testsupport::TTempDir data;
+  global::Config().AppDataDir = data.Path().string();
+  ModuleModels().ReadFirmwarePackage(OVRA_SAMPLE_FIRMWARE);
+  AddVersioned(2, InputModule, InputPart, Version(1, 1, 0));
+  TFirmwareUpgradeForm::CreateUpgrader = [] {
+    return std::make_unique<TLingeringUpgrader>(LoadFirmwareUpgrader(OVRA_FWUPGRADE_PLUGIN));
+  };
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(Import());
+  ASSERT_NE(BoxOf(FirmwareCell(1)), nullptr);
+  // Block 6 and its repeat go unanswered.
+  const fieldsim::TBytes block6{0x45, 2, 2, 0x41, 0x01, 1, 0, 5};
+  Simulator.QueueFault({fieldsim::TFaultKind::Silence, 0, block6});
+  Simulator.QueueFault({fieldsim::TFaultKind::Silence, 0, block6});
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrYes);
+  TFirmwareUpgradeForm& dialog = FirmwareUpgradeForm();
+  bool pressed = false;
+  testsupport::OnNextModal([&](QWidget* modal) {
+    ASSERT_EQ(modal, &dialog);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return IsShown(dialog.OkButton); }, 20));
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    pressed = true;
+  });
+
+  QTest::mouseClick(Page.UsbImportFirmwareButton, Qt::LeftButton);
+
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(dialog.result(), mrCancel);
+  EXPECT_FALSE(dialog.HasUpgrader());
+  EXPECT_THAT(Boxes(), testing::ElementsAre(HasSubstr("Error: Writing block 6 failed\n")));
+  // The page read the installation again: both devices, the module's upgrade offered again.
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  ASSERT_EQ(Page.FieldStructure.Count(), 2u);
+  EXPECT_EQ(Page.FieldStructure.Entries[1].Versions[0].FirmwareVersion, Version(1, 1, 0));
+  EXPECT_NE(BoxOf(FirmwareCell(1)), nullptr);
+  EXPECT_TRUE(Page.UsbImportFirmwareButton->isEnabled());
+  // The component's run ended and it was released before the read opened the port.
+  const std::string log = CommLogText();
+  const size_t cleanUp = log.find("CLEANUP FIRMWARE UPGRADE LIBRARY");
+  ASSERT_NE(cleanUp, std::string::npos);
+  EXPECT_LT(log.find("- RunAction result: 0"), cleanUp);
+  EXPECT_NE(log.find("GET FIELD STRUCTURE", cleanUp), std::string::npos);
+  EXPECT_EQ(log.find("ERROR 0x0100"), std::string::npos) << log.substr(cleanUp);
 }
 
 // Offering the upgrade makes the dialog's window ready while the page waits for the click, so

@@ -159,6 +159,13 @@ std::vector<std::string> TPageTest::BoxesSince(const TBoxMark& mark) const {
   return texts;
 }
 
+std::string TPageTest::CommLogText() const {
+  std::ifstream in(LogDir.Path() / CommLogFileName());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::vector<std::pair<uint8_t, fieldsim::TBytes>> TPageTest::Requests() const {
   std::vector<std::pair<uint8_t, fieldsim::TBytes>> requests;
   for (const fieldsim::TBytes& frame : Simulator.Requests()) {

@@ -87,6 +87,8 @@ protected:
   std::vector<std::string> BoxesSince(const TBoxMark& mark) const;
   // The request PDUs the simulator received, as (unit, pdu).
   std::vector<std::pair<uint8_t, fieldsim::TBytes>> Requests() const;
+  // What the communication log holds so far.
+  std::string CommLogText() const;
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   // Clicks a check box where a user aims: the middle of its box.
