@@ -14,10 +14,13 @@ std::string LoaderError() {
 
 } // namespace
 
-TLibraryLoader::TLibraryLoader(const char* fileName, const char* what)
-    : Handle(dlopen(fileName, RTLD_NOW | RTLD_LOCAL)), What(what) {
+ELibraryLoadError::ELibraryLoadError(const std::string& what, const std::string& reason)
+    : FmtException("%s cannot be loaded: %s", what, reason), LoaderReason(reason) {}
+
+TLibraryLoader::TLibraryLoader(const std::string& fileName, const char* what)
+    : Handle(dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL)), What(what) {
   if (!Handle)
-    throw FmtException("%s cannot be loaded: %s", What, LoaderError());
+    throw ELibraryLoadError(What, LoaderError());
 }
 
 TLibraryLoader::~TLibraryLoader() {
@@ -29,8 +32,10 @@ void* TLibraryLoader::Symbol(const char* name) {
   dlerror();
   void* address = dlsym(Handle, name);
   if (!address)
-    throw FmtException("%s cannot be loaded: %s", What, LoaderError());
+    throw ELibraryLoadError(What, LoaderError());
   return address;
 }
+
+void* TLibraryLoader::FindSymbol(const char* name) { return dlsym(Handle, name); }
 
 void ThrowLoadFailure(const std::string& message) { throw FmtException("%s", message); }

@@ -1,18 +1,34 @@
 #pragma once
-// Opening a shared library at run time, for libraries that only some later operation needs
-// and whose loading would otherwise be paid before the program's first window (see
-// common/CurlLibrary.h, common/CryptoLibrary.h). A table of entry points is filled once per
-// process from a library that then stays loaded until the process ends.
+// Opening a shared library at run time: the one way the program opens a library, whether
+// only some later operation needs it and its loading would otherwise be paid before the
+// program's first window (see common/CurlLibrary.h, common/CryptoLibrary.h), or it is a
+// module or plug-in of the program (the harmonics charts, OvraCfgU, the firmware upgrader).
+// A table of entry points is filled once per process from a library that then stays loaded
+// until the process ends.
+#include "common/FmtException.h"
+
 #include <mutex>
 #include <string>
 
-// One library being opened; closed again unless Keep() is called.
+// A library that could not be opened, or lacks an entry point: the message is "<what> cannot
+// be loaded: <reason>", Reason() the dynamic loader's own text.
+class ELibraryLoadError : public FmtException {
+public:
+  ELibraryLoadError(const std::string& what, const std::string& reason);
+  const std::string& Reason() const { return LoaderReason; }
+
+private:
+  std::string LoaderReason;
+};
+
+// One library opened by its owner; closed when the object goes, unless Keep() is called.
 class TLibraryLoader {
 public:
   // dlopen with RTLD_NOW (a library that lacks a symbol its own code needs fails here, not at
   // some later call) and RTLD_LOCAL (its symbols stay out of the global scope, where they could
-  // bind libraries loaded later). Throws FmtException "<what> cannot be loaded: <reason>".
-  TLibraryLoader(const char* fileName, const char* what);
+  // bind libraries loaded later). A file name with "/" is that file only; one without is
+  // searched as the dynamic loader searches. Throws ELibraryLoadError.
+  TLibraryLoader(const std::string& fileName, const char* what);
   ~TLibraryLoader();
   TLibraryLoader(const TLibraryLoader&) = delete;
   TLibraryLoader& operator=(const TLibraryLoader&) = delete;
@@ -22,12 +38,18 @@ public:
   void Resolve(const char* name, F& entry) {
     entry = reinterpret_cast<F>(Symbol(name));
   }
+  // Sets the entry point to the named symbol, or to null when the library has none.
+  template <class F>
+  void Find(const char* name, F& entry) {
+    entry = reinterpret_cast<F>(FindSymbol(name));
+  }
 
   // Leaves the library loaded for the rest of the process.
   void Keep() { Handle = nullptr; }
 
 private:
   void* Symbol(const char* name);
+  void* FindSymbol(const char* name);
 
   void* Handle;
   std::string What;

@@ -5,7 +5,6 @@
 #include "field/comm/CommLog.h"
 
 #include <iterator>
-#include <memory>
 
 namespace {
 
@@ -16,6 +15,22 @@ constexpr TFieldJobResult PortBusy = MakeFieldJobResult(1, commresult::NotOpen);
 void LogFieldJobResult(TFieldJobResult result) {
   CommLog("RESULT: 0x%02X-%04X\n", FieldJobStep(result), FieldJobCommResult(result));
 }
+
+// Makes a job's thread the container's current communication thread for as long as this
+// lives: the slot is cleared on every way out of the job, a thread that could not start
+// included, and before the thread is freed, so it never names a freed thread.
+class TCurrentCommThread {
+public:
+  TCurrentCommThread(TModuleSets& container, TCommThread& thread) : Container(container) {
+    Container.SetCommThread(&thread);
+  }
+  ~TCurrentCommThread() { Container.SetCommThread(nullptr); }
+  TCurrentCommThread(const TCurrentCommThread&) = delete;
+  TCurrentCommThread& operator=(const TCurrentCommThread&) = delete;
+
+private:
+  TModuleSets& Container;
+};
 
 } // namespace
 
@@ -29,15 +44,16 @@ TFieldJobResult RunFieldJob(TModuleSets& container, const char* name, TCommJobSt
   TFieldJobContext context;
   context.Container = &container;
   context.Arguments = arguments;
-  auto thread = std::make_unique<TCommThread>(step, &context);
-  container.SetCommThread(thread.get());
-  thread->SetPort(port);
-  thread->Start();
-  thread->WaitFor();
-  LogFieldJobResult(context.Result);
-  const bool heardAnswer = thread->Client.HasHeardAnswer();
-  thread.reset();
-  container.SetCommThread(nullptr);
+  bool heardAnswer = false;
+  {
+    TCommThread thread(step, &context);
+    const TCurrentCommThread current(container, thread);
+    thread.SetPort(port);
+    thread.Start();
+    thread.WaitFor();
+    LogFieldJobResult(context.Result);
+    heardAnswer = thread.Client.HasHeardAnswer();
+  }
   container.NoteLinkResult(context.Result, heardAnswer);
   return context.Result;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,8 @@ TWorkerPark& Park() {
   return *park;
 }
 
+std::atomic<bool> failNextStart{false};
+
 } // namespace
 
 TThread::~TThread() {
@@ -97,6 +100,9 @@ void TThread::Start() {
   if (Started)
     throw std::logic_error("platform::TThread: started twice");
   Started = true;
+  if (failNextStart.exchange(false))
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "platform::TThread: no thread to start");
   auto run = [this] {
     Execute();
     FinishedFlag.store(true, std::memory_order_release);
@@ -108,6 +114,8 @@ void TThread::Start() {
     Worker = std::thread(run);
   }
 }
+
+void TThread::FailNextStart() { failNextStart.store(true); }
 
 void TThread::WaitFor() {
   if (Parked) {

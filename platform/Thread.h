@@ -19,8 +19,12 @@ public:
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
-  // Starts Execute on its thread; a second call throws std::logic_error.
+  // Starts Execute on its thread; a second call throws std::logic_error. Throws
+  // std::system_error when the system cannot give a thread.
   void Start();
+  // Tests: the next Start in the process throws std::system_error as when the system cannot
+  // give a thread; the starts after it run as usual.
+  static void FailNextStart();
   void Terminate() {
     TerminateFlag.store(true, std::memory_order_release);
     TerminateRequested();

@@ -11,8 +11,6 @@
 #include "shellcore/GlobalRecords.h"
 #include "updates/UpdateNotices.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -36,8 +34,8 @@ TExtraCompUpdater::TExtraCompUpdater(bool enabled, const TNoticeRoute& route)
     : Enabled(enabled), Dll(std::make_unique<TExUpdateDll>()), Route(route) {}
 
 TExtraCompUpdater::~TExtraCompUpdater() {
-  if (Dll->Module)
-    ::dlclose(Dll->Module);
+  // Unloaded before the texts ExUpdate_Init was given go.
+  Dll->Module.reset();
 }
 
 std::string TExtraCompUpdater::OwnProgramPath() const {
@@ -197,27 +195,27 @@ bool TExtraCompUpdater::GatherInfo(const std::string& productName, const std::st
   return gathered;
 }
 
-void* TExtraCompUpdater::LoadUpdateDll(int /*slot*/) {
+const TLibraryLoader* TExtraCompUpdater::LoadUpdateDll(int /*slot*/) {
   TExUpdateDll& dll = *Dll;
   std::string outcome;
   if (dll.Module) {
     outcome = "OK from cache";
   } else if (std::error_code error; !fs::exists(UpdateLibraryPath, error)) {
     outcome = "extra component update DLL not found";
-  } else if (void* module = ::dlopen(UpdateLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL); !module) {
-    const char* reason = ::dlerror();
-    outcome = FormatText("unable to load extra component update DLL (%s)", reason ? reason : "unknown error");
   } else {
-    dll.Module = module;
-    dll.Init = reinterpret_cast<TExUpdateInitFunction>(::dlsym(module, ExUpdateInitName));
-    dll.IsSoftwareUpdated =
-        reinterpret_cast<TExUpdateIsSoftwareUpdatedFunction>(::dlsym(module, ExUpdateIsSoftwareUpdatedName));
-    dll.UpdateFwzFiles = reinterpret_cast<TExUpdateUpdateFwzFilesFunction>(::dlsym(module, ExUpdateUpdateFwzFilesName));
-    outcome = FormatText("OK (%s, %s, %s)", dll.Init ? "I" : "-", dll.IsSoftwareUpdated ? "U" : "-",
-                         dll.UpdateFwzFiles ? "F" : "-");
+    try {
+      dll.Module = std::make_unique<TLibraryLoader>(UpdateLibraryPath, "extra component update DLL");
+      dll.Module->Find(ExUpdateInitName, dll.Init);
+      dll.Module->Find(ExUpdateIsSoftwareUpdatedName, dll.IsSoftwareUpdated);
+      dll.Module->Find(ExUpdateUpdateFwzFilesName, dll.UpdateFwzFiles);
+      outcome = FormatText("OK (%s, %s, %s)", dll.Init ? "I" : "-", dll.IsSoftwareUpdated ? "U" : "-",
+                           dll.UpdateFwzFiles ? "F" : "-");
+    } catch (const ELibraryLoadError& e) {
+      outcome = FormatText("unable to load extra component update DLL (%s)", e.Reason());
+    }
   }
   Log("Get function entry points from DLL %s\n-> %s", UpdateLibraryPath, outcome);
-  return dll.Module;
+  return dll.Module.get();
 }
 
 void TExtraCompUpdater::BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow,

@@ -12,6 +12,7 @@
 // component updating"); another one leaves its request pending and tries again at its next pass.
 #include "exupdate/ExUpdateApi.h"
 
+#include "common/LibraryLoader.h"
 #include "common/LogFile.h"
 #include "common/SwVersion.h"
 #include "updates/SoftwareUpdater.h"
@@ -39,9 +40,9 @@ inline constexpr int32_t ExUpdateLogMaxSize = 5242880, ExUpdateLogKeepSize = 104
 // The state a result of ExUpdate_UpdateFwzFiles stands for; -1 for a result outside 0 to 3.
 int32_t ExtraCompStateOfResult(int32_t result);
 
-// The binding of OvraCfgU: the handle and the entry points, each null until found.
+// The binding of OvraCfgU: the loaded library and its entry points, each null until found.
 struct TExUpdateDll {
-  void* Module = nullptr;
+  std::unique_ptr<TLibraryLoader> Module;
   TExUpdateInitFunction Init = nullptr;
   TExUpdateIsSoftwareUpdatedFunction IsSoftwareUpdated = nullptr;
   TExUpdateUpdateFwzFilesFunction UpdateFwzFiles = nullptr;
@@ -93,8 +94,8 @@ public:
   void EndStepOnError(std::string_view message) noexcept;
   // Reads the data of a cycle; false (logged with "-> KO, …") when it could not.
   bool GatherInfo(const std::string& productName, const std::string& registryKey);
-  // The library's handle, loading it first when needed; null when it cannot be loaded.
-  void* LoadUpdateDll(int slot);
+  // The loaded library, loading it first when needed; null when it cannot be loaded.
+  const TLibraryLoader* LoadUpdateDll(int slot);
   // Sends a kind-2 notice (updater thread), writing the debug line "Notification to %s" with
   // the caption of each window after its send; the receivers' answers are ignored.
   void BroadcastNotification(const TUpdateNotification& record, bool toOwnWindow, bool toOtherPrograms) const;

@@ -1,7 +1,7 @@
 // The check of the local installer repository: every installer that does not belong to the
 // product, is not newer than the running program, is not indexed or does not match its index
-// entry is purged with its release notes (one whose digest cannot be computed is kept for a
-// later check); the newest one that passes becomes BestInstaller.
+// entry is purged with its release notes (one that cannot be read or whose digest cannot be
+// computed is kept for a later check); the newest one that passes becomes BestInstaller.
 #include "updates/LocalRepository.h"
 
 #include "common/AsciiCase.h"
@@ -106,7 +106,10 @@ TInstallerFacts ReadInstallerFacts(const fs::path& path) {
   // The values are never read through a symbolic link.
   if (!IsRealFile(path))
     return {};
-  return {GetVersionInfoValue(path.string(), "InternalName", 0), TSwVersion(path.string())};
+  // The readers below take a file they cannot open for one without values.
+  if (!std::ifstream(path, std::ios::binary))
+    return {{}, {}, std::strerror(errno)};
+  return {GetVersionInfoValue(path.string(), "InternalName", 0), TSwVersion(path.string()), {}};
 }
 
 bool TSoftwareUpdater::CheckLocalRepository(int mode) {
@@ -135,15 +138,22 @@ bool TSoftwareUpdater::CheckLocalRepository(int mode) {
   std::vector<TDeleteInfo> purge;
   if (!names.empty()) {
     std::string text = "Scan directory";
+    const auto keep = [&text](const char* what, const std::string& why) {
+      text += FormatText("\n  -> %s (%s), kept for the next check", what, OneLineText(why));
+    };
     for (const std::string& name : names) {
       const fs::path path = dir / name;
       const TInstallerFacts facts = ReadInstallerFacts(path);
       text += FormatText("\n. %s\n  IN: %s - PV: %s", name, facts.InternalName, facts.Version.GetFullText());
+      if (!facts.ReadError.empty()) {
+        keep("unable to read file", facts.ReadError);
+        continue;
+      }
       std::string hashError;
       const int32_t reason =
           InstallerPurgeReason(facts, expectedInternalName, Client.Version, index, path, hashError);
       if (reason == HashUnavailableReason)
-        text += FormatText("\n  -> %s (%s), kept for the next check", PurgeReasonText(reason), OneLineText(hashError));
+        keep(PurgeReasonText(reason), hashError);
       else if (reason != 0)
         purge.push_back({name, facts.Version, reason});
       else if (facts.Version > BestInstaller.Version)

@@ -14,16 +14,19 @@
 class TRepositoryIndex;
 
 // What the check reads of an installer file; empty for a file that is not a regular file
-// (a symbolic link is never followed).
+// (a symbolic link is never followed). ReadError says why a regular file could not be read
+// (opened); its values are then empty too.
 struct TInstallerFacts {
   std::string InternalName;
   TSwVersion Version;
+  std::string ReadError;
 };
 TInstallerFacts ReadInstallerFacts(const std::filesystem::path& path);
 
 // The reason whose file is kept: a digest that cannot be computed says nothing about the file
 // (the digest library may be missing, the file may be held), so it is skipped for this check
-// and tested again by the next.
+// and tested again by the next. So is a file that cannot be read at all (ReadError): its
+// empty values say nothing about it either.
 inline constexpr int32_t HashUnavailableReason = 5;
 
 // 0 when the installer passes every test, else 1 unmatched internal name, 2 outdated version,

@@ -1,24 +1,14 @@
 #include "field/fwupgrade/FirmwareUpgrader.h"
 
+#include "common/LibraryLoader.h"
 #include "field/fwupgrade/FwUpgradeApi.h"
 #include "platform/KnownFolders.h"
 
-#include <dlfcn.h>
-
 namespace {
-
-class TLibraryHandle {
-public:
-  explicit TLibraryHandle(void* handle) : Handle(handle) {}
-  ~TLibraryHandle() { dlclose(Handle); }
-  TLibraryHandle(const TLibraryHandle&) = delete;
-  TLibraryHandle& operator=(const TLibraryHandle&) = delete;
-  void* Handle;
-};
 
 class TPluginUpgrader final : public IFirmwareUpgrader {
 public:
-  TPluginUpgrader(std::shared_ptr<TLibraryHandle> library, const OvraFwUpgradeApi* api, void* object)
+  TPluginUpgrader(std::shared_ptr<TLibraryLoader> library, const OvraFwUpgradeApi* api, void* object)
       : Library(std::move(library)), Api(api), Object(object) {}
   ~TPluginUpgrader() override { Api->Destroy(Object); }
 
@@ -59,7 +49,7 @@ public:
   bool CleanUp() override { return Api->CleanUp(Object) != 0; }
 
 private:
-  std::shared_ptr<TLibraryHandle> Library;
+  std::shared_ptr<TLibraryLoader> Library;
   const OvraFwUpgradeApi* Api;
   void* Object;
 
@@ -80,14 +70,14 @@ private:
 std::string FirmwareUpgraderPath() { return platform::ProgramDir() + "/" + OVRA_FWUPGRADE_LIBRARY_NAME; }
 
 std::unique_ptr<IFirmwareUpgrader> LoadFirmwareUpgrader(const std::string& libraryPath) {
-  void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* error = dlerror();
-    throw EFirmwareUpgraderMissing(error ? error : libraryPath + ": cannot be loaded");
+  std::shared_ptr<TLibraryLoader> library;
+  OvraFwUpgradeGetApiFunction getApi = nullptr;
+  try {
+    library = std::make_shared<TLibraryLoader>(libraryPath, "firmware upgrade library");
+  } catch (const ELibraryLoadError& e) {
+    throw EFirmwareUpgraderMissing(e.Reason());
   }
-  auto library = std::make_shared<TLibraryHandle>(handle);
-  dlerror();
-  auto getApi = reinterpret_cast<OvraFwUpgradeGetApiFunction>(dlsym(handle, OVRA_FWUPGRADE_ENTRY_POINT));
+  library->Find(OVRA_FWUPGRADE_ENTRY_POINT, getApi);
   if (!getApi)
     throw EFirmwareUpgraderMissing(libraryPath + ": no entry point " OVRA_FWUPGRADE_ENTRY_POINT);
   const OvraFwUpgradeApi* api = getApi();

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -44,3 +45,8 @@ std::unique_ptr<IHarmonicsChart> MakeHarmonicsChart(const THarmonicsChartSpec& s
 // The module's entry point.
 #define OVRA_HARMONICS_CHART_ENTRY_POINT "OvraCfgMakeHarmonicsChart"
 using TMakeHarmonicsChartFunction = IHarmonicsChart* (*)(const THarmonicsChartSpec& spec);
+
+// Opens the charts module at the path and keeps it loaded; its entry point, or null, with the
+// loader's reason in the communication log, when the module or its entry point is missing.
+// MakeHarmonicsChart loads the one beside the program, once.
+TMakeHarmonicsChartFunction LoadHarmonicsChartModule(const std::string& path);

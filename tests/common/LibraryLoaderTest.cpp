@@ -2,6 +2,7 @@
 #include "common/CurlLibrary.h"
 
 #include "common/FmtException.h"
+#include "common/LibraryLoader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,3 +62,16 @@ TEST(LibraryLoaderTest, MissingLibraryOrEntryPointIsAnErrorWithTheLoadersReason)
     }
   }
 }
+
+// An entry point a library may lack is found as null, and the library stays usable.
+TEST(LibraryLoaderTest, AnOptionalEntryPointIsNullWhenTheLibraryLacksIt) {
+  TLibraryLoader loader("libz.so.1", "compression library");
+  const char* (*version)() = nullptr;
+  void (*missing)() = [] {}; // set, so that Find must clear it
+  loader.Find("zlibVersion", version);
+  loader.Find("curl_global_init", missing);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_EQ(version()[0], '1');
+}
+

@@ -2,12 +2,14 @@
 // their tries and result codes, and the structure it makes of the simulated installation.
 #include "field/FieldJobs.h"
 #include "field/FieldStructure.h"
+#include "platform/Thread.h"
 #include "tests/field/FieldFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <system_error>
 
 namespace {
 
@@ -243,6 +245,19 @@ TEST_F(GetFieldStructureTest, RefusedWhileTheVariablesLoopRuns) {
   Project.SetVariablesLoop(false, false, false, "");
   EXPECT_TRUE(InterfaceRequests().empty());
   EXPECT_TRUE(Structure.Entries.empty());
+}
+
+// A job whose thread cannot start leaves the port free: the next job runs.
+TEST_F(GetFieldStructureTest, AThreadThatCannotStartLeavesThePortToTheNextJob) {
+  Serve(fieldsim::SampleInstallation());
+  platform::TThread::FailNextStart();
+  EXPECT_THROW(Project.GetFieldStructure(Structure, Port()), std::system_error);
+  EXPECT_EQ(Project.GetCommThread(), nullptr);
+  EXPECT_TRUE(InterfaceRequests().empty());
+
+  EXPECT_EQ(Project.GetFieldStructure(Structure, Port()), 0u);
+  EXPECT_EQ(Structure.Entries.size(), 4u);
+  EXPECT_EQ(Project.GetCommThread(), nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the groups on screen, commands, the harmonics scale over time, the protection derivation,
 // and pictures of every tab.
 #include "tests/shell/ViewFixture.h"
+#include "tests/support/CommLogFixture.h"
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/ProjectValues.h"
 #include "tests/support/SampleModels.h"
@@ -10,6 +11,7 @@
 #include "field/ModelTypes.h"
 #include "field/ModuleSets.h"
 #include "field/Variable.h"
+#include "pages/automation/HarmonicsChart.h"
 #include "pages/automation/ViewGrid.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/top/Main.h"
@@ -18,6 +20,7 @@
 
 #include "tools/fieldsim/InstallationFile.h"
 
+#include <gmock/gmock.h>
 #include <pugixml.hpp>
 
 #include <QApplication>
@@ -32,6 +35,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -607,6 +612,25 @@ TEST_F(ViewTest, GridViewKeepsTheLoopAndComingBackResumesTheRefreshWhileBackHome
     View.findChild<QPushButton*>(leave)->click();
     EXPECT_FALSE(ModuleSets().IsVariablesLoopRunning()) << leave;
     EXPECT_NE(MainForm().CurrentPage(), &View);
+  }
+}
+
+// A charts module that cannot be loaded makes no chart, and the communication log says why
+// with the loader's reason: a missing file, a file that is no library, a library without the
+// entry point.
+class HarmonicsChartModuleTest : public testsupport::TCommLogTest {};
+
+TEST_F(HarmonicsChartModuleTest, AModuleThatCannotBeLoadedIsLoggedWithTheReason) {
+  const std::string missing = (LogDir.Path() / "OvraCfgCharts.so").string();
+  const std::string notLibrary = (LogDir.Path() / "NotALibrary.so").string();
+  testsupport::WriteFileBytes(notLibrary, "not a library");
+  for (const auto& [path, reason] : {std::pair<std::string, std::string>{missing, missing + ": cannot open shared object file"},
+                                     {notLibrary, notLibrary + ": "},
+                                     {"libz.so.1", "libz.so.1: undefined symbol: OvraCfgMakeHarmonicsChart"}}) {
+    EXPECT_EQ(LoadHarmonicsChartModule(path), nullptr) << path;
+    EXPECT_THAT(LogLines(), testing::Contains(testing::AllOf(testing::StartsWith("HARMONICS CHARTS MODULE NOT LOADED: "),
+                                                             testing::HasSubstr(reason))))
+        << path;
   }
 }
 

@@ -300,7 +300,7 @@ TEST_F(ExtraCompUpdaterTest, AMissingLibraryIsLoggedAndTheUpdaterThreadGoesOn) {
   testsupport::WriteFileBytes(Dir / "bin/OvraCfgU.so", "not a library");
   SetMinutes(15);
   thread.RunPass();
-  EXPECT_THAT(Log(), HasSubstr("-> unable to load extra component update DLL ("));
+  EXPECT_THAT(Log(), HasSubstr("-> unable to load extra component update DLL (" + Dir / "bin/OvraCfgU.so" + ": "));
   EXPECT_EQ(thread.ExtraCompUpdater.Dll->Module, nullptr);
 }
 

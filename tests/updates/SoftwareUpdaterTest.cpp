@@ -24,7 +24,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -77,6 +80,14 @@ protected:
   }
 
   fs::path Repo() const { return Config.SwUpdateDir; }
+  // A valid installer of version 2.4 in the repository, indexed with its MD5; its bytes.
+  std::string AddIndexedInstaller(const fs::path& installer) {
+    const std::string bytes = MakeLinuxInstaller(installer, "2.4.0.0", OwnInternalName);
+    TRepositoryIndex index;
+    index.SetValue(installer.filename().string(), "Hash", Md5OfBytes(bytes));
+    EXPECT_TRUE(index.Save((Repo() / RepositoryIndexName).string()));
+    return bytes;
+  }
   std::string UpdateLogText() const { return ReadFileBytes(Repo() / UpdateLogName); }
 
   // A check answer offering the installer's bytes under the name.
@@ -433,14 +444,68 @@ TEST_F(SoftwareUpdaterTest, ALinkNamedLikeAnInstallerIsRemovedButNotFollowed) {
   EXPECT_THAT(UpdateLogText(), HasSubstr("-> unmatched internal name, OK, --"));
 }
 
+// Takes the calling thread's power to read any file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH)
+// out of its effective set while it lives, so that a file of mode 000 cannot be read on this
+// thread even by root. Capabilities belong to each thread, and the permitted set keeps them,
+// so the destructor can raise them again.
+class TWithoutReadOverride {
+public:
+  TWithoutReadOverride() {
+    if (syscall(SYS_capget, &Header, Saved) != 0)
+      return;
+    __user_cap_data_struct reduced[2] = {Saved[0], Saved[1]};
+    reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+    Dropped = syscall(SYS_capset, &Header, reduced) == 0;
+  }
+  ~TWithoutReadOverride() {
+    if (Dropped)
+      syscall(SYS_capset, &Header, Saved);
+  }
+  TWithoutReadOverride(const TWithoutReadOverride&) = delete;
+  TWithoutReadOverride& operator=(const TWithoutReadOverride&) = delete;
+
+private:
+  __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct Saved[2]{};
+  bool Dropped = false;
+};
+
+// An installer that cannot be read says nothing about itself: it is kept with its index
+// section and skipped, the log says why, and the next check, once it can be read, offers it.
+TEST_F(SoftwareUpdaterTest, AnInstallerThatCannotBeReadIsKeptForTheNextCheck) {
+  const fs::path installer = Repo() / "OvraCfg-2.4.run";
+  const std::string bytes = AddIndexedInstaller(installer);
+  fs::permissions(installer, fs::perms::none);
+  {
+    const TWithoutReadOverride unprivileged;
+    if (std::ifstream(installer))
+      GTEST_SKIP() << "a file of mode 000 stays readable on this thread: the check cannot be shown an unreadable "
+                      "installer";
+    Updater.RequestMode = SwRequestRescan;
+    Updater.Run();
+  }
+  EXPECT_EQ(Updater.State, SwStateCheckDone);
+  EXPECT_TRUE(Updater.BestInstaller.Path.empty());
+  EXPECT_TRUE(TRepositoryIndex::Load((Repo() / RepositoryIndexName).string()).HasSection("OvraCfg-2.4.run"));
+  const std::string log = UpdateLogText();
+  EXPECT_THAT(log, HasSubstr(". OvraCfg-2.4.run\n"));
+  EXPECT_THAT(log, HasSubstr("IN:  - PV: 0.00.00.00-0\n"
+                             "                  -> unable to read file (Permission denied), kept for the next check"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("Purge files")));
+
+  fs::permissions(installer, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFileBytes(installer), bytes);
+  Updater.RequestMode = SwRequestRescan;
+  Updater.Run();
+  EXPECT_EQ(Updater.State, SwStateInstallerReady);
+  EXPECT_EQ(Updater.BestInstaller.Path, installer.string());
+}
+
 // ---- starting the ready installer
 
 TEST_F(SoftwareUpdaterTest, TheReadyInstallerStartsOnlyWhileItMatchesTheIndex) {
   const fs::path installer = Repo() / "OvraCfg-2.4.run";
-  const std::string bytes = MakeLinuxInstaller(installer, "2.4.0.0", OwnInternalName);
-  TRepositoryIndex index;
-  index.SetValue("OvraCfg-2.4.run", "Hash", Md5OfBytes(bytes));
-  ASSERT_TRUE(index.Save((Repo() / RepositoryIndexName).string()));
+  const std::string bytes = AddIndexedInstaller(installer);
   Updater.RequestMode = SwRequestRescan;
   Updater.Run();
   ASSERT_EQ(Updater.State, SwStateInstallerReady);
