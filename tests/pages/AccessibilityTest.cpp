@@ -6,6 +6,7 @@
 // An object handed out after it went, or a child looked up past the end of a list that shrank
 // meanwhile, ends the program here (under AddressSanitizer with a report).
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -187,9 +188,9 @@ TEST_F(AccessibilityTest, FieldJobsSurviveAScreenReaderWalkingTheTree) {
     if (module->GetObjectCode() == static_cast<int32_t>(InputModule))
       inputs = module.get();
   ASSERT_NE(inputs, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testsupport::WaitFor([&] {
     return set->GetCommStatus() == commstate::Succeeded && inputs->FindVariable("Options 3")->IsValid();
-  }, 10000));
+  }, 10));
   for (int row = 0; row < modules.ListBox->count(); ++row)
     if (TModulesForm::ItemModule(modules.ListBox->item(row)) == inputs)
       modules.ListBox->SetItemIndex(row);

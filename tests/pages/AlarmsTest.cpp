@@ -2,6 +2,7 @@
 // simulated installation: the table with every kind of record, free records and the marker,
 // a read that fails, the refresh cadence, and a picture.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -347,7 +348,7 @@ TEST_F(AlarmsPageTest, PictureOfTheTable) {
   MainForm().show();
   ShowPage();
   // Four cells a record once the page has read the table.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Page.Cells().size() == 24u; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Page.Cells().size() == 24u; }, 5));
   // The cells have the titles' size, also under the sample style.
   EXPECT_EQ(QFontInfo(Page.Cells()[0]->font()).pixelSize(), QFontInfo(Page.TitleDateTimeLabel->font()).pixelSize());
   ASSERT_TRUE(SaveGrab(MainForm(), "alarms.png"));
@@ -355,7 +356,7 @@ TEST_F(AlarmsPageTest, PictureOfTheTable) {
   // A full table scrolls in its box.
   SetSimTable(std::vector<TRecord>(20, Record(2, 1, 0x5001)));
   Click(Page.RefreshButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Page.Cells().size() == 80u; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Page.Cells().size() == 80u; }, 5));
   ASSERT_TRUE(SaveGrab(MainForm(), "alarms-full.png"));
 }
 

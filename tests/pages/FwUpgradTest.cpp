@@ -5,6 +5,7 @@
 // installation over the pseudo-terminal.
 #include "tests/pages/PageFixture.h"
 #include "tests/support/ForwardingUpgrader.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/ZipFixture.h"
 
 #include "field/comm/CommLog.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using testsupport::TPageTest;
+using testsupport::WaitFor;
 using testing::HasSubstr;
 using TList = TFirmwareUpgradeForm::TFirmwareList;
 
@@ -197,11 +199,7 @@ protected:
   void RunSequence(TList& list) {
     Dialog.Prepare(list);
     Dialog.show();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!IsShown(Dialog.OkButton) && elapsed.elapsed() < 20000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_TRUE(IsShown(Dialog.OkButton));
+    ASSERT_TRUE(WaitFor([&] { return IsShown(Dialog.OkButton); }, 20));
   }
   std::vector<std::string> Questions() const {
     std::vector<std::string> texts;
@@ -380,17 +378,11 @@ TEST_F(FirmwareUpgradeDialog, TheWindowStaysLiveAndAbortWorksWhileTheComponentHa
   ResetMessageBoxes();
   Dialog.Prepare(list);
   Dialog.show();
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!stall.IsStalled() && elapsed.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(stall.IsStalled());
+  ASSERT_TRUE(WaitFor([&] { return stall.IsStalled(); }));
   // Events go on: a timer ticks, and the progress of the second pack is drawn.
   bool ticked = false;
   QTimer::singleShot(10, &Dialog, [&] { ticked = true; });
-  elapsed.restart();
-  while ((!ticked || Dialog.DeviceProgressBar->value() != 500) && elapsed.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  WaitFor([&] { return ticked && Dialog.DeviceProgressBar->value() == 500; }, 5);
   EXPECT_TRUE(ticked);
   EXPECT_EQ(Dialog.DeviceProgressBar->value(), 500);
   EXPECT_EQ(Dialog.DeviceLabel2->text().toStdString(), "Writing (50 %)");
@@ -401,9 +393,7 @@ TEST_F(FirmwareUpgradeDialog, TheWindowStaysLiveAndAbortWorksWhileTheComponentHa
   EXPECT_EQ(Script->Stops, 1);
   EXPECT_TRUE(IsShown(Dialog.AbortButton)); // until the component has ended the firmware
   stall.Release();
-  elapsed.restart();
-  while (!IsShown(Dialog.OkButton) && elapsed.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(WaitFor([&] { return IsShown(Dialog.OkButton); }));
   EXPECT_EQ(Dialog.OkResult(), mrAbort);
   EXPECT_EQ(Dialog.Upgraded() + Dialog.Failed(), 0);
   EXPECT_EQ(Script->Runs.size(), 1u);
@@ -419,10 +409,7 @@ TEST_F(FirmwareUpgradeDialog, TheFirstFirmwareStartsAheadOfTheFirstFrame) {
   QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(Dialog.IsStarting());
   EXPECT_EQ(Dialog.DeviceLabel1->text().toStdString(), "Upgrading Device A at address 5 (firmware 1/2)");
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!IsShown(Dialog.OkButton) && elapsed.elapsed() < 20000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(WaitFor([&] { return IsShown(Dialog.OkButton); }, 20));
   EXPECT_EQ(Dialog.OkResult(), mrOk);
   EXPECT_EQ(Script->Runs.size(), 3u) << "each firmware started once";
   Click(Dialog.OkButton);
@@ -465,10 +452,7 @@ TEST_F(FirmwareUpgradeDialog, HiddenWhileWritingReleasesTheComponentAfterItsCall
   Dialog.Prepare(list);
   const std::string folder = Dialog.TempFolder();
   Dialog.show();
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (Dialog.HasUpgrader() && elapsed.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  WaitFor([&] { return !Dialog.HasUpgrader(); });
   EXPECT_FALSE(releasedInsideTheCall);
   EXPECT_FALSE(Dialog.HasUpgrader());
   EXPECT_EQ(Script->Stops, 1);

@@ -3,6 +3,7 @@
 // fails, the items of broken and alarm-only links, the way to the link configuration page, and
 // a picture of the page.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -399,7 +400,7 @@ TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
   // One pass of every value, as the module list page's import reads them.
   project.SetViewMask(nullptr, ~0u);
   project.SetVariablesLoop(true, true, true, port);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !project.IsFirstPass(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !project.IsFirstPass(); }, 10));
   project.SetVariablesLoop(false, false, false, "auto");
   // The message the demonstration project gives the input's alarm.
   project.FindModuleById(0x120003)->SetTag("Event 1 Tag", "Feeder door open");

@@ -22,7 +22,6 @@
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QPushButton>
 #include <QTest>
@@ -85,10 +84,7 @@ protected:
       TFirmwareUpgradeForm::TFirmwareList list = firmware;
       dialog.Prepare(list);
       dialog.show();
-      QElapsedTimer elapsed;
-      elapsed.start();
-      while (!IsShown(dialog.OkButton) && elapsed.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      testsupport::WaitFor([&] { return IsShown(dialog.OkButton); }, 20);
       if (tempFolder)
         *tempFolder = dialog.TempFolder();
       QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
@@ -393,7 +389,7 @@ TEST_F(ModuleListFirmwareTest, OfferingTheUpgradeMakesTheDialogWindowAhead) {
   });
   Click(Page.UsbImportRefreshButton);
   ASSERT_TRUE(Page.UsbImportFirmwareButton->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.testAttribute(Qt::WA_WState_Created); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.testAttribute(Qt::WA_WState_Created); }));
   EXPECT_EQ(dialog.parentWidget(), &MainForm());
   EXPECT_TRUE(dialog.testAttribute(Qt::WA_WState_Polished));
   EXPECT_TRUE(dialog.OkButton->testAttribute(Qt::WA_WState_Polished));
@@ -407,7 +403,7 @@ TEST_F(ModuleListFirmwareTest, OfferingTheUpgradeMakesTheDialogWindowAhead) {
   testsupport::OnNextModal([&](QWidget* modal) {
     ASSERT_EQ(modal, &dialog);
     grabbed = SaveArtefact(GrabOverWindow(dialog), "fwupgrade-window-made-ahead.png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return IsShown(dialog.OkButton); }, 20000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return IsShown(dialog.OkButton); }, 20));
     QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
   });
   QTest::mouseClick(Page.UsbImportFirmwareButton, Qt::LeftButton);

@@ -2,6 +2,7 @@
 // recovery offer, the three tables with their spans and codes, automatic continue,
 // pre-addressing and what Continue sends to the installation.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 #include "tools/fieldsim/InstallationFile.h"
 
 #include "field/Module.h"
@@ -503,9 +504,9 @@ TEST_F(ModuleListTest, ContinueThatNothingAnswersShowsTheLinkLostUntilItAnswersA
         return false;
     return true;
   };
-  EXPECT_TRUE(QTest::qWaitFor(answering, 20000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return icons("IconCommunicationOk"); }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return StyleLookup(sets.OnlineIconPanel) == "iconOnline"; }, 10000));
+  EXPECT_TRUE(testsupport::WaitFor(answering, 20));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return icons("IconCommunicationOk"); }, 10));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return StyleLookup(sets.OnlineIconPanel) == "iconOnline"; }, 10));
 }
 
 TEST_F(ModuleListTest, ContinueOfTheOnlineModeTellsAFailedExport) {

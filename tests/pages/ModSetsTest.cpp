@@ -735,6 +735,14 @@ TEST_F(ModuleSetsOnline, OnAHealthyLinkTheReadOncePageAsksNothingMore) {
   ClickLamp(ListItem(0));
   ASSERT_TRUE(WaitFor([&] { return !ledOn(); }));
   ASSERT_TRUE(sequencesDone(2));
+  // An extra request would come later in the pass that served the LED, or in a later one: the
+  // count is taken once a whole further pass has ended. The loop lowers the first-pass flag at
+  // the end of every pass, and this page's loop keeps its read-once marks, so raising the flag
+  // changes nothing else: the first wait ends the pass under way, the second a whole one.
+  for (int pass = 0; pass < 2; ++pass) {
+    ModuleSets().SetFirstPass(true);
+    ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  }
   const auto requests = Requests();
   EXPECT_EQ(requests.size(), before + 8);
   for (size_t i = before; i < requests.size(); ++i)

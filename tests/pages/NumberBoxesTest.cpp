@@ -5,6 +5,7 @@
 // slip (the other language's separator, a thousands point, an exponent, a lone "-", a key past
 // the box's length) never becomes another number that is saved.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "field/FieldStructure.h"
 #include "field/Module.h"
@@ -142,15 +143,14 @@ protected:
     ModuleSetsForm().ListBox->SetItemIndex(0);
     Click(ModuleSetsForm().ModulesButton);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testsupport::WaitFor(
         [&] {
           for (auto [code, name] : {std::pair{PulseCounter, "Weight 1"}, {Outputs, "Time 1"}, {CtMeter, "CT Ratio"},
                                     {CtMeter, "Threshold Ev1"}, {CtMeter, "Delay Ev1"}, {CtMeter, "Hysteresis Ev1"}})
             if (!Variable(code, name)->IsValid())
               return false;
           return Set->GetCommStatus() == commstate::Succeeded;
-        },
-        10000));
+        }, 10));
   }
   // The page left for the menu (which ends the loop), what the project held of the set's values
   // forgotten, and the set opened online again, its values read anew.

@@ -3,6 +3,7 @@
 // installer and the restart (both close the program), the release notes in a browser that
 // loads nothing from outside their folder, and a picture of the page for a person.
 #include "tests/pages/PageFixture.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/LinuxInstaller.h"
 
 #include "common/InstallerVersion.h"
@@ -331,7 +332,7 @@ TEST_F(SettingsPage, InstallHandsOverToTheReadyInstallerAndClosesTheProgram) {
   TMessageBox::SetNextAnswer(mrYes);
   Click(Page.SwUpdateInstallButton);
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(args) == "/upgrade\n/run\n"; }, 10000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return ReadFileBytes(args) == "/upgrade\n/run\n"; }, 10))
       << ReadFileBytes(args);
   EXPECT_TRUE(ProgramsStarted.empty()); // no restart
 }

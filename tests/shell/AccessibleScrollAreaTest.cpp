@@ -1,6 +1,7 @@
 // The accessibility layer's view of a scroll area: the viewport, then the scroll bars that
 // show, and no child for an index a client learnt before a scroll bar hid.
 #include "shell/AccessibleScrollArea.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
   // The content taller than the area (its vertical scroll bar shows) or not.
   void SetTall(bool tall) {
     Content->setFixedSize(150, tall ? 400 : 50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Area.verticalScrollBar()->isVisible() == tall; }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Area.verticalScrollBar()->isVisible() == tall; }));
   }
   QAccessibleInterface* Node() const { return QAccessible::queryAccessibleInterface(const_cast<QScrollArea*>(&Area)); }
 

@@ -2,6 +2,7 @@
 // mailbox on the event loop (also inside modal loops and at shut-down), the main window's
 // handlers of both kinds, and the update timer's messages to the forms.
 #include "tests/support/ShellFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "shell/FormRegistry.h"
 #include "shell/top/Main.h"
@@ -30,7 +31,7 @@ constexpr int32_t OwnProduct = 1;
 template <class F>
 auto RunOffTheMainThread(F call) {
   auto result = std::async(std::launch::async, std::move(call));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.wait_for(milliseconds(0)) == std::future_status::ready; }, 10000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return result.wait_for(milliseconds(0)) == std::future_status::ready; }, 10));
   return result.get();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 #include "shell/UnattendedRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST_F(ProgramTest, StartSwitchPressesTheMenuButtonOfAProjectGivenByXml) {
   // (reading the installation) ends in a box of its own.
   ASSERT_NO_FATAL_FAILURE(Start({"-nosplash", "-xml", OVRA_TEST_SOURCE_DIR "/field/data/projects/rich.xml", "-start", "editonline"}));
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages().empty(); }, 30000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !Messages().empty(); }, 30));
   const std::vector<std::string> messages = Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].starts_with("box ")) << messages[0];
@@ -148,7 +149,7 @@ TEST_F(ProgramTest, WrongTypedSettingIsShownAndStopsTheStartup) {
   // Without the stop, the start timer would show the project's error and end the program.
   ASSERT_NO_FATAL_FAILURE(Start({"-nosplash", "-xml", QString::fromStdString((Temp.Path() / "missing.xml").string())}));
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages().empty(); }, 30000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !Messages().empty(); }, 30));
   EXPECT_FALSE(Program.waitForFinished(1000));
   const std::vector<std::string> messages = Messages();
   ASSERT_EQ(messages.size(), 1u);

@@ -2,6 +2,7 @@
 // timer's first tick with and without a start-up error, the project named by "xml", the
 // caption and the "start" switch.
 #include "tests/support/ShellFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "common/FmtException.h"
 #include "field/ModuleSet.h"
@@ -218,7 +219,7 @@ TEST_F(StartupSequenceTest, FirstTickStartsTheUpdaterThreadTheUpdateTimerAndTheS
   MainForm().FormShow();
   ASSERT_EQ(MainForm().StartupError(), "");
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MainForm().AppUpdaterThread != nullptr; }, 1000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MainForm().AppUpdaterThread != nullptr; }, 1));
 
   TAppUpdaterThread* thread = MainForm().AppUpdaterThread;
   EXPECT_EQ(thread->NoticeRoute.VendorName, "Ovra");
