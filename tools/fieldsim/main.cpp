@@ -22,6 +22,7 @@
 #include "tools/fieldsim/SimInterface.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +31,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
-
 void Usage() {
   std::fprintf(stderr,
                "usage: fieldsim [--installation FILE [--catalogue FILE] [--alarm ALARM]...] [--unit N] "
@@ -54,6 +51,15 @@ unsigned Number(const char* text, unsigned max) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // The serving threads inherit this mask: SIGINT and SIGTERM stay pending until the main
+  // thread takes them below. Were a serving thread to take one, the main thread would never
+  // learn of it and the simulator would not stop (seen after a SIGTERM sent while stopped).
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   unsigned unit = 1, registers = 128, pace = 0;
   std::string installationFile, catalogueFile;
   std::vector<std::string> alarms;
@@ -139,11 +145,9 @@ int main(int argc, char** argv) {
 
   fieldsim::TPtyFront front(simulator);
   front.SetBaudPacing(pace);
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   std::printf("%s\n", front.SlavePath().c_str());
   std::fflush(stdout);
-  while (!stopRequested)
-    pause();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
   return 0;
 }
