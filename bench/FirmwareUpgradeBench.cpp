@@ -176,15 +176,27 @@ private:
   TTimes& Times;
 };
 
-// Presses OK once it shows (looking every 2 ms), and notes when it was seen.
+// Presses OK once it shows (looking every 2 ms), and notes when it was seen. A dialog that has
+// not offered OK within OkDeadline (far past the few seconds a stalled upgrade takes) is closed as
+// the program's end closes it, which tells the component to stop and releases it once its call
+// has returned: the route ends, and the run fails, rather than waiting for ever.
 class TOkPresser {
 public:
+  static constexpr auto OkDeadline = std::chrono::seconds(300);
+
   explicit TOkPresser(TFirmwareUpgradeForm& dialog) {
     Timer.setTimerType(Qt::PreciseTimer);
     Timer.setInterval(2);
-    QObject::connect(&Timer, &QTimer::timeout, [this, &dialog] {
-      if (Shown || !dialog.isVisible() || dialog.OkButton->isHidden())
+    QObject::connect(&Timer, &QTimer::timeout, [this, &dialog, deadline = Clock::now() + OkDeadline] {
+      if (Shown || TimedOut || !dialog.isVisible())
         return;
+      if (dialog.OkButton->isHidden()) {
+        if (Clock::now() > deadline) {
+          TimedOut = true;
+          dialog.done(mrAbort);
+        }
+        return;
+      }
       Shown = Clock::now();
       if (OnShown)
         OnShown();
@@ -193,6 +205,7 @@ public:
     Timer.start();
   }
   std::optional<Clock::time_point> Shown;
+  bool TimedOut = false;
   std::function<void()> OnShown;
 
 private:
@@ -322,6 +335,7 @@ public:
     double Seconds = 0, WireSeconds = 0, LongestGapMs = 0, LongestAwayMs = 0;
     double StartMs = 0, ComponentMs = 0, EndMs = 0, RefreshMs = 0;
     bool PageBack = false;
+    bool TimedOut = false; // the dialog did not offer OK within TOkPresser::OkDeadline
     std::vector<std::string> OtherBoxes;
   };
   TRun Upgrade(bool fails = false) {
@@ -352,6 +366,7 @@ private:
     const auto end = Clock::now();
     run.LongestGapMs = watch.LongestGapMs;
     run.LongestAwayMs = watch.LongestAwayMs;
+    run.TimedOut = presser.TimedOut;
     run.Result = dialog.OkResult();
     run.PageBack = MainForm().CurrentPage() == &ModuleListForm();
     if (!presser.Shown || !bytesAtOk)
@@ -378,8 +393,13 @@ private:
   TTimedUpgrader::TTimes Times;
 };
 
-// A run that met a message box it did not expect fails with the box's text.
-bool MetAMessageBox(benchmark::State& state, const TUpgradeBench::TRun& run) {
+// A run whose dialog never offered OK fails so; one that met a message box it did not expect
+// fails with the box's text.
+bool RunWentAstray(benchmark::State& state, const TUpgradeBench::TRun& run) {
+  if (run.TimedOut) {
+    state.SkipWithError("the dialog did not offer OK within the deadline");
+    return true;
+  }
   if (run.OtherBoxes.empty())
     return false;
   state.SkipWithError(("a message box: " + run.OtherBoxes.front()).c_str());
@@ -399,7 +419,7 @@ void FirmwareUpgradeFromClick(benchmark::State& state) {
   int runs = 0, repeats = 0;
   for (auto _ : state) {
     const TUpgradeBench::TRun run = bench.Upgrade();
-    if (MetAMessageBox(state, run))
+    if (RunWentAstray(state, run))
       return;
     if (run.Result != mrOk || !run.PageBack || run.Seconds <= 0) {
       state.SkipWithError("the upgrade did not end with OK and the module list shown again");
@@ -444,7 +464,7 @@ void FirmwareUpgradeDeviceStall(benchmark::State& state) {
   for (auto _ : state) {
     bench.StallHalfWay();
     const TUpgradeBench::TRun run = bench.Upgrade(true);
-    if (MetAMessageBox(state, run))
+    if (RunWentAstray(state, run))
       return;
     if (run.Result != mrCancel || !run.PageBack) {
       state.SkipWithError("the stalled upgrade did not end with Cancel and the module list shown again");
