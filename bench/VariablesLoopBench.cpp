@@ -159,6 +159,19 @@ void VariablesLoopPass(benchmark::State& state) {
   }
 }
 
+// Waits until the condition holds, looking every `step`; false once `bound` has passed, so that
+// a benchmark whose loop stops answering ends with an error instead of waiting for ever.
+template <typename TCondition, typename TStep>
+bool WaitUntil(TCondition condition, TStep step, std::chrono::seconds bound = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
 // An idle loop takes a request at once: the loop runs in read-once mode over one set whose
 // variables have all been read, so it waits; a diagnostic-LED request is queued and the time
 // until the simulated interface (answering at once, no pacing) has the first request of the
@@ -192,8 +205,10 @@ void IdleLoopTakesARequest(benchmark::State& state) {
   }
   TOneSet one;
   one.Project.SetVariablesLoop(true, true, true, one.Front->SlavePath());
-  while (one.Project.IsFirstPass())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!WaitUntil([&] { return !one.Project.IsFirstPass(); }, std::chrono::milliseconds(1))) {
+    state.SkipWithError("the loop's first pass did not end");
+    return;
+  }
   double takenMs = 0;
   bool on = false;
   for (auto _ : state) {
@@ -203,13 +218,17 @@ void IdleLoopTakesARequest(benchmark::State& state) {
     const auto queued = std::chrono::steady_clock::now();
     one.Input->QueueRequest(on ? ecrLedOn : ecrLedOff);
     // Looked at every 50 us: asking all the time would hold the simulator's lock against it.
-    while (one.Simulator.Requests().empty())
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (!WaitUntil([&] { return !one.Simulator.Requests().empty(); }, std::chrono::microseconds(50))) {
+      state.SkipWithError("the loop did not send the LED request");
+      break;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - queued).count();
     state.SetIterationTime(seconds);
     takenMs += seconds * 1000.0;
-    while (one.Input->GetLedState() != on)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!WaitUntil([&] { return one.Input->GetLedState() == on; }, std::chrono::milliseconds(1))) {
+      state.SkipWithError("the module did not take the LED request");
+      break;
+    }
   }
   one.Project.SetVariablesLoop(false, false, false, "");
   state.counters["taken_ms"] = takenMs / static_cast<double>(state.iterations());
