@@ -616,10 +616,15 @@ TEST(RepositoryWithoutDigestTest, AnInstallerWhoseHashCannotBeComputedIsKept) {
   ASSERT_TRUE(index.Save((repository / RepositoryIndexName).string()));
   WriteFileBytes(dir.Path() / "lib/libcrypto.so.3", "no library");
 
+  // The child runs this one test whole: neither the library path nor the test sharding of the
+  // run that started it (a sharded child would find its one test in another shard, and run none).
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry)
-    if (!std::string_view(*entry).starts_with("LD_LIBRARY_PATH="))
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("LD_LIBRARY_PATH=") && !variable.starts_with("GTEST_SHARD_INDEX=") &&
+        !variable.starts_with("GTEST_TOTAL_SHARDS=") && !variable.starts_with("GTEST_SHARD_STATUS_FILE="))
       environment.emplace_back(*entry);
+  }
   environment.push_back("LD_LIBRARY_PATH=" + (dir.Path() / "lib").string());
   environment.push_back(std::string(NoDigestRepositoryVariable) + "=" + repository.string());
   // Everything the child needs is made before the fork: it only execs.
