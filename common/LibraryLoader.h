@@ -3,8 +3,8 @@
 // only some later operation needs it and its loading would otherwise be paid before the
 // program's first window (see common/CurlLibrary.h, common/CryptoLibrary.h), or it is a
 // module or plug-in of the program (the harmonics charts, OvraCfgU, the firmware upgrader).
-// A table of entry points is filled once per process from a library that then stays loaded
-// until the process ends.
+// The libraries of entry-point tables and the charts module stay loaded for the rest of the
+// process (Keep); OvraCfgU and the firmware upgrader are closed with their owner.
 #include "common/FmtException.h"
 
 #include <mutex>
