@@ -243,44 +243,34 @@ void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool tri
 
 // ---- Applying ----
 
-void StoreInteger(TVariable& variable, uint32_t value, uint32_t mask) {
-  variable.SetInteger(value, mask);
-  variable.SetValid(true);
-}
-
-void StoreReal(TVariable& variable, double value) {
-  variable.SetReal(value);
-  variable.SetValid(true);
-}
-
 void Apply(const TLinkWrite& write, TVariable& variable, bool online) {
   switch (write.Kind) {
   case TLinkWrite::Unsigned:
     if (online)
       variable.WriteUnsigned(write.Value, write.Mask, nullptr);
     else
-      StoreInteger(variable, write.Value, write.Mask);
+      variable.StoreInteger(write.Value, write.Mask);
     break;
   case TLinkWrite::Real:
     if (online)
       variable.WriteReal(write.RealValue, nullptr);
     else
-      StoreReal(variable, write.RealValue);
+      variable.StoreReal(write.RealValue);
     break;
   case TLinkWrite::StoreReal:
-    StoreReal(variable, write.RealValue);
+    variable.StoreReal(write.RealValue);
     break;
   case TLinkWrite::PendingUnsigned:
     if (online)
       variable.SetPendingInteger(write.Value, write.Mask);
     else
-      StoreInteger(variable, write.Value, write.Mask);
+      variable.StoreInteger(write.Value, write.Mask);
     break;
   case TLinkWrite::PendingReal:
     if (online)
       variable.SetPendingReal(write.RealValue);
     else
-      StoreReal(variable, write.RealValue);
+      variable.StoreReal(write.RealValue);
     break;
   case TLinkWrite::Block:
     if (online)
@@ -289,8 +279,11 @@ void Apply(const TLinkWrite& write, TVariable& variable, bool online) {
   case TLinkWrite::Tag:
     break;
   }
-  if (write.MapPosition)
-    variable.SetValid((write.Value & write.Mask) != NoTrigger);
+  // A position that holds no trigger is known to hold no value, once it was stored or taken
+  // by the module; a write that failed leaves the variable as it was.
+  const bool taken = !online || variable.GetWriteState() == commstate::Succeeded;
+  if (write.MapPosition && taken && (write.Value & write.Mask) == NoTrigger)
+    variable.SetNoValue();
 }
 
 std::string FormatHex(uint32_t value) {

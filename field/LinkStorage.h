@@ -21,7 +21,7 @@
 class TModule;
 
 namespace linkstorage {
-// A map position that holds no trigger; such a position is never valid.
+// A map position that holds no trigger: the register's "no value" (TVariable::HoldsNoValue).
 constexpr uint32_t NoTrigger = 0x8000;
 // The variables of a meter's first event, consecutive in its table, written as one block.
 constexpr int32_t MeterEventBlockCount = 5;

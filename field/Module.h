@@ -115,8 +115,9 @@ public:
   // The variables loop.
   // Wakes the program's variables loop, which serves the request.
   void QueueRequest(TExtCommRequest request);
-  // Writes the module's exported settings that take effect, one by one, on the given thread
-  // (the export-to-field job's); true when every write succeeded. A failed write does not stop
+  // Writes what the project knows of the module's exported settings that take effect, one by
+  // one, on the given thread (the export-to-field job's; TVariable::Export): a setting not
+  // known is left as the device holds it. True when every write succeeded. A failed write does not stop
   // the others; the first one's result goes to `firstError` when given.
   bool ExportVariables(TCommThread& thread, TCommResult* firstError = nullptr);
   // The oldest queued request, taken out of the queue.

@@ -7,7 +7,7 @@ bool TModule::ExportVariables(TCommThread& thread, TCommResult* firstError) {
   for (const auto& variable : Variables) {
     if (!(variable->GetDefinition().Flags & varflag::Export) || !IsSettingRelevant(*variable))
       continue;
-    if (!variable->WriteValue(&thread)) {
+    if (variable->Export(thread) == TVariable::TExport::Failed) {
       if (allWritten && firstError)
         *firstError = variable->GetWriteError();
       allWritten = false;

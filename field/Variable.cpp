@@ -87,6 +87,38 @@ bool TVariable::GetBit() const {
   }
 }
 
+void TVariable::SetValid(bool valid) {
+  NoValue.store(false);
+  KnownBits.store(0);
+  Valid.store(valid);
+}
+
+void TVariable::SetNoValue() {
+  Valid.store(false);
+  KnownBits.store(0);
+  NoValue.store(true);
+}
+
+uint32_t TVariable::GetKnownBits() const { return IsKnown() ? AllBits : KnownBits.load(); }
+
+void TVariable::StoreInteger(uint32_t value, uint32_t mask) {
+  SetInteger(value, mask);
+  if (IsValid())
+    return;
+  const uint32_t known = (HoldsNoValue() ? 0 : KnownBits.load()) | mask;
+  if ((known | ~varcodec::HeldBits(Definition->RawType)) == AllBits) {
+    SetValid(true);
+  } else {
+    NoValue.store(false);
+    KnownBits.store(known);
+  }
+}
+
+void TVariable::StoreReal(double value) {
+  SetReal(value);
+  SetValid(true);
+}
+
 void TVariable::SetInteger(uint32_t value, uint32_t mask) {
   Value.store(IntegerBits((value & mask) | (LowWord(Value.load()) & ~mask)));
 }
@@ -142,7 +174,12 @@ bool TVariable::ParseValue(std::string_view text, char decimalPoint) {
 }
 
 void TVariable::AssignValue(const TVariable& source) {
-  if (!OfflineEditing.load() && !source.IsValid()) {
+  if (source.HoldsNoValue()) {
+    SetNoValue();
+    return;
+  }
+  const uint32_t known = source.GetKnownBits();
+  if (known == 0) {
     SetValid(false);
     return;
   }
@@ -162,7 +199,9 @@ void TVariable::AssignValue(const TVariable& source) {
   default:
     return; // a filler is never valid
   }
-  SetValid(true);
+  SetValid(source.IsValid());
+  if (!source.IsValid())
+    KnownBits.store(known);
 }
 
 int32_t TVariable::GetRawSize() const { return rawtype::Size(Definition->RawType); }
@@ -184,7 +223,11 @@ bool TVariable::DecodeRaw(const uint16_t* registers, size_t availableBytes) {
   }
   varcodec::TRawValue raw = varcodec::DecodeRegisters(Definition->RawType, registers);
   if (!raw.Valid) {
-    SetValid(false);
+    // The register's "no value" is a value the device holds; a filler holds nothing.
+    if (rawtype::Size(Definition->RawType) > 0 && Definition->RawType < rawtype::FirstFiller)
+      SetNoValue();
+    else
+      SetValid(false);
     return true;
   }
   int64_t factor = GetFactorValue();
@@ -237,6 +280,10 @@ varcodec::TKept TVariable::KeepAsWritten(double value) const {
 double TVariable::RoundAsWritten(double value) const { return KeepAsWritten(value).Value; }
 
 void TVariable::EncodeRaw(uint16_t* registers) const {
+  if (PendingNoValue.load()) {
+    varcodec::EncodeMarker(Definition->RawType, registers);
+    return;
+  }
   uint64_t pending = PendingValue.load();
   int64_t factor = GetFactorValue();
   int64_t multiplier = varcodec::ScaleMultiplier(Definition->Scale);
@@ -303,11 +350,13 @@ bool TVariable::IsWritable() const {
 void TVariable::SetPendingInteger(uint32_t value, uint32_t mask) {
   PendingValue.store(IntegerBits((value & mask) | (LowWord(Value.load()) & ~mask)));
   PendingMask.store(mask);
+  PendingNoValue.store(false);
 }
 
 void TVariable::SetPendingReal(double value) {
   PendingValue.store(RealBits(value));
   PendingMask.store(AllBits);
+  PendingNoValue.store(false);
 }
 
 bool TVariable::HasPartialMask() const {
@@ -352,6 +401,40 @@ bool TVariable::WriteValue(TCommThread* thread) {
   default:
     return false;
   }
+}
+
+TCommResult TVariable::ReadDeviceBits(TCommThread& thread) {
+  std::array<uint16_t, 2> registers{};
+  const TCommResult result = SendWithRetries([&] {
+    return thread.Client.ReadRegisters(GetModule()->GetSetAddress(), functioncode::HoldingRegisters,
+                                       Definition->Register, static_cast<uint16_t>(GetRawSize() / 2), registers.data());
+  });
+  if (result == commresult::Success)
+    TakeDeviceBits(registers.data());
+  return result;
+}
+
+TVariable::TExport TVariable::Export(TCommThread& thread) {
+  if (!IsWritable())
+    return TExport::Skipped;
+  bool written = false;
+  if (IsValid()) {
+    written = WriteValue(&thread);
+  } else if (HoldsNoValue()) {
+    SetPendingInteger(0, 0);
+    PendingNoValue.store(true);
+    written = Write(&thread, 1);
+  } else if (const uint32_t known = KnownBits.load(); known != 0 && Module && GetRawSize() > 0) {
+    SetPendingInteger(GetUnsigned(AllBits), known);
+    if (const TCommResult read = ReadDeviceBits(thread); read != commresult::Success) {
+      SetWriteResult(read);
+      return TExport::Failed;
+    }
+    written = Write(&thread, 1);
+  } else {
+    return TExport::Skipped;
+  }
+  return written ? TExport::Written : TExport::Failed;
 }
 
 bool TVariable::WriteBlock(int32_t count) {
@@ -399,7 +482,9 @@ void TVariable::WriteOnThread(TCommThread& thread) {
 }
 
 void TVariable::CompleteWrite(TCommResult result) {
-  if (result == commresult::Success) {
+  if (result == commresult::Success && PendingNoValue.load()) {
+    SetNoValue();
+  } else if (result == commresult::Success) {
     Value.store(PendingValue.load());
     SetValid(true);
   }

@@ -57,9 +57,29 @@ public:
   // Bound by the module when it is built for its model.
   void SetFactor(TVariable* factor) { Factor = factor; }
 
-  // Value. The getters do not look at the valid flag.
+  // What the project knows of the value. A value is known when it was read from the device,
+  // loaded from a project file, set by the user or given by its type's defaults; it is valid
+  // when it is known as a number. A register read holding its invalid marker is known to hold
+  // no value: it is not valid, and it is written back as the marker. A register of which only
+  // some bits were set while the rest was never known is known in those bits alone. Nothing
+  // writes what the project does not know to a device (Export).
+  //
+  // The getters of the value do not look at these states.
   bool IsValid() const { return Valid.load(); }
-  void SetValid(bool valid) { Valid.store(valid); }
+  // Valid or not; either way the value is no longer "no value" nor known in some bits only.
+  void SetValid(bool valid);
+  bool HoldsNoValue() const { return NoValue.load(); }
+  // The register holds its invalid marker: not valid, known.
+  void SetNoValue();
+  bool IsKnown() const { return IsValid() || HoldsNoValue(); }
+  // The bits of an integer value that are known: all of them when the value is known, those
+  // set by StoreInteger while it was not, else none.
+  uint32_t GetKnownBits() const;
+  // Sets a value into the project, not to the device (an offline edit, a default): the bits of
+  // the mask become known, and the value is valid once every bit its register holds is known
+  // (a value that holds no value has no known bits to keep).
+  void StoreInteger(uint32_t value, uint32_t mask = AllBits);
+  void StoreReal(double value);
   // Valid, or OfflineEditing is set.
   bool CountsAsValid() const { return IsValid() || OfflineEditing.load(); }
   // By the format: the integer, a real truncated toward zero (saturating), the byte of a bit;
@@ -80,8 +100,8 @@ public:
   // "%u", "%d", "%lf"); the valid flag is not changed, and a text that does not begin with a
   // number changes nothing and gives false.
   bool ParseValue(std::string_view text, char decimalPoint = '.');
-  // Takes the value of a variable of the same row (a module's copy): invalid when the source
-  // does not count as valid, otherwise its value, valid.
+  // Takes the value of a variable of the same row (a module's copy) with what is known of it:
+  // a source not known gives a copy not known, also while OfflineEditing is set.
   void AssignValue(const TVariable& source);
 
   // Reading, by the variables loop.
@@ -128,8 +148,15 @@ public:
   double RoundAsWritten(double value) const;
   // Always through the hand-over slot.
   bool WriteBit(uint8_t value);
-  // Writes the current value again (the export of a module's settings).
+  // Writes the current value again.
   bool WriteValue(TCommThread* thread);
+  // The export of a module's settings, on the export job's thread: writes what the project
+  // knows, and only that. A valid value is written as WriteValue writes it; a register that
+  // holds no value gets its invalid marker; a register known in some bits is read just before
+  // and written with the device's other bits. A value not known is not written (Skipped): the
+  // device keeps its own, which the variables loop reads into the project afterwards.
+  enum class TExport { Written, Skipped, Failed };
+  TExport Export(TCommThread& thread);
   // Hands this variable and the next count − 1 of its module to the variables loop, which
   // writes their pending values in one request. Refused (false) when the block runs past the
   // module's variables or past MaxBlockBytes.
@@ -155,6 +182,8 @@ private:
   varcodec::THeldRaw HeldRawOf(double value) const;
   bool Write(TCommThread* thread, int32_t count);
   void WriteOnThread(TCommThread& thread);
+  // Reads the register on the thread and takes its bits outside the pending mask.
+  TCommResult ReadDeviceBits(TCommThread& thread);
 
   const TVariableDefinition* Definition;
   uint8_t FunctionCode;
@@ -167,12 +196,17 @@ private:
   // (the high half clear), or a double.
   std::atomic<uint64_t> Value{0};
   std::atomic<bool> Valid{false};
+  std::atomic<bool> NoValue{false};
+  // The known bits of a value that is neither valid nor "no value".
+  std::atomic<uint32_t> KnownBits{0};
   std::atomic<bool> ReadOnce{false};
   std::atomic<int32_t> ReadState{commstate::None};
   std::atomic<int32_t> ReadError{0};
   std::atomic<uint32_t> ReadTick;
   std::atomic<uint64_t> PendingValue{0};
   std::atomic<uint32_t> PendingMask{AllBits};
+  // The pending write is the register's invalid marker.
+  std::atomic<bool> PendingNoValue{false};
   std::atomic<int32_t> WriteState{commstate::None};
   std::atomic<int32_t> WriteError{0};
 };

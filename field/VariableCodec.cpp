@@ -161,4 +161,34 @@ void EncodeRegisters(int32_t rawType, int32_t raw, uint16_t* words) {
   }
 }
 
+void EncodeMarker(int32_t rawType, uint16_t* words) {
+  switch (rawType) {
+  case rawtype::Unsigned16:
+  case rawtype::Signed16:
+  case rawtype::SignMagnitude16:
+    words[0] = InvalidMarker16;
+    break;
+  case rawtype::Unsigned32:
+  case rawtype::Signed32:
+  case rawtype::SignMagnitude32:
+    SplitWords(InvalidMarker32, words);
+    break;
+  default:
+    break;
+  }
+}
+
+uint32_t HeldBits(int32_t rawType) {
+  switch (rawType) {
+  case rawtype::Bit:
+    return 0x1;
+  case rawtype::Unsigned16:
+  case rawtype::Signed16:
+  case rawtype::SignMagnitude16:
+    return 0xFFFF;
+  default:
+    return 0xFFFFFFFFu;
+  }
+}
+
 } // namespace varcodec

@@ -60,6 +60,14 @@ TRawValue DecodeRegisters(int32_t rawType, const uint16_t* words);
 // never spills into the sign.
 void EncodeRegisters(int32_t rawType, int32_t raw, uint16_t* words);
 
+// Writes the raw type's invalid marker, the "no value" of its registers (0x8000, or 0x8000 and
+// 0 for two registers); types without registers write nothing.
+void EncodeMarker(int32_t rawType, uint16_t* words);
+
+// The bits of a value that the raw type's registers hold: 16 or 32; all bits for a type
+// without registers, whose value is the program's own.
+uint32_t HeldBits(int32_t rawType);
+
 // Whether the raw type holds a two's complement or sign-and-magnitude value.
 bool IsSignedRawType(int32_t rawType);
 

@@ -545,10 +545,9 @@ void TModulesForm::PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, c
 TCommResult TModulesForm::RunPlan(const std::vector<TPlannedWrite>& plan) {
   auto store = [](const TPlannedWrite& each) {
     if (each.Write.Real)
-      each.Variable->SetReal(each.Write.RealValue);
+      each.Variable->StoreReal(each.Write.RealValue);
     else
-      each.Variable->SetInteger(each.Write.Value, each.Write.Mask);
-    each.Variable->SetValid(true);
+      each.Variable->StoreInteger(each.Write.Value, each.Write.Mask);
   };
   // The loop's writes wait on a worker thread while the window goes on painting. A failed
   // write leaves the variable's value as it was; the first failure's result is returned.

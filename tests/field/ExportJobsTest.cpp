@@ -31,7 +31,10 @@ protected:
     Add(2, Display, 0x201);
     Installation.Modules.back().StoresGroupNames = true;
     SecondOutput = Add(3, OutputModule, 0x301);
+    // A project that holds every setting of its outputs modules.
     for (TModule* module : {Output, SecondOutput}) {
+      for (const auto& variable : module->GetVariables())
+        variable->SetValid(true);
       Variable(module, "Options 1").SetInteger(0);
       Variable(module, "Time 1").SetReal(1.5);
       Variable(module, "Options 2").SetInteger(2);

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -297,19 +298,34 @@ TEST(Variable, ParsingLeavesTheValidFlagAndTextsWithoutANumber) {
   EXPECT_EQ(v.FormatValue("V", "n/a"), "n/a") << "an invalid value shows the invalid text alone";
 }
 
-TEST(Variable, AssignsTheSourceValueOrItsInvalidity) {
-  TVariableDefinition definition = Definition(Signed16, Real, 1.0, 1);
-  TVariable source(definition, nullptr, 0);
-  TVariable copy(definition, nullptr, 0);
-  source.SetReal(12.5);
-  copy.SetValid(true);
-  copy.AssignValue(source);
-  EXPECT_FALSE(copy.IsValid());
-  {
-    OfflineEditingGuard offline(true);
-    copy.AssignValue(source);
-    EXPECT_TRUE(copy.IsValid());
-    EXPECT_EQ(copy.GetReal(), 12.5);
+TEST(Variable, AssignsTheSourceValueWithWhatIsKnownOfIt) {
+  TVariableDefinition definition = Definition(Unsigned16, varformat::Unsigned);
+  struct {
+    const char* Name;
+    std::function<void(TVariable&)> Source;
+    bool Valid, NoValue;
+    uint32_t KnownBits;
+  } cases[] = {
+      {"never known", [](TVariable&) {}, false, false, 0},
+      {"valid", [](TVariable& v) { v.StoreInteger(0x1234); }, true, false, TVariable::AllBits},
+      {"holds no value", [](TVariable& v) { v.SetNoValue(); }, false, true, TVariable::AllBits},
+      {"known in some bits", [](TVariable& v) { v.StoreInteger(0x1, 0x11); }, false, false, 0x11},
+  };
+  for (bool offline : {false, true}) {
+    OfflineEditingGuard editing(offline);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (offline ? " offline" : " online"));
+      TVariable source(definition, nullptr, 0), copy(definition, nullptr, 0);
+      c.Source(source);
+      copy.StoreInteger(0x7777);
+      copy.AssignValue(source);
+      EXPECT_EQ(copy.IsValid(), c.Valid);
+      EXPECT_EQ(copy.HoldsNoValue(), c.NoValue);
+      EXPECT_EQ(copy.GetKnownBits(), c.KnownBits);
+      if (c.KnownBits != 0 && !c.NoValue) {
+        EXPECT_EQ(copy.GetUnsigned(c.KnownBits), source.GetUnsigned(c.KnownBits));
+      }
+    }
   }
   TVariableDefinition bitDefinition = Definition(rawtype::Bit, varformat::Bit);
   TVariable bitSource(bitDefinition, nullptr, 0), bitCopy(bitDefinition, nullptr, 0);
@@ -318,6 +334,35 @@ TEST(Variable, AssignsTheSourceValueOrItsInvalidity) {
   bitCopy.AssignValue(bitSource);
   EXPECT_TRUE(bitCopy.IsValid());
   EXPECT_FALSE(bitCopy.GetBit());
+}
+
+TEST(Variable, KnowsWhatWasReadStoredOrSetInSomeBits) {
+  TVariableDefinition definition = Definition(Unsigned16, varformat::Unsigned);
+  TVariable variable(definition, nullptr, 0);
+  EXPECT_FALSE(variable.IsKnown());
+  // The marker is known: the register holds no value.
+  const uint16_t marker = 0x8000;
+  variable.DecodeRaw(&marker, 2);
+  EXPECT_TRUE(variable.IsKnown());
+  EXPECT_TRUE(variable.HoldsNoValue());
+  EXPECT_FALSE(variable.IsValid());
+  // Some bits set over it are known alone; every bit of the register makes it valid.
+  variable.StoreInteger(0x01, 0x0F);
+  EXPECT_FALSE(variable.IsKnown());
+  EXPECT_EQ(variable.GetKnownBits(), 0x0Fu);
+  variable.StoreInteger(0x20, 0xFFF0);
+  EXPECT_TRUE(variable.IsValid());
+  EXPECT_EQ(variable.GetUnsigned(TVariable::AllBits), 0x21u);
+  // A read of a value replaces what was known; a filler never holds a value.
+  const uint16_t value = 7;
+  variable.SetNoValue();
+  variable.DecodeRaw(&value, 2);
+  EXPECT_TRUE(variable.IsValid());
+  EXPECT_FALSE(variable.HoldsNoValue());
+  TVariableDefinition filler = Definition(rawtype::FirstFiller, varformat::None);
+  TVariable hole(filler, nullptr, 0);
+  hole.DecodeRaw(&marker, 2);
+  EXPECT_FALSE(hole.IsKnown());
 }
 
 TEST(Variable, IsDueByPeriodViewMaskReadOnceModeAndGroup) {

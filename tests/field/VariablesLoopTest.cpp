@@ -387,7 +387,10 @@ TEST_F(VariablesLoop, GroupNameRequestsWriteTheSetsName) {
 TEST_F(VariablesLoop, ModuleExportWritesTheRelevantSettings) {
   TModule* output = Add(1, OutputModule, 0x101);
   ServeInstallation();
-  // "Time 1" takes effect ("Options 1" & 6 is 0), "Time 2" does not.
+  // A project that holds every setting. "Time 1" takes effect ("Options 1" & 6 is 0),
+  // "Time 2" does not.
+  for (const auto& variable : output->GetVariables())
+    variable->SetValid(true);
   Variable(output, "Options 1").SetInteger(0);
   Variable(output, "Time 1").SetReal(1.5);
   Variable(output, "Options 2").SetInteger(2);
@@ -406,6 +409,42 @@ TEST_F(VariablesLoop, ModuleExportWritesTheRelevantSettings) {
   WithInstallation([](auto& i) { i.Modules[0].Map.HoldingRegisters.erase(0x1108); });
   RunOnThread([&](TCommThread& thread) { exported = output->ExportVariables(thread); });
   EXPECT_FALSE(exported);
+}
+
+TEST_F(VariablesLoop, ModuleExportWritesOnlyWhatTheProjectKnows) {
+  TModule* output = Add(1, OutputModule, 0x101);
+  ServeInstallation();
+  WithInstallation([](auto& i) {
+    auto& registers = i.Modules[0].Map.HoldingRegisters;
+    registers[0x1100] = 0x1001; // map position 1: a link
+    registers[0x1101] = 0x000B; // options 1: N.C., maintained, interlocked
+    registers[0x1102] = 10;     // time 1
+    registers[0x1105] = 0x1002; // map position 2: a link the project knows is not there
+    registers[0x1106] = 0x0030; // options 2: bits no page shows
+    registers[0x1107] = 20;     // time 2
+  });
+  const auto before = WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters; });
+  // Read as holding no value from another installation.
+  Variable(output, "Map position 2").SetNoValue();
+  // Known in its state bit only: the device's other bits stay.
+  Variable(output, "Options 2").StoreInteger(1, 0x1);
+  // Valid; every other setting was never known.
+  Variable(output, "Delay 1").StoreReal(0.5);
+  bool exported = false;
+  RunOnThread([&](TCommThread& thread) { exported = output->ExportVariables(thread); });
+  EXPECT_TRUE(exported);
+  EXPECT_THAT(Requests(1), ElementsAre(TBytes{16, 0x11, 0x03, 0, 1}, TBytes{16, 0x11, 0x05, 0, 1},
+                                       Read(3, 0x1106, 1), TBytes{16, 0x11, 0x06, 0, 1}));
+  auto after = WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters; });
+  EXPECT_EQ(after[0x1103], 5);
+  EXPECT_EQ(after[0x1105], 0x8000);
+  EXPECT_EQ(after[0x1106], 0x0031);
+  for (uint16_t untouched : {0x1100, 0x1101, 0x1102, 0x1107, 0x1108})
+    EXPECT_EQ(after[untouched], before.at(untouched)) << std::hex << untouched;
+  // What was written is what the project now holds.
+  EXPECT_TRUE(Variable(output, "Map position 2").HoldsNoValue());
+  EXPECT_TRUE(Variable(output, "Options 2").IsValid());
+  EXPECT_EQ(Variable(output, "Options 2").GetUnsigned(TVariable::AllBits), 0x31u);
 }
 
 TEST_F(VariablesLoop, StartAndStopAreLoggedAndAStopIsSafeTwice) {

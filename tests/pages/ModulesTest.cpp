@@ -342,11 +342,12 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
     ASSERT_EQ(Save(), "");
     EXPECT_EQ(Page.LastSaveWrites(), c.Writes);
     EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
-    // The saved values are the module's and come back when it is shown again.
+    // The saved values are the module's and come back when it is shown again; of a register
+    // never read, the bits saved are known.
     TModule* module = set->GetModules()[0].get();
     for (const TWrite& write : c.Writes) {
       const TVariable* variable = module->FindVariable(write.Variable);
-      EXPECT_TRUE(variable->IsValid()) << write.Variable;
+      EXPECT_EQ(variable->GetKnownBits() & write.Mask, write.Mask) << write.Variable;
       if (write.Real)
         EXPECT_DOUBLE_EQ(variable->GetReal(), write.RealValue) << write.Variable;
       else
@@ -502,6 +503,9 @@ TEST_F(ModulesPage, LoadSheddingIsOfferedOnlyToMetersBesideAFreeOutputsModule) {
 
 TEST_F(ModulesPage, OfflineEditsSurviveSavingAndReloadingTheProject) {
   TModuleSet* set = AddSet(11, "Main", {Inputs, PulseCounter});
+  // Modules created offline, with their type's defaults.
+  for (const auto& module : set->GetModules())
+    module->ApplyTypeDefaults();
   Open(set);
   SelectModule(Inputs);
   Page.Gi[2].Off->setChecked(true);
