@@ -169,14 +169,19 @@ QWidget* ResultCellLayout(QLabel* cell) {
 
 QString DisplayName(const TModuleModel* model) { return model ? ToQString(model->GetDisplayName()) : QString(); }
 
-// Names the model in a table cell ("-" for none), cut with an ellipsis where the cell is too
-// narrow; the cell keeps the model to name it again in another language.
+// A cell's text, "-" for none. A text longer than the cell's contents (clear of the action
+// button a cell may hold: its contents margin) is cut with an ellipsis and shown whole in the
+// hint.
+void SetCellText(QLabel* cell, const QString& text) {
+  cell->setToolTip(QString());
+  SetElidedText(cell, text.isEmpty() ? QStringLiteral("-") : text, cell->contentsRect().width() - 4);
+}
+
+// Names the model in a table cell; the cell keeps the model to name it again in another
+// language.
 void SetModelCell(QLabel* cell, const TModuleModel* model) {
   cell->setProperty(ModelProperty, QVariant::fromValue(reinterpret_cast<quintptr>(model)));
-  cell->setToolTip(QString());
-  const QString name = DisplayName(model);
-  // Clear of the action button a cell may hold (its contents margin).
-  SetElidedText(cell, name.isEmpty() ? QStringLiteral("-") : name, cell->contentsRect().width() - 4);
+  SetCellText(cell, DisplayName(model));
 }
 
 const TModuleModel* CellModel(const QLabel* cell) {
@@ -271,11 +276,9 @@ QLabel* TModuleListForm::PlaceCell(int tab, int column, int y, int rows, const Q
   SetStyleLookup(cell, StyleLookup(source).toLatin1().constData());
   cell->setToolTip(source->toolTip());
   cell->setWordWrap(source->wordWrap());
-  // A result cell's style draws its own objects, never the cell's text. A text longer than
-  // the cell is cut with an ellipsis and shown whole in the hint.
-  if (column != ResultColumn) {
-    SetElidedText(cell, text.isEmpty() ? QStringLiteral("-") : text, cell->width() - 4);
-  }
+  // A result cell's style draws its own objects, never the cell's text.
+  if (column != ResultColumn)
+    SetCellText(cell, text);
   cell->show();
   return cell;
 }
@@ -781,9 +784,9 @@ void TModuleListForm::ShowUnmatchedModules(const std::vector<TModule*>& unmatche
     const QString n = Number(static_cast<int>(k));
     row->show();
     const TModuleModel* model = module.GetModel();
-    row->findChild<QLabel*>("UsbAddressingModelNoLabel" + n)->setText(model ? ToQString(model->Name) : QString());
+    SetCellText(row->findChild<QLabel*>("UsbAddressingModelNoLabel" + n), model ? ToQString(model->Name) : QString());
     SetModelCell(row->findChild<QLabel*>("UsbAddressingModelNameLabel" + n), model);
-    row->findChild<QLabel*>("UsbAddressingAddressLabel" + n)->setText(Number(module.GetSetAddress()));
+    SetCellText(row->findChild<QLabel*>("UsbAddressingAddressLabel" + n), Number(module.GetSetAddress()));
     SetResultCell(row->findChild<QLabel*>("UsbAddressingErrorLabel" + n), fccUnmatchInField);
   }
   for (;; ++k) {
