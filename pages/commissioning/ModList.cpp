@@ -27,6 +27,10 @@ namespace {
 constexpr int LayoutWidth = 850, LayoutHeight = 592;
 constexpr int TablePanelWidth = 830;
 constexpr int TableTitleHeight = 26, ColumnTitleY = 28, CellHeight = 27, FirstRowY = 55;
+// The instruction text under the summary line, and the table below it down to the buttons.
+constexpr int InstructionY = 50, InstructionHeight = 78, InstructionWidth = 830;
+constexpr int TableY = 132, TableBottom = 536;
+constexpr int TableGap = TableY - InstructionY - InstructionHeight;
 constexpr int ButtonY = 544, ButtonHeight = 38;
 
 struct TColumnPlace {
@@ -151,7 +155,7 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
                                       TLabelLook().Styled("LabelResultStyle").Sized(16, true));
   resultLabel1->setWordWrap(true);
   resultLabel2 =
-      AddLabel<TDataLabel>(layout, p + "ResultLabel2", {10, 50, 830, 78},
+      AddLabel<TDataLabel>(layout, p + "ResultLabel2", {10, InstructionY, InstructionWidth, InstructionHeight},
                            TLabelLook().Aligned(Qt::AlignLeft | Qt::AlignTop).Styled("LabelResultStyle").Sized(14));
   resultLabel2->setWordWrap(true);
   auto* help = new QLabel(QStringLiteral("?"), layout);
@@ -164,7 +168,7 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
 
   scrollBox = new QScrollArea(layout);
   scrollBox->setObjectName(p + "ScrollBox");
-  scrollBox->setGeometry(0, 132, LayoutWidth, 404);
+  scrollBox->setGeometry(0, TableY, LayoutWidth, TableBottom - TableY);
   scrollBox->setFrameShape(QFrame::NoFrame);
   scrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   panel = new QWidget;
@@ -209,6 +213,18 @@ void TModuleListForm::BuildTab(QWidget* layout, const char* prefix, QLabel* (&ti
   }
 }
 
+void TModuleListForm::FitInstructionArea(int tab) {
+  QLabel* instruction = tab == 0 ? UsbImportResultLabel2 : UsbAddressingResultLabel2;
+  QScrollArea* scrollBox = tab == 0 ? UsbImportScrollBox : UsbAddressingScrollBox;
+  instruction->ensurePolished();
+  // The designed room, or the lines the text wraps to when it needs more (a long instruction
+  // with the firmware sentence after it): the table then starts below it.
+  const int height = std::max(InstructionHeight, instruction->heightForWidth(instruction->width()));
+  instruction->resize(instruction->width(), height);
+  const int tableY = instruction->y() + height + TableGap;
+  scrollBox->setGeometry(0, tableY, LayoutWidth, TableBottom - tableY);
+}
+
 void TModuleListForm::ApplyUiTexts() {
   TPageForm::ApplyUiTexts();
   const QString tabText = UiQString({"Main menu", "ReadCfgButton", "Read configuration from USB"});
@@ -244,9 +260,8 @@ void TModuleListForm::ApplyUiTexts() {
   ReapplyTableTexts();
   RewriteNumberBoxes(UsbAddressingTablePanel);
   Hint.Rewrite();
-  for (const std::function<void()>& write : ResultTexts)
-    if (write)
-      write();
+  for (int tab : {0, 1})
+    WriteResultTexts(tab);
   ShowTabTitle();
 }
 

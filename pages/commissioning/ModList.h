@@ -247,7 +247,11 @@ private:
   // Writes a tab's result texts now, and keeps the writer so that a language change writes
   // them again in the new language for the outcome still shown.
   void ShowResultTexts(int tab, std::function<void()> write);
+  // Runs the tab's writer kept, if any, and fits the instruction area to what it wrote.
+  void WriteResultTexts(int tab);
   std::function<void()> ResultTexts[2];
+  // Gives the tab's instruction text the lines it wraps to, and starts the table below it.
+  void FitInstructionArea(int tab);
   // The page title: the text of the tab shown.
   void ShowTabTitle();
   // The control of the active tab named by the tab's prefix and `name`.

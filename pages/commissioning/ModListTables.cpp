@@ -353,7 +353,14 @@ void TModuleListForm::WriteErrorTexts(int errorCount, bool basic, bool import) {
 
 void TModuleListForm::ShowResultTexts(int tab, std::function<void()> write) {
   ResultTexts[tab] = std::move(write);
+  WriteResultTexts(tab);
+}
+
+void TModuleListForm::WriteResultTexts(int tab) {
+  if (!ResultTexts[tab])
+    return;
   ResultTexts[tab]();
+  FitInstructionArea(tab);
 }
 
 void TModuleListForm::ShowErrorTable(int errorCount) {
