@@ -49,6 +49,24 @@ private:
   uint16_t ObjectCode;
 };
 
+// Reads the set's name from the holder into the set: a name that is empty or cannot be read is
+// skipped (what is left of the result, UnforgivenResult), and the set keeps its own.
+TFieldJobResult TakeFieldName(THolderLink& holder, TModuleSet& set) {
+  std::string name;
+  const TFieldJobResult result = TryJobStep(ReadNameStep, [&] { return holder.ReadName(set.GetAddress(), name); });
+  if (!result && !name.empty())
+    set.SetName(name);
+  return UnforgivenResult(result);
+}
+
+// Writes the project's own name; a stand-in is not written over the field's, which the set
+// takes instead.
+TFieldJobResult WriteOrTakeName(THolderLink& holder, TModuleSet& set) {
+  if (!set.IsNameKnown())
+    return TakeFieldName(holder, set);
+  return TryJobStep(WriteNameStep, [&] { return holder.WriteName(set); });
+}
+
 bool GetFieldGroupNamesStep(TCommThread& thread, void* context) {
   auto& job = *static_cast<TFieldJobContext*>(context);
   TModuleSets& project = *job.Container;
@@ -59,12 +77,7 @@ bool GetFieldGroupNamesStep(TCommThread& thread, void* context) {
   if (!job.Result) {
     TReadLock lock(project.GetLock());
     for (const auto& set : project.GetSets()) {
-      std::string name;
-      TFieldJobResult nameResult = TryJobStep(ReadNameStep, [&] { return holder.ReadName(set->GetAddress(), name); });
-      if (!nameResult && !name.empty())
-        set->SetName(name);
-      // A name that cannot be read is skipped: the set keeps its own.
-      job.Result = UnforgivenResult(nameResult);
+      job.Result = TakeFieldName(holder, *set);
       if (job.Result)
         break;
     }
@@ -105,7 +118,7 @@ TFieldJobResult TModuleSets::GetFieldGroupNames(const std::string& port) {
   return RunFieldJob(*this, "GET FIELD GROUP NAMES", GetFieldGroupNamesStep, nullptr, port);
 }
 
-TFieldJobResult TModuleSets::WriteGroupNames(const TModuleSet* set) {
+TFieldJobResult TModuleSets::WriteGroupNames(TModuleSet* set) {
   if (GroupNamesHolder == NoGroupNamesHolder)
     return 0;
   TCommThread* thread = GetCommThread();
@@ -116,11 +129,11 @@ TFieldJobResult TModuleSets::WriteGroupNames(const TModuleSet* set) {
   if (!result)
     result = TryJobStep(2, [&] { return holder.Configuration(true); }, holder.AcceptedEnter());
   if (!result && set) {
-    result = TryJobStep(WriteNameStep, [&] { return holder.WriteName(*set); });
+    result = WriteOrTakeName(holder, *set);
   } else if (!result) {
     TReadLock lock(GetLock());
     for (const auto& each : GetSets()) {
-      result = TryJobStep(WriteNameStep, [&] { return holder.WriteName(*each); });
+      result = WriteOrTakeName(holder, *each);
       if (result)
         break;
     }

@@ -24,7 +24,15 @@ TModuleSet::~TModuleSet() {
   Modules.clear();
 }
 
-void TModuleSet::SetName(std::string_view name) { Name = CutSetName(name); }
+void TModuleSet::SetName(std::string_view name) {
+  Name = CutSetName(name);
+  NameKnown = true;
+}
+
+void TModuleSet::SetStandInName(std::string_view name) {
+  Name = CutSetName(name);
+  NameKnown = false;
+}
 
 uint8_t TModuleSet::GetInterfaceAddress() const { return ModuleSets().InterfaceAddress.load(); }
 

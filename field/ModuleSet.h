@@ -47,8 +47,14 @@ public:
   TModuleSet& operator=(const TModuleSet&) = delete;
 
   const std::string& GetName() const { return Name; }
-  // Keeps at most MaxNameLength units of the name, never half of a character.
+  // Keeps at most MaxNameLength units of the name, never half of a character. The name is the
+  // project's own: read from the field, loaded from a project file or given by the user.
   void SetName(std::string_view name);
+  // A name that stands in for one the field holds but could not be read (the import's
+  // "Group N"): shown like any other, never written over the field's own.
+  void SetStandInName(std::string_view name);
+  // The name is the project's own (SetName), not a stand-in nor the empty name of a new set.
+  bool IsNameKnown() const { return NameKnown; }
   // 1 to 247 in a valid project.
   uint8_t GetAddress() const { return Address.load(); }
   void SetAddress(uint8_t address) { Address.store(address); }
@@ -104,6 +110,7 @@ public:
 
 private:
   std::string Name;
+  bool NameKnown = false;
   std::atomic<uint8_t> Address{1};
   TRequestQueue Requests;
   std::atomic<int32_t> RequestResult{0};

@@ -220,8 +220,10 @@ public:
   // failure the structure is left as it was.
   TFieldJobResult GetFieldStructure(TFieldStructure& structure, const std::string& port);
   // Writes the names of all sets, or of the given one, into the device that keeps the group
-  // names, on the current communication thread's link; 0 at once when no holder is known.
-  TFieldJobResult WriteGroupNames(const TModuleSet* set);
+  // names, on the current communication thread's link; 0 at once when no holder is known. Only
+  // a name the project holds is written: a set with a stand-in name takes the field's name
+  // instead (read in the same session; an empty or unreadable one leaves the stand-in).
+  TFieldJobResult WriteGroupNames(TModuleSet* set);
 
   // ---- Addressing and configuration switches (AddressingJobs.cpp) ----
   // ASSIGN ADDRESSES: writes every changed new address, the interface's in its private level

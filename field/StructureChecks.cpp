@@ -202,7 +202,8 @@ void TModuleSets::ImportFieldStructure(const TFieldStructure& structure, bool us
     TModuleSet* set = FindSetByAddress(entry.Address);
     if (!set) {
       auto created = std::make_unique<TModuleSet>();
-      created->SetName(DefaultSetName(entry.Address));
+      // The field's own name replaces it when the group names are read.
+      created->SetStandInName(DefaultSetName(entry.Address));
       created->SetAddress(entry.Address);
       set = AddSet(std::move(created));
     }

@@ -130,6 +130,27 @@ TEST_F(ExportJobsTest, ExportWritesTheNamesAndEveryModulesSettings) {
   EXPECT_THAT(LogLines(), Contains("EXPORT TO FIELD (COM port: " + Port() + ")"));
 }
 
+TEST_F(ExportJobsTest, ExportWritesOnlyTheNamesTheProjectHolds) {
+  BuildProject();
+  // Set 1 has the import's stand-in (its name could not be read) and the field keeps one;
+  // set 2's stand-in meets an empty name in the field.
+  Installation.Modules[1].GroupNames = {{1, u"Main switchboard"}, {3, u"Old"}};
+  Project.FindSetByAddress(1)->SetStandInName("Group 1");
+  Project.FindSetByAddress(2)->SetStandInName("Group 2");
+  Project.FindSetByAddress(3)->SetName("Pumps");
+  ASSERT_NO_FATAL_FAILURE(ReadStructure());
+  EXPECT_EQ(Project.ExportToField(Structure, Port()), 0u);
+  const auto names = WithInstallation([](TSimInstallation& i) { return i.Modules[1].GroupNames; });
+  EXPECT_EQ(names.at(1), u"Main switchboard");
+  EXPECT_EQ(names.count(2) ? names.at(2) : std::u16string(), u"");
+  EXPECT_EQ(names.at(3), u"Pumps");
+  // The field's name is the project's own from now on; an empty one leaves the stand-in.
+  EXPECT_EQ(Project.FindSetByAddress(1)->GetName(), "Main switchboard");
+  EXPECT_TRUE(Project.FindSetByAddress(1)->IsNameKnown());
+  EXPECT_EQ(Project.FindSetByAddress(2)->GetName(), "Group 2");
+  EXPECT_FALSE(Project.FindSetByAddress(2)->IsNameKnown());
+}
+
 TEST_F(ExportJobsTest, ExportReturnsTheFirstFailureAndWritesTheRest) {
   BuildProject();
   Installation.Modules[0].Map.HoldingRegisters.erase(0x1108);

@@ -447,6 +447,20 @@ TEST_F(VariablesLoop, ModuleExportWritesOnlyWhatTheProjectKnows) {
   EXPECT_EQ(Variable(output, "Options 2").GetUnsigned(TVariable::AllBits), 0x31u);
 }
 
+TEST_F(VariablesLoop, APositionReadAsHoldingNoValueIsExportedAsTheMarker) {
+  TModule* output = Add(1, OutputModule, 0x101);
+  ServeInstallation();
+  WithInstallation([](auto& i) { i.Modules[0].Map.HoldingRegisters[0x1100] = 0x8000; });
+  output->SetViewMask(0x100);
+  RunPasses(1, true, true);
+  TVariable& position = Variable(output, "Map position 1");
+  ASSERT_TRUE(position.HoldsNoValue());
+  // The project goes to a device whose output 1 follows a trigger: it no longer does.
+  WithInstallation([](auto& i) { i.Modules[0].Map.HoldingRegisters[0x1100] = 0x1001; });
+  RunOnThread([&](TCommThread& thread) { output->ExportVariables(thread); });
+  EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters[0x1100]; }), 0x8000);
+}
+
 TEST_F(VariablesLoop, StartAndStopAreLoggedAndAStopIsSafeTwice) {
   Add(1, BreakerState, 0x101);
   ServeInstallation();

@@ -179,8 +179,21 @@ TEST_F(DemoInstallationTest, EditingOnlineFindsTheDemonstrationProjectWhole) {
     return hints;
   };
 
+  // What the modules hold, and the group names: the project holds only some settings, and
+  // writing it changes none of them (a setting it does not hold is left as the device has it).
+  const auto fieldState = [&] {
+    return WithInstallation([](fieldsim::TSimInstallation& i) {
+      std::map<uint64_t, std::map<uint16_t, uint16_t>> registers;
+      for (const fieldsim::TSimModule& module : i.Modules)
+        registers[module.Id] = module.Map.HoldingRegisters;
+      return std::pair{registers, i.Interface.GroupNames};
+    });
+  };
+  const auto before = fieldState();
+
   PressMenuButton(MenuForm().EditOnlineButton);
   EXPECT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_TRUE(fieldState() == before);
   ASSERT_EQ(list.FieldStructure.Entries.size(), 1 + Installation.Modules.size());
   for (const TFieldStructureEntry& entry : list.FieldStructure.Entries)
     EXPECT_EQ(entry.CheckCode, fccNone) << std::hex << entry.Id;
@@ -210,6 +223,7 @@ TEST_F(DemoInstallationTest, EditingOnlineFindsTheDemonstrationProjectWhole) {
   };
   EXPECT_EQ(options(0x120005), 0x3400);
   EXPECT_EQ(options(0x130001), 0x1100);
+  EXPECT_TRUE(fieldState() == before);
 }
 
 // The faulty installation: each fault on the module list, the fresh module pre-addressed.

@@ -412,10 +412,12 @@ TEST_F(ModuleListTest, OnlineModesContinueByThemselvesOnACleanStructure) {
       {false, 45, false, {}},
   };
   AddModule(1, Meter, 0x10, 1);
-  AddModule(1, Display, 0x11, 1).StoresGroupNames = true;
+  fieldsim::TSimModule& display = AddModule(1, Display, 0x11, 1);
+  display.StoresGroupNames = true;
+  display.GroupNames = {{1, u"Meters"}, {2, u"Inputs"}};
   AddModule(2, InputModule, 0x20, 2);
   Serve();
-  // The project: the installation read once.
+  // The project: the installation read once, the sets' names with it.
   PressMenuButton(Menu.UsbImportButton);
   Click(Page.UsbImportContinueButton);
   ASSERT_EQ(ModuleSets().GetSets().size(), 2u);
