@@ -335,6 +335,19 @@ void TModulesForm::UpdateTimerTimer() {
     if (QWidget* widget = ListBox->itemWidget(item))
       UpdateItemLamp(widget->findChild<TCheckBox*>("lightbutton"));
   }
+  if (TModule* module = SelectedModule(); module && Online)
+    RefreshSettings(*module);
+}
+
+void TModulesForm::RefreshSettings(TModule& module) {
+  Editable = IsEditable();
+  Refreshing = true;
+  if (GetAdvancedTab(ComboModel()) > 0)
+    LoadAdvancedSettings(module);
+  if (IsShown(LoadSheddingLayout))
+    LoadLoadShedding(module);
+  Refreshing = false;
+  UpdateEnabling();
 }
 
 void TModulesForm::LightLedButtonClick(TCheckBox* sender) {
@@ -390,6 +403,7 @@ void TModulesForm::ListBoxChange() {
   if (!module && ListBox->count() > 0)
     return;
   ForgetNumberMarks();
+  Editable = IsEditable();
   if (module) {
     int index = -1;
     for (int i = 0; i < ModelComboBox->count(); ++i)
@@ -406,6 +420,7 @@ void TModulesForm::ListBoxChange() {
     LoadSheddingLayout->setVisible(OffersLoadShedding(*module));
     if (IsShown(LoadSheddingLayout))
       LoadLoadShedding(*module);
+    UpdateEnabling();
   } else {
     ModelComboBox->SetItemIndex(-1);
     AdvancedButton->hide();
@@ -452,6 +467,9 @@ void TModulesForm::EndTabFade() {
 
 // A box marked as not a number holds Save back, and the hint line says why until it is mended.
 void TModulesForm::EditControlsChange() {
+  // Filling the controls from the module is no edit.
+  if (Loading)
+    return;
   SaveButton->setEnabled(NumberBoxesAllowSave(TabControl, Hint, NumberCheckHint));
 }
 
@@ -540,6 +558,22 @@ void TModulesForm::PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, c
   // fresh read show the same value.
   value = variable->RoundAsWritten(value);
   plan.push_back({variable, {std::string(name), true, 0, 0, value}, way});
+}
+
+void TModulesForm::PlanParts(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, uint32_t value,
+                             uint32_t mask, std::initializer_list<TPart> parts) {
+  const TVariable* variable = module.FindVariable(name);
+  uint32_t known = 0;
+  bool whole = variable && variable->IsValid();
+  for (const TPart& part : parts) {
+    if (part.Known)
+      known |= part.Bits;
+    else
+      whole = false;
+  }
+  // A part that is not known is not written from what the page shows in its place.
+  if (known != 0)
+    Plan(plan, module, name, value, whole ? mask : mask & known);
 }
 
 TCommResult TModulesForm::RunPlan(const std::vector<TPlannedWrite>& plan) {

@@ -8,15 +8,23 @@
 // Offline the project is edited: modules are added and deleted and a save stores the values
 // in the model. Online (opened from the module sets page while its variables loop runs) a save
 // writes the changed settings to the installation through the loop; modules cannot be added or
-// deleted and each list item has an LED button. Online every setting the save plans is written,
-// also one whose variable was never read (another module's, such as the outputs module's map
-// position for load shedding, or a register that holds its "none" marker); a write of some
-// bits only keeps the device's other bits, which the variables loop reads just before. A real
-// is written as its register keeps it, so the module shown again after the save, and after a
-// fresh read, shows what was written. A save whose writes failed shows the error with its
-// result and keeps the user's edit, to be saved again; a module that refused a value keeps its
-// settings editable, so that the user can correct them. An item's LED button shows the
-// module's LED as the device last took it, not the click.
+// deleted and each list item has an LED button.
+//
+// A setting is known when it was read from its module, loaded from a project file, set by the
+// user, or given by its type's defaults to a module created offline. A setting not known is
+// shown as such, never with another module's value or a number that looks read: an empty box,
+// no choice made, a check box unchecked that the save does not take as a choice. Online it
+// cannot be changed until the module's value arrives; the page's refresh then shows it, leaving
+// alone what the user has set meanwhile. Offline the user may set it. A save writes (online) or
+// stores (offline) only what is known: a setting left unknown stays as the module holds it, and
+// a register of which the page knows some parts only gets the bits of those parts, the
+// module's other bits kept (the variables loop reads them just before it writes). A module
+// whose settings are all known is saved whole, as the layouts show it. Names are the program's
+// own and always saved. A real is written as its register keeps it, so the module shown again
+// after the save, and after a fresh read, shows what was written. A save whose writes failed
+// shows the error with its result and keeps the user's edit, to be saved again; a module that
+// refused a value keeps its settings editable, so that the user can correct them. An item's
+// LED button shows the module's LED as the device last took it, not the click.
 //
 // Numbers are shown, typed and read with the user's decimal separator.
 #include "shell/BlockingJob.h"
@@ -32,11 +40,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -169,7 +181,7 @@ public:
   std::array<TContactControls, 4> CcsContact;
   QPushButton* CcsContactAddButton;
   QPushButton* CcsContactRemoveButton;
-  // The number of contacts in use (0 to 4).
+  // The number of contacts in use (0 to 4); -1 while it is not known.
   int ContactsInUse = 0;
 
   // Pulse counters.
@@ -217,10 +229,18 @@ private:
   };
 
   std::vector<TSettingWrite> SaveWrites;
-  // Controls being filled from a module: the outputs' interlock does not mirror meanwhile.
+  // Controls being filled from a module: the outputs' interlock does not mirror meanwhile, and
+  // nothing counts as an edit.
   bool Loading = false;
-  // The settings of the selected module can be changed (decided at each load).
+  // The page's refresh fills only the controls that show no value yet.
+  bool Refreshing = false;
+  // The settings of the selected module can be changed (at each load and refresh: offline, or
+  // while the set's last exchange succeeded).
   bool Editable = true;
+  // Whether the page knows if load shedding is active (both of its variables known).
+  bool LoadSheddingKnown = false;
+  // The meter's network code is known, also one that its type does not offer.
+  bool MeterNetworkKnown = false;
 
   // Building.
   void BuildList();
@@ -253,6 +273,9 @@ private:
   static void ShowLedOf(TCheckBox* light, const TModule* module);
   static void UpdateItemLamp(TCheckBox* light);
   void UpdateTimerTimer();
+  // Online, the values of the selected module that arrived since it was shown, and whether its
+  // settings can be changed now.
+  void RefreshSettings(TModule& module);
   int RowOfModule(const TModule* module) const;
 
   // Selection, tabs and editing.
@@ -268,6 +291,20 @@ private:
   bool IsEditable() const;
   const TModuleModel* ComboModel() const;
 
+  // Filling a control from the module: its value (show), or nothing shown when the setting is
+  // not known. A refresh fills only a control that shows no value (Fills).
+  bool Fills(const QWidget* control) const;
+  void Fill(QWidget* control, bool known, const std::function<void()>& show);
+  void ShowChoice(QRadioButton* first, QRadioButton* second, std::optional<bool> secondChosen);
+  void ShowIndex(TComboBox* box, std::optional<int> index);
+  void ShowChecked(QCheckBox* box, std::optional<bool> checked);
+  void ShowReal(QDoubleSpinBox* box, std::optional<double> value);
+  void ShowNumber(TNumberEdit* box, std::optional<double> value);
+  // Which controls can be changed: editable, and online known.
+  void UpdateEnabling();
+  // The end of a number box's edit; whether it took a number.
+  bool CommitSetting(TNumberEdit* box);
+
   // The advanced layouts (ModulesTabs.cpp).
   void LoadAdvancedSettings(TModule& module);
   void LoadInputs(TModule& module);
@@ -276,7 +313,7 @@ private:
   void LoadContactor(TModule& module, int type);
   void LoadPulseCounters(TModule& module);
   void LoadMeter(TModule& module, int type);
-  void GcActivationComboBoxesChange(int output);
+  void GcActivationComboBoxesChange();
   void GcInterlockedControlsChange(int output, QObject* sender);
   void CcsAddRemoveContactsButtonsClick(QPushButton* sender);
   void PcWeightTextBoxChange(TNumberEdit* sender);
@@ -286,7 +323,10 @@ private:
 
   // Load shedding (ModulesLoadShedding.cpp).
   bool OffersLoadShedding(const TModule& module) const;
+  // Shows whether load shedding is active, with its values or what an activation proposes.
   void LoadLoadShedding(TModule& module);
+  // The threshold, hysteresis and delay of an active section.
+  void LoadSheddingValues(TModule& module);
   void LoadSheddingEnableButtonClick();
   void LsThresholdChange();
   // What the selected module's register `name` keeps of a value (the value itself without one).
@@ -305,6 +345,15 @@ private:
             uint32_t mask = 0xFFFFFFFFu, TWriteWay way = TWriteWay::Setting);
   void PlanReal(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, double value,
                 TWriteWay way = TWriteWay::Setting);
+  // A register that the page shows in parts, each with its bits and whether the page knows it.
+  // With every part known and the whole register known to the module, the write is the value
+  // under `mask`; otherwise only the bits of the known parts; nothing when none is known.
+  struct TPart {
+    bool Known;
+    uint32_t Bits;
+  };
+  void PlanParts(std::vector<TPlannedWrite>& plan, TModule& module, const char* name, uint32_t value, uint32_t mask,
+                 std::initializer_list<TPart> parts);
   // Stores or, online, writes the plan; commresult::Success, or the result of the first write
   // that failed.
   TCommResult RunPlan(const std::vector<TPlannedWrite>& plan);

@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <optional>
 
 using namespace modulesui;
 
@@ -90,35 +91,66 @@ bool TModulesForm::OffersLoadShedding(const TModule& module) const {
          outputs->FindVariable("Map position 1");
 }
 
-void TModulesForm::LoadLoadShedding(TModule& module) {
-  const TModule* outputs = ModuleSet->FindModuleByType(OutputsModuleType);
+namespace {
+
+// Whether load shedding of the meter is active: the outputs module's "Map position 1" points
+// at the measure of the meter's "Measure Ev1". "No measure" (0x8000, as a deactivation leaves
+// them) and nothing set yet (0 in both) are not active. Not known while either is not known.
+std::optional<bool> LoadSheddingState(const TModule& meter, const TModule* outputs) {
   const TVariable* map = outputs ? outputs->FindVariable("Map position 1") : nullptr;
-  const TVariable* measure = module.FindVariable("Measure Ev1");
-  // A measure drives the output when the map position points at it. "No measure" (0x8000 in
-  // both, as a deactivation leaves them) and nothing set yet (0 in both) are not active.
-  const uint32_t measureValue = measure ? measure->GetUnsigned(TVariable::AllBits) : NoMeasure;
-  const bool active = map && measure && map->CountsAsValid() && measure->CountsAsValid() &&
-                      measureValue != NoMeasure && (measureValue & 0xFF00) != 0 &&
-                      map->GetUnsigned(TVariable::AllBits) == (measureValue & 0xFF00);
-  LoadSheddingDataLayout->setVisible(active);
+  const TVariable* measure = meter.FindVariable("Measure Ev1");
+  if (!map || !measure || !map->IsKnown() || !measure->IsKnown())
+    return std::nullopt;
+  if (!map->IsValid() || !measure->IsValid())
+    return false;
+  const uint32_t value = measure->GetUnsigned(TVariable::AllBits);
+  return value != TModulesForm::NoMeasure && (value & 0xFF00) != 0 &&
+         map->GetUnsigned(TVariable::AllBits) == (value & 0xFF00);
+}
+
+} // namespace
+
+void TModulesForm::LoadLoadShedding(TModule& module) {
+  const std::optional<bool> active = LoadSheddingState(module, ModuleSet->FindModuleByType(OutputsModuleType));
+  if (Refreshing) {
+    // The state arrived: the section is shown as when the module is selected.
+    if (!LoadSheddingKnown && active) {
+      Refreshing = false;
+      LoadLoadShedding(module);
+      Refreshing = true;
+      LoadSheddingActive = IsShown(LoadSheddingDataLayout);
+    } else if (LoadSheddingActive && IsShown(LoadSheddingDataLayout)) {
+      LoadSheddingValues(module);
+    }
+    return;
+  }
+  // Not known, the section is not shown active; offline the user may activate it.
+  LoadSheddingKnown = active.has_value();
+  LoadSheddingDataLayout->setVisible(active.value_or(false));
   LsThresholdTextBox->Decimals = PowerDecimals(module);
   LsThresholdTextBox->Minimum = -1e10;
   LsThresholdTextBox->Maximum = 1e10;
   module.GetMeasureRange("P", LsThresholdTextBox->Minimum, LsThresholdTextBox->Maximum);
-  LsMeasureComboBox->SetItemIndex(0);
-  if (active) {
-    const TVariable* threshold = module.FindVariable("Threshold Ev1");
-    if (threshold && threshold->CountsAsValid())
-      LsThresholdTextBox->SetValue(threshold->GetReal() / PowerFactor(module));
-    if (const TVariable* hysteresis = module.FindVariable("Hysteresis Ev1"); hysteresis && hysteresis->CountsAsValid())
-      LsHysteresisSpinBox->setValue(hysteresis->GetReal());
-    if (const TVariable* delay = module.FindVariable("Delay Ev1"); delay && delay->CountsAsValid())
-      LsDelaySpinBox->setValue(delay->GetReal());
+  LsMeasureComboBox->SetItemIndexSilently(0);
+  if (active.value_or(false)) {
+    LoadSheddingValues(module);
   } else {
-    LsThresholdTextBox->SetValue(DefaultThreshold);
-    LsHysteresisSpinBox->setValue(DefaultHysteresis);
-    LsDelaySpinBox->setValue(DefaultDelay);
+    // What an activation proposes.
+    Loading = true;
+    ShowNumber(LsThresholdTextBox, DefaultThreshold);
+    ShowReal(LsHysteresisSpinBox, DefaultHysteresis);
+    ShowReal(LsDelaySpinBox, DefaultDelay);
+    Loading = false;
   }
+}
+
+void TModulesForm::LoadSheddingValues(TModule& module) {
+  Loading = true;
+  const std::optional<double> threshold = KnownReal(module, "Threshold Ev1");
+  ShowNumber(LsThresholdTextBox, threshold ? std::optional<double>(*threshold / PowerFactor(module)) : std::nullopt);
+  ShowReal(LsHysteresisSpinBox, KnownReal(module, "Hysteresis Ev1"));
+  ShowReal(LsDelaySpinBox, KnownReal(module, "Delay Ev1"));
+  Loading = false;
 }
 
 void TModulesForm::LoadSheddingEnableButtonClick() {
@@ -131,7 +163,7 @@ void TModulesForm::LoadSheddingEnableButtonClick() {
 void TModulesForm::LsThresholdChange() {
   if (TModule* module = SelectedModule()) {
     // The register keeps whole units of the meter's own scale: the box shows what it will hold.
-    if (LsThresholdTextBox->Commit()) {
+    if (CommitSetting(LsThresholdTextBox)) {
       const int32_t factor = PowerFactor(*module);
       varcodec::TKept kept = KeptBySelectedModule("Threshold Ev1", LsThresholdTextBox->Value() * factor);
       kept.Value /= factor;
@@ -158,15 +190,21 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
     Plan(plan, module, "Measure Ev1", measure);
     if (outputs)
       Plan(plan, *outputs, "Map position 1", measure & 0xFF00);
-    double threshold = 0;
-    {
-      const QSignalBlocker blocker(LsThresholdTextBox);
-      threshold = LsThresholdTextBox->Settle();
+    // An activation writes what the section proposes; an active section what it knows.
+    if (Known(LsThresholdTextBox)) {
+      double threshold = 0;
+      {
+        const QSignalBlocker blocker(LsThresholdTextBox);
+        threshold = LsThresholdTextBox->Settle();
+      }
+      PlanReal(plan, module, "Threshold Ev1", threshold * PowerFactor(module));
     }
-    PlanReal(plan, module, "Threshold Ev1", threshold * PowerFactor(module));
-    PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
-    PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());
-    Plan(plan, module, "Options Ev1", 2);
+    if (Known(LsDelaySpinBox))
+      PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
+    if (Known(LsHysteresisSpinBox))
+      PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());
+    if (!LoadSheddingActive || KnownBits(module, "Options Ev1", TVariable::AllBits))
+      Plan(plan, module, "Options Ev1", 2);
   } else if (LoadSheddingActive) {
     Plan(plan, module, "Measure Ev1", NoMeasure);
     if (outputs)

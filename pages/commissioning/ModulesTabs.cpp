@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 using namespace modulesui;
 
@@ -29,19 +32,128 @@ const char* const PulseUnits[] = {"Wh",  "kWh", "MWh", "varh", "kvarh", "Mvarh",
 
 QString Numbered(const char* format, int n) { return QString::fromLatin1(format).arg(n); }
 
-// A variable of the module that counts as valid; null otherwise.
-TVariable* ValidVariable(const TModule& module, const std::string& name) {
-  TVariable* variable = module.FindVariable(name);
-  return variable && variable->CountsAsValid() ? variable : nullptr;
-}
-
 void SetEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
   for (QWidget* control : controls)
     control->setEnabled(enabled);
 }
 
+// The mark of a check box or a number box that shows a setting not known.
+constexpr const char* UnknownProperty = "settingUnknown";
 
 } // namespace
+
+// ---- Settings not known ----
+
+namespace modulesui {
+
+TSettingSpinBox::TSettingSpinBox(QWidget* parent) : TRealSpinBox(parent) {
+  // Another value set by code is shown.
+  connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
+    if (NoValue) {
+      NoValue = false;
+      Rewrite();
+    }
+  });
+  connect(this, &QAbstractSpinBox::editingFinished, this, [this] { TellRevealed(); });
+}
+
+void TSettingSpinBox::ShowNoValue() {
+  {
+    const QSignalBlocker quiet(this);
+    setValue(minimum());
+  }
+  NoValue = true;
+  Rewrite();
+}
+
+void TSettingSpinBox::ShowValue(double value) {
+  NoValue = false;
+  setValue(value);
+  Rewrite();
+}
+
+QString TSettingSpinBox::textFromValue(double value) const {
+  return NoValue ? QString() : TRealSpinBox::textFromValue(value);
+}
+
+double TSettingSpinBox::valueFromText(const QString& text) const {
+  if (NoValue) {
+    NoValue = false;
+    Revealed = true;
+  }
+  return TRealSpinBox::valueFromText(text);
+}
+
+void TSettingSpinBox::fixup(QString& input) const {
+  if (NoValue && input.trimmed().isEmpty()) {
+    input.clear();
+    return;
+  }
+  TRealSpinBox::fixup(input);
+}
+
+void TSettingSpinBox::stepBy(int steps) {
+  if (NoValue) {
+    NoValue = false;
+    Revealed = true;
+  }
+  TRealSpinBox::stepBy(steps);
+  TellRevealed();
+}
+
+void TSettingSpinBox::Rewrite() {
+  // Setting the special text again is the spin box's one public way to write its value anew.
+  setSpecialValueText(specialValueText());
+}
+
+void TSettingSpinBox::TellRevealed() {
+  if (!Revealed)
+    return;
+  Revealed = false;
+  Rewrite();
+  emit valueChanged(value());
+}
+
+void ShowUnknown(QWidget* control) {
+  const QSignalBlocker quiet(control);
+  if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+    QButtonGroup* group = radio->group();
+    if (!group)
+      return radio->setChecked(false);
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons()) {
+      const QSignalBlocker quietButton(button);
+      button->setChecked(false);
+    }
+    group->setExclusive(true);
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    combo->setCurrentIndex(-1);
+  } else if (auto* spin = dynamic_cast<TSettingSpinBox*>(control)) {
+    spin->ShowNoValue();
+  } else {
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+      box->setChecked(false);
+    else if (auto* edit = qobject_cast<TNumberEdit*>(control)) {
+      edit->SetValue(edit->Minimum);
+      edit->clear();
+    }
+    control->setProperty(UnknownProperty, true);
+  }
+}
+
+bool Known(const QWidget* control) {
+  if (const auto* radio = qobject_cast<const QRadioButton*>(control))
+    return radio->group() ? radio->group()->checkedButton() != nullptr : radio->isChecked();
+  if (const auto* combo = qobject_cast<const QComboBox*>(control))
+    return combo->currentIndex() >= 0;
+  if (const auto* spin = dynamic_cast<const TSettingSpinBox*>(control))
+    return spin->HoldsValue();
+  return !control->property(UnknownProperty).toBool();
+}
+
+void MarkKnown(QWidget* control) { control->setProperty(UnknownProperty, false); }
+
+} // namespace modulesui
 
 // ---- Building ----
 
@@ -327,8 +439,77 @@ void TModulesForm::ApplyLayoutTexts() {
 
 // ---- Loading ----
 
+namespace modulesui {
+
+std::optional<uint32_t> KnownBits(const TModule& module, std::string_view name, uint32_t mask) {
+  const TVariable* variable = module.FindVariable(name);
+  // A register read holding its marker has no bits to show.
+  if (!variable || variable->HoldsNoValue() || (variable->GetKnownBits() & mask) != mask)
+    return std::nullopt;
+  return variable->GetUnsigned(mask);
+}
+
+std::optional<double> KnownReal(const TModule& module, std::string_view name) {
+  const TVariable* variable = module.FindVariable(name);
+  if (!variable || !variable->IsValid())
+    return std::nullopt;
+  return variable->GetReal();
+}
+
+} // namespace modulesui
+
+namespace {
+
+// Whether a known value equals x.
+std::optional<bool> Is(std::optional<uint32_t> value, uint32_t x) {
+  return value ? std::optional<bool>(*value == x) : std::nullopt;
+}
+
+// The activation choice of a command's options (bits 1 and 2).
+std::optional<int> Activation(const TModule& module, const std::string& options) {
+  const std::optional<uint32_t> bits = KnownBits(module, options, 6);
+  return bits ? std::optional<int>(static_cast<int>(*bits >> 1)) : std::nullopt;
+}
+
+} // namespace
+
+bool TModulesForm::Fills(const QWidget* control) const { return !Refreshing || !Known(control); }
+
+void TModulesForm::Fill(QWidget* control, bool known, const std::function<void()>& show) {
+  if (!Fills(control))
+    return;
+  if (!known)
+    return ShowUnknown(control);
+  const QSignalBlocker quiet(control);
+  show();
+  MarkKnown(control);
+}
+
+void TModulesForm::ShowChoice(QRadioButton* first, QRadioButton* second, std::optional<bool> secondChosen) {
+  Fill(first, secondChosen.has_value(), [&] {
+    const QSignalBlocker quiet(second);
+    second->setChecked(*secondChosen);
+    first->setChecked(!*secondChosen);
+  });
+}
+
+void TModulesForm::ShowIndex(TComboBox* box, std::optional<int> index) {
+  Fill(box, index.has_value(), [&] { box->SetItemIndexSilently(*index); });
+}
+
+void TModulesForm::ShowChecked(QCheckBox* box, std::optional<bool> checked) {
+  Fill(box, checked.has_value(), [&] { box->setChecked(*checked); });
+}
+
+void TModulesForm::ShowReal(QDoubleSpinBox* box, std::optional<double> value) {
+  Fill(box, value.has_value(), [&] { static_cast<TSettingSpinBox*>(box)->ShowValue(*value); });
+}
+
+void TModulesForm::ShowNumber(TNumberEdit* box, std::optional<double> value) {
+  Fill(box, value.has_value(), [&] { box->SetValue(*value); });
+}
+
 void TModulesForm::LoadAdvancedSettings(TModule& module) {
-  Editable = IsEditable();
   Loading = true;
   switch (module.GetModelType()) {
   case 22: LoadInputs(module); break;
@@ -350,13 +531,10 @@ void TModulesForm::LoadAdvancedSettings(TModule& module) {
 void TModulesForm::LoadInputs(TModule& module) {
   for (int n = 1; n <= 3; ++n) {
     TInputControls& c = Gi[n - 1];
-    c.Name->setText(ToQString(module.GetTag("Input " + std::to_string(n) + " Tag")));
-    if (TVariable* options = ValidVariable(module, "Options " + std::to_string(n))) {
-      const bool off = options->GetUnsigned(1) == 1;
-      c.Off->setChecked(off);
-      c.On->setChecked(!off);
-      SetEnabled({c.On, c.Off}, Editable);
-    }
+    const std::string number = std::to_string(n);
+    if (!Refreshing)
+      c.Name->setText(ToQString(module.GetTag("Input " + number + " Tag")));
+    ShowChoice(c.On, c.Off, Is(KnownBits(module, "Options " + number, 1), 1));
   }
 }
 
@@ -364,88 +542,62 @@ void TModulesForm::LoadOutputs(TModule& module) {
   for (int n = 1; n <= 2; ++n) {
     TOutputControls& c = Gc[n - 1];
     const std::string number = std::to_string(n);
-    c.Name->setText(ToQString(module.GetTag("Output " + number + " Tag")));
-    TVariable* options = ValidVariable(module, "Options " + number);
-    if (options) {
-      const bool closed = options->GetUnsigned(1) == 1;
-      c.Closed->setChecked(closed);
-      c.Open->setChecked(!closed);
-      SetEnabled({c.Open, c.Closed}, Editable);
-      c.Activation->SetItemIndex(static_cast<int>(options->GetUnsigned(6) >> 1));
-      c.Activation->setEnabled(Editable);
-    }
-    if (TVariable* time = ValidVariable(module, "Time " + number)) {
-      c.Time->setValue(time->GetReal());
-      c.Time->setEnabled(Editable);
-    } else {
-      c.Time->setEnabled(false);
-    }
-    GcActivationComboBoxesChange(n - 1);
-    if (TVariable* delay = ValidVariable(module, "Delay " + number)) {
-      c.Delay->setValue(delay->GetReal());
-      c.Delay->setEnabled(Editable);
-    } else {
-      c.Delay->setEnabled(false);
-    }
-    if (options) {
-      c.Interlocked->setChecked(options->GetUnsigned(8) == 8);
-      c.Interlocked->setEnabled(Editable);
-    }
+    const std::string options = "Options " + number;
+    if (!Refreshing)
+      c.Name->setText(ToQString(module.GetTag("Output " + number + " Tag")));
+    ShowChoice(c.Open, c.Closed, Is(KnownBits(module, options, 1), 1));
+    ShowIndex(c.Activation, Activation(module, options));
+    ShowReal(c.Time, KnownReal(module, "Time " + number));
+    ShowReal(c.Delay, KnownReal(module, "Delay " + number));
+    ShowChecked(c.Interlocked, Is(KnownBits(module, options, 8), 8));
   }
 }
 
 void TModulesForm::LoadCommandSide(TModule& module, TCommandControls& side, const std::string& suffix) {
   const std::string tail = suffix.empty() ? "" : " " + suffix;
-  if (TVariable* options = ValidVariable(module, "Options" + tail)) {
-    const bool closed = options->GetUnsigned(1) == 1;
-    side.Closed->setChecked(closed);
-    side.Open->setChecked(!closed);
-    side.Activation->SetItemIndex(static_cast<int>(options->GetUnsigned(6) >> 1));
-  }
-  for (auto [box, name] : {std::pair{side.Time, "Time"}, std::pair{side.Delay, "Delay"}}) {
-    TVariable* variable = ValidVariable(module, name + tail);
-    if (variable)
-      box->setValue(variable->GetReal());
-    box->setEnabled(Editable && variable);
-  }
+  ShowChoice(side.Open, side.Closed, Is(KnownBits(module, "Options" + tail, 1), 1));
+  ShowIndex(side.Activation, Activation(module, "Options" + tail));
+  ShowReal(side.Time, KnownReal(module, "Time" + tail));
+  ShowReal(side.Delay, KnownReal(module, "Delay" + tail));
 }
 
 void TModulesForm::LoadContactor(TModule& module, int type) {
-  ContactorCommandLayout->setVisible(type == 32 || type == 33);
-  ContactorStateTabControl->setVisible(type == 33 || type == 37);
-  CcsContactAddButton->setVisible(IsShown(ContactorStateTabControl));
-  CcsContactRemoveButton->setVisible(IsShown(ContactorStateTabControl));
+  if (!Refreshing) {
+    ContactorCommandLayout->setVisible(type == 32 || type == 33);
+    ContactorStateTabControl->setVisible(type == 33 || type == 37);
+    CcsContactAddButton->setVisible(IsShown(ContactorStateTabControl));
+    CcsContactRemoveButton->setVisible(IsShown(ContactorStateTabControl));
+  }
   if (IsShown(ContactorCommandLayout))
     LoadCommandSide(module, Ccs, "");
   if (!IsShown(ContactorStateTabControl))
     return;
-  // The count is shown even when it was never read.
-  TVariable* contacts = module.FindVariable("Contacts");
-  ContactsInUse = contacts ? std::clamp(contacts->GetSigned(TVariable::AllBits), 0, 4) : 0;
   for (int i = 1; i <= 4; ++i) {
     TContactControls& c = CcsContact[i - 1];
-    c.Name->setText(ToQString(module.GetTag("Contact " + std::to_string(i) + " Tag")));
-    if (TVariable* options = ValidVariable(module, "Options " + std::to_string(i))) {
-      const bool closed = options->GetUnsigned(1) == 1;
-      c.Closed->setChecked(closed);
-      c.Open->setChecked(!closed);
-    }
+    const std::string number = std::to_string(i);
+    if (!Refreshing)
+      c.Name->setText(ToQString(module.GetTag("Contact " + number + " Tag")));
+    ShowChoice(c.Open, c.Closed, Is(KnownBits(module, "Options " + number, 1), 1));
   }
+  // The count in use, -1 while it is not known; a count the user set stays.
+  if (Refreshing && ContactsInUse >= 0)
+    return;
+  const std::optional<uint32_t> count = KnownBits(module, "Contacts", TVariable::AllBits);
+  if (Refreshing && !count)
+    return;
+  ContactsInUse = count ? std::clamp(static_cast<int32_t>(*count), 0, 4) : -1;
   CcsAddRemoveContactsButtonsClick(nullptr);
 }
 
 void TModulesForm::LoadPulseCounters(TModule& module) {
   for (int n = 1; n <= 3; ++n) {
     TPulseControls& c = Pc[n - 1];
-    // The weight and the unit are shown even when never read.
-    if (TVariable* weight = module.FindVariable("Weight " + std::to_string(n)))
-      c.Weight->SetValue(weight->GetReal());
-    c.Weight->setEnabled(Editable);
-    if (TVariable* unit = module.FindVariable("Unit " + std::to_string(n))) {
-      const uint32_t code = unit->GetUnsigned(TVariable::AllBits);
-      c.Unit->SetItemIndex(code < static_cast<uint32_t>(c.Unit->count()) ? static_cast<int>(code) : 0);
-    }
-    c.Unit->setEnabled(Editable);
+    const std::string number = std::to_string(n);
+    ShowNumber(c.Weight, KnownReal(module, "Weight " + number));
+    // A unit code past the list shows the first unit.
+    const std::optional<uint32_t> code = KnownBits(module, "Unit " + number, TVariable::AllBits);
+    ShowIndex(c.Unit, code ? std::optional<int>(*code < static_cast<uint32_t>(c.Unit->count()) ? static_cast<int>(*code) : 0)
+                           : std::nullopt);
   }
 }
 
@@ -457,29 +609,73 @@ TComboBox* TModulesForm::VisibleNetworkComboBox() const {
 }
 
 void TModulesForm::LoadMeter(TModule& module, int type) {
-  MsNetwork1PhComboBox->setVisible(type == 35 || type == 49);
-  MsNetwork1Ph3PhComboBox->setVisible(type == 44);
-  MsNetwork3PhComboBox->setVisible(!IsShown(MsNetwork1PhComboBox) && !IsShown(MsNetwork1Ph3PhComboBox));
-  TComboBox* network = VisibleNetworkComboBox();
-  if (TVariable* options = module.FindVariable("Options")) {
-    const uint32_t value = options->GetUnsigned(TVariable::AllBits);
-    network->SetItemIndex(network->findData((value >> 8) & 0xFF));
-    MsSupplyComboBox->SetItemIndex((value & 0xFF) == 1 ? 1 : 0);
+  if (!Refreshing) {
+    MsNetwork1PhComboBox->setVisible(type == 35 || type == 49);
+    MsNetwork1Ph3PhComboBox->setVisible(type == 44);
+    MsNetwork3PhComboBox->setVisible(!IsShown(MsNetwork1PhComboBox) && !IsShown(MsNetwork1Ph3PhComboBox));
+    MsCtRatioTextBox->setVisible(type == 44);
+    MsCtRatioLabel->setVisible(type == 44);
   }
-  network->setEnabled(Editable);
-  MsSupplyComboBox->setEnabled(Editable);
-  if (type == 44)
-    if (TVariable* ratio = module.FindVariable("CT Ratio"))
-      MsCtRatioTextBox->SetValue(ratio->GetUnsigned(TVariable::AllBits));
-  MsCtRatioTextBox->setVisible(type == 44);
-  MsCtRatioLabel->setVisible(type == 44);
+  // A network code that the type does not offer shows no network.
+  TComboBox* network = VisibleNetworkComboBox();
+  const std::optional<uint32_t> code = KnownBits(module, "Options", 0xFF00);
+  MeterNetworkKnown = code.has_value();
+  ShowIndex(network, code ? std::optional<int>(network->findData(*code >> 8)) : std::nullopt);
+  const std::optional<uint32_t> supply = KnownBits(module, "Options", 0xFF);
+  ShowIndex(MsSupplyComboBox, supply ? std::optional<int>(*supply == 1 ? 1 : 0) : std::nullopt);
+  if (type == 44) {
+    const std::optional<uint32_t> ratio = KnownBits(module, "CT Ratio", TVariable::AllBits);
+    ShowNumber(MsCtRatioTextBox, ratio ? std::optional<double>(*ratio) : std::nullopt);
+  }
+}
+
+// ---- Which controls can be changed ----
+
+void TModulesForm::UpdateEnabling() {
+  // Online, a setting not known yet waits for the module's value.
+  auto settable = [this](const QWidget* control) { return !Online || Known(control); };
+  auto editable = [&](const QWidget* control) { return Editable && settable(control); };
+  for (TInputControls& c : Gi)
+    SetEnabled({c.On, c.Off}, editable(c.On));
+  for (TOutputControls& c : Gc) {
+    SetEnabled({c.Open, c.Closed}, editable(c.Open));
+    c.Activation->setEnabled(editable(c.Activation));
+    c.Interlocked->setEnabled(editable(c.Interlocked));
+    // An activation time is taken for an impulsive output only.
+    c.Time->setEnabled(c.Activation->ItemIndex() == 0 && settable(c.Time));
+    c.Delay->setEnabled(editable(c.Delay));
+  }
+  for (TCommandControls* side : {&Bc[0], &Bc[1], &Ccs}) {
+    side->Time->setEnabled(editable(side->Time));
+    side->Delay->setEnabled(editable(side->Delay));
+  }
+  const bool countKnown = ContactsInUse >= 0;
+  for (int i = 1; i <= 4; ++i) {
+    ContactorStateTabControl->setTabEnabled(i - 1, Editable && countKnown && ContactsInUse >= i);
+    SetEnabled({CcsContact[i - 1].Open, CcsContact[i - 1].Closed}, settable(CcsContact[i - 1].Open));
+  }
+  CcsContactRemoveButton->setEnabled(Editable && countKnown && ContactsInUse > 0);
+  // Offline a count not known starts from none.
+  CcsContactAddButton->setEnabled(Editable && (countKnown ? ContactsInUse < 4 : !Online));
+  for (TPulseControls& c : Pc) {
+    c.Weight->setEnabled(editable(c.Weight));
+    c.Unit->setEnabled(editable(c.Unit));
+  }
+  // A network code the type does not offer is known too, though no choice shows it.
+  for (TComboBox* network : {MsNetwork1PhComboBox, MsNetwork3PhComboBox, MsNetwork1Ph3PhComboBox})
+    network->setEnabled(Editable && (!Online || MeterNetworkKnown));
+  MsSupplyComboBox->setEnabled(editable(MsSupplyComboBox));
+  MsCtRatioTextBox->setEnabled(settable(MsCtRatioTextBox));
+  LoadSheddingEnableButton->setEnabled(!Online || LoadSheddingKnown);
+  for (QWidget* box : std::initializer_list<QWidget*>{LsThresholdTextBox, LsHysteresisSpinBox, LsDelaySpinBox})
+    box->setEnabled(settable(box));
 }
 
 // ---- Rules between controls ----
 
-void TModulesForm::GcActivationComboBoxesChange(int output) {
-  TOutputControls& c = Gc[static_cast<size_t>(output)];
-  c.Time->setEnabled(c.Activation->ItemIndex() == 0);
+// The activation time follows the activation (UpdateEnabling).
+void TModulesForm::GcActivationComboBoxesChange() {
+  UpdateEnabling();
   EditControlsChange();
 }
 
@@ -488,20 +684,26 @@ void TModulesForm::GcInterlockedControlsChange(int output, QObject* sender) {
   TOutputControls& other = Gc[static_cast<size_t>(1 - output)];
   if (!Loading) {
     if (sender == self.Interlocked) {
+      // Both outputs are interlocked or neither: the user's choice for both.
+      MarkKnown(self.Interlocked);
       const QSignalBlocker blocker(other.Interlocked);
       other.Interlocked->setChecked(self.Interlocked->isChecked());
+      MarkKnown(other.Interlocked);
     }
+    // Interlocked outputs share what this one shows; what it does not know is not passed on.
     if (Gc[0].Interlocked->isChecked()) {
-      other.Activation->SetItemIndexSilently(self.Activation->ItemIndex());
-      GcActivationComboBoxesChange(1 - output);
-      const QSignalBlocker timeBlocker(other.Time);
-      other.Time->setValue(self.Time->value());
-      const QSignalBlocker delayBlocker(other.Delay);
-      other.Delay->setValue(self.Delay->value());
+      if (Known(self.Activation))
+        other.Activation->SetItemIndexSilently(self.Activation->ItemIndex());
+      GcActivationComboBoxesChange();
+      for (auto [from, to] : {std::pair{self.Time, other.Time}, std::pair{self.Delay, other.Delay}})
+        if (Known(from)) {
+          const QSignalBlocker blocker(to);
+          static_cast<TSettingSpinBox*>(to)->ShowValue(from->value());
+        }
     }
   }
   if (sender == self.Activation)
-    GcActivationComboBoxesChange(output);
+    GcActivationComboBoxesChange();
   else
     EditControlsChange();
 }
@@ -509,6 +711,8 @@ void TModulesForm::GcInterlockedControlsChange(int output, QObject* sender) {
 void TModulesForm::CcsAddRemoveContactsButtonsClick(QPushButton* sender) {
   int count = ContactsInUse;
   if (sender == CcsContactAddButton && count < 4) {
+    // A count not known starts from none.
+    count = std::max(count, 0);
     ContactorStateTabControl->SetItemIndex(count);
     EditControlsChange();
     ++count;
@@ -520,36 +724,47 @@ void TModulesForm::CcsAddRemoveContactsButtonsClick(QPushButton* sender) {
   } else if (!sender) {
     ContactorStateTabControl->SetItemIndexSilently(count > 0 ? 0 : -1);
   }
-  const bool editable = IsEditable();
-  for (int i = 1; i <= 4; ++i)
-    ContactorStateTabControl->setTabEnabled(i - 1, editable && count >= i);
-  CcsContactRemoveButton->setEnabled(editable && count > 0);
-  CcsContactAddButton->setEnabled(editable && count < 4);
   ContactsInUse = count;
+  UpdateEnabling();
+}
+
+// The end of a number box's edit. A box of a setting not known that the user leaves empty
+// stays without a value, saying nothing; a number it takes is the user's setting.
+bool TModulesForm::CommitSetting(TNumberEdit* box) {
+  if (!Known(box) && box->text().trimmed().isEmpty()) {
+    SetNumberState(box, TNumberState::Good, {});
+    return false;
+  }
+  if (!box->Commit())
+    return false;
+  MarkKnown(box);
+  return true;
 }
 
 void TModulesForm::PcWeightTextBoxChange(TNumberEdit* sender) {
-  sender->Commit();
+  CommitSetting(sender);
   EditControlsChange();
 }
 
-void TModulesForm::MsCtRatioTextBoxChange() { MsCtRatioTextBox->Commit(); }
+void TModulesForm::MsCtRatioTextBoxChange() { CommitSetting(MsCtRatioTextBox); }
 
 // ---- Saving ----
 
 void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWrite>& plan) {
   // Activation times and delays: written online only while their box can be changed, else
-  // kept in the model.
+  // kept in the model; a box without a value is neither.
   auto planTime = [&](const std::string& name, QDoubleSpinBox* box, bool onlyWhenEnabled) {
-    PlanReal(plan, module, name.c_str(), box->value(),
-             onlyWhenEnabled && !box->isEnabled() ? TWriteWay::ModelOnly : TWriteWay::Setting);
+    if (Known(box))
+      PlanReal(plan, module, name.c_str(), box->value(),
+               onlyWhenEnabled && !box->isEnabled() ? TWriteWay::ModelOnly : TWriteWay::Setting);
   };
   switch (module.GetModelType()) {
   case 22:
     for (int n = 1; n <= 3; ++n) {
       const std::string number = std::to_string(n);
       module.SetTag("Input " + number + " Tag", ToStdString(Gi[n - 1].Name->text()));
-      Plan(plan, module, ("Options " + number).c_str(), 0x10u | (Gi[n - 1].Off->isChecked() ? 1u : 0u), 0x11);
+      PlanParts(plan, module, ("Options " + number).c_str(), 0x10u | (Gi[n - 1].Off->isChecked() ? 1u : 0u), 0x11,
+                {{Known(Gi[n - 1].On), 0x11}});
     }
     break;
   case 30:
@@ -560,7 +775,8 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
       const uint32_t options = (c.Closed->isChecked() ? 1u : 0u) |
                                static_cast<uint32_t>(std::max(c.Activation->ItemIndex(), 0)) << 1 |
                                (c.Interlocked->isChecked() ? 8u : 0u);
-      Plan(plan, module, ("Options " + number).c_str(), options);
+      PlanParts(plan, module, ("Options " + number).c_str(), options, TVariable::AllBits,
+                {{Known(c.Open), 0x1}, {Known(c.Activation), 0x6}, {Known(c.Interlocked), 0x8}});
       planTime("Time " + number, c.Time, true);
       planTime("Delay " + number, c.Delay, true);
     }
@@ -576,12 +792,15 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
       planTime("Time", Ccs.Time, true);
       planTime("Delay", Ccs.Delay, true);
     }
-    if (IsShown(ContactorStateTabControl)) {
+    // The contacts in use, when their count is known.
+    if (IsShown(ContactorStateTabControl) && ContactsInUse >= 0) {
       Plan(plan, module, "Contacts", static_cast<uint32_t>(ContactsInUse));
       for (int i = 1; i <= ContactsInUse; ++i) {
         const std::string number = std::to_string(i);
-        module.SetTag("Contact " + number + " Tag", ToStdString(CcsContact[i - 1].Name->text()));
-        Plan(plan, module, ("Options " + number).c_str(), CcsContact[i - 1].Closed->isChecked() ? 1u : 0u);
+        const TContactControls& c = CcsContact[i - 1];
+        module.SetTag("Contact " + number + " Tag", ToStdString(c.Name->text()));
+        PlanParts(plan, module, ("Options " + number).c_str(), c.Closed->isChecked() ? 1u : 0u, TVariable::AllBits,
+                  {{Known(c.Open), 0x1}});
       }
     }
     break;
@@ -589,25 +808,32 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
     for (int n = 1; n <= 3; ++n) {
       const std::string number = std::to_string(n);
       TPulseControls& c = Pc[n - 1];
-      PlanReal(plan, module, ("Weight " + number).c_str(), c.Weight->Settle());
-      Plan(plan, module, ("Unit " + number).c_str(), static_cast<uint32_t>(std::max(c.Unit->ItemIndex(), 0)));
+      if (Known(c.Weight))
+        PlanReal(plan, module, ("Weight " + number).c_str(), c.Weight->Settle());
+      if (Known(c.Unit))
+        Plan(plan, module, ("Unit " + number).c_str(), static_cast<uint32_t>(c.Unit->ItemIndex()));
     }
     break;
   case 35: case 36: case 44: case 49: case 50: case 51: case 52: case 53: case 54: {
-    if (IsShown(MsCtRatioTextBox)) {
+    if (IsShown(MsCtRatioTextBox) && Known(MsCtRatioTextBox))
       Plan(plan, module, "CT Ratio", static_cast<uint32_t>(MsCtRatioTextBox->Settle()));
-    }
     PlanLoadShedding(module, plan);
     TComboBox* network = VisibleNetworkComboBox();
-    TVariable* options = module.FindVariable("Options");
-    // A stored network code the type does not offer is kept.
+    const TVariable* options = module.FindVariable("Options");
+    // A known network code the type does not offer is kept.
+    const std::optional<uint32_t> held = KnownBits(module, "Options", 0xFF00);
     const uint32_t code = network->ItemIndex() >= 0 ? network->itemData(network->ItemIndex()).toUInt()
-                          : options                 ? (options->GetUnsigned(TVariable::AllBits) >> 8) & 0xFF
+                          : held                    ? *held >> 8
                                                     : 0;
     const uint32_t value = code << 8 | static_cast<uint32_t>(std::max(MsSupplyComboBox->ItemIndex(), 0));
-    // Online an unchanged network and supply are not written again; options never read are.
-    if (!Online || (options && (!options->IsValid() || value != options->GetUnsigned(TVariable::AllBits))))
-      Plan(plan, module, "Options", value);
+    // Online an unchanged network and supply are not written again.
+    if (options && options->IsValid()) {
+      if (!Online || value != options->GetUnsigned(TVariable::AllBits))
+        Plan(plan, module, "Options", value);
+    } else {
+      PlanParts(plan, module, "Options", value, TVariable::AllBits,
+                {{network->ItemIndex() >= 0 || held, 0xFF00}, {Known(MsSupplyComboBox), 0xFF}});
+    }
     break;
   }
   default: break;

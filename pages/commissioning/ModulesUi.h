@@ -1,6 +1,7 @@
 #pragma once
 // The small builders the modules page's layouts share: labelled rows at fixed places, the
-// radio pairs, the spin boxes of times and delays.
+// radio pairs, the spin boxes of times and delays; and how a control shows a setting that the
+// project does not know.
 #include "shell/Widgets.h"
 
 #include <QButtonGroup>
@@ -10,9 +11,55 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+class TModule;
+
 namespace modulesui {
+
+// What the project knows of a setting of the module: the bits of `mask` of an integer (none
+// for a register read holding its marker), a real.
+std::optional<uint32_t> KnownBits(const TModule& module, std::string_view name, uint32_t mask);
+std::optional<double> KnownReal(const TModule& module, std::string_view name);
+
+// A time or delay box that shows no number while its setting is not known: it gets one when
+// the page shows one, when the user types one (the text taken at the end of the edit) or steps
+// from the box's minimum, and when code sets another value.
+class TSettingSpinBox : public TRealSpinBox {
+public:
+  explicit TSettingSpinBox(QWidget* parent);
+
+  bool HoldsValue() const { return !NoValue; }
+  void ShowNoValue();
+  void ShowValue(double value);
+
+  QString textFromValue(double value) const override;
+  double valueFromText(const QString& text) const override;
+  // An edit that leaves the box empty keeps it without a value, saying nothing.
+  void fixup(QString& input) const override;
+  void stepBy(int steps) override;
+
+private:
+  // Set by the taking of a typed text (a const step of the spin box), told at the edit's end.
+  mutable bool NoValue = false;
+  mutable bool Revealed = false;
+  void Rewrite();
+  // The box got a value from the user: its change is told also when the value is the one the
+  // box held underneath.
+  void TellRevealed();
+};
+
+// A control shows a setting as not known: no choice made (radio pair, choice box), an empty box
+// (spin or number box), a check box unchecked that is not taken as a choice. Known tells whether
+// the control shows a value: a choice by its selection, the others until ShowUnknown marks them;
+// MarkKnown takes the mark off a check box or a number box that the user (or the page for the
+// user) has set.
+void ShowUnknown(QWidget* control);
+bool Known(const QWidget* control);
+void MarkKnown(QWidget* control);
 
 constexpr const char* Section = "Modules";
 constexpr int LabelX = 10;
@@ -56,7 +103,7 @@ inline std::pair<QRadioButton*, QRadioButton*> AddRadioPair(QWidget* parent, con
 // A time or delay in seconds: one decimal, 0 to `maximum`.
 inline QDoubleSpinBox* AddSecondsSpinBox(QWidget* parent, const QString& name, int y, double maximum, double step,
                                          double value) {
-  auto* spin = new TRealSpinBox(parent);
+  auto* spin = new TSettingSpinBox(parent);
   spin->setObjectName(name);
   spin->setGeometry(ControlX, y, 120, RowHeight);
   spin->setDecimals(1);

@@ -31,6 +31,9 @@
 #include <QLocale>
 #include <QPropertyAnimation>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 
 
@@ -39,6 +42,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::UnorderedElementsAre;
 using testsupport::TPageTest;
 using testsupport::WaitFor;
 using TWrite = TModulesForm::TSettingWrite;
@@ -106,12 +110,69 @@ protected:
     QTest::keyClicks(edit, text);
     emit edit->editingFinished();
   }
+  // Keys into a spin box over its text, then Enter.
+  static void Type(QDoubleSpinBox* spin, const QString& text) {
+    spin->selectAll();
+    QTest::keyClicks(spin, text);
+    QTest::keyClick(spin, Qt::Key_Return);
+  }
+  // Clicks a radio button where a user aims: its round box.
+  static void Choose(QRadioButton* radio) {
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    const QRect box = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+    QTest::mouseClick(radio, Qt::LeftButton, {}, box.center());
+    ASSERT_TRUE(radio->isChecked()) << radio->objectName().toStdString();
+  }
   static TModule* ModuleOf(TModuleSet* set, uint32_t objectCode) {
     for (const auto& module : set->GetModules())
       if (module->GetObjectCode() == static_cast<int32_t>(objectCode))
         return module.get();
     return nullptr;
   }
+  // The setting controls of a layout (choices, radio buttons, check boxes, spin and number
+  // boxes; not the names) that it shows, on whichever of its sub-tabs.
+  static std::vector<QWidget*> SettingControls(QWidget* layout) {
+    auto shown = [layout](const QWidget* control) {
+      for (const QWidget* widget = control; widget && widget != layout; widget = widget->parentWidget())
+        if (!IsShown(widget) && !qobject_cast<const QStackedWidget*>(widget->parentWidget()))
+          return false;
+      return true;
+    };
+    std::vector<QWidget*> controls;
+    for (QWidget* control : layout->findChildren<QWidget*>()) {
+      const bool setting = qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control) ||
+                           qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<TNumberEdit*>(control) ||
+                           (qobject_cast<QComboBox*>(control) && control->objectName() != "LsMeasureComboBox");
+      if (setting && shown(control))
+        controls.push_back(control);
+    }
+    return controls;
+  }
+  // Those that show a value: a choice made, a number, a check.
+  static std::vector<std::string> ShowingValues(QWidget* layout) {
+    std::vector<std::string> names;
+    for (QWidget* control : SettingControls(layout)) {
+      const auto* button = qobject_cast<QAbstractButton*>(control);
+      const auto* combo = qobject_cast<QComboBox*>(control);
+      const auto* spin = qobject_cast<QAbstractSpinBox*>(control);
+      const auto* edit = qobject_cast<QLineEdit*>(control);
+      if ((button && button->isChecked()) || (combo && combo->currentIndex() >= 0) || (spin && !spin->text().isEmpty()) ||
+          (edit && !edit->text().isEmpty()))
+        names.push_back(control->objectName().toStdString());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Those the user can change.
+  static std::vector<std::string> Changeable(QWidget* layout) {
+    std::vector<std::string> names;
+    for (QWidget* control : SettingControls(layout))
+      if (IsOwnEnabled(control))
+        names.push_back(control->objectName().toStdString());
+    return names;
+  }
+  QWidget* Layout(int tab) const { return Page.TabControl->widget(tab); }
   // As the user gets online: the module sets page online, a set selected, then its Modules
   // button.
   void OpenFromModuleSets(int row) {
@@ -272,6 +333,8 @@ struct TSaveCase {
   std::vector<TWrite> Writes;
 };
 
+// Modules created offline, their settings their type's defaults: every setting is known and
+// a save writes each of them whole, as the layouts show it.
 TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
   const TSaveCase cases[] = {
       {"inputs", Inputs,
@@ -288,30 +351,32 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
          p.Gc[1].Interlocked->setChecked(false);
          p.Gc[1].Time->setValue(3);
        },
-       {W("Options 1", 3), R("Time 1", 0), R("Delay 1", 2.5), W("Options 2", 0), R("Time 2", 3), R("Delay 2", 0)}},
+       {W("Options 1", 3), R("Time 1", 1), R("Delay 1", 2.5), W("Options 2", 0), R("Time 2", 3), R("Delay 2", 0)}},
       {"interlocked outputs", Outputs,
        [](TModulesForm& p) {
          p.Gc[0].Interlocked->setChecked(true);
          p.Gc[1].Delay->setValue(4);
        },
-       {W("Options 1", 8), R("Time 1", 0), R("Delay 1", 4), W("Options 2", 8), R("Time 2", 0), R("Delay 2", 4)}},
+       {W("Options 1", 8), R("Time 1", 1), R("Delay 1", 4), W("Options 2", 8), R("Time 2", 1), R("Delay 2", 4)}},
       {"breaker command", BreakerCommand,
        [](TModulesForm& p) {
          p.Bc[0].Time->setValue(1.5);
          p.Bc[1].Delay->setValue(0.3);
        },
-       {R("Time Open", 1.5), R("Delay Open", 0), R("Time Close", 0), R("Delay Close", 0.3)}},
+       {R("Time Open", 1.5), R("Delay Open", 0), R("Time Close", 1), R("Delay Close", 0.3)}},
       {"contactor command", ContactorCommand, [](TModulesForm& p) { p.Ccs.Time->setValue(2); },
        {R("Time", 2), R("Delay", 0)}},
+      // The defaults of a contactor with contacts give one contact in use, and none to its
+      // command's time and delay: the time the user sets is written, the delay not known is not.
       {"contactor with contacts", Contactor,
        [](TModulesForm& p) {
-         Click(p.CcsContactAddButton);
+         p.Ccs.Time->setValue(2);
          Click(p.CcsContactAddButton);
          p.CcsContact[1].Closed->setChecked(true);
        },
-       {R("Time", 0), R("Delay", 0), W("Contacts", 2), W("Options 1", 0), W("Options 2", 1)}},
+       {R("Time", 2), W("Contacts", 2), W("Options 1", 0), W("Options 2", 1)}},
       {"contacts", Contacts, [](TModulesForm& p) { Click(p.CcsContactAddButton); },
-       {W("Contacts", 1), W("Options 1", 0)}},
+       {W("Contacts", 2), W("Options 1", 0), W("Options 2", 0)}},
       {"pulse counters", PulseCounter,
        [](TModulesForm& p) {
          Type(p.Pc[0].Weight, "12345678");
@@ -319,8 +384,8 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
          Type(p.Pc[2].Weight, "0.5");
        },
        // 12345678 is limited to the box's 10000000 and kept as the most its register holds.
-       {R("Weight 1", 655.35), W("Unit 1", 1), R("Weight 2", 0), W("Unit 2", 0), R("Weight 3", 0.5),
-        W("Unit 3", 0)}},
+       {R("Weight 1", 655.35), W("Unit 1", 1), R("Weight 2", 1), W("Unit 2", 1), R("Weight 3", 0.5),
+        W("Unit 3", 1)}},
       {"meter with CT", CtMeter,
        [](TModulesForm& p) {
          Type(p.MsCtRatioTextBox, "0");
@@ -335,6 +400,7 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
     SCOPED_TRACE(c.Kind);
     ModuleSets().DeleteAllSets();
     TModuleSet* set = AddSet(11, "Main", {c.ObjectCode});
+    set->GetModules()[0]->ApplyTypeDefaults();
     Open(set);
     Click(Page.AdvancedButton);
     c.Edit(Page);
@@ -358,12 +424,12 @@ TEST_F(ModulesPage, EachKindSavesItsSettingsInOrder) {
 
 TEST_F(ModulesPage, SettingsLimitsAndTagsAsTheLayoutsShowThem) {
   TModuleSet* set = AddSet(11, "Main", {Inputs, Outputs, PulseCounter, Contactor, CtMeter});
-  ModuleOf(set, Inputs)->FindVariable("Options 2")->SetInteger(0x25);
+  ModuleOf(set, Inputs)->FindVariable("Options 2")->StoreInteger(0x25);
   ModuleOf(set, Inputs)->SetTag("Input 2 Tag", "Door <b>");
-  ModuleOf(set, PulseCounter)->FindVariable("Unit 2")->SetInteger(25);
-  ModuleOf(set, Contactor)->FindVariable("Contacts")->SetInteger(2);
+  ModuleOf(set, PulseCounter)->FindVariable("Unit 2")->StoreInteger(25);
+  ModuleOf(set, Contactor)->FindVariable("Contacts")->StoreInteger(2);
   ModuleOf(set, Contactor)->SetTag("Contact 3 Tag", "kept");
-  ModuleOf(set, CtMeter)->FindVariable("Options")->SetInteger(0x1102);
+  ModuleOf(set, CtMeter)->FindVariable("Options")->StoreInteger(0x1102);
   Open(set);
 
   SelectModule(Inputs);
@@ -427,6 +493,8 @@ TEST_F(ModulesPage, LoadSheddingIsActivatedWithTheFactorAndDeactivatedAgain) {
   TModuleSet* set = AddSet(11, "Main", {Outputs, Meter});
   TModule* meter = ModuleOf(set, Meter);
   TModule* outputs = ModuleOf(set, Outputs);
+  meter->ApplyTypeDefaults();
+  outputs->ApplyTypeDefaults();
   meter->FindVariable("3P factor")->SetInteger(3);
   Open(set);
   SelectModule(Meter);
@@ -444,7 +512,7 @@ TEST_F(ModulesPage, LoadSheddingIsActivatedWithTheFactorAndDeactivatedAgain) {
   ASSERT_EQ(Save(), "");
   EXPECT_EQ(Page.LastSaveWrites(),
             (std::vector<TWrite>{W("Measure Ev1", 0x502A), W("Map position 1", 0x5000), R("Threshold Ev1", 30),
-                                 R("Delay Ev1", 1), R("Hysteresis Ev1", 5), W("Options Ev1", 2), W("Options", 0)}));
+                                 R("Delay Ev1", 1), R("Hysteresis Ev1", 5), W("Options Ev1", 2), W("Options", 0x3300)}));
   EXPECT_EQ(outputs->FindVariable("Map position 1")->GetUnsigned(TVariable::AllBits), 0x5000u);
   // Shown again: active, the threshold divided by the factor.
   EXPECT_TRUE(Page.LoadSheddingActive);
@@ -461,11 +529,11 @@ TEST_F(ModulesPage, LoadSheddingIsActivatedWithTheFactorAndDeactivatedAgain) {
   Click(Page.LoadSheddingEnableButton);
   ASSERT_EQ(Save(), "");
   EXPECT_EQ(Page.LastSaveWrites(),
-            (std::vector<TWrite>{W("Measure Ev1", 0x8000), W("Map position 1", 0x8000), W("Options", 0)}));
+            (std::vector<TWrite>{W("Measure Ev1", 0x8000), W("Map position 1", 0x8000), W("Options", 0x3300)}));
   EXPECT_FALSE(Page.LoadSheddingActive);
   Page.MsSupplyComboBox->SetItemIndex(0);
   ASSERT_EQ(Save(), "");
-  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Options", 0)}));
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Options", 0x3300)}));
 }
 
 TEST_F(ModulesPage, LoadSheddingIsOfferedOnlyToMetersBesideAFreeOutputsModule) {
@@ -496,6 +564,103 @@ TEST_F(ModulesPage, LoadSheddingIsOfferedOnlyToMetersBesideAFreeOutputsModule) {
     Open(set);
     SelectModule(c.Selected);
     EXPECT_EQ(IsShown(Page.LoadSheddingLayout), c.Offered);
+  }
+}
+
+// ---- Settings the project does not know ----
+
+// Offline, a module whose settings the project does not know (imported, never read): after a
+// module with values, each layout shows no value, yet lets the user set one. A save stores what
+// the user set, only in the bits of the parts set, and nothing else: what the user left stays
+// unknown, and shows no value when the module is shown again.
+TEST_F(ModulesPage, OfflineOnlyTheSettingsTheUserSetsAreStored) {
+  struct TCase {
+    const char* Kind;
+    uint32_t Module;
+    int Tab;
+    std::function<void(TModulesForm&)> Edit;
+    std::vector<TWrite> Writes;
+  } cases[] = {
+      {"a name only", Outputs, TModulesForm::OutputsTab, [](TModulesForm& p) { Type(p.Gc[0].Name, "Pump"); }, {}},
+      {"an input's active state", Inputs, TModulesForm::InputsTab,
+       [](TModulesForm& p) {
+         p.GenericInputTabControl->SetItemIndex(1);
+         Choose(p.Gi[1].Off);
+       },
+       {W("Options 2", 0x11, 0x11)}},
+      {"an output's normal state and activation", Outputs, TModulesForm::OutputsTab,
+       [](TModulesForm& p) {
+         Choose(p.Gc[0].Closed);
+         p.Gc[0].Activation->SetItemIndex(1);
+       },
+       {W("Options 1", 3, 0x7)}},
+      // The interlock is both outputs' setting; what output 1 does not show is not passed on.
+      {"the outputs' interlock", Outputs, TModulesForm::OutputsTab, [](TModulesForm& p) { Click(p.Gc[0].Interlocked); },
+       {W("Options 1", 8, 0x8), W("Options 2", 8, 0x8)}},
+      {"an output's delay", Outputs, TModulesForm::OutputsTab,
+       [](TModulesForm& p) {
+         p.GenericCommandTabControl->SetItemIndex(1);
+         Type(p.Gc[1].Delay, "2.5");
+       },
+       {R("Delay 2", 2.5)}},
+      {"a breaker's close delay", BreakerCommand, TModulesForm::BreakerCommandTab,
+       [](TModulesForm& p) {
+         p.BreakerCommandTabControl->SetItemIndex(1);
+         Type(p.Bc[1].Delay, "0.3");
+       },
+       {R("Delay Close", 0.3)}},
+      // A count not known starts from none.
+      {"a contact", Contacts, TModulesForm::ContactorTab,
+       [](TModulesForm& p) {
+         Click(p.CcsContactAddButton);
+         Choose(p.CcsContact[0].Closed);
+       },
+       {W("Contacts", 1), W("Options 1", 1, 0x1)}},
+      {"a pulse unit and weight", PulseCounter, TModulesForm::PulseCounterTab,
+       [](TModulesForm& p) {
+         p.Pc[2].Unit->SetItemIndex(1);
+         Type(p.Pc[1].Weight, "2.5");
+       },
+       {R("Weight 2", 2.5), W("Unit 3", 1)}},
+      {"a meter's supply", Meter, TModulesForm::MeterTab, [](TModulesForm& p) { p.MsSupplyComboBox->SetItemIndex(1); },
+       {W("Options", 1, 0xFF)}},
+      {"a CT ratio", CtMeter, TModulesForm::MeterTab, [](TModulesForm& p) { Type(p.MsCtRatioTextBox, "250"); },
+       {W("CT Ratio", 250)}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    ModuleSets().DeleteAllSets();
+    TModuleSet* known = AddSet(11, "Known", {c.Module});
+    known->GetModules()[0]->ApplyTypeDefaults();
+    TModuleSet* set = AddSet(12, "Imported", {c.Module});
+    TModule* module = set->GetModules()[0].get();
+    Open(known);
+    Click(Page.AdvancedButton);
+    ASSERT_FALSE(ShowingValues(Layout(c.Tab)).empty());
+
+    Open(set);
+    Click(Page.AdvancedButton);
+    EXPECT_THAT(ShowingValues(Layout(c.Tab)), testing::IsEmpty());
+    ASSERT_NO_FATAL_FAILURE(c.Edit(Page));
+    const std::vector<std::string> chosen = ShowingValues(Layout(c.Tab));
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Page.LastSaveWrites(), c.Writes);
+    for (const auto& variable : module->GetVariables()) {
+      uint32_t stored = 0;
+      for (const TWrite& write : c.Writes)
+        if (write.Variable == variable->GetName())
+          stored |= write.Real ? TVariable::AllBits : write.Mask;
+      if (stored == TVariable::AllBits)
+        EXPECT_TRUE(variable->IsValid()) << variable->GetName();
+      else
+        EXPECT_EQ(variable->GetKnownBits(), stored) << variable->GetName();
+    }
+
+    // Shown again: what was set, and nothing else.
+    Open(known);
+    Open(set);
+    Click(Page.AdvancedButton);
+    EXPECT_EQ(ShowingValues(Layout(c.Tab)), chosen);
   }
 }
 
@@ -531,7 +696,7 @@ TEST_F(ModulesPage, NumbersUseTheUsersDecimalSeparator) {
   const QLocale previous;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   TModuleSet* set = AddSet(11, "Main", {PulseCounter, Outputs, Meter});
-  ModuleOf(set, PulseCounter)->FindVariable("Weight 1")->SetReal(1.5);
+  ModuleOf(set, PulseCounter)->FindVariable("Weight 1")->StoreReal(1.5);
   Open(set);
   SelectModule(PulseCounter);
   EXPECT_EQ(Page.Pc[0].Weight->text(), "1,50");
@@ -600,6 +765,8 @@ TEST_F(ModulesPage, EveryTextOfEachSettingsLayoutIsWholeInItsPicture) {
 TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
   LoadSampleResources();
   TModuleSet* set = AddSet(11, "Main", {PulseCounter, Outputs, Meter});
+  for (const auto& module : set->GetModules())
+    module->ApplyTypeDefaults();
   struct {
     const char* Language;
     uint32_t Module;
@@ -1108,6 +1275,157 @@ TEST_F(ModulesOnline, ASaveThatNothingAnswersShowsUntilTheInstallationAnswersAga
 
 namespace {
 
+// Online, a setting the project no longer holds (forgotten as a fresh read begins, and not yet
+// read again) shows no value and cannot be changed; a save leaves it as the module holds it.
+// Once the loop reads it the page shows it, keeping the edit the user makes meanwhile.
+TEST_F(ModulesOnline, ASettingNotKnownWaitsForItsValueAndTheUsersEditStays) {
+  LoadSampleResources();
+  global::Preferences().ComPort = Front->SlavePath();
+  MainForm().show();
+  SetRegister(Outputs, 0x1103, 25);
+  SetRegister(Outputs, 0x1106, 0x03);
+  ASSERT_NO_FATAL_FAILURE(OpenOnline());
+  TModule* outputs = ModuleOf(Set, Outputs);
+  for (const char* name : {"Delay 1", "Options 2"})
+    outputs->FindVariable(name)->SetValid(false);
+  SelectModule(Outputs);
+  Click(Page.AdvancedButton);
+  EXPECT_THAT(ShowingValues(Layout(TModulesForm::OutputsTab)),
+              UnorderedElementsAre("Gc1NormalStateOpenRadioButton", "Gc1ActivationComboBox", "Gc1ActivationTimeSpinBox",
+                                   "Gc2ActivationTimeSpinBox", "Gc2DelaySpinBox"));
+  EXPECT_THAT(Changeable(Layout(TModulesForm::OutputsTab)),
+              UnorderedElementsAre("Gc1NormalStateOpenRadioButton", "Gc1NormalStateClosedRadioButton", "Gc1ActivationComboBox",
+                          "Gc1ActivationTimeSpinBox", "Gc1InterlockedCheckBox", "Gc2DelaySpinBox"));
+  Page.AdvancedTabControlAnimation->setCurrentTime(500);
+  SavePicture("modules-not-known-beside-known");
+  const auto before = Registers(Outputs);
+  Choose(Page.Gc[0].Closed);
+  ASSERT_EQ(Save(), "");
+  // Output 2's activation is not known: its time is kept in the project only.
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Options 1", 1), R("Time 1", 0), R("Time 2", 0), R("Delay 2", 0)}));
+  auto after = Registers(Outputs);
+  EXPECT_EQ(after[0x1101], 1);
+  after[0x1101] = before.at(0x1101);
+  EXPECT_EQ(after, before);
+
+  // The module read again, output 1's options with it: what the user chose stays.
+  Choose(Page.Gc[0].Open);
+  for (const auto& variable : outputs->GetVariables())
+    variable->ClearReadOnce();
+  ASSERT_TRUE(WaitFor([&] { return Page.Gc[1].Closed->isChecked() && IsOwnEnabled(Page.Gc[1].Closed); }));
+  EXPECT_EQ(Page.Gc[1].Activation->ItemIndex(), 1);
+  EXPECT_EQ(Page.Gc[0].Delay->text(), "2.5");
+  EXPECT_TRUE(IsOwnEnabled(Page.Gc[0].Delay));
+  EXPECT_TRUE(Page.Gc[0].Open->isChecked()) << "the user's edit";
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+}
+
+// An outputs module holding N.C., maintained and interlocked outputs, and a meter with a CT,
+// whose values the page could not read: the link was cut before the variables loop read them.
+class ModulesOnlineNotRead : public ModulesOnline {
+protected:
+  void SetUp() override {
+    Set = AddSet(1, "Feeders", {Outputs, CtMeter});
+    Serve();
+    LoadSampleResources();
+    global::Preferences().ComPort = Front->SlavePath();
+    MainForm().show();
+    for (uint16_t first : {uint16_t{0x1101}, uint16_t{0x1106}}) {
+      SetRegister(Outputs, first, 0x0B);
+      SetRegister(Outputs, static_cast<uint16_t>(first + 1), 12);
+      SetRegister(Outputs, static_cast<uint16_t>(first + 2), 30);
+    }
+    SetRegister(CtMeter, 0x5000, 0x3401);
+    SetRegister(CtMeter, 0x5001, 200);
+  }
+  void TearDown() override { UiTextHandler().SetLanguage("en-EN", true); }
+  // Pictures of the outputs and the meter in each language.
+  void Pictures(const std::string& state) {
+    for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+      UiTextHandler().SetLanguage(language, true);
+      for (auto [module, name] : {std::pair{Outputs, "outputs"}, std::pair{CtMeter, "meter"}}) {
+        SelectModule(module);
+        Click(Page.AdvancedButton);
+        Page.AdvancedTabControlAnimation->setCurrentTime(500);
+        SavePicture("modules-" + state + "-" + name + "-" + language);
+      }
+      Click(Page.SettingsButton);
+      SavePicture("modules-" + state + "-loadshedding-" + language);
+    }
+    UiTextHandler().SetLanguage("en-EN", true);
+  }
+};
+
+TEST_F(ModulesOnlineNotRead, SettingsShowNothingUntilReadAndASaveWritesNoneOfThemMeanwhile) {
+  const auto outputsBefore = Registers(Outputs);
+  const auto meterBefore = Registers(CtMeter);
+  Front->SetStopped(true);
+  OpenFromModuleSets(0);
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  ASSERT_TRUE(WaitFor([&] { return EveryIconShows("IconCommunicationKo"); }));
+  for (auto [module, tab] : {std::pair{Outputs, int{TModulesForm::OutputsTab}}, std::pair{CtMeter, int{TModulesForm::MeterTab}}}) {
+    SCOPED_TRACE(tab);
+    SelectModule(module);
+    Click(Page.AdvancedButton);
+    EXPECT_THAT(ShowingValues(Layout(tab)), testing::IsEmpty());
+    EXPECT_THAT(Changeable(Layout(tab)), testing::IsEmpty());
+  }
+  Click(Page.SettingsButton);
+  EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+  EXPECT_FALSE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+  Pictures("not-read");
+
+  // Output 1 renamed and saved: its name, and nothing of what the page did not read.
+  SelectModule(Outputs);
+  Click(Page.AdvancedButton);
+  Type(Page.Gc[0].Name, "Pump");
+  ASSERT_EQ(Save(), "");
+  EXPECT_THAT(Page.LastSaveWrites(), testing::IsEmpty());
+  EXPECT_EQ(ModuleOf(Set, Outputs)->GetTag("Output 1 Tag"), "Pump");
+
+  // The link comes back while output 2 is being renamed: the values read are shown, the name
+  // typed stays.
+  Page.GenericCommandTabControl->SetItemIndex(1);
+  Page.Gc[1].Name->setFocus();
+  Page.Gc[1].Name->selectAll();
+  QTest::keyClicks(Page.Gc[1].Name, "Fan");
+  Front->SetStopped(false);
+  ASSERT_TRUE(WaitFor([&] { return Page.Gc[0].Closed->isChecked() && IsOwnEnabled(Page.Gc[0].Closed); }));
+  for (const TModulesForm::TOutputControls& c : Page.Gc) {
+    EXPECT_TRUE(c.Closed->isChecked());
+    EXPECT_EQ(c.Activation->ItemIndex(), 1);
+    EXPECT_TRUE(c.Interlocked->isChecked());
+    EXPECT_EQ(c.Time->text(), "1.2");
+    EXPECT_EQ(c.Delay->text(), "3.0");
+  }
+  // A maintained output's activation time is not taken.
+  EXPECT_THAT(Changeable(Layout(TModulesForm::OutputsTab)),
+              UnorderedElementsAre("Gc1NormalStateOpenRadioButton", "Gc1NormalStateClosedRadioButton", "Gc1ActivationComboBox",
+                          "Gc1DelaySpinBox", "Gc1InterlockedCheckBox", "Gc2NormalStateOpenRadioButton",
+                          "Gc2NormalStateClosedRadioButton", "Gc2ActivationComboBox", "Gc2DelaySpinBox",
+                          "Gc2InterlockedCheckBox"));
+  EXPECT_EQ(Page.Gc[1].Name->text(), "Fan");
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_EQ(Registers(Outputs), outputsBefore);
+
+  // Read whole, the module saves every setting as the page shows it; the installation keeps
+  // what it held.
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Options 1", 0x0B), R("Time 1", 1.2), R("Delay 1", 3),
+                                                         W("Options 2", 0x0B), R("Time 2", 1.2), R("Delay 2", 3)}));
+  EXPECT_EQ(ModuleOf(Set, Outputs)->GetTag("Output 2 Tag"), "Fan");
+  EXPECT_EQ(Registers(Outputs), outputsBefore);
+
+  SelectModule(CtMeter);
+  ASSERT_TRUE(WaitFor([&] { return Page.MsNetwork1Ph3PhComboBox->ItemIndex() == 2; }));
+  EXPECT_EQ(Page.MsSupplyComboBox->ItemIndex(), 1);
+  EXPECT_EQ(Page.MsCtRatioTextBox->text(), "200");
+  EXPECT_TRUE(IsOwnEnabled(Page.MsSupplyComboBox));
+  EXPECT_TRUE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+  EXPECT_EQ(Registers(CtMeter), meterBefore);
+  Pictures("read");
+}
+
 // Every kind of module the page edits, online against the simulated installation.
 class ModulesOnlineKinds : public ModulesOnline {
 protected:
@@ -1157,10 +1475,10 @@ struct TRegister {
 };
 
 // What is typed and chosen is in the installation's registers after the save (a write of some
-// bits keeps the device's others, also those it changed since the page read them; settings
-// never read are written, as are the outputs module's map position for load shedding), and
-// the page shows it when it shows the module again after the save and after a fresh read; the
-// report reads the meters' networks the same.
+// bits keeps the device's others, also those it changed since the page read them; the outputs
+// module's map position read holding no trigger is taken by load shedding), and the page shows
+// it when it shows the module again after the save and after a fresh read; the report reads
+// the meters' networks the same.
 TEST_F(ModulesOnlineKinds, EachKindSavedOnlineReadsBackAsSaved) {
   struct TCase {
     const char* Kind;
@@ -1191,11 +1509,12 @@ TEST_F(ModulesOnlineKinds, EachKindSavedOnlineReadsBackAsSaved) {
          Page.Gc[0].Delay->setValue(2.5);
          Page.Gc[1].Time->setValue(3.2);
          Page.Gc[1].Open->setChecked(true);
-         // Output 2's options were not read: written all the same.
+         // What the project held of output 2's options is gone since the page showed them:
+         // the parts the page shows are written, over the module's other bits.
          ModuleOf(Set, Outputs)->FindVariable("Options 2")->SetValid(false);
        },
        // A maintained output's activation time is not written.
-       {{Outputs, 0x1101, 3}, {Outputs, 0x1102, 10}, {Outputs, 0x1103, 25}, {Outputs, 0x1106, 0}, {Outputs, 0x1107, 32}},
+       {{Outputs, 0x1101, 3}, {Outputs, 0x1102, 10}, {Outputs, 0x1103, 25}, {Outputs, 0x1106, 0x40}, {Outputs, 0x1107, 32}},
        [&] {
          EXPECT_TRUE(Page.Gc[0].Closed->isChecked());
          EXPECT_EQ(Page.Gc[0].Activation->ItemIndex(), 1);
