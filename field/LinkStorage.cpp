@@ -33,6 +33,7 @@ constexpr uint32_t EventLinked = 0x02;
 constexpr uint32_t EventBelow = 0x04;
 // Options bits of an output.
 constexpr uint32_t OutputClosed = 0x01;
+constexpr uint32_t OutputActivation = 0x06;
 constexpr uint32_t OutputInterlocked = 0x08;
 
 bool IsMeter(int32_t type) { return type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54); }
@@ -41,6 +42,11 @@ bool HasMeterEvent(int32_t type) { return IsMeter(type) || type == TripUnitWithE
 std::string Numbered(const char* word, int32_t number) { return word + std::to_string(number); }
 
 std::string EventTagKey(int32_t triggerIndex) { return "Event " + std::to_string(triggerIndex) + " Tag"; }
+
+// The bit of a setting that is on, and the bit of a setting that is known at all: a masked
+// write leaves the bits of the settings the page does not know as the module holds them.
+uint32_t ValueBit(const std::optional<bool>& setting, uint32_t bit) { return setting.value_or(false) ? bit : 0; }
+uint32_t KnownBit(const std::optional<bool>& setting, uint32_t bit) { return setting.has_value() ? bit : 0; }
 
 // Collects the writes of one module.
 class TPlan {
@@ -62,6 +68,14 @@ public:
     Unsigned(std::move(name), value, mask);
     Writes.back().Kind = TLinkWrite::PendingUnsigned;
   }
+  // A value of the block that follows; none: the block keeps the module's own.
+  void PendingReal(std::string name, std::optional<double> value) {
+    if (value)
+      Real(std::move(name), *value, TLinkWrite::PendingReal);
+    else
+      Kept(std::move(name));
+  }
+  void Kept(std::string name) { Add(std::move(name), TLinkWrite::PendingKept); }
   void Block(std::string name, int32_t count) { Add(std::move(name), TLinkWrite::Block).Count = count; }
   void Tag(std::string key, std::string text) { Add(std::move(key), TLinkWrite::Tag).Text = std::move(text); }
 
@@ -83,11 +97,20 @@ private:
 void PlanInputTrigger(TPlan& plan, const TLinkSettings& s) {
   for (int32_t i = 1; i <= 3; ++i) {
     if (i == s.TriggerIndex) {
-      uint32_t value = InputUsed | InputTrigger | (s.ActiveStateOff ? InputActiveOff : 0) |
-                       (s.Alarm ? InputAlarm : 0) | (s.Alarm && s.AlarmStateOff ? InputAlarmOff : 0);
-      plan.Unsigned(Numbered("Options ", i), value, InputActiveOff | InputAlarm | InputAlarmOff | InputUsed | InputTrigger);
-      if (s.Alarm) {
-        plan.Real(Numbered("Alarm time ", i), s.AlarmTime);
+      // The alarm's state: cleared without an alarm, the state chosen with one.
+      std::optional<bool> alarmOff;
+      if (s.Alarm == false)
+        alarmOff = false;
+      else if (s.Alarm == true)
+        alarmOff = s.AlarmStateOff;
+      uint32_t value = InputUsed | InputTrigger | ValueBit(s.ActiveStateOff, InputActiveOff) | ValueBit(s.Alarm, InputAlarm) |
+                       ValueBit(alarmOff, InputAlarmOff);
+      uint32_t mask = InputUsed | InputTrigger | KnownBit(s.ActiveStateOff, InputActiveOff) | KnownBit(s.Alarm, InputAlarm) |
+                      KnownBit(alarmOff, InputAlarmOff);
+      plan.Unsigned(Numbered("Options ", i), value, mask);
+      if (s.Alarm == true) {
+        if (s.AlarmTime)
+          plan.Real(Numbered("Alarm time ", i), *s.AlarmTime);
         plan.Tag(EventTagKey(i), s.AlarmMessage);
       }
       plan.MapPosition(Numbered("Map position ", i), NoTrigger);
@@ -105,16 +128,22 @@ void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
     plan.Unsigned("Options Ev1", 0, mask);
     return;
   }
-  const TVariable* measure = s.Trigger->FindVariable(s.Measure);
-  // Without the measure the event keeps its measure and threshold.
-  plan.PendingUnsigned("Measure Ev1", measure ? measure->GetDefinition().Register : 0, measure ? 0xFFFFFFFFu : 0);
+  const TVariable* measure = s.Measure.empty() ? nullptr : s.Trigger->FindVariable(s.Measure);
+  // Without the measure the event keeps its measure, its threshold and which side of it fires;
+  // a value the page does not know the block keeps as the module holds it.
   if (measure)
-    plan.Real("Threshold Ev1", ThresholdToRegister(*s.Trigger, s.Measure, s.Threshold), TLinkWrite::PendingReal);
-  plan.Real("Delay Ev1", s.EventDelay, TLinkWrite::PendingReal);
-  plan.Real("Hysteresis Ev1", s.Hysteresis, TLinkWrite::PendingReal);
-  plan.PendingUnsigned("Options Ev1", (s.Alarm ? EventAlarm : 0) | EventLinked | (s.MeasureBelow ? EventBelow : 0),
-                       EventAlarm | EventLinked | EventBelow);
-  if (s.Alarm)
+    plan.PendingUnsigned("Measure Ev1", measure->GetDefinition().Register, 0xFFFFFFFFu);
+  else
+    plan.Kept("Measure Ev1");
+  std::optional<double> threshold;
+  if (measure && s.Threshold)
+    threshold = ThresholdToRegister(*s.Trigger, s.Measure, *s.Threshold);
+  plan.PendingReal("Threshold Ev1", threshold);
+  plan.PendingReal("Delay Ev1", s.EventDelay);
+  plan.PendingReal("Hysteresis Ev1", s.Hysteresis);
+  plan.PendingUnsigned("Options Ev1", ValueBit(s.Alarm, EventAlarm) | EventLinked | (s.MeasureBelow ? EventBelow : 0),
+                       KnownBit(s.Alarm, EventAlarm) | EventLinked | (measure ? EventBelow : 0));
+  if (s.Alarm == true)
     plan.Tag(EventTagKey(1), s.AlarmMessage);
   plan.Block("Measure Ev1", linkstorage::MeterEventBlockCount);
 }
@@ -134,10 +163,11 @@ void PlanTrigger(TLinkWrites& writes, const TLinkSettings& s) {
 
 // ---- Action side ----
 
-// An output's or a contactor's delay goes to the module only online with its control
-// enabled; otherwise the project keeps it.
+// An output's or a contactor's delay goes to the module online, into the project offline; one
+// the page does not know goes nowhere.
 void PlanCommandDelay(TPlan& plan, const char* name, const TCommandTiming& timing, bool online) {
-  plan.Real(name, timing.Delay, online && timing.DelayEnabled ? TLinkWrite::Real : TLinkWrite::StoreReal);
+  if (timing.DelayEnabled)
+    plan.Real(name, timing.Delay, online ? TLinkWrite::Real : TLinkWrite::StoreReal);
 }
 
 struct TCommandSide {
@@ -169,16 +199,20 @@ void PlanAction(TLinkWrites& writes, const TLinkSettings& s) {
   case InputModule:
     for (int32_t i = 1; i <= 3; ++i) {
       bool mapped = i == s.ActionIndex;
-      uint32_t value = mapped ? InputUsed | (s.RemoteActiveStateOff ? InputActiveOff : 0) : 0;
-      plan.Unsigned(Numbered("Options ", i), value, InputTrigger | (mapped ? InputUsed | InputActiveOff : 0));
+      uint32_t value = mapped ? InputUsed | ValueBit(s.RemoteActiveStateOff, InputActiveOff) : 0;
+      plan.Unsigned(Numbered("Options ", i), value,
+                    InputTrigger | (mapped ? InputUsed | KnownBit(s.RemoteActiveStateOff, InputActiveOff) : 0));
       plan.MapPosition(Numbered("Map position ", i), mapped ? s.TriggerAddress : NoTrigger);
     }
     break;
   case OutputModule: {
     int32_t k = s.ActionIndex;
-    uint32_t options = (s.NormallyClosed ? OutputClosed : 0) | static_cast<uint32_t>(2 * s.Activation) |
-                       (s.Interlocked ? OutputInterlocked : 0);
-    plan.Unsigned(Numbered("Options ", k), options, 0x0F);
+    uint32_t options = ValueBit(s.NormallyClosed, OutputClosed) | static_cast<uint32_t>(2 * s.Activation.value_or(0)) |
+                       ValueBit(s.Interlocked, OutputInterlocked);
+    uint32_t mask =
+        KnownBit(s.NormallyClosed, OutputClosed) | (s.Activation ? OutputActivation : 0) | KnownBit(s.Interlocked, OutputInterlocked);
+    if (mask != 0)
+      plan.Unsigned(Numbered("Options ", k), options, mask);
     if (s.Output.ActivationTimeEnabled)
       plan.Real(Numbered("Time ", k), s.Output.ActivationTime);
     PlanCommandDelay(plan, Numbered("Delay ", k).c_str(), s.Output, s.Online);
@@ -195,7 +229,8 @@ void PlanAction(TLinkWrites& writes, const TLinkSettings& s) {
       const TCommandTiming& timing = s.Breaker[side->Timing];
       if (timing.ActivationTimeEnabled)
         plan.Real(std::string("Time ") + name, timing.ActivationTime);
-      plan.Real(std::string("Delay ") + name, timing.Delay);
+      if (timing.DelayEnabled)
+        plan.Real(std::string("Delay ") + name, timing.Delay);
     }
     PlanCommandMapping(plan, s, open, close);
     break;
@@ -272,6 +307,10 @@ void Apply(const TLinkWrite& write, TVariable& variable, bool online) {
     else
       variable.StoreReal(write.RealValue);
     break;
+  case TLinkWrite::PendingKept:
+    if (online)
+      variable.SetPendingKept();
+    break;
   case TLinkWrite::Block:
     if (online)
       variable.WriteBlock(write.Count);
@@ -324,6 +363,8 @@ std::string TLinkWrite::Describe() const {
     return "pending " + Name + " := " + FormatReal(RealValue);
   case StoreReal:
     return "store " + Name + " := " + FormatReal(RealValue);
+  case PendingKept:
+    return "keep " + Name;
   case Block:
     return "block " + Name + " x" + std::to_string(Count);
   case Tag:
@@ -368,7 +409,7 @@ void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings) {
   link.ActionIndex = settings.ActionIndex;
   link.TriggerAddress = settings.TriggerAddress;
   link.DrivesAction = true;
-  link.Alarm = settings.Alarm;
+  link.Alarm = settings.Alarm.value_or(link.Alarm);
 }
 
 double ThresholdToRegister(const TModule& module, std::string_view measure, double threshold) {

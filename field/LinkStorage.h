@@ -10,10 +10,14 @@
 //
 // A save or a clearing is first planned as an ordered list of writes, then applied: online
 // through the variables loop's hand-over slot (the loop must run), offline straight into the
-// project's variables.
+// project's variables. A save writes only the settings that the page knows (read from the
+// module, kept by the project, or set by the user): one it does not know stays as the module
+// holds it, and is not put into the project from a guess, also inside a masked register or the
+// meter event's block.
 #include "field/ModulesLink.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +39,7 @@ struct TLinkWrite {
     StoreReal,       // RealValue into the project's variable only, valid; nothing is sent
     PendingUnsigned, // online: the pending value of the block that follows; offline as Unsigned
     PendingReal,     // online: likewise; offline as Real
+    PendingKept,     // online: the block that follows keeps the module's own value; offline nothing
     Block,           // online: Count variables from this one in one request; offline nothing
     Tag              // the module's tag Name := Text
   };
@@ -50,13 +55,14 @@ struct TLinkWrite {
   // A map position: afterwards valid exactly when it holds a trigger's register.
   bool MapPosition = false;
 
-  // "Options 2 := 0x30 under 0x37", "Alarm time 1 := 2.5", "block Measure Ev1 x5",
-  // "tag Event 1 Tag := text", for logs and tests.
+  // "Options 2 := 0x30 under 0x37", "Alarm time 1 := 2.5", "keep Threshold Ev1",
+  // "block Measure Ev1 x5", "tag Event 1 Tag := text", for logs and tests.
   std::string Describe() const;
 };
 using TLinkWrites = std::vector<TLinkWrite>;
 
-// The times of one command of an action: a time whose control is disabled is not written.
+// The times of one command of an action: a time that is not enabled is not written (its
+// control is disabled, or shows no value).
 struct TCommandTiming {
   bool ActivationTimeEnabled = true;
   double ActivationTime = 0;
@@ -64,7 +70,8 @@ struct TCommandTiming {
   double Delay = 0;
 };
 
-// Everything a save writes: the link's two entities and the settings the user chose.
+// Everything a save writes: the link's two entities and the settings the user chose. A setting
+// without a value is not known (its control shows none): it is not written.
 struct TLinkSettings {
   TModule* Trigger = nullptr;
   TModule* Action = nullptr;
@@ -77,24 +84,25 @@ struct TLinkSettings {
   bool Online = false;
 
   // Trigger: an input, and the alarm of any trigger.
-  bool ActiveStateOff = false;
-  bool Alarm = false;
-  bool AlarmStateOff = false;
-  double AlarmTime = 0;
+  std::optional<bool> ActiveStateOff = false;
+  std::optional<bool> Alarm = false;
+  std::optional<bool> AlarmStateOff = false;
+  std::optional<double> AlarmTime = 0.0;
   std::string AlarmMessage;
-  // Trigger: the measure event of a meter. Threshold in the measure's unit.
+  // Trigger: the measure event of a meter (none: no measure chosen). Threshold in the
+  // measure's unit.
   std::string Measure;
   bool MeasureBelow = false;
-  double Threshold = 0;
-  double EventDelay = 0;
-  double Hysteresis = 0;
+  std::optional<double> Threshold = 0.0;
+  std::optional<double> EventDelay = 0.0;
+  std::optional<double> Hysteresis = 0.0;
 
   // Action: an input used as a remote input.
-  bool RemoteActiveStateOff = false;
+  std::optional<bool> RemoteActiveStateOff = false;
   // Action: an output.
-  bool NormallyClosed = false;
-  int32_t Activation = 0; // 0 impulsive, 1 maintained
-  bool Interlocked = false;
+  std::optional<bool> NormallyClosed = false;
+  std::optional<int32_t> Activation = 0; // 0 impulsive, 1 maintained
+  std::optional<bool> Interlocked = false;
   TCommandTiming Output;
   // Action: a breaker command, by control set: 0 the single command, 1 Open and 2 Close of a
   // command pair.
@@ -110,7 +118,8 @@ TLinkWrites PlanLinkClear(const TModulesLink& link);
 // Carries the writes out in order. A write the module has no variable for is left out; the
 // result of each write is not looked at.
 void ApplyLinkWrites(const TLinkWrites& writes, bool online);
-// The record of a saved link: its modules, entities and alarm flag; it drives its action.
+// The record of a saved link: its modules, entities and alarm flag (as it was, when the page
+// did not know the alarm); it drives its action.
 void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings);
 
 // The threshold of a measure event between the user's unit and the module's register value:

@@ -284,6 +284,8 @@ void TVariable::EncodeRaw(uint16_t* registers) const {
     varcodec::EncodeMarker(Definition->RawType, registers);
     return;
   }
+  if (KeepsDeviceValue())
+    return;
   uint64_t pending = PendingValue.load();
   int64_t factor = GetFactorValue();
   int64_t multiplier = varcodec::ScaleMultiplier(Definition->Scale);
@@ -359,12 +361,26 @@ void TVariable::SetPendingReal(double value) {
   PendingNoValue.store(false);
 }
 
+void TVariable::SetPendingKept() {
+  PendingMask.store(0);
+  PendingNoValue.store(false);
+}
+
+bool TVariable::KeepsDeviceValue() const {
+  return PendingMask.load() == 0 && !PendingNoValue.load() && Definition->RawType != rawtype::Bit;
+}
+
 bool TVariable::HasPartialMask() const {
-  return PendingMask.load() != AllBits && Definition->RawType != rawtype::Bit &&
-         (Definition->Format == varformat::Unsigned || Definition->Format == varformat::Signed);
+  const uint32_t mask = PendingMask.load();
+  return Definition->RawType != rawtype::Bit &&
+         (mask == 0 || (mask != AllBits && (Definition->Format == varformat::Unsigned ||
+                                            Definition->Format == varformat::Signed)));
 }
 
 void TVariable::TakeDeviceBits(const uint16_t* registers) {
+  // A value kept whole stays in the registers as they were read.
+  if (KeepsDeviceValue())
+    return;
   // The register's own bits, also when they form the invalid marker: they are the device's.
   const auto device = static_cast<uint32_t>(varcodec::DecodeRegisters(Definition->RawType, registers).Value);
   const uint32_t mask = PendingMask.load();
@@ -464,6 +480,11 @@ bool TVariable::Write(TCommThread* thread, int32_t count) {
 }
 
 void TVariable::WriteOnThread(TCommThread& thread) {
+  // Alone, a value kept from the device has nothing to write.
+  if (KeepsDeviceValue()) {
+    CompleteWrite(commresult::Success);
+    return;
+  }
   uint8_t unit = Module ? Module->GetSetAddress() : 0;
   TCommResult result;
   if (Definition->RawType == rawtype::Bit) {
@@ -484,7 +505,7 @@ void TVariable::WriteOnThread(TCommThread& thread) {
 void TVariable::CompleteWrite(TCommResult result) {
   if (result == commresult::Success && PendingNoValue.load()) {
     SetNoValue();
-  } else if (result == commresult::Success) {
+  } else if (result == commresult::Success && !KeepsDeviceValue()) {
     Value.store(PendingValue.load());
     SetValid(true);
   }

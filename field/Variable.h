@@ -132,10 +132,16 @@ public:
   // The pending value: (value AND mask) OR (current value AND NOT mask), or a real.
   void SetPendingInteger(uint32_t value, uint32_t mask);
   void SetPendingReal(double value);
-  // The pending value changes only some bits of the register (a bit field of raw integers).
-  // The variables loop reads such a register just before it writes it, and the bits outside
-  // the mask take the device's bits (TakeDeviceBits): the value the module had when it was
-  // last read may be stale, or never have been read.
+  // The pending value is what the device holds, whatever the format: in a block written
+  // through the variables loop, this variable's registers are written back as the loop reads
+  // them just before, and the variable stays as it was (the loop reads it in its turn). For a
+  // setting the project does not know, beside others that a block writes.
+  void SetPendingKept();
+  bool KeepsDeviceValue() const;
+  // The pending value changes only some bits of the register (a bit field of raw integers), or
+  // none of it (SetPendingKept). The variables loop reads such a register just before it
+  // writes it, and the bits outside the mask take the device's bits (TakeDeviceBits): the
+  // value the module had when it was last read may be stale, or never have been read.
   bool HasPartialMask() const;
   void TakeDeviceBits(const uint16_t* registers);
   bool WriteSigned(int32_t value, int32_t mask, TCommThread* thread);
@@ -165,9 +171,10 @@ public:
   TCommResult GetWriteError() const { return static_cast<TCommResult>(WriteError.load()); }
 
   // The steps of a write that the variables loop shares: the pending value as registers (raw
-  // size bytes) or as a bit ORed into a byte of packed coils; then, after the request, the
-  // result (on success the pending value becomes the value, valid) and the wait that the row
-  // asks for after each write.
+  // size bytes; a value kept from the device leaves them as they are) or as a bit ORed into a
+  // byte of packed coils; then, after the request, the result (on success the pending value
+  // becomes the value, valid, unless it was kept) and the wait that the row asks for after
+  // each write.
   void EncodeRaw(uint16_t* registers) const;
   void EncodeBit(uint8_t& byte, uint8_t bitMask) const;
   void CompleteWrite(TCommResult result);

@@ -384,9 +384,10 @@ private:
     first.WaitAfterWrite();
   }
 
-  // A masked write keeps the device's bits outside its mask: the block is read just before it
-  // is written, and a read that fails fails the write with its result. A block without masked
-  // writes is not read. The buffer takes the block's registers.
+  // A masked write keeps the device's bits outside its mask, and a value kept whole its
+  // registers (TVariable::SetPendingKept): the block is read just before it is written, and a
+  // read that fails fails the write with its result. A block without either is not read. The
+  // buffer takes the block's registers.
   TCommResult TakeDeviceBits(const TModule::TVariables& variables, size_t begin, size_t end, uint16_t* registers) {
     if (std::none_of(variables.begin() + static_cast<ptrdiff_t>(begin), variables.begin() + static_cast<ptrdiff_t>(end),
                      [](const auto& variable) { return variable->HasPartialMask(); }))

@@ -5,12 +5,14 @@
 #include "field/LinkStorage.h"
 #include "field/Variable.h"
 
+#include "tests/field/FieldFixture.h"
 #include "tests/support/ProjectFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,14 @@ protected:
     variable.SetValid(valid);
   }
 };
+
+// An output whose options and times the page does not know.
+void NothingKnownOfTheOutput(TLinkSettings& s) {
+  s.NormallyClosed = std::nullopt;
+  s.Activation = std::nullopt;
+  s.Interlocked = std::nullopt;
+  s.Output = {false, 0, false, 0};
+}
 
 struct TSaveCase {
   const char* Name;
@@ -81,7 +91,7 @@ TEST_F(LinkStorageTest, SaveWritesTheTriggerThenTheActionInOrderWithTheirMasks) 
         "Alarm time 3 := 2.5", "tag Event 3 Tag := Door open", "Map position 3 := 0x8000",
         "Options 1 := 0x00 under 0x0F", "Time 1 := 1.5", "Delay 1 := 3", "Map position 1 := 0x1234",
         "Map position 2 := 0x8000"}},
-      {"output delay disabled online is only kept in the project", 22, 30,
+      {"an output delay not known online is neither written nor kept in the project", 22, 30,
        [](TLinkSettings& s) {
          s.TriggerIndex = 1;
          s.ActionIndex = 1;
@@ -89,8 +99,8 @@ TEST_F(LinkStorageTest, SaveWritesTheTriggerThenTheActionInOrderWithTheirMasks) 
          s.Output = {true, 1, false, 4};
        },
        {"Options 1 := 0x30 under 0x37", "Map position 1 := 0x8000", "Options 2 := 0x00 under 0x20",
-        "Options 3 := 0x00 under 0x20", "Options 1 := 0x00 under 0x0F", "Time 1 := 1", "store Delay 1 := 4",
-        "Map position 1 := 0x1234", "Map position 2 := 0x8000"}},
+        "Options 3 := 0x00 under 0x20", "Options 1 := 0x00 under 0x0F", "Time 1 := 1", "Map position 1 := 0x1234",
+        "Map position 2 := 0x8000"}},
       {"meter event below PF with alarm drives remote input 2 with active state OFF", 36, 22,
        [](TLinkSettings& s) {
          s.TriggerIndex = 1;
@@ -150,6 +160,61 @@ TEST_F(LinkStorageTest, SaveWritesTheTriggerThenTheActionInOrderWithTheirMasks) 
        },
        {"Time Open := 0.3", "Delay Open := 0", "Map position Open := 0x1234", "Automation Open := 0x01",
         "Map position Close := 0x8000", "Automation Close := 0x01"}},
+      // Settings the page does not know (their controls show none) are not written: a masked
+      // register keeps their bits, the meter event's block their registers.
+      {"input 2 with an alarm of unknown state and time; output 1 known only as N.C.; online", 22, 30,
+       [](TLinkSettings& s) {
+         s.TriggerIndex = 2;
+         s.ActionIndex = 1;
+         s.Online = true;
+         s.ActiveStateOff = std::nullopt;
+         s.Alarm = true;
+         s.AlarmStateOff = std::nullopt;
+         s.AlarmTime = std::nullopt;
+         s.AlarmMessage = "Door";
+         NothingKnownOfTheOutput(s);
+         s.NormallyClosed = true;
+       },
+       {"Options 1 := 0x00 under 0x20", "Options 2 := 0x32 under 0x32", "tag Event 2 Tag := Door",
+        "Map position 2 := 0x8000", "Options 3 := 0x00 under 0x20", "Options 1 := 0x01 under 0x01",
+        "Map position 1 := 0x1234", "Map position 2 := 0x8000"}},
+      {"input 3 whose alarm is not known; output 2 of which nothing is known; offline", 22, 30,
+       [](TLinkSettings& s) {
+         s.TriggerIndex = 3;
+         s.ActionIndex = 2;
+         s.Alarm = std::nullopt;
+         s.AlarmStateOff = true;
+         NothingKnownOfTheOutput(s);
+       },
+       {"Options 1 := 0x00 under 0x20", "Options 2 := 0x00 under 0x20", "Options 3 := 0x30 under 0x31",
+        "Map position 3 := 0x8000", "Map position 1 := 0x8000", "Map position 2 := 0x1234"}},
+      {"meter event of unknown threshold, delay, hysteresis and alarm drives a remote input of unknown state", 36, 22,
+       [](TLinkSettings& s) {
+         s.TriggerIndex = 1;
+         s.ActionIndex = 1;
+         s.Measure = "V1";
+         s.Threshold = std::nullopt;
+         s.EventDelay = std::nullopt;
+         s.Hysteresis = std::nullopt;
+         s.Alarm = std::nullopt;
+         s.RemoteActiveStateOff = std::nullopt;
+       },
+       {"pending Measure Ev1 := 0x500E", "keep Threshold Ev1", "keep Delay Ev1", "keep Hysteresis Ev1",
+        "pending Options Ev1 := 0x02 under 0x06", "block Measure Ev1 x5", "Options 1 := 0x10 under 0x30",
+        "Map position 1 := 0x1234", "Options 2 := 0x00 under 0x20", "Map position 2 := 0x8000",
+        "Options 3 := 0x00 under 0x20", "Map position 3 := 0x8000"}},
+      {"meter event without a measure keeps its measure, threshold and side; breaker times not known", 35, 31,
+       [](TLinkSettings& s) {
+         s.TriggerIndex = 1;
+         s.ActionIndex = 2;
+         s.Threshold = 5;
+         s.EventDelay = 2;
+         s.Hysteresis = 1;
+         s.Breaker[0] = {false, 0, false, 0};
+       },
+       {"keep Measure Ev1", "keep Threshold Ev1", "pending Delay Ev1 := 2", "pending Hysteresis Ev1 := 1",
+        "pending Options Ev1 := 0x02 under 0x03", "block Measure Ev1 x5", "Map position Open := 0x8000",
+        "Automation Open := 0x01", "Map position Close := 0x1234", "Automation Close := 0x01"}},
   };
   for (const TSaveCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -307,6 +372,65 @@ TEST_F(LinkStorageTest, LoadSheddingConflictWhenTheSetsOutputMapsTheMetersMeasur
   OfflineEditing = false;
   SetValue(outputs, "Map position 1", 0x502A);
   EXPECT_FALSE(HasLoadSheddingConflict(&meter, &outputs));
+}
+
+// Online, through the variables loop against a simulated meter: the event's block writes
+// back, as the meter holds them, the registers of what the save does not set.
+class LinkStorageOnline : public testsupport::TFieldProjectTest {};
+
+TEST_F(LinkStorageOnline, TheMeterEventBlockKeepsTheMetersRegistersOfWhatTheSaveDoesNotSet) {
+  TModule* meter = Add(2, testsupport::models::Meter, 0x201);
+  // Event 1 watches a current, below a threshold, with an alarm; its delay holds no value.
+  const std::map<uint16_t, uint16_t> held = {{0x500D, 0x5020}, {0x500E, 0x0001}, {0x500F, 0x2345},
+                                             {0x5010, 0x8000}, {0x5011, 33},     {0x5012, 0x05}};
+  for (auto [address, value] : held)
+    Installation.Modules[0].Map.HoldingRegisters[address] = value;
+  ServeInstallation();
+  // The loop takes the meter as read without learning its values: the project knows none.
+  for (const auto& variable : meter->GetVariables())
+    variable->SetReadResult(commresult::Success);
+  Project.SetVariablesLoop(true, true, false, Port());
+  struct TCase {
+    const char* Name;
+    std::function<void(TLinkSettings&)> Settings;
+    std::map<uint16_t, uint16_t> Written; // over what the meter held
+  } cases[] = {
+      {"no measure chosen: measure, threshold and side kept",
+       [](TLinkSettings& s) {
+         s.Threshold = 5;
+         s.EventDelay = 2;
+         s.Hysteresis = 1;
+       },
+       {{0x5010, 2}, {0x5011, 10}, {0x5012, 0x06}}},
+      {"a measure chosen before anything else was read",
+       [](TLinkSettings& s) {
+         s.Measure = "V1";
+         s.Threshold = std::nullopt;
+         s.EventDelay = std::nullopt;
+         s.Hysteresis = std::nullopt;
+         s.Alarm = std::nullopt;
+       },
+       {{0x500D, 0x500E}, {0x5012, 0x03}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::map<uint16_t, uint16_t> expected = WithInstallation([&](auto& i) {
+      for (auto [address, value] : held)
+        i.Modules[0].Map.HoldingRegisters[address] = value;
+      return i.Modules[0].Map.HoldingRegisters;
+    });
+    for (auto [address, value] : c.Written)
+      expected[address] = value;
+    TLinkSettings s;
+    s.Trigger = meter;
+    s.TriggerIndex = 1;
+    s.Online = true;
+    c.Settings(s);
+    ApplyLinkWrites(PlanLinkSave(s), true);
+    EXPECT_EQ(Variable(meter, "Measure Ev1").GetWriteState(), commstate::Succeeded);
+    EXPECT_EQ(WithInstallation([](auto& i) { return i.Modules[0].Map.HoldingRegisters; }), expected);
+  }
+  Project.SetVariablesLoop(false, false, false, "");
 }
 
 } // namespace
