@@ -103,6 +103,7 @@ void TLinkConfigForm::FormShow() {
   // Another page may have left the offline flag set.
   OfflineEditing = !Online;
   LastTriggerModuleIndex = LastActionModuleIndex = -1;
+  StopWaiting({});
   for (QWidget* control : std::initializer_list<QWidget*>{TriggerModuleLightCheckBox, ActionModuleLightCheckBox,
                                                           TriggerEntityComboBox, ActionEntityComboBox})
     control->setEnabled(false);
@@ -134,6 +135,7 @@ void TLinkConfigForm::FormShow() {
 }
 
 void TLinkConfigForm::FormHide() {
+  StopWaiting({});
   if (OwnedLink) {
     OwnedLink.reset();
     Link = nullptr;
@@ -269,7 +271,9 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
   const int32_t type = module ? module->GetModelType() : 0;
   const bool meter = type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54);
   bool shown = false, alarm = false;
-  // The side's boxes get the settings of the new entity: their marks went with the old one.
+  // The side's controls get the settings of the new entity: their marks, and what they waited
+  // for, went with the old one.
+  StopWaiting(triggerSide);
   if (triggerSide) {
     ClearNumberStates(TriggerSettingsLayout);
     ClearNumberStates(TriggerAlarmLayout);
@@ -376,7 +380,8 @@ void TLinkConfigForm::SaveButtonClick() {
   std::optional<TBusyAction> busy(std::in_place, Online ? HintLabel : nullptr,
                                   UiQString({"Link config", "BusySaving", "Writing the link to the modules…"}));
   // A threshold typed but not yet left is taken as leaving it would take it.
-  if (MsThresholdTextBox->isEnabled() && MsThresholdTextBox->text() != FormatUiNumber(MsThresholdTextBox->Value(), MsThresholdTextBox->Decimals)) {
+  if (MsThresholdTextBox->isEnabled() && !ThresholdNoValue &&
+      MsThresholdTextBox->text() != FormatUiNumber(MsThresholdTextBox->Value(), MsThresholdTextBox->Decimals)) {
     MsThresholdChange();
     if (!SaveButton->isEnabled())
       return;

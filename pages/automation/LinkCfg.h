@@ -7,6 +7,15 @@
 // variables loop runs in read-once mode while it is open); offline on the project alone.
 //
 // The links page opens it with Prepare and then shows it; Back and a delete lead back to it.
+//
+// A setting the project does not know (never read from its module, nor kept by the project,
+// nor set by the user) shows as not known: an empty box, no choice made (a check box half
+// checked), never what the control showed for another module. Offline the user may set it,
+// and then it is known. Online its control waits, disabled, for the module's value: while one
+// waits, a light timer (ArrivalTimer) looks four times a second whether the variables loop has
+// read it, and shows it; a waiting control cannot be in the middle of an edit, and what
+// arrives leaves the edited flag as it was. A save writes only what the page knows: the module
+// keeps the rest (TLinkSettings).
 #include "shell/BlockingJob.h"
 #include "shell/HintLine.h"
 #include "shell/PageForm.h"
@@ -18,7 +27,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +39,26 @@ class QPushButton;
 class QRadioButton;
 class TModule;
 struct TModulesLink;
+
+// A setting's spin box that may show no value: empty, for a setting the project does not know
+// or a register that holds none, until a value is shown or the user enters one (typing, or
+// stepping from the range's lower end).
+class TSettingSpinBox : public TRealSpinBox {
+public:
+  explicit TSettingSpinBox(QWidget* parent = nullptr);
+
+  // Shows the value, or no value.
+  void Show(std::optional<double> value);
+  // The value shown; none while the box is empty.
+  std::optional<double> Shown() const;
+
+  QValidator::State validate(QString& input, int& pos) const override;
+  QString textFromValue(double value) const override;
+  void stepBy(int steps) override;
+
+private:
+  bool NoValue = false;
+};
 
 // Clears a link out of its modules (online: their variables, then the installation's link
 // table when it drives an action) and deletes the record from the project, also when the
@@ -73,9 +104,9 @@ public:
     QLabel* ActivationLabel;
     TComboBox* ActivationComboBox;
     QLabel* ActivationTimeLabel;
-    QDoubleSpinBox* ActivationTimeSpinBox;
+    TSettingSpinBox* ActivationTimeSpinBox;
     QLabel* DelayLabel;
-    QDoubleSpinBox* DelaySpinBox;
+    TSettingSpinBox* DelaySpinBox;
   };
 
   QWidget* OnlineIconPanel;
@@ -107,9 +138,9 @@ public:
   QLabel* MsThresholdLabel;
   TNumberEdit* MsThresholdTextBox;
   QLabel* MsHysteresisLabel;
-  QDoubleSpinBox* MsHysteresisSpinBox;
+  TSettingSpinBox* MsHysteresisSpinBox;
   QLabel* MsDelayLabel;
-  QDoubleSpinBox* MsDelaySpinBox;
+  TSettingSpinBox* MsDelaySpinBox;
   QWidget* CalloutPanel;
   QLabel* CalloutLabel;
   QWidget* TriggerAlarmLayout;
@@ -123,7 +154,7 @@ public:
   QRadioButton* GiAlarmStateOnRadioButton;
   QRadioButton* GiAlarmStateOffRadioButton;
   QLabel* GiAlarmTimeLabel;
-  QDoubleSpinBox* GiAlarmTimeSpinBox;
+  TSettingSpinBox* GiAlarmTimeSpinBox;
 
   // Action settings.
   TTabControl* ActionSettingsTabControl;
@@ -148,6 +179,8 @@ public:
 
   QLabel* HintLabel;
   TPageTimer* HintTimer;
+  // Runs while a setting waits for its module's value (online).
+  TPageTimer* ArrivalTimer;
   // The hint line: HintLabel, cleared by HintTimer.
   THintLine Hint;
   // The hint that the save check showed last (CanSave).
@@ -193,6 +226,20 @@ private:
   void SelectEntity(TComboBox* combo, int32_t index);
 
   // Settings (LinkCfgSettings.cpp).
+  // Shows settings of one side in their controls with `show` and, online while `known` does
+  // not hold, again once it holds (until then the controls wait). `show` gives each control
+  // what is known of its setting, and enables it unless it waits (Waits).
+  void ShowSettings(bool triggerSide, std::vector<QWidget*> controls, std::function<bool()> known,
+                    std::function<void()> show);
+  bool Waits(const QWidget* control) const;
+  // Forgets the settings of a side (or both) that wait: their controls show another entity.
+  void StopWaiting(std::optional<bool> triggerSide);
+  // ArrivalTimer: shows the settings whose values have come.
+  void ShowArrivedSettings();
+  // A real setting of the module in its spin box; `inUse`, when given, says whether the box
+  // may be edited apart from what is known.
+  void LoadSpinBox(bool triggerSide, TSettingSpinBox* spin, const TModule& module, const std::string& name,
+                   std::function<bool()> inUse = {});
   void LoadInputTrigger(const TModule& module, int32_t input);
   void LoadInputAction(const TModule& module, int32_t input);
   void LoadOutput(const TModule& module, int32_t output);
@@ -200,8 +247,17 @@ private:
   void LoadContactorCommand(const TModule& module);
   void LoadCommand(const TModule& module, TCommandControls& controls, const std::string& suffix, bool fixed);
   void ShowMeasureEvent(const TModule& module, int32_t modelType, int32_t event);
+  // The list of the module's measures: the two-pole one for single-phase meters.
+  TComboBox* MeasureListOf(const TModule& module, int32_t modelType) const;
+  // The item of the list that the event holds, -1 when it holds none of them or is not known.
+  int StoredMeasure(const TModule& module, const TComboBox* list, const std::string& event);
+  bool MeasureEventKnown(const TModule& module, int32_t modelType, const std::string& event);
+  // The list's choice and the threshold, shown together: the threshold is in its measure's unit.
+  void ShowMeasureChoice(const TModule& module, int32_t modelType, const std::string& event);
   TComboBox* VisibleMeasureList() const;
   std::vector<TMeasureSpec>& MeasureSpecs(const TComboBox* list);
+  // Whether the Gc time applies: only to an impulsive output.
+  bool OutputTimeInUse() const;
   void MsMeasureComboBoxChange();
   // "Threshold [unit] :" for the chosen measure.
   void UpdateThresholdLabel();
@@ -240,6 +296,19 @@ private:
   // The chosen measure and its variable's decimals, for the threshold box.
   TMeasureSpec* ThresholdSpec = nullptr;
   int ThresholdDecimals = 0;
+  // The threshold box shows no value (a threshold not known, or holding none) until the user
+  // types one.
+  bool ThresholdNoValue = false;
+
+  // Settings shown before their values came (online): their controls, what they wait for
+  // and how they show.
+  struct TWaitingSetting {
+    bool TriggerSide;
+    std::vector<QWidget*> Controls;
+    std::function<bool()> Known;
+    std::function<void()> Show;
+  };
+  std::vector<TWaitingSetting> Waiting;
 };
 
 inline TLinkConfigForm& LinkConfigForm() { return TProcessWide<TLinkConfigForm>::Get(); }

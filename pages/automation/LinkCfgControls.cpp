@@ -65,8 +65,8 @@ std::pair<QRadioButton*, QRadioButton*> AddRadioPair(QWidget* parent, const QStr
   return {first, second};
 }
 
-QDoubleSpinBox* AddSpinBox(QWidget* parent, const QString& name, int row, double maximum, double step, double initial) {
-  auto* spin = Named(new TRealSpinBox(parent), name);
+TSettingSpinBox* AddSpinBox(QWidget* parent, const QString& name, int row, double maximum, double step, double initial) {
+  auto* spin = Named(new TSettingSpinBox(parent), name);
   spin->setGeometry(Row(row));
   spin->setDecimals(1);
   spin->setRange(0, maximum);
@@ -101,6 +101,41 @@ TTabControl* AddHiddenTabs(QWidget* parent, const char* name, QRect geometry) {
 QString LinkText(const char* key, const char* english) { return UiQString({"Link config", key, english}); }
 
 } // namespace
+
+// ---- A spin box that may show no value ----
+
+TSettingSpinBox::TSettingSpinBox(QWidget* parent) : TRealSpinBox(parent) {
+  // What the user types is a value.
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { NoValue = NoValue && text.isEmpty(); });
+}
+
+void TSettingSpinBox::Show(std::optional<double> value) {
+  NoValue = !value;
+  // Writes the text anew also when the value stays.
+  setValue(value.value_or(minimum()));
+}
+
+std::optional<double> TSettingSpinBox::Shown() const {
+  return NoValue ? std::nullopt : std::optional(value());
+}
+
+QValidator::State TSettingSpinBox::validate(QString& input, int& pos) const {
+  // An empty box that showed no value keeps showing none.
+  if (NoValue && input.trimmed().isEmpty())
+    return QValidator::Acceptable;
+  return TRealSpinBox::validate(input, pos);
+}
+
+QString TSettingSpinBox::textFromValue(double value) const {
+  return NoValue ? QString() : TRealSpinBox::textFromValue(value);
+}
+
+void TSettingSpinBox::stepBy(int steps) {
+  NoValue = false;
+  TRealSpinBox::stepBy(steps);
+}
+
+// ---- The page ----
 
 TLinkConfigForm::TLinkConfigForm() : TPageForm("LinkConfigForm") {
   CreateControls();
@@ -149,6 +184,7 @@ void TLinkConfigForm::CreateControls() {
   HintLabel->setGeometry(TitleLeft, 592, 520, 34);
   HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
   Hint.Attach(HintLabel, HintTimer);
+  ArrivalTimer = new TPageTimer(this, 250, [this] { ShowArrivedSettings(); });
   SaveButton = AddPushButton(root, "SaveButton", {555, 592, 100, 34});
   TestButton = AddPushButton(root, "TestButton", {663, 592, 100, 34});
   DeleteButton = AddPushButton(root, "DeleteButton", {771, 592, 100, 34});
@@ -282,8 +318,15 @@ void TLinkConfigForm::ConnectHandlers() {
   Ccs.ActivationComboBox->OnChange = [this] { EditControlsChange(); };
 
   connect(MsThresholdTextBox, &QLineEdit::editingFinished, this, Guarded([this] { MsThresholdChange(); }));
+  // What the user types is a threshold.
+  connect(MsThresholdTextBox, &QLineEdit::textEdited, this,
+          [this](const QString& text) { ThresholdNoValue = ThresholdNoValue && text.isEmpty(); });
   connect(MsThreasholdConflictPanel, &QPushButton::clicked, this, Guarded([this] { MsThreasholdConflictPanelClick(); }));
-  connect(AlarmCheckBox, &QCheckBox::toggled, this, Guarded([this] { AlarmCheckBoxChange(); }));
+  // Also half checked (not known) to checked, which is no toggle.
+  connect(AlarmCheckBox, &QCheckBox::stateChanged, this, Guarded([this] { AlarmCheckBoxChange(); }));
+  // A box that showed a setting as not known takes the user's choice: checked, then unchecked.
+  for (QCheckBox* box : std::initializer_list<QCheckBox*>{AlarmCheckBox, GcInterlockedCheckBox})
+    connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); });
   auto edited = Guarded([this] { EditControlsChange(); });
   for (QLineEdit* box : {static_cast<QLineEdit*>(MsThresholdTextBox), AlarmMessageTextBox})
     connect(box, &QLineEdit::textChanged, this, edited);
@@ -296,7 +339,7 @@ void TLinkConfigForm::ConnectHandlers() {
     Hint.Warn(reason, true);
     EditControlsChange();
   });
-  connect(GcInterlockedCheckBox, &QCheckBox::toggled, this, edited);
+  connect(GcInterlockedCheckBox, &QCheckBox::stateChanged, this, edited);
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
   connect(TestButton, &QPushButton::clicked, this, Guarded([this] { TestButtonClick(); }));
   connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteButtonClick(); }));

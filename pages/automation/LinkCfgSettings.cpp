@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -24,94 +26,207 @@ constexpr std::array<int, 27> Groups4P = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
                                           1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 5};
 constexpr std::array<int, 8> Groups2P = {0, 0, 1, 2, 3, 4, 4, 5};
 
-// A variable the module has and whose value may be shown: valid, or the page is offline.
-const TVariable* Readable(const TModule& module, const std::string& name) {
-  const TVariable* variable = module.FindVariable(name);
-  return variable && variable->CountsAsValid() ? variable : nullptr;
-}
+// Bits of the options the page shows.
+constexpr uint32_t StateBit = 0x01;      // an input's active state OFF, a command's normal state N.C.
+constexpr uint32_t InputAlarmBit = 0x02;
+constexpr uint32_t InputAlarmOffBit = 0x04;
+constexpr uint32_t ActivationBits = 0x06; // a command's activation: 0 impulsive, 1 maintained
+constexpr uint32_t InterlockedBit = 0x08;
+constexpr uint32_t EventAlarmBit = 0x01;
+constexpr uint32_t EventBelowBit = 0x04;
+constexpr uint32_t ListBits = 0xFF00; // a meter's options: which measures it has
 
 std::string Numbered(const char* word, int32_t number) { return word + std::to_string(number); }
 
-// Checks the first button when the bit is clear, the second when it is set; both enabled.
-void SetRadioPair(QRadioButton* clear, QRadioButton* set, bool bit) {
-  (bit ? set : clear)->setChecked(true);
+// What the project knows of a setting: the bits of an integer that it knows, a real known as
+// a number. Nothing when the module lacks the variable.
+std::optional<uint32_t> KnownBits(const TVariable* variable, uint32_t bits) {
+  if (!variable || (variable->GetKnownBits() & bits) != bits)
+    return std::nullopt;
+  return variable->GetUnsigned(bits);
+}
+std::optional<bool> KnownBit(const TVariable* variable, uint32_t bit) {
+  const std::optional<uint32_t> bits = KnownBits(variable, bit);
+  return bits ? std::optional(*bits != 0) : std::nullopt;
+}
+std::optional<double> KnownReal(const TVariable* variable) {
+  return variable && variable->IsValid() ? std::optional(variable->GetReal()) : std::nullopt;
+}
+// Whether nothing is left to wait for: the bits are known (a real: its value, or that its
+// register holds none), or the module lacks the variable.
+bool Arrived(const TVariable* variable, uint32_t bits = TVariable::AllBits) {
+  return !variable || (variable->GetKnownBits() & bits) == bits;
 }
 
-// Loads a real variable into a spin box when it may be shown; a module that lacks it
-// disables the box. The box then keeps what that variable holds of the module `owner` gives.
-void LoadSpinBox(QDoubleSpinBox* spin, const TModule& module, const std::string& name,
-                 std::function<const TModule*()> owner) {
-  KeepAsVariable(spin, std::move(owner), name);
-  const TVariable* variable = module.FindVariable(name);
-  if (!variable) {
-    spin->setEnabled(false);
+// Checks the first button when the bit is clear, the second when it is set, neither when it
+// is not known.
+void ShowChoice(QRadioButton* clear, QRadioButton* set, std::optional<bool> bit) {
+  if (bit) {
+    (*bit ? set : clear)->setChecked(true);
     return;
   }
-  if (!variable->CountsAsValid())
+  // An exclusive pair lets both go only while it is not exclusive.
+  for (QRadioButton* button : {clear, set})
+    button->setAutoExclusive(false);
+  clear->setChecked(false);
+  set->setChecked(false);
+  for (QRadioButton* button : {clear, set})
+    button->setAutoExclusive(true);
+}
+std::optional<bool> ChoiceOf(const QRadioButton* clear, const QRadioButton* set) {
+  if (set->isChecked())
+    return true;
+  return clear->isChecked() ? std::optional(false) : std::nullopt;
+}
+
+// Checked or not, or half checked when it is not known (the user's click then checks it).
+void ShowCheck(QCheckBox* box, std::optional<bool> on) {
+  if (!on) {
+    box->setCheckState(Qt::PartiallyChecked);
     return;
-  spin->setValue(variable->GetReal());
-  spin->setEnabled(true);
+  }
+  box->setTristate(false);
+  box->setChecked(*on);
+}
+std::optional<bool> CheckOf(const QCheckBox* box) {
+  return box->checkState() == Qt::PartiallyChecked ? std::nullopt : std::optional(box->isChecked());
+}
+
+void EnableAll(std::initializer_list<QWidget*> controls, bool enabled) {
+  for (QWidget* control : controls)
+    control->setEnabled(enabled);
 }
 
 } // namespace
+
+// ---- Settings known, not known and waiting ----
+
+void TLinkConfigForm::ShowSettings(bool triggerSide, std::vector<QWidget*> controls, std::function<bool()> known,
+                                   std::function<void()> show) {
+  if (Online && !known()) {
+    Waiting.push_back({triggerSide, std::move(controls), std::move(known), show});
+    ArrivalTimer->Start();
+  }
+  show();
+}
+
+bool TLinkConfigForm::Waits(const QWidget* control) const {
+  return std::any_of(Waiting.begin(), Waiting.end(), [control](const TWaitingSetting& setting) {
+    return std::find(setting.Controls.begin(), setting.Controls.end(), control) != setting.Controls.end();
+  });
+}
+
+void TLinkConfigForm::StopWaiting(std::optional<bool> triggerSide) {
+  std::erase_if(Waiting, [&](const TWaitingSetting& setting) { return !triggerSide || setting.TriggerSide == *triggerSide; });
+  if (Waiting.empty())
+    ArrivalTimer->Stop();
+}
+
+void TLinkConfigForm::ShowArrivedSettings() {
+  std::vector<TWaitingSetting> arrived;
+  for (auto setting = Waiting.begin(); setting != Waiting.end();) {
+    if (setting->Known()) {
+      arrived.push_back(std::move(*setting));
+      setting = Waiting.erase(setting);
+    } else {
+      ++setting;
+    }
+  }
+  if (Waiting.empty())
+    ArrivalTimer->Stop();
+  if (arrived.empty())
+    return;
+  // What arrives is shown, not edited: the edited flag stays, and Save as the user left it.
+  const bool edited = Edited;
+  const bool saveEnabled = IsOwnEnabled(SaveButton);
+  for (const TWaitingSetting& setting : arrived)
+    setting.Show();
+  Edited = edited;
+  SaveButton->setEnabled(edited ? CanSave() : saveEnabled);
+}
+
+void TLinkConfigForm::LoadSpinBox(bool triggerSide, TSettingSpinBox* spin, const TModule& module, const std::string& name,
+                                  std::function<bool()> inUse) {
+  // The box keeps what the variable of the side's module holds.
+  KeepAsVariable(spin, [this, triggerSide] { return triggerSide ? TriggerModule() : ActionModule(); }, name);
+  const TVariable* variable = module.FindVariable(name);
+  ShowSettings(triggerSide, {spin}, [variable] { return Arrived(variable); }, [this, spin, variable, inUse] {
+    spin->Show(KnownReal(variable));
+    // A module that lacks it has no such setting.
+    spin->setEnabled(variable && !Waits(spin) && (!inUse || inUse()));
+  });
+}
 
 // ---- Input trigger and action ----
 
 void TLinkConfigForm::LoadInputTrigger(const TModule& module, int32_t input) {
   AlarmMessageTextBox->setText(ToQString(module.GetTag(Numbered("Event ", input) + " Tag")));
   const TVariable* options = module.FindVariable(Numbered("Options ", input));
-  for (QWidget* control : std::initializer_list<QWidget*>{GiTriggerActiveStateOnRadioButton,
-                                                          GiTriggerActiveStateOffRadioButton, GiAlarmStateOnRadioButton,
-                                                          GiAlarmStateOffRadioButton})
-    control->setEnabled(options != nullptr);
-  if (options) {
-    uint32_t value = options->GetUnsigned(TVariable::AllBits);
-    if (options->CountsAsValid())
-      SetRadioPair(GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton, value & 0x01);
-    // The alarm's state is taken whether or not the value was read.
-    AlarmCheckBox->setChecked(value & 0x02);
-    if (options->CountsAsValid())
-      SetRadioPair(GiAlarmStateOnRadioButton, GiAlarmStateOffRadioButton, value & 0x04);
-  }
-  LoadSpinBox(GiAlarmTimeSpinBox, module, Numbered("Alarm time ", input), [this] { return TriggerModule(); });
+  ShowSettings(
+      true,
+      {GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton, AlarmCheckBox, GiAlarmStateOnRadioButton,
+       GiAlarmStateOffRadioButton},
+      [options] { return Arrived(options, StateBit | InputAlarmBit | InputAlarmOffBit); },
+      [this, options] {
+        ShowChoice(GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton, KnownBit(options, StateBit));
+        ShowCheck(AlarmCheckBox, KnownBit(options, InputAlarmBit));
+        ShowChoice(GiAlarmStateOnRadioButton, GiAlarmStateOffRadioButton, KnownBit(options, InputAlarmOffBit));
+        EnableAll({GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton, AlarmCheckBox,
+                   GiAlarmStateOnRadioButton, GiAlarmStateOffRadioButton},
+                  options && !Waits(AlarmCheckBox));
+        AlarmCheckBoxChange();
+      });
+  LoadSpinBox(true, GiAlarmTimeSpinBox, module, Numbered("Alarm time ", input));
   TriggerSettingsTabControl->SetItemIndex(0);
 }
 
 void TLinkConfigForm::LoadInputAction(const TModule& module, int32_t input) {
   const TVariable* options = module.FindVariable(Numbered("Options ", input));
-  GiActionActiveStateOnRadioButton->setEnabled(options != nullptr);
-  GiActionActiveStateOffRadioButton->setEnabled(options != nullptr);
-  if (options && options->CountsAsValid())
-    SetRadioPair(GiActionActiveStateOnRadioButton, GiActionActiveStateOffRadioButton,
-                 options->GetUnsigned(TVariable::AllBits) & 0x01);
+  ShowSettings(false, {GiActionActiveStateOnRadioButton, GiActionActiveStateOffRadioButton},
+               [options] { return Arrived(options, StateBit); },
+               [this, options] {
+                 ShowChoice(GiActionActiveStateOnRadioButton, GiActionActiveStateOffRadioButton,
+                            KnownBit(options, StateBit));
+                 EnableAll({GiActionActiveStateOnRadioButton, GiActionActiveStateOffRadioButton},
+                           options && !Waits(GiActionActiveStateOnRadioButton));
+               });
 }
 
 // ---- Commands ----
 
 void TLinkConfigForm::LoadCommand(const TModule& module, TCommandControls& c, const std::string& suffix, bool fixed) {
   const TVariable* options = module.FindVariable("Options" + suffix);
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, c.ActivationComboBox})
-    control->setEnabled(!fixed && options != nullptr);
-  if (options && options->CountsAsValid()) {
-    uint32_t value = options->GetUnsigned(TVariable::AllBits);
-    SetRadioPair(c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, value & 0x01);
-    c.ActivationComboBox->SetItemIndexSilently(static_cast<int>((value & 0x06) >> 1));
-  }
-  // The commands are the action's.
-  LoadSpinBox(c.ActivationTimeSpinBox, module, "Time" + suffix, [this] { return ActionModule(); });
-  LoadSpinBox(c.DelaySpinBox, module, "Delay" + suffix, [this] { return ActionModule(); });
+  ShowSettings(false, {c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, c.ActivationComboBox},
+               [options] { return Arrived(options, StateBit | ActivationBits); },
+               [this, &c, options, fixed] {
+                 ShowChoice(c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, KnownBit(options, StateBit));
+                 const std::optional<uint32_t> activation = KnownBits(options, ActivationBits);
+                 c.ActivationComboBox->SetItemIndexSilently(activation ? static_cast<int>(*activation >> 1) : -1);
+                 // The normal state and activation of breakers and contactors are only shown.
+                 EnableAll({c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, c.ActivationComboBox},
+                           !fixed && options && !Waits(c.ActivationComboBox));
+               });
+  // The commands are the action's; an output's time applies only while it is impulsive.
+  std::function<bool()> timeInUse;
+  if (&c == &Gc)
+    timeInUse = [this] { return OutputTimeInUse(); };
+  LoadSpinBox(false, c.ActivationTimeSpinBox, module, "Time" + suffix, timeInUse);
+  LoadSpinBox(false, c.DelaySpinBox, module, "Delay" + suffix);
 }
 
 void TLinkConfigForm::LoadOutput(const TModule& module, int32_t output) {
   const std::string suffix = " " + std::to_string(output);
   LoadCommand(module, Gc, suffix, false);
   const TVariable* options = module.FindVariable("Options" + suffix);
-  GcInterlockedCheckBox->setEnabled(options != nullptr);
-  if (options && options->CountsAsValid())
-    GcInterlockedCheckBox->setChecked(options->GetUnsigned(TVariable::AllBits) & 0x08);
-  GcActivationComboBoxChange();
+  ShowSettings(false, {GcInterlockedCheckBox}, [options] { return Arrived(options, InterlockedBit); },
+               [this, options] {
+                 ShowCheck(GcInterlockedCheckBox, KnownBit(options, InterlockedBit));
+                 GcInterlockedCheckBox->setEnabled(options && !Waits(GcInterlockedCheckBox));
+                 GcActivationComboBoxChange();
+               });
 }
+
+bool TLinkConfigForm::OutputTimeInUse() const { return Gc.ActivationComboBox->ItemIndex() == 0; }
 
 void TLinkConfigForm::LoadBreakerCommand(const TModule& module, int32_t command) {
   if (command == 1 || command == 2) {
@@ -140,42 +255,80 @@ std::vector<TLinkConfigForm::TMeasureSpec>& TLinkConfigForm::MeasureSpecs(const 
   return list == MsMeasure2PComboBox ? Measures2P : Measures4P;
 }
 
-void TLinkConfigForm::ShowMeasureEvent(const TModule& module, int32_t modelType, int32_t event) {
+TComboBox* TLinkConfigForm::MeasureListOf(const TModule& module, int32_t modelType) const {
   bool twoPole = modelType == 35 || modelType == 49;
   if (modelType == 44)
-    if (const TVariable* options = Readable(module, "Options"))
-      twoPole = (options->GetUnsigned(TVariable::AllBits) & 0xFF00) == 0x1100;
-  MsMeasure2PComboBox->setVisible(twoPole);
-  MsMeasure4PComboBox->setVisible(!twoPole);
-  TComboBox* list = VisibleMeasureList();
-  std::vector<TMeasureSpec>& specs = MeasureSpecs(list);
+    twoPole = KnownBits(module.FindVariable("Options"), ListBits) == 0x1100u;
+  return twoPole ? MsMeasure2PComboBox : MsMeasure4PComboBox;
+}
 
+int TLinkConfigForm::StoredMeasure(const TModule& module, const TComboBox* list, const std::string& event) {
+  const std::optional<uint32_t> stored = KnownBits(module.FindVariable("Measure Ev" + event), TVariable::AllBits);
+  const std::optional<bool> below = KnownBit(module.FindVariable("Options Ev" + event), EventBelowBit);
+  if (!stored || !below)
+    return -1;
+  const std::vector<TMeasureSpec>& specs = MeasureSpecs(list);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const TVariable* variable = module.FindVariable(specs[i].Variable);
+    if (variable && variable->GetDefinition().Register == static_cast<uint16_t>(*stored) && specs[i].Below == *below)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TLinkConfigForm::MeasureEventKnown(const TModule& module, int32_t modelType, const std::string& event) {
+  if (!Arrived(module.FindVariable("Measure Ev" + event)) ||
+      !Arrived(module.FindVariable("Options Ev" + event), EventBelowBit) ||
+      (modelType == 44 && !Arrived(module.FindVariable("Options"), ListBits)) ||
+      !Arrived(module.FindVariable("Threshold Ev" + event)))
+    return false;
+  // The threshold is kept with its measure's factor: known once the loop has read it, or has
+  // found that the meter lacks it (then the factor is 1).
+  const TComboBox* list = MeasureListOf(module, modelType);
+  const int chosen = StoredMeasure(module, list, event);
+  const TVariable* measure =
+      chosen < 0 ? nullptr : module.FindVariable(MeasureSpecs(list)[static_cast<size_t>(chosen)].Variable);
+  const TVariable* factor = measure ? measure->GetFactor() : nullptr;
+  return !factor || factor->CountsAsValid() || factor->IsReadOnce();
+}
+
+void TLinkConfigForm::ShowMeasureChoice(const TModule& module, int32_t modelType, const std::string& event) {
+  TComboBox* list = MeasureListOf(module, modelType);
+  MsMeasure2PComboBox->setVisible(list == MsMeasure2PComboBox);
+  MsMeasure4PComboBox->setVisible(list == MsMeasure4PComboBox);
+  const int chosen = StoredMeasure(module, list, event);
+  // While the event waits, its threshold is not shown: its factor may not be known yet.
+  const std::optional<double> threshold =
+      Waits(MsThresholdTextBox) ? std::nullopt : KnownReal(module.FindVariable("Threshold Ev" + event));
+  // The box empties first, so that the choice does not take another event's threshold.
+  ThresholdNoValue = !threshold;
+  MsThresholdTextBox->clear();
+  list->SetItemIndex(chosen);
+  EnableAll({MsMeasure4PComboBox, MsMeasure2PComboBox}, !Waits(list));
+  if (chosen >= 0 && threshold)
+    MsThresholdTextBox->SetValue(
+        ThresholdFromRegister(module, MeasureSpecs(list)[static_cast<size_t>(chosen)].Variable, *threshold));
+}
+
+void TLinkConfigForm::ShowMeasureEvent(const TModule& module, int32_t modelType, int32_t event) {
   const std::string n = std::to_string(event);
   AlarmMessageTextBox->setText(ToQString(module.GetTag("Event " + n + " Tag")));
-  const TVariable* options = module.FindVariable("Options Ev" + n);
-  const TVariable* measure = Readable(module, "Measure Ev" + n);
-  const bool below = options && (options->GetUnsigned(TVariable::AllBits) & 0x04);
-  int chosen = -1;
-  if (measure) {
-    auto stored = static_cast<uint16_t>(measure->GetUnsigned(TVariable::AllBits));
-    for (size_t i = 0; i < specs.size() && chosen < 0; ++i) {
-      const TVariable* variable = module.FindVariable(specs[i].Variable);
-      if (variable && variable->GetDefinition().Register == stored && specs[i].Below == below)
-        chosen = static_cast<int>(i);
-    }
-  }
-  list->SetItemIndex(chosen);
-  if (chosen >= 0) {
-    if (const TVariable* threshold = Readable(module, "Threshold Ev" + n))
-      MsThresholdTextBox->SetValue(
-          ThresholdFromRegister(module, specs[static_cast<size_t>(chosen)].Variable, threshold->GetReal()));
-    if (const TVariable* hysteresis = Readable(module, "Hysteresis Ev" + n))
-      MsHysteresisSpinBox->setValue(hysteresis->GetReal());
-    if (const TVariable* delay = Readable(module, "Delay Ev" + n))
-      MsDelaySpinBox->setValue(delay->GetReal());
-  }
+  const TModule* meter = &module;
+  ShowSettings(
+      true, {MsMeasure4PComboBox, MsMeasure2PComboBox, MsThresholdTextBox},
+      [this, meter, modelType, n] { return MeasureEventKnown(*meter, modelType, n); },
+      [this, meter, modelType, n] { ShowMeasureChoice(*meter, modelType, n); });
+  // Hysteresis and delay apply once a measure is chosen.
+  auto chosen = [this] { return VisibleMeasureList()->ItemIndex() >= 0; };
+  LoadSpinBox(true, MsHysteresisSpinBox, module, "Hysteresis Ev" + n, chosen);
+  LoadSpinBox(true, MsDelaySpinBox, module, "Delay Ev" + n, chosen);
   TriggerSettingsTabControl->SetItemIndex(1);
-  AlarmCheckBox->setChecked(options && (options->GetUnsigned(TVariable::AllBits) & 0x01));
+  const TVariable* options = module.FindVariable("Options Ev" + n);
+  ShowSettings(true, {AlarmCheckBox}, [options] { return Arrived(options, EventAlarmBit); }, [this, options] {
+    ShowCheck(AlarmCheckBox, KnownBit(options, EventAlarmBit));
+    AlarmCheckBox->setEnabled(options && !Waits(AlarmCheckBox));
+    AlarmCheckBoxChange();
+  });
 }
 
 void TLinkConfigForm::UpdateThresholdLabel() {
@@ -207,13 +360,14 @@ void TLinkConfigForm::MsMeasureComboBoxChange() {
   }
   UpdateThresholdLabel();
   for (QWidget* control : std::initializer_list<QWidget*>{MsThresholdTextBox, MsHysteresisSpinBox, MsDelaySpinBox})
-    control->setEnabled(chosen);
+    control->setEnabled(chosen && !Waits(control));
   if (ThresholdSpec) {
     MsThresholdTextBox->Minimum = ThresholdSpec->Lower;
     MsThresholdTextBox->Maximum = ThresholdSpec->Upper;
     MsThresholdTextBox->Decimals = ThresholdDecimals;
-    // An empty box starts at the range's lower end; a typed text is checked as typed.
-    if (MsThresholdTextBox->text().trimmed().isEmpty())
+    // An empty box starts at the range's lower end, unless it shows no value; a typed text is
+    // checked as typed.
+    if (!ThresholdNoValue && MsThresholdTextBox->text().trimmed().isEmpty())
       MsThresholdTextBox->SetValue(ThresholdSpec->Lower);
   }
   MsThresholdChange();
@@ -251,7 +405,8 @@ bool TLinkConfigForm::HasHomogeneousConflict(int chosen) const {
 void TLinkConfigForm::MsThresholdChange() {
   if (MsThresholdTextBox->isEnabled() && ThresholdSpec) {
     // Not a number: the box keeps its last good value, marked, and the save check says why.
-    if (MsThresholdTextBox->Commit())
+    // A box that shows no value has nothing to take.
+    if (!ThresholdNoValue && MsThresholdTextBox->Commit())
       KeepThresholdAsWritten();
   } else {
     MsThresholdTextBox->clear();
@@ -311,7 +466,8 @@ void TLinkConfigForm::TriggerSettingsTabControlChange() {
 }
 
 void TLinkConfigForm::AlarmCheckBoxChange() {
-  const bool on = AlarmCheckBox->isChecked();
+  // Half checked, the alarm is not known: its details are not shown.
+  const bool on = AlarmCheckBox->checkState() == Qt::Checked;
   AlarmMessageLabel->setVisible(on);
   AlarmMessageTextBox->setVisible(on);
   AlarmTabControl->setVisible(on && AlarmTabIndex >= 0);
@@ -320,7 +476,7 @@ void TLinkConfigForm::AlarmCheckBoxChange() {
 }
 
 void TLinkConfigForm::GcActivationComboBoxChange() {
-  Gc.ActivationTimeSpinBox->setEnabled(Gc.ActivationComboBox->ItemIndex() == 0);
+  Gc.ActivationTimeSpinBox->setEnabled(OutputTimeInUse() && !Waits(Gc.ActivationTimeSpinBox));
   EditControlsChange();
 }
 
@@ -333,8 +489,10 @@ void TLinkConfigForm::EditControlsChange() {
 
 namespace {
 
+// A time is written when its box may be edited and shows a value.
 TCommandTiming TimingOf(const TLinkConfigForm::TCommandControls& c) {
-  return {IsOwnEnabled(c.ActivationTimeSpinBox), c.ActivationTimeSpinBox->value(), IsOwnEnabled(c.DelaySpinBox),
+  auto written = [](const TSettingSpinBox* spin) { return IsOwnEnabled(spin) && spin->Shown().has_value(); };
+  return {written(c.ActivationTimeSpinBox), c.ActivationTimeSpinBox->value(), written(c.DelaySpinBox),
           c.DelaySpinBox->value()};
 }
 
@@ -352,10 +510,11 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
   s.OpenedAlarm = OpenedAlarm;
   s.Online = Online;
 
-  s.ActiveStateOff = GiTriggerActiveStateOffRadioButton->isChecked();
-  s.Alarm = AlarmCheckBox->isChecked();
-  s.AlarmStateOff = GiAlarmStateOffRadioButton->isChecked();
-  s.AlarmTime = GiAlarmTimeSpinBox->value();
+  // What the controls show as not known stays unknown (TLinkSettings).
+  s.ActiveStateOff = ChoiceOf(GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton);
+  s.Alarm = CheckOf(AlarmCheckBox);
+  s.AlarmStateOff = ChoiceOf(GiAlarmStateOnRadioButton, GiAlarmStateOffRadioButton);
+  s.AlarmTime = GiAlarmTimeSpinBox->Shown();
   s.AlarmMessage = ToStdString(AlarmMessageTextBox->text());
   const TComboBox* list = VisibleMeasureList();
   if (list->ItemIndex() >= 0) {
@@ -364,14 +523,16 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
     s.Measure = spec.Variable;
     s.MeasureBelow = spec.Below;
   }
-  s.Threshold = MsThresholdTextBox->Value();
-  s.EventDelay = MsDelaySpinBox->value();
-  s.Hysteresis = MsHysteresisSpinBox->value();
+  s.Threshold = IsOwnEnabled(MsThresholdTextBox) && !ThresholdNoValue ? std::optional(MsThresholdTextBox->Value())
+                                                                       : std::nullopt;
+  s.EventDelay = MsDelaySpinBox->Shown();
+  s.Hysteresis = MsHysteresisSpinBox->Shown();
 
-  s.RemoteActiveStateOff = GiActionActiveStateOffRadioButton->isChecked();
-  s.NormallyClosed = Gc.NormalStateClosedRadioButton->isChecked();
-  s.Activation = std::max(0, Gc.ActivationComboBox->ItemIndex());
-  s.Interlocked = GcInterlockedCheckBox->isChecked();
+  s.RemoteActiveStateOff = ChoiceOf(GiActionActiveStateOnRadioButton, GiActionActiveStateOffRadioButton);
+  s.NormallyClosed = ChoiceOf(Gc.NormalStateOpenRadioButton, Gc.NormalStateClosedRadioButton);
+  const int activation = Gc.ActivationComboBox->ItemIndex();
+  s.Activation = activation >= 0 ? std::optional(activation) : std::nullopt;
+  s.Interlocked = CheckOf(GcInterlockedCheckBox);
   s.Output = TimingOf(Gc);
   s.Breaker[0] = TimingOf(Bc);
   s.Breaker[1] = TimingOf(BcO);

@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -57,8 +58,10 @@ protected:
     OfflineEditing = false;
   }
 
-  // A module of the catalogue model in the set at the address, with its simulated device.
-  TModule* Add(uint8_t address, uint32_t objectCode, uint64_t id) {
+  // A module of the catalogue model in the set at the address, with its simulated device;
+  // created with its type's defaults, or as a read of the installation finds it, its settings
+  // not known.
+  TModule* Add(uint8_t address, uint32_t objectCode, uint64_t id, bool defaults = true) {
     TModuleSet* set = ModuleSets().FindSetByAddress(address);
     if (!set) {
       auto created = std::make_unique<TModuleSet>();
@@ -69,7 +72,7 @@ protected:
     auto module = std::make_unique<TModule>();
     const TModuleModel* model = ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode));
     EXPECT_NE(model, nullptr);
-    module->SetModel(model, true);
+    module->SetModel(model, defaults);
     module->Id = id;
     Installation.Modules.push_back(fieldsim::ModelModule(objectCode, model ? model->Type : 0, id, address));
     return set->AddModule(std::move(module));
@@ -626,5 +629,381 @@ TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {
   EXPECT_DOUBLE_EQ(Page.Bc.ActivationTimeSpinBox->value(), 2.5);
   EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
 }
+
+} // namespace
+
+namespace {
+
+// The frames of a request to a module set's address, as hex text: what the modules receive.
+std::vector<std::string> FramesToSets(const std::vector<std::pair<uint8_t, fieldsim::TBytes>>& requests, size_t from) {
+  std::vector<std::string> frames;
+  for (size_t i = from; i < requests.size(); ++i) {
+    const auto& [unit, pdu] = requests[i];
+    if (unit == 248)
+      continue;
+    std::string text = std::to_string(unit) + ":";
+    for (uint8_t byte : pdu) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02X", byte);
+      text += hex;
+    }
+    frames.push_back(text);
+  }
+  return frames;
+}
+
+// A link saved on modules whose settings the project holds writes what it always wrote, in the
+// same order, frame for frame.
+TEST_F(LinkCfgTest, ALinkOnKnownModulesWritesTheSameFramesAsAlways) {
+  TModule* inputs = Add(2, InputModule, InputsId);
+  TModule* outputs = Add(2, OutputModule, OutputsId);
+  TModule* meter = Add(4, Meter3P, MeterId);
+  TModule* otherOutputs = Add(5, OutputModule, 0x150001);
+  // The meter's event watches I1 above 50 A, with a delay of 3 s and a hysteresis of 2 %.
+  for (const auto& [address, value] :
+       std::map<uint16_t, uint16_t>{{0x500D, 0x5000}, {0x500F, 50}, {0x5010, 3}, {0x5011, 20}, {0x5012, 0x02}})
+    Installation.Modules[2].Map.HoldingRegisters[address] = value;
+  Serve();
+  struct TCase {
+    const char* Name;
+    TModule* Trigger;
+    int32_t TriggerEntity;
+    TModule* Action;
+    int32_t ActionEntity;
+    std::function<void()> Edit;
+    std::vector<std::string> Frames;
+  } cases[] = {
+      {"input 2 drives output 1, N.C. and interlocked", inputs, 2, outputs, 1,
+       [&] {
+         Click(Page.Gc.NormalStateClosedRadioButton);
+         ClickBox(Page.GcInterlockedCheckBox);
+       },
+       // Each masked write reads its register just before.
+       {"2: 03 10 01 00 01", "2: 10 10 01 00 01 02 00 00", "2: 03 10 04 00 01", "2: 10 10 04 00 01 02 00 30",
+        "2: 10 10 03 00 01 02 80 00", "2: 03 10 07 00 01", "2: 10 10 07 00 01 02 00 00", "2: 03 11 01 00 01",
+        "2: 10 11 01 00 01 02 00 09", "2: 10 11 02 00 01 02 00 00", "2: 10 11 03 00 01 02 00 00",
+        "2: 10 11 00 00 01 02 10 01", "2: 10 11 05 00 01 02 80 00"}},
+      {"a meter's voltage below a threshold drives output 2, with an alarm", meter, 1, otherOutputs, 2,
+       [&] {
+         Page.MsMeasure4PComboBox->SetItemIndex(3);
+         Page.MsThresholdTextBox->selectAll();
+         QTest::keyClicks(Page.MsThresholdTextBox, "230");
+         emit Page.MsThresholdTextBox->editingFinished();
+         ClickBox(Page.AlarmCheckBox);
+         QTest::keyClicks(Page.AlarmMessageTextBox, "High");
+         TMessageBox::SetNextAnswer(mrYes); // the load-shedding question
+       },
+       // The event's block: V1, 230, the meter's own 3 s and 2.0 %, alarm + link + below.
+       {"4: 03 50 0D 00 06", "4: 10 50 0D 00 06 0C 50 0E 00 00 00 E6 00 03 00 14 00 07", "5: 03 11 06 00 01",
+        "5: 10 11 06 00 01 02 00 00", "5: 10 11 07 00 01 02 00 00", "5: 10 11 08 00 01 02 00 00",
+        "5: 10 11 00 00 01 02 80 00", "5: 10 11 05 00 01 02 50 00"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(nullptr, true);
+    ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, c.Trigger));
+    ChooseEntity(Page.TriggerEntityComboBox, c.TriggerEntity);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, c.Action));
+    ChooseEntity(Page.ActionEntityComboBox, c.ActionEntity);
+    c.Edit();
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    const size_t from = Requests().size();
+    Click(Page.SaveButton);
+    EXPECT_EQ(Page.HintLabel->text(), "Link saved");
+    EXPECT_EQ(FramesToSets(Requests(), from), c.Frames);
+    MainForm().ShowHomePage();
+  }
+}
+
+} // namespace
+
+namespace {
+
+// What a setting's control shows, as a person reads it: its text or its choice, "none" when
+// it shows none (an empty box, no button chosen, a half-checked box), and "(off)" when it
+// cannot be edited.
+std::string Shows(const QWidget* control) {
+  std::string text;
+  if (const auto* radio = qobject_cast<const QRadioButton*>(control)) {
+    for (const QRadioButton* button : radio->parentWidget()->findChildren<QRadioButton*>())
+      if (button->isChecked())
+        text = button->text().toStdString();
+  } else if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
+    text = combo->currentText().toStdString();
+  } else if (const auto* box = qobject_cast<const QCheckBox*>(control)) {
+    if (box->checkState() != Qt::PartiallyChecked)
+      text = box->isChecked() ? "yes" : "no";
+  } else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(control)) {
+    text = spin->text().toStdString();
+  } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+    text = edit->text().toStdString();
+  }
+  if (text.empty())
+    text = "none";
+  return IsOwnEnabled(control) ? text : text + " (off)";
+}
+
+std::string Shows(const std::vector<const QWidget*>& controls) {
+  std::string text;
+  for (const QWidget* control : controls)
+    text += (text.empty() ? "" : ", ") + Shows(control);
+  return text;
+}
+
+// An installation as a read of it finds it: no module has its type's defaults, so a setting is
+// known once the variables loop has read it. The late modules do not answer until the test lets
+// them; each shares its set's address with a module of another type that does, so that the
+// loop's reads of it fail at once.
+class UnknownSettingsTest : public LinkCfgTest {
+protected:
+  static constexpr uint64_t LateMeterId = 0x120009, LateInputsId = 0x130009, LateOutputsId = 0x140009;
+
+  UnknownSettingsTest() {
+    Inputs = Add(2, InputModule, InputsId, false);
+    LateMeter = Add(2, Meter3P, LateMeterId, false);
+    Outputs = Add(3, OutputModule, OutputsId, false);
+    LateInputs = Add(3, InputModule, LateInputsId, false);
+    Meter = Add(4, Meter3P, MeterId, false);
+    LateOutputs = Add(4, OutputModule, LateOutputsId, false);
+    const std::map<uint64_t, std::map<uint16_t, uint16_t>> held = {
+        // Input 2: active OFF, alarm when OFF after 2.5 s; input 1 and 3 once triggers.
+        {InputsId, {{0x1001, 0x21}, {0x1004, 0x07}, {0x1005, 25}, {0x1007, 0x24}}},
+        {LateInputsId, {{0x1001, 0x21}, {0x1003, 0x1234}, {0x1004, 0x02}, {0x1005, 40}, {0x1007, 0x24}}},
+        // Output 1: N.C., maintained, interlocked, 2.5 s, 3 s; output 2 impulsive, 0.5 s, no delay.
+        {OutputsId, {{0x1100, 0x8000}, {0x1101, 0x0B}, {0x1102, 25}, {0x1103, 30}, {0x1105, 0x8000}, {0x1107, 5}}},
+        // Output 1: N.C., impulsive, 1.2 s, 0.7 s; output 2 maps a trigger.
+        {LateOutputsId, {{0x1101, 0x01}, {0x1102, 12}, {0x1103, 7}, {0x1105, 0x1002}}},
+        // V1 below 230 V (V factor 10), 2.5 %, 4 s, with an alarm.
+        {MeterId, {{0x5007, 10}, {0x500D, 0x500E}, {0x500F, 2300}, {0x5010, 4}, {0x5011, 25}, {0x5012, 0x07}}},
+        // I1 above 50 A, 5 %, 10 s, without an alarm.
+        {LateMeterId, {{0x5008, 1}, {0x500D, 0x5000}, {0x500F, 50}, {0x5010, 10}, {0x5011, 50}, {0x5012, 0x02}}}};
+    for (fieldsim::TSimModule& device : Installation.Modules) {
+      for (const auto& [address, value] : held.at(device.Id))
+        device.Map.HoldingRegisters[address] = value;
+      device.Silent = device.Id == LateMeterId || device.Id == LateInputsId || device.Id == LateOutputsId;
+    }
+    Serve();
+  }
+
+  void Answer(uint64_t id) {
+    auto lock = Simulator.Lock();
+    SimModule(id).Silent = false;
+  }
+  // The late module answers, but the variables loop takes its settings as read without their
+  // values: they stay unknown for the rest of the test, as for a user quicker than the loop. The
+  // page's loop stops meanwhile and starts again as it was.
+  void HoldBack(TModule* module, uint64_t id) {
+    ModuleSets().SetVariablesLoop(false, false, false, "");
+    for (const auto& variable : module->GetVariables()) {
+      ASSERT_FALSE(variable->IsKnown()) << variable->GetName();
+      variable->SetReadResult(commresult::Success);
+    }
+    Answer(id);
+    ModuleSets().SetVariablesLoop(true, true, false, global::Preferences().ComPort);
+  }
+  std::map<uint16_t, uint16_t> Held(uint64_t id) {
+    auto lock = Simulator.Lock();
+    return SimModule(id).Map.HoldingRegisters;
+  }
+  void ChooseEntities(TModule* trigger, int32_t triggerEntity, TModule* action, int32_t actionEntity) {
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, trigger));
+    ChooseEntity(Page.TriggerEntityComboBox, triggerEntity);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, action));
+    ChooseEntity(Page.ActionEntityComboBox, actionEntity);
+  }
+  void OpenOnline() {
+    Open(nullptr, true);
+    ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  }
+
+  std::vector<const QWidget*> OutputControls() const {
+    return {Page.Gc.NormalStateOpenRadioButton, Page.Gc.ActivationComboBox, Page.GcInterlockedCheckBox,
+            Page.Gc.ActivationTimeSpinBox, Page.Gc.DelaySpinBox};
+  }
+  std::vector<const QWidget*> InputControls() const {
+    return {Page.GiTriggerActiveStateOnRadioButton, Page.AlarmCheckBox, Page.GiAlarmStateOnRadioButton,
+            Page.GiAlarmTimeSpinBox};
+  }
+  std::vector<const QWidget*> EventControls() const {
+    return {Page.MsMeasure4PComboBox, Page.MsThresholdTextBox, Page.MsHysteresisSpinBox, Page.MsDelaySpinBox,
+            Page.AlarmCheckBox};
+  }
+
+  TModule* Inputs;
+  TModule* LateMeter;
+  TModule* Outputs;
+  TModule* LateInputs;
+  TModule* Meter;
+  TModule* LateOutputs;
+};
+
+// Online, a module whose settings were not read yet shows them as not known and waiting,
+// whatever the module chosen before showed; once the loop has read them they show, and an
+// edit the user is making meanwhile elsewhere on the page stays.
+TEST_F(UnknownSettingsTest, SettingsNotReadShowAsNotKnownUntilTheyArrive) {
+  struct TCase {
+    const char* Name;
+    bool TriggerSide;
+    TModule* Read;
+    TModule* Late;
+    uint64_t LateId;
+    int32_t Entity;
+    std::vector<const QWidget*> Controls;
+    std::string ShownRead, ShownLate, ShownArrived;
+    // Typed into the other side meanwhile, and not yet ended.
+    QAbstractSpinBox* Typing;
+  } cases[] = {
+      {"outputs", false, Outputs, LateOutputs, LateOutputsId, 1, OutputControls(),
+       "N.C., Maintained, yes, 2.5 (off), 3.0", "none (off), none (off), none (off), none (off), none (off)",
+       "N.C., Impulsive, no, 1.2, 0.7", Page.GiAlarmTimeSpinBox},
+      {"inputs", true, Inputs, LateInputs, LateInputsId, 2, InputControls(), "OFF, yes, OFF, 2.5",
+       "none (off), none (off), none (off), none (off)", "ON, yes, ON, 4.0", Page.Gc.DelaySpinBox},
+      {"meter event", true, Meter, LateMeter, LateMeterId, 1, EventControls(), "V1 ↓, 230.0, 2.5, 4.0, yes",
+       "none (off), none (off), none (off), none (off), none (off)", "I1 ↑, 50.000, 5.0, 10.0, no",
+       Page.Gc.DelaySpinBox},
+  };
+  MainForm().show(); // where the user's edit has the focus
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    OpenOnline();
+    for (TModule* module : {c.Read, c.Late}) {
+      if (c.TriggerSide)
+        ChooseEntities(module, c.Entity, Outputs, 1);
+      else
+        ChooseEntities(Inputs, 2, module, c.Entity);
+      EXPECT_EQ(Shows(c.Controls), module == c.Read ? c.ShownRead : c.ShownLate);
+    }
+    c.Typing->setFocus();
+    c.Typing->selectAll();
+    QTest::keyClicks(c.Typing, "7");
+    Answer(c.LateId);
+    EXPECT_TRUE(WaitFor([&] { return Shows(c.Controls) == c.ShownArrived; })) << Shows(c.Controls);
+    EXPECT_EQ(c.Typing->text(), "7");
+    EXPECT_TRUE(c.Typing->hasFocus());
+    MainForm().ShowHomePage();
+  }
+  MainForm().hide();
+}
+
+// A save writes what the page knows and nothing else: of both modules, every register that
+// the save does not set stays as the module holds it.
+TEST_F(UnknownSettingsTest, ASaveWritesNoSettingThePageDoesNotKnow) {
+  struct TCase {
+    const char* Name;
+    TModule* Trigger;
+    uint64_t TriggerId;
+    int32_t TriggerEntity;
+    TModule* Action;
+    uint64_t ActionId;
+    int32_t ActionEntity;
+    // What the project knows of the trigger, and what the user sets.
+    std::function<void()> Known, Edit;
+    std::string ShownTrigger, ShownAction;
+    std::map<uint16_t, uint16_t> TriggerWritten, ActionWritten; // the registers that change
+  } cases[] = {
+      {"an input drives an output, neither read", LateInputs, LateInputsId, 2, LateOutputs, LateOutputsId, 1, [] {},
+       [] {}, "none (off), none (off), none (off), none (off)",
+       "none (off), none (off), none (off), none (off), none (off)",
+       // The link's own bits: input 2 triggers (its state and alarm bits kept), the others not.
+       {{0x1001, 0x01}, {0x1003, 0x8000}, {0x1004, 0x32}, {0x1007, 0x04}},
+       {{0x1100, 0x1001}, {0x1105, 0x8000}}},
+      {"a meter event of which the project holds only the measure, with an alarm set by the user", LateMeter,
+       LateMeterId, 1, Outputs, OutputsId, 2,
+       [&] {
+         // As a project file gives them.
+         LateMeter->FindVariable("Measure Ev1")->StoreInteger(0x5000);
+         LateMeter->FindVariable("Options Ev1")->StoreInteger(0x02);
+       },
+       [&] { ClickBox(Page.AlarmCheckBox); }, "I1 ↑ (off), none (off), none (off), none (off), yes",
+       "N.O., Impulsive, no, 0.5, 0.0",
+       // The event's block keeps the threshold, the delay and the hysteresis.
+       {{0x5012, 0x03}}, {{0x1105, Register(LateMeter, "Event 1")}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    OpenOnline();
+    ASSERT_NO_FATAL_FAILURE(HoldBack(c.Trigger, c.TriggerId));
+    if (c.Action != Outputs) {
+      ASSERT_NO_FATAL_FAILURE(HoldBack(c.Action, c.ActionId));
+    }
+    c.Known();
+    ChooseEntities(c.Trigger, c.TriggerEntity, c.Action, c.ActionEntity);
+    c.Edit();
+    EXPECT_EQ(Shows(c.Trigger == LateMeter ? EventControls() : InputControls()), c.ShownTrigger);
+    EXPECT_EQ(Shows(OutputControls()), c.ShownAction);
+    std::map<uint16_t, uint16_t> trigger = Held(c.TriggerId), action = Held(c.ActionId);
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    Click(Page.SaveButton);
+    ASSERT_EQ(Page.HintLabel->text(), "Link saved");
+    for (const auto& [address, value] : c.TriggerWritten)
+      trigger[address] = value;
+    for (const auto& [address, value] : c.ActionWritten)
+      action[address] = value;
+    EXPECT_EQ(Held(c.TriggerId), trigger);
+    EXPECT_EQ(Held(c.ActionId), action);
+    MainForm().ShowHomePage();
+  }
+}
+
+// Offline, a setting the project does not know shows as not known and may be set; a save puts
+// what the user set into the project and leaves the rest not known.
+TEST_F(UnknownSettingsTest, OfflineASaveKeepsOnlyWhatTheUserSet) {
+  ModuleSets().SetVariablesLoop(false, false, false, "");
+  Open(nullptr, false);
+  ChooseEntities(Inputs, 2, Outputs, 1);
+  EXPECT_EQ(Shows(InputControls()), "none, none, none, none");
+  // Without an activation, the time does not apply.
+  EXPECT_EQ(Shows(OutputControls()), "none, none, none, none (off), none");
+  SavePicture("link-unknown-offline");
+  Click(Page.Gc.NormalStateClosedRadioButton);
+  QTest::keyClicks(Page.Gc.DelaySpinBox, "1.5");
+  QTest::keyClick(Page.Gc.DelaySpinBox, Qt::Key_Return);
+  EXPECT_EQ(Shows(OutputControls()), "N.C., none, none, none (off), 1.5");
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  Click(Page.SaveButton);
+  ASSERT_EQ(Page.HintLabel->text(), "Link saved");
+
+  EXPECT_EQ(Outputs->FindVariable("Options 1")->GetKnownBits(), 0x01u);
+  EXPECT_EQ(Outputs->FindVariable("Options 1")->GetUnsigned(0x01), 0x01u);
+  EXPECT_FALSE(Outputs->FindVariable("Time 1")->IsKnown());
+  EXPECT_TRUE(Outputs->FindVariable("Delay 1")->IsValid());
+  EXPECT_DOUBLE_EQ(Outputs->FindVariable("Delay 1")->GetReal(), 1.5);
+  EXPECT_EQ(Outputs->FindVariable("Map position 1")->GetUnsigned(TVariable::AllBits), Register(Inputs, "Input 2"));
+  EXPECT_TRUE(Outputs->FindVariable("Map position 2")->HoldsNoValue());
+  // Of the trigger, the link's own bits.
+  EXPECT_EQ(Inputs->FindVariable("Options 2")->GetKnownBits(), 0x30u);
+  EXPECT_EQ(Inputs->FindVariable("Options 1")->GetKnownBits(), 0x20u);
+  EXPECT_FALSE(Inputs->FindVariable("Alarm time 2")->IsKnown());
+}
+
+} // namespace
+
+namespace {
+
+// Pictures for a person to look at, in each sample language: a meter event driving an output,
+// neither read yet (build/tests/pages/artefacts/link-unknown-<language>.png), then read
+// (link-read-<language>.png).
+class UnknownSettingsPictures : public UnknownSettingsTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnknownSettingsPictures, BeforeAndAfterTheModulesAnswer) {
+  UiTextHandler().SetLanguage(GetParam(), true);
+  OpenOnline();
+  ChooseEntities(LateMeter, 1, LateOutputs, 1);
+  std::vector<const QWidget*> controls = EventControls();
+  for (const QWidget* control : OutputControls())
+    controls.push_back(control);
+  for (const QWidget* control : controls)
+    EXPECT_EQ(Shows(control), "none (off)") << control->objectName().toStdString();
+  SavePicture(std::string("link-unknown-") + GetParam());
+  Answer(LateMeterId);
+  Answer(LateOutputsId);
+  EXPECT_TRUE(WaitFor([&] { return Shows(controls).find("none") == std::string::npos; })) << Shows(controls);
+  SavePicture(std::string("link-read-") + GetParam());
+  MainForm().hide();
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, UnknownSettingsPictures, testing::Values("en-EN", "fr-FR", "it-IT"));
 
 } // namespace

@@ -645,6 +645,9 @@ TEST_F(NumberBoxes, ALinkThresholdSlipHoldsSaveBack) {
   TModuleSet* set = AddSet(1, "Main", {0x5001, Outputs}); // a single-phase meter and an outputs module
   TModule* meter = set->GetModules()[0].get();
   TModule* outputs = set->GetModules()[1].get();
+  // Created offline, with their type's defaults: each box shows a value before the slip.
+  meter->ApplyTypeDefaults();
+  outputs->ApplyTypeDefaults();
   outputs->FindVariable("Map position 1")->SetInteger(0x8000);
   TLinkConfigForm& page = LinkConfigForm();
   const TCase cases[] = {
