@@ -1133,11 +1133,12 @@ TEST_F(ModulesPage, TheDemonstrationInstallationTakesSettingsSavedOnline) {
   });
   EXPECT_EQ(options2 & 0x11, 0x11);
 
-  // The feeders' meter takes load shedding: the outputs module, whose map position the page
-  // never read, is tied to it.
+  // The feeders' meter takes load shedding: the section can be changed once the page has read
+  // whether it is active; the outputs module's map position, holding no trigger, is tied to it.
   SelectModule(Meter);
   Click(Page.SettingsButton);
   ASSERT_TRUE(IsShown(Page.LoadSheddingLayout));
+  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.LoadSheddingEnableButton); }));
   Click(Page.LoadSheddingEnableButton);
   Type(Page.LsThresholdTextBox, "40");
   ASSERT_EQ(Save(), "");
