@@ -136,11 +136,7 @@ void TModulesForm::BuildNavigation() {
   SaveButton = NewButton(Root(), "SaveButton", {600, 576, 130, 38});
   DeleteButton = NewButton(Root(), "DeleteButton", {740, 576, 130, 38});
   connect(ModuleSetsButton, &QPushButton::clicked, this, Guarded([this] { BackButtonClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] {
-            const TBusyAction busy(Online ? HintLabel : nullptr,
-                                   UiQString({"Modules", "BusyWriting", "Writing the settings to the module…"}));
-            SaveButtonClick();
-          }));
+  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
   connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteButtonClick(); }));
 }
 
@@ -637,12 +633,21 @@ TModule* TModulesForm::SaveModule() {
   return module;
 }
 
+TBusyAction TModulesForm::Writing() const {
+  return TBusyAction(Online ? HintLabel : nullptr,
+                     UiQString({"Modules", "BusyWriting", "Writing the settings to the module…"}));
+}
+
 void TModulesForm::SaveButtonClick() {
   // The end of an edit may just have marked a box (Save was pressed from it).
   if (!NumberBoxesAllowSave(TabControl, Hint, NumberCheckHint)) {
     SaveButton->setEnabled(false);
     return;
   }
+  // Nothing is written when the user keeps the link that load shedding would take the output of.
+  if (!FreeLoadSheddingOutput())
+    return;
+  const TBusyAction busy = Writing();
   SaveWrites.clear();
   TModule* saved = nullptr;
   try {

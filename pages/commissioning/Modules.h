@@ -335,8 +335,15 @@ private:
   void KeepAsRegister(QWidget* box, std::string name);
   // The threshold box read, limited to the range of "P" and shown again.
   void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
+  // Before a save that writes load shedding over output 1 of the set's outputs module while a
+  // link of the project drives that output: asks, and on Yes removes the link as the links page
+  // does (from its modules, the interface's link table and the project). False when the save
+  // must not go on (the user keeps the link, or its removal failed, which is shown).
+  bool FreeLoadSheddingOutput();
 
   // Saving.
+  // The busy look of a save online: what runs, in the hint line.
+  TBusyAction Writing() const;
   void SaveButtonClick();
   TModule* SaveModule();
   // Adds a write to the plan unless the module lacks the variable; online a real is rounded

@@ -1,13 +1,22 @@
 // Load shedding on the modules page: output 1 of the set's outputs module follows a threshold
 // event on a meter's active power. The meter's first event watches the power with a threshold,
-// a hysteresis and a delay; output 1's map position points at the meter's measures.
+// a hysteresis and a delay; output 1's map position points at the meter's measures. A save
+// that gives load shedding an output that a link of the project drives asks first, and removes
+// the link only on Yes; switching it off clears only the map position it set.
 #include "pages/commissioning/Modules.h"
 
 #include "field/Module.h"
 #include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "field/RecursiveLock.h"
 #include "field/Variable.h"
 #include "pages/commissioning/ModulesUi.h"
 #include "shell/ExceptionGuard.h"
+#include "shell/MessageBox.h"
+#include "shell/Navigator.h"
+#include "shell/PageServices.h"
+#include "shell/ResultBox.h"
 
 #include <QRegularExpressionValidator>
 
@@ -34,6 +43,23 @@ int32_t PowerFactor(const TModule& meter) {
     return 1;
   const int32_t value = factor->GetSigned(TVariable::AllBits);
   return value != 0 ? value : 1;
+}
+
+// The project's link whose action is output 1 of the outputs module.
+TModulesLink* LinkOfFirstOutput(const TModule& outputs) {
+  const TReadLock lock(ModuleSets().GetLock());
+  for (const auto& link : ModuleSets().GetLinks())
+    if (link->Action == &outputs && link->ActionIndex == 1)
+      return link.get();
+  return nullptr;
+}
+
+// A link's trigger as the links page names it: "set: module".
+std::string TriggerName(const TModulesLink& link) {
+  if (!link.Trigger)
+    return GetUiText({"Links", "InvalidModule", "Broken or misconfigured module"});
+  const TModuleSet* set = link.Trigger->GetSet();
+  return (set ? set->GetName() + ": " : std::string()) + link.Trigger->GetDisplayName();
 }
 
 int PowerDecimals(const TModule& meter) {
@@ -183,10 +209,38 @@ void TModulesForm::KeepAsRegister(QWidget* box, std::string name) {
   KeepAsVariable(box, [this] { return SelectedModule(); }, std::move(name));
 }
 
+bool TModulesForm::FreeLoadSheddingOutput() {
+  // Only a save that writes load shedding takes the output.
+  if (!ModuleSet || !IsShown(LoadSheddingLayout) || !IsShown(LoadSheddingDataLayout))
+    return true;
+  const TModule* outputs = ModuleSet->FindModuleByType(OutputsModuleType);
+  TModulesLink* link = outputs ? LinkOfFirstOutput(*outputs) : nullptr;
+  if (!link)
+    return true;
+  if (Navigator().AskConfirmation(mbYes | mbNo,
+                                  {Section, "LoadSheddingTakesLink",
+                                   "Output 1 of the output module is used by the link from \"%s\".\nLoad shedding "
+                                   "takes this output: the link is deleted.\nDelete the link and save?"},
+                                  TriggerName(*link)) != mrYes)
+    return false;
+  TFieldJobResult result = 0;
+  {
+    const TBusyAction busy = Writing();
+    result = Navigator().Pages().RemoveModulesLink(link, Online);
+  }
+  if (result != 0) {
+    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    return false;
+  }
+  return true;
+}
+
 void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan) {
   TModule* outputs = ModuleSet ? ModuleSet->FindModuleByType(OutputsModuleType) : nullptr;
+  // What load shedding puts into output 1's map position: the measure's register without its
+  // low byte.
+  const uint32_t measure = LsMeasureComboBox->itemData(std::max(LsMeasureComboBox->ItemIndex(), 0)).toUInt();
   if (IsShown(LoadSheddingLayout) && IsShown(LoadSheddingDataLayout)) {
-    const uint32_t measure = LsMeasureComboBox->itemData(std::max(LsMeasureComboBox->ItemIndex(), 0)).toUInt();
     Plan(plan, module, "Measure Ev1", measure);
     if (outputs)
       Plan(plan, *outputs, "Map position 1", measure & 0xFF00);
@@ -207,7 +261,9 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
       Plan(plan, module, "Options Ev1", 2);
   } else if (LoadSheddingActive) {
     Plan(plan, module, "Measure Ev1", NoMeasure);
-    if (outputs)
+    // Only what load shedding set is cleared: a map position that holds a link's trigger since
+    // keeps it.
+    if (outputs && KnownBits(*outputs, "Map position 1", TVariable::AllBits) == (measure & 0xFF00))
       Plan(plan, *outputs, "Map position 1", NoMeasure);
   }
   // The flag and the data part follow the module shown again after a save that succeeded; a

@@ -6,6 +6,7 @@
 #include "tests/support/WaitFor.h"
 
 #include "field/Module.h"
+#include "field/FieldLinks.h"
 #include "field/FieldStructure.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
@@ -13,12 +14,14 @@
 #include "field/ModulesLink.h"
 #include "field/RecursiveLock.h"
 #include "field/Variable.h"
+#include "pages/automation/Links.h"
 #include "pages/commissioning/ModSets.h"
 #include "pages/commissioning/Modules.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
+#include "shell/ModalBackdrop.h"
 #include "updates/ReportWorkbook.h"
 
 #include <gmock/gmock.h>
@@ -1640,6 +1643,35 @@ TEST_F(ModulesOnlineKinds, EachKindSavedOnlineReadsBackAsSaved) {
   }
 }
 
+// Hiding an active load shedding clears what it set: output 1's map position while it holds
+// the meter's power; one that the loop has read holding a link's trigger since keeps it.
+TEST_F(ModulesOnlineKinds, DeactivatingLoadSheddingClearsOnlyWhatItSet) {
+  const struct {
+    const char* Name;
+    uint16_t MapAtSave;
+    uint16_t MapAfter;
+  } cases[] = {{"load shedding's", 0x5000, 0x8000}, {"a link's trigger", 0x1001, 0x1001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetRegister(Meter, 0x500D, 0x502A);
+    SetRegister(Outputs, 0x1100, 0x5000);
+    ASSERT_NO_FATAL_FAILURE(FreshRead(0));
+    SelectModule(Meter);
+    Click(Page.SettingsButton);
+    ASSERT_TRUE(Page.LoadSheddingActive);
+    SetRegister(Outputs, 0x1100, c.MapAtSave);
+    TModule* outputs = ModuleOf(Set, Outputs);
+    for (const auto& variable : outputs->GetVariables())
+      variable->ClearReadOnce();
+    const TVariable* map = outputs->FindVariable("Map position 1");
+    ASSERT_TRUE(WaitFor([&] { return map->IsReadOnce() && map->GetUnsigned(TVariable::AllBits) == c.MapAtSave; }));
+    Click(Page.LoadSheddingEnableButton);
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Registers(Meter)[0x500D], 0x8000);
+    EXPECT_EQ(Registers(Outputs)[0x1100], c.MapAfter);
+  }
+}
+
 // The link cut in the middle of deactivating load shedding: the error says the write's result,
 // the edit stays, and saving again makes the same writes.
 TEST_F(ModulesOnlineKinds, ALoadSheddingSaveWithTheLinkCutKeepsTheEdit) {
@@ -1663,6 +1695,150 @@ TEST_F(ModulesOnlineKinds, ALoadSheddingSaveWithTheLinkCutKeepsTheEdit) {
   }
   EXPECT_EQ(Registers(Meter)[0x500D], 0x502A);
   EXPECT_EQ(Registers(Outputs)[0x1100], 0x5000);
+}
+
+} // namespace
+
+namespace {
+
+// Input 2 of the feeders' input module drives output 1 of their output module: the output's
+// "Map position 1" holds the input's register, the interface's link table pairs the two
+// modules, and the project holds the link as the links page imports it. The meter beside them
+// is given load shedding, which takes output 1: Save asks first.
+class ModulesLoadSheddingOverALink : public ModulesOnline {
+protected:
+  using TRegisters = std::map<uint32_t, std::map<uint16_t, uint16_t>>;
+
+  void SetUp() override {
+    Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+    SetRegister(Outputs, 0x1100, 0x1001);
+    SetRegister(Outputs, 0x1105, 0x8000);
+    SetRegister(Inputs, 0x1004, 0x30);
+    SetRegister(Meter, 0x500D, 0x8000);
+    Serve();
+    LoadSampleResources();
+    global::Preferences().ComPort = Front->SlavePath();
+    MainForm().show();
+    TModuleSets& project = ModuleSets();
+    TModule* outputs = ModuleOf(Set, Outputs);
+    ASSERT_EQ(project.LinkModules(ModuleOf(Set, Inputs), outputs, TModuleSets::lmLink, Front->SlavePath()), 0u);
+    TFieldLinkTable table;
+    ASSERT_EQ(project.GetFieldLinks(table, Front->SlavePath()), 0u);
+    OpenFromModuleSets(0);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    ASSERT_TRUE(WaitFor([&] {
+      return outputs->FindVariable("Map position 1")->IsValid() &&
+             ModuleOf(Set, Meter)->FindVariable("Measure Ev1")->IsKnown() &&
+             ModuleOf(Set, Inputs)->FindVariable("Options 2")->IsValid();
+    }));
+    project.ImportFieldLinks(table);
+    ASSERT_EQ(project.GetLinks().size(), 1u);
+    ASSERT_EQ(project.GetLinks()[0]->Action, outputs);
+    ASSERT_EQ(project.GetLinks()[0]->ActionIndex, 1);
+    Before = AllRegisters();
+    SelectModule(Meter);
+    Click(Page.SettingsButton);
+    ASSERT_TRUE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+    Click(Page.LoadSheddingEnableButton);
+    Type(Page.LsThresholdTextBox, "40");
+  }
+  void TearDown() override { UiTextHandler().SetLanguage("en-EN", true); }
+
+  TRegisters AllRegisters() {
+    return WithInstallation([](auto& i) {
+      TRegisters all;
+      for (const auto& m : i.Modules)
+        all[m.ObjectCode] = m.Map.HoldingRegisters;
+      return all;
+    });
+  }
+  // The registers that changed since the link was set up: module, address and value now.
+  std::vector<TRegister> Changed() {
+    std::vector<TRegister> changed;
+    for (const auto& [module, registers] : AllRegisters())
+      for (const auto& [address, value] : registers)
+        if (Before.at(module).at(address) != value)
+          changed.push_back({module, address, value});
+    return changed;
+  }
+  std::vector<fieldsim::TSimLink> SimLinks() {
+    return WithInstallation([](auto& i) { return i.Interface.Links; });
+  }
+  // The question as it stands over the page, saved as a picture.
+  void QuestionPicture(const std::string& text, const std::string& language) {
+    TMessageBoxForm box(&MainForm(), mtConfirmation, mbYes | mbNo, global::Config().ProductName, text);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const TModalBackdrop backdrop(&box);
+    EXPECT_TRUE(SaveArtefact(GrabOverWindow(box), "modules-loadshedding-takes-link-" + language + ".png"));
+  }
+
+  TRegisters Before;
+};
+
+bool operator==(const TRegister& a, const TRegister& b) {
+  return a.Module == b.Module && a.Address == b.Address && a.Value == b.Value;
+}
+
+void PrintTo(const TRegister& r, std::ostream* out) {
+  *out << std::hex << r.Module << ":" << r.Address << "=" << r.Value << std::dec;
+}
+
+// Answered No, in each language: nothing is written, the link stays everywhere and the edit
+// stays to be saved.
+TEST_F(ModulesLoadSheddingOverALink, AnsweredNoNothingIsWritten) {
+  const auto links = SimLinks();
+  ASSERT_EQ(links.size(), 1u);
+  const struct {
+    const char* Language;
+    const char* Question;
+  } cases[] = {
+      {"en-EN", "Output 1 of the output module is used by the link from \"Feeders: Input module\".\nLoad shedding "
+                "takes this output: the link is deleted.\nDelete the link and save?"},
+      {"fr-FR", "La sortie 1 du module de sorties est utilisée par la liaison depuis « Feeders: Module d'entrées ».\n"
+                "Le délestage prend cette sortie : la liaison est supprimée.\nSupprimer la liaison et enregistrer ?"},
+      {"it-IT", "L'uscita 1 del modulo uscite è usata dal collegamento da \"Feeders: Modulo ingressi\".\nIl distacco "
+                "carichi prende questa uscita: il collegamento viene eliminato.\nEliminare il collegamento e salvare?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    ResetMessageBoxes();
+    TMessageBox::SetNextAnswer(mrNo);
+    Click(Page.SaveButton);
+    EXPECT_THAT(Boxes(), ElementsAre(c.Question));
+    EXPECT_THAT(Changed(), testing::IsEmpty());
+    EXPECT_EQ(SimLinks(), links);
+    EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+    EXPECT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+    ASSERT_NO_FATAL_FAILURE(QuestionPicture(c.Question, c.Language));
+  }
+}
+
+// Answered Yes: the link is removed as the links page removes it (out of the output and the
+// input, out of the interface's link table and the project), then load shedding is saved; the
+// links page, reading the interface again, lists no link.
+TEST_F(ModulesLoadSheddingOverALink, AnsweredYesTheLinkGoesAndLoadSheddingIsSaved) {
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+  EXPECT_EQ(Page.HintLabel->text(), "Module saved");
+  EXPECT_THAT(SimLinks(), testing::IsEmpty());
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  // The input no longer triggers; the output's map position takes the meter's power.
+  EXPECT_THAT(Changed(), UnorderedElementsAre(TRegister{Inputs, 0x1004, 0x10}, TRegister{Outputs, 0x1100, 0x5000},
+                                              TRegister{Meter, 0x500D, 0x502A}, TRegister{Meter, 0x500F, 40},
+                                              TRegister{Meter, 0x5010, 1}, TRegister{Meter, 0x5011, 50},
+                                              TRegister{Meter, 0x5012, 2}));
+  EXPECT_TRUE(Page.LoadSheddingActive);
+
+  Click(Page.findChild<QPushButton*>("HomeButton"));
+  LinksForm().SetOnline(true);
+  MainForm().ShowPage(LinksForm().Scene());
+  EXPECT_EQ(LinksForm().ListBox->count(), 0);
 }
 
 } // namespace
