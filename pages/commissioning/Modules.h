@@ -338,8 +338,11 @@ private:
   // Before a save that writes load shedding over output 1 of the set's outputs module while a
   // link of the project drives that output: asks, and on Yes removes the link as the links page
   // does (from its modules, the interface's link table and the project). False when the save
-  // must not go on (the user keeps the link, or its removal failed, which is shown).
+  // must not go on (the user keeps the link, or its removal failed, which is shown). Refused,
+  // with a message, when output 1 follows a trigger through a link the project does not list.
   bool FreeLoadSheddingOutput();
+  // Output 1's map position is known to hold a trigger's register that is not load shedding's.
+  bool FollowsUnlistedTrigger(const TModule* outputs) const;
 
   // Saving.
   // The busy look of a save online: what runs, in the hint line.

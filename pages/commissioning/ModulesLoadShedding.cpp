@@ -2,7 +2,9 @@
 // event on a meter's active power. The meter's first event watches the power with a threshold,
 // a hysteresis and a delay; output 1's map position points at the meter's measures. A save
 // that gives load shedding an output that a link of the project drives asks first, and removes
-// the link only on Yes; switching it off clears only the map position it set.
+// the link only on Yes; one whose output follows a trigger through a link the project does not
+// list (its links were not read) is refused, since the link cannot be removed from here;
+// switching it off clears only the map position it set.
 #include "pages/commissioning/Modules.h"
 
 #include "field/Module.h"
@@ -215,8 +217,14 @@ bool TModulesForm::FreeLoadSheddingOutput() {
     return true;
   const TModule* outputs = ModuleSet->FindModuleByType(OutputsModuleType);
   TModulesLink* link = outputs ? LinkOfFirstOutput(*outputs) : nullptr;
-  if (!link)
-    return true;
+  if (!link) {
+    if (!FollowsUnlistedTrigger(outputs))
+      return true;
+    Navigator().ErrorBox({Section, "LoadSheddingUnlistedLink",
+                          "Output 1 of the output module is used by a link that the project does not list.\n"
+                          "Read the installation again and delete the link before activating load shedding."});
+    return false;
+  }
   if (Navigator().AskConfirmation(mbYes | mbNo,
                                   {Section, "LoadSheddingTakesLink",
                                    "Output 1 of the output module is used by the link from \"%s\".\nLoad shedding "
@@ -233,6 +241,17 @@ bool TModulesForm::FreeLoadSheddingOutput() {
     return false;
   }
   return true;
+}
+
+bool TModulesForm::FollowsUnlistedTrigger(const TModule* outputs) const {
+  // A position holds a trigger's register when it is known, not "no trigger" (never valid) nor
+  // 0 (nothing mapped yet), and not what load shedding itself puts there.
+  const TVariable* position = outputs ? outputs->FindVariable("Map position 1") : nullptr;
+  if (!position || !position->IsValid())
+    return false;
+  const uint32_t held = position->GetUnsigned(TVariable::AllBits);
+  const uint32_t measure = LsMeasureComboBox->itemData(std::max(LsMeasureComboBox->ItemIndex(), 0)).toUInt();
+  return held != 0 && held != (measure & 0xFF00);
 }
 
 void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan) {

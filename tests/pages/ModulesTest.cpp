@@ -1816,6 +1816,34 @@ TEST_F(ModulesLoadSheddingOverALink, AnsweredNoNothingIsWritten) {
   }
 }
 
+// The project does not list the link (its links were not read): the output is not taken, the
+// user is told why, and nothing is written, in each language.
+TEST_F(ModulesLoadSheddingOverALink, ALinkTheProjectDoesNotListRefusesTheSave) {
+  ModuleSets().ClearLinks();
+  const auto links = SimLinks();
+  const struct {
+    const char* Language;
+    const char* Message;
+  } cases[] = {
+      {"en-EN", "Output 1 of the output module is used by a link that the project does not list.\nRead the "
+                "installation again and delete the link before activating load shedding."},
+      {"fr-FR", "La sortie 1 du module de sorties est utilisée par une liaison que le projet ne connaît pas.\n"
+                "Relisez l’installation et supprimez la liaison avant d’activer le délestage."},
+      {"it-IT", "L'uscita 1 del modulo uscite è usata da un collegamento che il progetto non elenca.\nRileggere "
+                "l'impianto ed eliminare il collegamento prima di attivare il distacco carichi."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    const TBoxMark mark = BoxMark();
+    Click(Page.SaveButton);
+    EXPECT_THAT(BoxesSince(mark), ElementsAre(c.Message));
+    EXPECT_THAT(Changed(), testing::IsEmpty());
+    EXPECT_EQ(SimLinks(), links);
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  }
+}
+
 // Answered Yes: the link is removed as the links page removes it (out of the output and the
 // input, out of the interface's link table and the project), then load shedding is saved; the
 // links page, reading the interface again, lists no link.
