@@ -144,6 +144,28 @@ TEST_P(ProjectFileRoundTripTest, KeepsTheProjectAndTheBytes) {
 INSTANTIATE_TEST_SUITE_P(Locales, ProjectFileRoundTripTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "DecimalComma" : "Default"; });
 
+// The file holds a number or nothing: a setting known to hold no value, or known in some bits
+// only, is written as an empty element and is not known once the file is loaded again, so no
+// export writes it from a guess.
+TEST_F(ProjectFileTest, ASettingNotKnownAsANumberIsWrittenEmptyAndLoadsNotKnown) {
+  TModule& outputs = AddModule(AddSet(3, "Line A"), 30);
+  Variable(outputs, "Map position 1").SetNoValue();
+  Variable(outputs, "Options 1").StoreInteger(1, 0x1);
+  Variable(outputs, "Options 2").StoreInteger(0x0B);
+  const std::string text = SaveToText();
+  EXPECT_THAT(text, HasSubstr("<Map_position_1 />"));
+  EXPECT_THAT(text, HasSubstr("<Options_1 />"));
+  EXPECT_THAT(text, HasSubstr("<Options_2>11</Options_2>"));
+
+  LoadProjectFile(Temp / "saved.xml");
+  const TModule& loaded = *Project.GetSets()[0]->GetModules()[0];
+  for (const char* name : {"Map position 1", "Options 1"}) {
+    EXPECT_FALSE(Variable(loaded, name).IsKnown()) << name;
+    EXPECT_EQ(Variable(loaded, name).GetKnownBits(), 0u) << name;
+  }
+  EXPECT_TRUE(Variable(loaded, "Options 2").IsValid());
+}
+
 TEST_F(ProjectFileTest, DeviceTypeTellsWhatTheModulesOfASetOffer) {
   const std::vector<std::vector<int32_t>> sets = {{}, {22}, {22, 35}, {35}, {34}, {30}, {46}};
   uint8_t address = 1;
