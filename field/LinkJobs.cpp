@@ -2,6 +2,8 @@
 // project's links from it, LINK MODULES programs the field, TEST LINK fires a link.
 #include "field/FieldJobs.h"
 #include "field/FieldLinks.h"
+#include "field/LinkOwners.h"
+#include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -67,14 +69,68 @@ const TVariable* CountingVariable(const TModule& module, const std::string& name
   return variable && variable->CountsAsValid() ? variable : nullptr;
 }
 
-// The first of the map positions that holds a register: the trigger address and the action
-// index.
+void ResolveTriggerSide(TModulesLink& link);
+
+// Whether a trigger index is one of the events of the trigger's type; true for a type whose
+// events the read-back does not count.
+bool IsTriggerEvent(int32_t type, int32_t index) {
+  auto within = [index](int32_t low, int32_t high) { return index >= low && index <= high; };
+  switch (type) {
+  case 22: case 23: case 24: case 25: case 29: return within(1, 3);
+  case 33: case 37: return within(1, 4);
+  case 1000: case 1001: case 1010: return within(20, 30);
+  case 1002: case 1003: return within(20, 33);
+  case 1011: return index == 1 || within(20, 30);
+  default: return !IsMeterModelType(type) || index == 1;
+  }
+}
+
+// Whether the register that a map position holds is one of the trigger's own events.
+bool HoldsTriggerEvent(const TModulesLink& link, uint16_t address) {
+  if (!link.Trigger)
+    return false;
+  TModulesLink probe = link;
+  probe.TriggerAddress = address;
+  probe.TriggerIndex = 0;
+  ResolveTriggerSide(probe);
+  return IsTriggerEvent(link.Trigger->GetModelType(), probe.TriggerIndex);
+}
+
+// Whether the position looks like load shedding of another meter of the set: every meter's
+// first event is one register, so the values alone do not tell that meter's load shedding
+// from a link of this trigger.
+bool LooksLikeOthersLoadShedding(const TModulesLink& link, const std::string& position) {
+  const TModuleSet* set = link.Action->GetSet();
+  if (position != "Map position 1" || !set || linkowners::LoadSheddingOutputs(*set) != link.Action)
+    return false;
+  for (const auto& module : set->GetModules())
+    if (module.get() != link.Trigger && linkowners::LoadSheddingValuesMatch(*module).value_or(false))
+      return true;
+  return false;
+}
+
+// The map position of the action module that holds the link: among the readable ones, the
+// first that holds one of the trigger's own events and that neither another link of the
+// project holds nor another meter's load shedding seems to; failing that, the first that holds
+// the trigger's event, then the first that holds a register no other link holds, then the first
+// readable one. Its value is the trigger address, its number the action index.
 void FindMapPosition(TModulesLink& link, const std::vector<std::string>& names) {
-  for (size_t i = 0; i < names.size() && link.TriggerAddress == 0; ++i)
-    if (const TVariable* position = CountingVariable(*link.Action, names[i])) {
-      link.TriggerAddress = static_cast<uint16_t>(position->GetUnsigned(~0u));
+  int bestRank = -1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const TVariable* position = CountingVariable(*link.Action, names[i]);
+    if (!position)
+      continue;
+    const auto address = static_cast<uint16_t>(position->GetUnsigned(~0u));
+    // A position holding 0 holds no register.
+    const bool free = address != 0 && !linkowners::LinkOnMapPosition(*link.Action, names[i], &link);
+    const bool own = free && HoldsTriggerEvent(link, address);
+    const int rank = own ? (LooksLikeOthersLoadShedding(link, names[i]) ? 2 : 3) : free ? 1 : 0;
+    if (rank > bestRank) {
+      bestRank = rank;
+      link.TriggerAddress = address;
       link.ActionIndex = static_cast<int32_t>(i + 1);
     }
+  }
 }
 
 void ResolveActionSide(TModulesLink& link) {
@@ -283,6 +339,8 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     ResolveLinkEndpoints(*added);
     added->DrivesAction = true;
   }
+  // A table that could not be read leaves the project without the installation's links.
+  LinksKnown = FieldLinksReadable.load();
   Modified = true;
   return table.Count();
 }

@@ -2,6 +2,8 @@
 // what a clearing writes, and how the writes reach the module or the project.
 #include "field/LinkStorage.h"
 
+#include "field/LinkOwners.h"
+#include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/Variable.h"
@@ -36,8 +38,7 @@ constexpr uint32_t OutputClosed = 0x01;
 constexpr uint32_t OutputActivation = 0x06;
 constexpr uint32_t OutputInterlocked = 0x08;
 
-bool IsMeter(int32_t type) { return type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54); }
-bool HasMeterEvent(int32_t type) { return IsMeter(type) || type == TripUnitWithEvents; }
+bool HasMeterEvent(int32_t type) { return IsMeterModelType(type) || type == TripUnitWithEvents; }
 
 std::string Numbered(const char* word, int32_t number) { return word + std::to_string(number); }
 
@@ -51,7 +52,10 @@ uint32_t KnownBit(const std::optional<bool>& setting, uint32_t bit) { return set
 // Collects the writes of one module.
 class TPlan {
 public:
-  TPlan(TLinkWrites& writes, TModule* module) : Writes(writes), Module(module) {}
+  // `link` is the link saved or cleared: a map position it would set to "no trigger" is left
+  // alone while another owner holds it (field/LinkOwners.h).
+  TPlan(TLinkWrites& writes, TModule* module, const TModulesLink* link, bool linksKnown)
+      : Writes(writes), Module(module), Link(link), LinksKnown(linksKnown) {}
 
   void Unsigned(std::string name, uint32_t value, uint32_t mask = 0xFFFFFFFFu) {
     Add(std::move(name), TLinkWrite::Unsigned).Value = value;
@@ -61,6 +65,8 @@ public:
     Add(std::move(name), kind).RealValue = value;
   }
   void MapPosition(std::string name, uint32_t value) {
+    if (value == NoTrigger && !linkowners::MayWrite(linkowners::MapPositionOwner(*Module, name, LinksKnown), Link))
+      return;
     Unsigned(std::move(name), value);
     Writes.back().MapPosition = true;
   }
@@ -90,6 +96,8 @@ private:
 
   TLinkWrites& Writes;
   TModule* Module;
+  const TModulesLink* Link;
+  bool LinksKnown;
 };
 
 // ---- Trigger side ----
@@ -149,7 +157,7 @@ void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
 }
 
 void PlanTrigger(TLinkWrites& writes, const TLinkSettings& s) {
-  TPlan plan(writes, s.Trigger);
+  TPlan plan(writes, s.Trigger, s.Link, s.LinksKnown);
   int32_t type = s.Trigger->GetModelType();
   if (type == InputModule) {
     PlanInputTrigger(plan, s);
@@ -194,7 +202,7 @@ void PlanCommandMapping(TPlan& plan, const TLinkSettings& s, const TCommandSide&
 }
 
 void PlanAction(TLinkWrites& writes, const TLinkSettings& s) {
-  TPlan plan(writes, s.Action);
+  TPlan plan(writes, s.Action, s.Link, s.LinksKnown);
   switch (s.Action->GetModelType()) {
   case InputModule:
     for (int32_t i = 1; i <= 3; ++i) {
@@ -252,10 +260,11 @@ void PlanAction(TLinkWrites& writes, const TLinkSettings& s) {
 
 // ---- Clearing ----
 
-void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool trigger, const TModulesLink& link) {
+void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool trigger, const TModulesLink& link,
+                   bool linksKnown) {
   if (!module || index == 0)
     return;
-  TPlan plan(writes, module);
+  TPlan plan(writes, module, &link, linksKnown);
   int32_t type = module->GetModelType();
   if (type == InputModule && trigger) {
     for (int32_t i = 1; i <= 3; ++i) {
@@ -382,10 +391,10 @@ TLinkWrites PlanLinkSave(const TLinkSettings& settings) {
   return writes;
 }
 
-TLinkWrites PlanLinkClear(const TModulesLink& link) {
+TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown) {
   TLinkWrites writes;
-  PlanClearSide(writes, link.Trigger, link.TriggerIndex, true, link);
-  PlanClearSide(writes, link.Action, link.ActionIndex, false, link);
+  PlanClearSide(writes, link.Trigger, link.TriggerIndex, true, link, linksKnown);
+  PlanClearSide(writes, link.Action, link.ActionIndex, false, link, linksKnown);
   return writes;
 }
 
@@ -424,22 +433,4 @@ double ThresholdFromRegister(const TModule& module, std::string_view measure, do
   if (!variable)
     return registerValue;
   return registerValue * variable->GetDefinition().Scale / MeasureFactor(*variable);
-}
-
-bool HasLoadSheddingConflict(const TModule* trigger, const TModule* action) {
-  const TModule* meter = trigger && trigger->GetCapability(capability::Measures) != 0 ? trigger : nullptr;
-  const TModule* output = action && action->GetModelType() == OutputModule ? action : nullptr;
-  if (!meter && output && output->GetSet()) {
-    for (int32_t type : {35, 36, 44, 49, 50, 51, 52, 53, 54})
-      if ((meter = output->GetSet()->FindModuleByType(type)))
-        break;
-  }
-  if (!output && meter && meter->GetSet())
-    output = meter->GetSet()->FindModuleByType(OutputModule);
-  if (!meter || !output)
-    return false;
-  const TVariable* measure = meter->FindVariable("Measure Ev1");
-  const TVariable* position = output->FindVariable("Map position 1");
-  return measure && position && measure->CountsAsValid() && position->CountsAsValid() &&
-         position->GetUnsigned(TVariable::AllBits) == (measure->GetUnsigned(TVariable::AllBits) & 0xFF00);
 }

@@ -82,6 +82,11 @@ struct TLinkSettings {
   int32_t OpenedTriggerIndex = 0;
   bool OpenedAlarm = false;
   bool Online = false;
+  // The link saved (the project's, or a new one not yet in it), and whether the project knows
+  // the installation's links: a map position the save would empty is left to its owner when
+  // another one holds it (field/LinkOwners.h).
+  const TModulesLink* Link = nullptr;
+  bool LinksKnown = true;
 
   // Trigger: an input, and the alarm of any trigger.
   std::optional<bool> ActiveStateOff = false;
@@ -113,8 +118,9 @@ struct TLinkSettings {
 
 // The writes of a save: the trigger module's, then the action module's, by their types.
 TLinkWrites PlanLinkSave(const TLinkSettings& settings);
-// The writes that take a link out of its modules' variables (an online clearing).
-TLinkWrites PlanLinkClear(const TModulesLink& link);
+// The writes that take a link out of its modules' variables (an online clearing). A map
+// position that another owner holds is left to it.
+TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown);
 // Carries the writes out in order. A write the module has no variable for is left out; the
 // result of each write is not looked at.
 void ApplyLinkWrites(const TLinkWrites& writes, bool online);
@@ -128,9 +134,3 @@ void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings);
 // without the measure takes scale and factor 1.
 double ThresholdToRegister(const TModule& module, std::string_view measure, double threshold);
 double ThresholdFromRegister(const TModule& module, std::string_view measure, double registerValue);
-
-// Whether saving a link of these modules may upset a load-shedding configuration: a meter
-// (the trigger, or the first meter of the output module's set) whose first event watches the
-// measure that the set's first output module (the action, or the first of the meter's set)
-// has in its first map position.
-bool HasLoadSheddingConflict(const TModule* trigger, const TModule* action);

@@ -65,6 +65,11 @@ public:
   bool AdvancedAddressing = false; // addresses assigned by software, not by rotary switches
   // Whether the last read of the field's link table succeeded.
   std::atomic<bool> FieldLinksReadable{false};
+  // Whether the project's links are the installation's: set by an import of the link table
+  // that was read, cleared with the links (a new structure, a project file, a failed read).
+  // Who owns a register that links and load shedding share is decided from it
+  // (field/LinkOwners.h).
+  bool LinksKnown = false;
   // The device that stores the group names: NoGroupNamesHolder none, 0 the interface,
   // otherwise the address of the set that holds it; and that module's object code.
   uint8_t GroupNamesHolder = NoGroupNamesHolder;
@@ -123,7 +128,8 @@ public:
   // Destroys a link of the project, taking it out of its modules' lists, and sets modified
   // (also for a link that is not in the project).
   void DeleteLink(TModulesLink* link);
-  // Destroys every link and empties every module's list; the modified flag is left as it is.
+  // Destroys every link and empties every module's list; the project no longer knows the
+  // installation's links. The modified flag is left as it is.
   void ClearLinks();
   // Destroys every link that names the module.
   void DeleteLinksOfModule(const TModule* module);

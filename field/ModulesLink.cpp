@@ -59,6 +59,7 @@ void TModuleSets::ClearLinks() {
   // Freed from the last to the first, and the list emptied before the lock is released, so
   // that no reader meets a freed link.
   while (!Links.empty()) Links.pop_back();
+  LinksKnown = false;
 }
 
 void TModuleSets::DeleteLinksOfModule(const TModule* module) {

@@ -3,6 +3,7 @@
 #include "pages/automation/LinkCfg.h"
 
 #include "field/LinkEntities.h"
+#include "field/LinkOwners.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -53,7 +54,7 @@ TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) {
   const bool loopWasRunning = project.IsVariablesLoopRunning();
   if (!loopWasRunning)
     StartLoop(false);
-  const TLinkWrites writes = PlanLinkClear(*link);
+  const TLinkWrites writes = PlanLinkClear(*link, linkowners::LinksKnown(project, online));
   RunBlocking([&] { ApplyLinkWrites(writes, true); });
   TFieldJobResult result = 0;
   if (link->DrivesAction) {
@@ -389,7 +390,7 @@ void TLinkConfigForm::SaveButtonClick() {
   if (FirstInvalidNumberBox(Root()))
     return;
   const TLinkSettings settings = CollectSettings();
-  if (HasLoadSheddingConflict(settings.Trigger, settings.Action)) {
+  if (linkowners::SaveMeetsLoadShedding(settings.Trigger, settings.TriggerIndex, settings.Action)) {
     busy.reset();
     const int answer = Navigator().AskConfirmation(
         mbYes | mbNo, {"Link config", "IgnoreLsConflict",

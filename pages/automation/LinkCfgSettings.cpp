@@ -3,7 +3,9 @@
 // and collecting the controls for a save.
 #include "pages/automation/LinkCfg.h"
 
+#include "field/LinkOwners.h"
 #include "field/Module.h"
+#include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
 #include "field/Variable.h"
 
@@ -509,6 +511,8 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
   s.OpenedTriggerIndex = OpenedTriggerIndex;
   s.OpenedAlarm = OpenedAlarm;
   s.Online = Online;
+  s.Link = Link;
+  s.LinksKnown = linkowners::LinksKnown(ModuleSets(), Online);
 
   // What the controls show as not known stays unknown (TLinkSettings).
   s.ActiveStateOff = ChoiceOf(GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton);

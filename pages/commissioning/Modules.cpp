@@ -645,7 +645,7 @@ void TModulesForm::SaveButtonClick() {
     return;
   }
   // Nothing is written when the user keeps the link that load shedding would take the output of.
-  if (!FreeLoadSheddingOutput())
+  if (!FreeLoadSheddingRegisters())
     return;
   const TBusyAction busy = Writing();
   SaveWrites.clear();

@@ -204,6 +204,7 @@ public:
   QWidget* LoadSheddingLayout;
   QPushButton* LoadSheddingEnableButton;
   QWidget* LoadSheddingDataLayout;
+  QLabel* LsLinksUnknownLabel;
   TComboBox* LsMeasureComboBox;
   TNumberEdit* LsThresholdTextBox;
   QDoubleSpinBox* LsHysteresisSpinBox;
@@ -238,7 +239,7 @@ private:
   // while the set's last exchange succeeded).
   bool Editable = true;
   // Whether the page knows if load shedding is active (both of its variables known).
-  bool LoadSheddingKnown = false;
+  bool LoadSheddingKnown = false; // the state of the section is known: on or off
   // The meter's network code is known, also one that its type does not offer.
   bool MeterNetworkKnown = false;
 
@@ -335,14 +336,14 @@ private:
   void KeepAsRegister(QWidget* box, std::string name);
   // The threshold box read, limited to the range of "P" and shown again.
   void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
-  // Before a save that writes load shedding over output 1 of the set's outputs module while a
-  // link of the project drives that output: asks, and on Yes removes the link as the links page
-  // does (from its modules, the interface's link table and the project). False when the save
-  // must not go on (the user keeps the link, or its removal failed, which is shown). Refused,
-  // with a message, when output 1 follows a trigger through a link the project does not list.
-  bool FreeLoadSheddingOutput();
-  // Output 1's map position is known to hold a trigger's register that is not load shedding's.
-  bool FollowsUnlistedTrigger(const TModule* outputs) const;
+  // Whether the project knows the installation's links (always offline).
+  bool LinksKnown() const;
+  // Before a save that activates load shedding while links of the project hold output 1, the
+  // meter's event or the outputs module's other output (linkowners::LinksInWayOfLoadShedding):
+  // asks, and on Yes removes them as the links page does (from their modules, the interface's
+  // link table and the project). False when the save must not go on (the user keeps the links,
+  // a removal failed, which is shown, or the installation's links are not known).
+  bool FreeLoadSheddingRegisters();
 
   // Saving.
   // The busy look of a save online: what runs, in the hint line.

@@ -1,12 +1,14 @@
 // Load shedding on the modules page: output 1 of the set's outputs module follows a threshold
 // event on a meter's active power. The meter's first event watches the power with a threshold,
-// a hysteresis and a delay; output 1's map position points at the meter's measures. A save
-// that gives load shedding an output that a link of the project drives asks first, and removes
-// the link only on Yes; one whose output follows a trigger through a link the project does not
-// list (its links were not read) is refused, since the link cannot be removed from here;
-// switching it off clears only the map position it set.
+// a hysteresis and a delay; output 1's map position points at the meter's measures. Links use
+// the same registers; who owns them is the field layer's rule (field/LinkOwners.h): the page
+// shows load shedding active only when it owns them, offers nothing while the installation's
+// links are not known, asks before an activation takes them (or the output module) from links
+// and removes those links only on Yes, and a switch-off clears only what load shedding owns.
 #include "pages/commissioning/Modules.h"
 
+#include "field/LinkOwners.h"
+#include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -29,13 +31,10 @@ using namespace modulesui;
 
 namespace {
 
-constexpr int OutputsModuleType = 30;
 constexpr double DefaultThreshold = 25, DefaultHysteresis = 5, DefaultDelay = 1;
 // What the meter needs for load shedding.
 const char* const LoadSheddingVariables[] = {"Measure Ev1", "P", "Threshold Ev1", "Hysteresis Ev1", "Delay Ev1",
                                              "Options Ev1"};
-
-bool IsMeterType(int32_t type) { return type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54); }
 
 // The factor of the meter's power values: its "3P factor" when that counts as valid and is
 // not 0, else 1.
@@ -47,21 +46,21 @@ int32_t PowerFactor(const TModule& meter) {
   return value != 0 ? value : 1;
 }
 
-// The project's link whose action is output 1 of the outputs module.
-TModulesLink* LinkOfFirstOutput(const TModule& outputs) {
-  const TReadLock lock(ModuleSets().GetLock());
-  for (const auto& link : ModuleSets().GetLinks())
-    if (link->Action == &outputs && link->ActionIndex == 1)
-      return link.get();
-  return nullptr;
+// A link's module as the links page names it: "set: module".
+std::string ModuleName(const TModule* module) {
+  if (!module)
+    return GetUiText({"Links", "InvalidModule", "Broken or misconfigured module"});
+  const TModuleSet* set = module->GetSet();
+  return (set ? set->GetName() + ": " : std::string()) + module->GetDisplayName();
 }
 
-// A link's trigger as the links page names it: "set: module".
-std::string TriggerName(const TModulesLink& link) {
-  if (!link.Trigger)
-    return GetUiText({"Links", "InvalidModule", "Broken or misconfigured module"});
-  const TModuleSet* set = link.Trigger->GetSet();
-  return (set ? set->GetName() + ": " : std::string()) + link.Trigger->GetDisplayName();
+// One line a link: "• trigger → action".
+std::string LinkLines(const std::vector<TModulesLink*>& links) {
+  std::string lines;
+  for (const TModulesLink* link : links)
+    lines += (lines.empty() ? "" : "\n") + std::string("\u2022 ") + ModuleName(link->Trigger) + " \u2192 " +
+             ModuleName(link->Action);
+  return lines;
 }
 
 int PowerDecimals(const TModule& meter) {
@@ -77,6 +76,11 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   LoadSheddingLayout->setGeometry(0, 60, 420, 370);
   LoadSheddingEnableButton = NewButton(LoadSheddingLayout, "LoadSheddingEnableButton", {LabelX, 0, 390, 34});
   connect(LoadSheddingEnableButton, &QPushButton::clicked, this, Guarded([this] { LoadSheddingEnableButtonClick(); }));
+  // In place of the data part while the installation's links are not known.
+  LsLinksUnknownLabel = AddLabel(LoadSheddingLayout, "LsLinksUnknownLabel", {LabelX, 40, 390, 90});
+  LsLinksUnknownLabel->setWordWrap(true);
+  LsLinksUnknownLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LsLinksUnknownLabel->hide();
 
   LoadSheddingDataLayout = new QWidget(LoadSheddingLayout);
   LoadSheddingDataLayout->setObjectName("LoadSheddingDataLayout");
@@ -107,42 +111,28 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
 
 bool TModulesForm::OffersLoadShedding(const TModule& module) const {
   // Only the meters with the event's variables (not the trip units with measures).
-  if (!ModuleSet || module.GetCapability(3) == 0 || !IsMeterType(module.GetModelType()))
+  if (!ModuleSet || module.GetCapability(3) == 0 || !IsMeterModelType(module.GetModelType()))
     return false;
   for (const char* name : LoadSheddingVariables)
     if (!module.FindVariable(name))
       return false;
   if (!ModuleSet->HasCapability(1, 4))
     return false;
-  const TModule* outputs = ModuleSet->FindModuleByType(OutputsModuleType);
+  const TModule* outputs = linkowners::LoadSheddingOutputs(*ModuleSet);
   return outputs && (outputs->ConfigurationCode == 0 || outputs->ConfigurationCode == 255) &&
          outputs->FindVariable("Map position 1");
 }
 
-namespace {
-
-// Whether load shedding of the meter is active: the outputs module's "Map position 1" points
-// at the measure of the meter's "Measure Ev1". "No measure" (0x8000, as a deactivation leaves
-// them) and nothing set yet (0 in both) are not active. Not known while either is not known.
-std::optional<bool> LoadSheddingState(const TModule& meter, const TModule* outputs) {
-  const TVariable* map = outputs ? outputs->FindVariable("Map position 1") : nullptr;
-  const TVariable* measure = meter.FindVariable("Measure Ev1");
-  if (!map || !measure || !map->IsKnown() || !measure->IsKnown())
-    return std::nullopt;
-  if (!map->IsValid() || !measure->IsValid())
-    return false;
-  const uint32_t value = measure->GetUnsigned(TVariable::AllBits);
-  return value != TModulesForm::NoMeasure && (value & 0xFF00) != 0 &&
-         map->GetUnsigned(TVariable::AllBits) == (value & 0xFF00);
-}
-
-} // namespace
+bool TModulesForm::LinksKnown() const { return linkowners::LinksKnown(ModuleSets(), Online); }
 
 void TModulesForm::LoadLoadShedding(TModule& module) {
-  const std::optional<bool> active = LoadSheddingState(module, ModuleSet->FindModuleByType(OutputsModuleType));
+  using linkowners::TLoadSheddingState;
+  const TLoadSheddingState state = linkowners::LoadSheddingState(module, LinksKnown());
+  const bool known = state == TLoadSheddingState::On || state == TLoadSheddingState::Off;
+  const bool active = state == TLoadSheddingState::On;
   if (Refreshing) {
     // The state arrived: the section is shown as when the module is selected.
-    if (!LoadSheddingKnown && active) {
+    if (!LoadSheddingKnown && known) {
       Refreshing = false;
       LoadLoadShedding(module);
       Refreshing = true;
@@ -153,14 +143,15 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
     return;
   }
   // Not known, the section is not shown active; offline the user may activate it.
-  LoadSheddingKnown = active.has_value();
-  LoadSheddingDataLayout->setVisible(active.value_or(false));
+  LoadSheddingKnown = known;
+  LoadSheddingDataLayout->setVisible(active);
+  LsLinksUnknownLabel->setVisible(state == TLoadSheddingState::LinksNotKnown);
   LsThresholdTextBox->Decimals = PowerDecimals(module);
   LsThresholdTextBox->Minimum = -1e10;
   LsThresholdTextBox->Maximum = 1e10;
   module.GetMeasureRange("P", LsThresholdTextBox->Minimum, LsThresholdTextBox->Maximum);
   LsMeasureComboBox->SetItemIndexSilently(0);
-  if (active.value_or(false)) {
+  if (active) {
     LoadSheddingValues(module);
   } else {
     // What an activation proposes.
@@ -211,58 +202,51 @@ void TModulesForm::KeepAsRegister(QWidget* box, std::string name) {
   KeepAsVariable(box, [this] { return SelectedModule(); }, std::move(name));
 }
 
-bool TModulesForm::FreeLoadSheddingOutput() {
-  // Only a save that writes load shedding takes the output.
-  if (!ModuleSet || !IsShown(LoadSheddingLayout) || !IsShown(LoadSheddingDataLayout))
+bool TModulesForm::FreeLoadSheddingRegisters() {
+  // Only a save that writes load shedding takes its registers.
+  TModule* meter = SelectedModule();
+  if (!ModuleSet || !meter || !IsShown(LoadSheddingLayout) || !IsShown(LoadSheddingDataLayout))
     return true;
-  const TModule* outputs = ModuleSet->FindModuleByType(OutputsModuleType);
-  TModulesLink* link = outputs ? LinkOfFirstOutput(*outputs) : nullptr;
-  if (!link) {
-    if (!FollowsUnlistedTrigger(outputs))
-      return true;
-    Navigator().ErrorBox({Section, "LoadSheddingUnlistedLink",
-                          "Output 1 of the output module is used by a link that the project does not list.\n"
-                          "Read the installation again and delete the link before activating load shedding."});
+  if (!LinksKnown()) {
+    Navigator().ErrorBox(LoadSheddingLinksUnknown);
     return false;
   }
+  // Active already, load shedding owns output 1 and the event: a link beside it on the other
+  // output was there before, and the save takes nothing from it.
+  if (LoadSheddingActive)
+    return true;
+  const std::vector<TModulesLink*> links = linkowners::LinksInWayOfLoadShedding(*meter);
+  if (links.empty())
+    return true;
   if (Navigator().AskConfirmation(mbYes | mbNo,
-                                  {Section, "LoadSheddingTakesLink",
-                                   "Output 1 of the output module is used by the link from \"%s\".\nLoad shedding "
-                                   "takes this output: the link is deleted.\nDelete the link and save?"},
-                                  TriggerName(*link)) != mrYes)
+                                  {Section, "LoadSheddingTakesLinks",
+                                   "Load shedding takes the output module (output 1) and the event of this meter, "
+                                   "which these links use:\n%s\nThe links are deleted. Delete them and save?"},
+                                  LinkLines(links)) != mrYes)
     return false;
-  TFieldJobResult result = 0;
-  {
-    const TBusyAction busy = Writing();
-    result = Navigator().Pages().RemoveModulesLink(link, Online);
-  }
-  if (result != 0) {
-    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
-    return false;
+  for (TModulesLink* link : links) {
+    TFieldJobResult result = 0;
+    {
+      const TBusyAction busy = Writing();
+      result = Navigator().Pages().RemoveModulesLink(link, Online);
+    }
+    if (result != 0) {
+      ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+      return false;
+    }
   }
   return true;
 }
 
-bool TModulesForm::FollowsUnlistedTrigger(const TModule* outputs) const {
-  // A position holds a trigger's register when it is known, not "no trigger" (never valid) nor
-  // 0 (nothing mapped yet), and not what load shedding itself puts there.
-  const TVariable* position = outputs ? outputs->FindVariable("Map position 1") : nullptr;
-  if (!position || !position->IsValid())
-    return false;
-  const uint32_t held = position->GetUnsigned(TVariable::AllBits);
-  const uint32_t measure = LsMeasureComboBox->itemData(std::max(LsMeasureComboBox->ItemIndex(), 0)).toUInt();
-  return held != 0 && held != (measure & 0xFF00);
-}
-
 void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan) {
-  TModule* outputs = ModuleSet ? ModuleSet->FindModuleByType(OutputsModuleType) : nullptr;
+  TModule* outputs = ModuleSet ? linkowners::LoadSheddingOutputs(*ModuleSet) : nullptr;
   // What load shedding puts into output 1's map position: the measure's register without its
   // low byte.
   const uint32_t measure = LsMeasureComboBox->itemData(std::max(LsMeasureComboBox->ItemIndex(), 0)).toUInt();
   if (IsShown(LoadSheddingLayout) && IsShown(LoadSheddingDataLayout)) {
     Plan(plan, module, "Measure Ev1", measure);
     if (outputs)
-      Plan(plan, *outputs, "Map position 1", measure & 0xFF00);
+      Plan(plan, *outputs, "Map position 1", linkowners::LoadSheddingMapValue(measure));
     // An activation writes what the section proposes; an active section what it knows.
     if (Known(LsThresholdTextBox)) {
       double threshold = 0;
@@ -279,10 +263,16 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
     if (!LoadSheddingActive || KnownBits(module, "Options Ev1", TVariable::AllBits))
       Plan(plan, module, "Options Ev1", 2);
   } else if (LoadSheddingActive) {
-    Plan(plan, module, "Measure Ev1", NoMeasure);
-    // Only what load shedding set is cleared: a map position that holds a link's trigger since
-    // keeps it.
-    if (outputs && KnownBits(*outputs, "Map position 1", TVariable::AllBits) == (measure & 0xFF00))
+    // Only what is load shedding's own is cleared: a register that a link holds keeps it, and
+    // so does a map position that holds another trigger's register since.
+    using linkowners::TOwnerKind;
+    auto ours = [](const linkowners::TOwner& owner) {
+      return owner.Kind == TOwnerKind::LoadShedding || owner.Kind == TOwnerKind::None;
+    };
+    if (ours(linkowners::MeterEventOwner(module, LinksKnown())))
+      Plan(plan, module, "Measure Ev1", NoMeasure);
+    if (outputs && ours(linkowners::MapPositionOwner(*outputs, "Map position 1", LinksKnown())) &&
+        KnownBits(*outputs, "Map position 1", TVariable::AllBits) == linkowners::LoadSheddingMapValue(measure))
       Plan(plan, *outputs, "Map position 1", NoMeasure);
   }
   // The flag and the data part follow the module shown again after a save that succeeded; a

@@ -368,6 +368,7 @@ const TLayoutText LayoutTexts[] = {
     {"LsThresholdLabel", 1, {Section, "LoadSheddingThreshold", "Threshold [kW] :"}},
     {"LsHysteresisLabel", 1, {Section, "LoadSheddingHysteresis", "Hysteresis [%] :"}},
     {"LsDelayLabel", 1, {Section, "LoadSheddingDelay", "Delay [s] :"}},
+    {"LsLinksUnknownLabel", 1, LoadSheddingLinksUnknown},
 };
 
 // The tabs of the sub-tab controls.

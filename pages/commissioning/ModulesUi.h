@@ -3,6 +3,7 @@
 // radio pairs, the spin boxes of times and delays; and how a control shows a setting that the
 // project does not know.
 #include "shell/Widgets.h"
+#include "shellcore/UiText.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -62,6 +63,12 @@ bool Known(const QWidget* control);
 void MarkKnown(QWidget* control);
 
 constexpr const char* Section = "Modules";
+// Said in the load-shedding section, in place of its data, while the installation's links are
+// not known.
+constexpr TUiText LoadSheddingLinksUnknown{
+    Section, "LoadSheddingLinksUnknown",
+    "The installation's links were not read: output 1 and the meter's event may belong to a link. Load shedding is "
+    "offered once the links are read (Push and link)."};
 constexpr int LabelX = 10;
 constexpr int LabelWidth = 190;
 constexpr int ControlX = 200;

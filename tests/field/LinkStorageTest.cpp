@@ -1,6 +1,6 @@
 // How a link is written into its modules' variables and cleared again: the writes of each kind
 // of trigger and action in order, with their values and masks; applying them to the project;
-// reading the link back; the threshold conversions; the load-shedding check.
+// reading the link back; the threshold conversions.
 #include "field/FieldLinks.h"
 #include "field/LinkStorage.h"
 #include "field/Variable.h"
@@ -261,7 +261,7 @@ TEST_F(LinkStorageTest, ClearingTakesTheLinkOutOfBothModules) {
     link.TriggerIndex = c.TriggerIndex;
     link.ActionIndex = c.ActionIndex;
     link.DrivesAction = c.DrivesAction;
-    EXPECT_THAT(Describe(PlanLinkClear(link)), ElementsAreArray(c.Expected));
+    EXPECT_THAT(Describe(PlanLinkClear(link, true)), ElementsAreArray(c.Expected));
   }
 }
 
@@ -304,7 +304,7 @@ TEST_F(LinkStorageTest, OfflineSaveFillsTheProjectAndReadsBackAsTheSameLink) {
   EXPECT_EQ(readBack.TriggerAddress, s.TriggerAddress);
 
   // Cleared (offline, as a test would apply it), nothing is read back any more.
-  ApplyLinkWrites(PlanLinkClear(link), false);
+  ApplyLinkWrites(PlanLinkClear(link, true), false);
   EXPECT_FALSE(Variable(breaker, "Map position Open").IsValid());
   EXPECT_EQ(Variable(inputs, "Options 2").GetUnsigned(~0u), 0x50u);
   TModulesLink cleared;
@@ -352,26 +352,6 @@ TEST_F(LinkStorageTest, ThresholdConversionsUseScaleAndAReadableFactor) {
   }
   // A measure the module lacks is taken as it is.
   EXPECT_DOUBLE_EQ(ThresholdToRegister(meter, "U13", 7.0), 7.0);
-}
-
-TEST_F(LinkStorageTest, LoadSheddingConflictWhenTheSetsOutputMapsTheMetersMeasure) {
-  TModuleSet& set = AddSet(1);
-  TModule& inputs = AddModule(set, 22);
-  TModule& meter = AddModule(set, 36);
-  TModule& outputs = AddModule(set, 30);
-  SetValue(meter, "Measure Ev1", 0x502A);
-  SetValue(outputs, "Map position 1", 0x5000);
-  EXPECT_TRUE(HasLoadSheddingConflict(&meter, &outputs));
-  EXPECT_TRUE(HasLoadSheddingConflict(&meter, nullptr));   // the set's first outputs module
-  EXPECT_TRUE(HasLoadSheddingConflict(&inputs, &outputs)); // the set's first meter
-  EXPECT_FALSE(HasLoadSheddingConflict(&inputs, nullptr));
-  Variable(outputs, "Map position 1").SetValid(false);
-  EXPECT_FALSE(HasLoadSheddingConflict(&meter, &outputs));
-  OfflineEditing = true;
-  EXPECT_TRUE(HasLoadSheddingConflict(&meter, &outputs));
-  OfflineEditing = false;
-  SetValue(outputs, "Map position 1", 0x502A);
-  EXPECT_FALSE(HasLoadSheddingConflict(&meter, &outputs));
 }
 
 // Online, through the variables loop against a simulated meter: the event's block writes

@@ -49,6 +49,8 @@ protected:
   LinkCfgTest() : TPageTest(TResources::AsAtStartUp) {
     InterfaceKeepsGroupNames = false;
     Installation.Interface.Id = 0x1000;
+    // The links page that opens this one has read the installation's links.
+    ModuleSets().LinksKnown = true;
   }
   ~LinkCfgTest() override {
     // A box the test did not plan for is recorded, not left open.
@@ -562,6 +564,52 @@ TEST_F(LinkCfgTest, StoredEventSelectsItsMeasureAndShowsTheThresholdInItsUnit) {
 } // namespace
 
 namespace {
+
+// Load shedding of set 1's meter holds output 1 of the set's outputs module. A link from another
+// set's meter to that outputs module meets it, on output 1 as on output 2: Save asks. No writes
+// nothing; Yes on output 2 takes output 2 and leaves load shedding's output 1 as it is.
+TEST_F(LinkCfgTest, ASaveMeetingLoadSheddingAsksWhateverTheTriggerAndTheOutput) {
+  TModule* meter = Add(1, Meter3P, MeterId);
+  TModule* outputs = Add(1, OutputModule, OutputsId);
+  TModule* lighting = Add(3, Meter1P, 0x130001);
+  Installation.Modules[0].Map.HoldingRegisters[Register(meter, "Measure Ev1")] = 0x502A;
+  Installation.Modules[1].Map.HoldingRegisters[Register(outputs, "Map position 1")] = 0x5000;
+  Installation.Modules[1].Map.HoldingRegisters[Register(outputs, "Map position 2")] = 0x8000;
+  Serve();
+  auto choose = [&](int32_t output) {
+    Open(nullptr, true);
+    ASSERT_TRUE(WaitFor([&] {
+      return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
+    }));
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, lighting));
+    (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
+    ChooseEntity(Page.ActionEntityComboBox, output);
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  };
+  const uint16_t position1 = Register(outputs, "Map position 1"), position2 = Register(outputs, "Map position 2");
+  for (int32_t output : {1, 2}) {
+    SCOPED_TRACE(output);
+    ASSERT_NO_FATAL_FAILURE(choose(output));
+    const size_t shown = Messages().size();
+    TMessageBox::SetNextAnswer(mrNo);
+    Click(Page.SaveButton);
+    ASSERT_EQ(Messages().size(), shown + 1);
+    EXPECT_EQ(Messages().back().rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
+    EXPECT_TRUE(ModuleSets().GetLinks().empty());
+    EXPECT_TRUE(SimLinks().empty());
+    EXPECT_EQ(SimRegister(OutputsId, position1), 0x5000);
+    EXPECT_EQ(SimRegister(OutputsId, position2), 0x8000);
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  }
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{0x130001, OutputsId}}));
+  EXPECT_EQ(SimRegister(OutputsId, position1), 0x5000);
+  EXPECT_EQ(SimRegister(OutputsId, position2), Register(lighting, "Event 1"));
+  EXPECT_EQ(SimRegister(MeterId, Register(meter, "Measure Ev1")), 0x502A);
+}
 
 TEST_F(LinkCfgTest, LoadSheddingQuestionAnsweredNoWritesNothing) {
   TModule* meter = Add(1, Meter3P, MeterId);

@@ -62,18 +62,29 @@ protected:
   // read) and in the simulated module; the others hold no link.
   void Map(TModule* action, uint64_t actionId, const char* position, const std::vector<const char*>& free,
            uint16_t triggerRegister) {
-    auto set = [&](const char* name, uint16_t value) {
-      TVariable* variable = action->FindVariable(name);
-      variable->SetInteger(value);
-      variable->SetValid(value != 0x8000);
-      WithInstallation([&](fieldsim::TSimInstallation& installation) {
-        installation.FindModuleById(actionId)->Map.HoldingRegisters[variable->GetDefinition().Register] = value;
-        return 0;
-      });
-    };
-    set(position, triggerRegister);
+    Hold(action, actionId, position, triggerRegister);
     for (const char* name : free)
-      set(name, 0x8000);
+      Hold(action, actionId, name, 0x8000);
+  }
+  // The module holds the value, in the project (as read) and in the simulated module.
+  void Hold(TModule* module, uint64_t id, const char* name, uint16_t value) {
+    TVariable* variable = module->FindVariable(name);
+    variable->SetInteger(value);
+    variable->SetValid(value != 0x8000);
+    WithInstallation([&](fieldsim::TSimInstallation& installation) {
+      installation.FindModuleById(id)->Map.HoldingRegisters[variable->GetDefinition().Register] = value;
+      return 0;
+    });
+  }
+  uint16_t SimRegister(uint64_t id, const TModule* module, const char* name) {
+    return WithInstallation([&](fieldsim::TSimInstallation& i) {
+      return i.FindModuleById(id)->Map.HoldingRegisters[Register(module, name)];
+    });
+  }
+  // Deletes the link of the row from the list, answering Yes.
+  void DeleteRow(int row) {
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Binding<QPushButton>(row, "deletebutton"));
   }
 
   // Two links programmed with the link-modules job: input 2 drives output 1, the meter's
@@ -380,6 +391,65 @@ TEST_F(LinksPageTest, EditAndAddOpenTheLinkConfigurationPageAndItsBackComesHere)
 
   Click(Page.findChild<QPushButton*>("BackButton"));
   EXPECT_EQ(MainForm().CurrentPage(), &MenuForm());
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// Two links on one outputs module, as the field can hold them: input 2 drives output 1 and the
+// lighting meter's event output 2. Each is read back on its own output (the link page shows the
+// meter's on output 2), and deleting one leaves the other's map position as the field holds it.
+TEST_F(LinksPageTest, TwoLinksOnOneOutputsModuleAreEachReadBackAndDeletedOnTheirOwnOutput) {
+  Serve();
+  const uint16_t input2 = Register(Inputs, "Input 2");
+  Map(Outputs, OutputsId, "Map position 1", {}, input2);
+  Map(Outputs, OutputsId, "Map position 2", {}, Register(MeterModule, "Event 1"));
+  const std::string& port = global::Preferences().ComPort;
+  ASSERT_EQ(ModuleSets().LinkModules(Inputs, Outputs, TModuleSets::lmLink, port), 0u);
+  ASSERT_EQ(ModuleSets().LinkModules(MeterModule, Outputs, TModuleSets::lmLink, port), 0u);
+  ShowPage();
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+  EXPECT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, 1);
+  EXPECT_EQ(ModuleSets().GetLinks()[0]->TriggerIndex, 2);
+  EXPECT_EQ(ModuleSets().GetLinks()[1]->ActionIndex, 2);
+  EXPECT_EQ(ModuleSets().GetLinks()[1]->TriggerIndex, 1);
+
+  Click(Binding<QPushButton>(1, "editbutton"));
+  TComboBox* action = LinkConfigForm().ActionEntityComboBox;
+  ASSERT_GE(action->ItemIndex(), 0);
+  EXPECT_EQ(action->itemData(action->ItemIndex()).toUInt() & 0xFFFF, 2u);
+  Click(LinkConfigForm().findChild<QPushButton*>("BackButton"));
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+
+  DeleteRow(1);
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{InputsId, OutputsId}}));
+  EXPECT_EQ(SimRegister(OutputsId, Outputs, "Map position 1"), input2);
+  EXPECT_EQ(SimRegister(OutputsId, Outputs, "Map position 2"), 0x8000);
+  EXPECT_EQ(SimRegister(MeterId, MeterModule, "Options Ev1") & 0x03, 0);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, 1);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// Load shedding of the pumps' meter holds output 1 of their outputs module while the lighting
+// meter's event drives output 2 through a link: both positions hold the same register, every
+// meter's first event. The link is read back on output 2, and deleting it leaves load shedding.
+TEST_F(LinksPageTest, ALinkBesideLoadSheddingIsReadBackAndDeletedOnItsOwnOutput) {
+  TModuleSet* pumps = AddSet(4, "Pumps", {Meter, OutputModule});
+  TModule* pumpsMeter = pumps->FindModuleByType(35);
+  TModule* pumpsOutputs = pumps->FindModuleByType(30);
+  Serve();
+  Hold(pumpsMeter, pumpsMeter->Id, "Measure Ev1", 0x502A);
+  Map(pumpsOutputs, pumpsOutputs->Id, "Map position 1", {}, 0x5000);
+  Map(pumpsOutputs, pumpsOutputs->Id, "Map position 2", {}, Register(MeterModule, "Event 1"));
+  ASSERT_EQ(ModuleSets().LinkModules(MeterModule, pumpsOutputs, TModuleSets::lmLink, global::Preferences().ComPort), 0u);
+  ShowPage();
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, 2);
+
+  DeleteRow(0);
+  EXPECT_TRUE(SimLinks().empty());
+  EXPECT_EQ(SimRegister(pumpsOutputs->Id, pumpsOutputs, "Map position 1"), 0x5000);
+  EXPECT_EQ(SimRegister(pumpsOutputs->Id, pumpsOutputs, "Map position 2"), 0x8000);
+  EXPECT_EQ(SimRegister(pumpsMeter->Id, pumpsMeter, "Measure Ev1"), 0x502A);
   EXPECT_TRUE(Unanswered.empty());
 }
 

@@ -852,6 +852,9 @@ TEST_F(ModulesPage, NumberBoxesTakeWhatIsTypedInEnglishAndFrench) {
 
 class ModulesOnline : public ModulesPage {
 protected:
+  // The project the tests build stands for an installation read whole: its links too (none).
+  ModulesOnline() { ModuleSets().LinksKnown = true; }
+
   TModuleSet* Set = nullptr;
 
   void SetUp() override {
@@ -1115,6 +1118,10 @@ TEST_F(ModulesPage, TheDemonstrationInstallationTakesSettingsSavedOnline) {
   TFieldStructure structure;
   ASSERT_EQ(project.GetFieldStructure(structure, global::Preferences().ComPort), 0u);
   project.ImportFieldStructure(structure, false);
+  // The links, as Continue reads them.
+  TFieldLinkTable links;
+  ASSERT_EQ(project.GetFieldLinks(links, global::Preferences().ComPort), 0u);
+  project.ImportFieldLinks(links);
   OpenFromModuleSets(1);
   ASSERT_EQ(MainForm().CurrentPage(), &Page);
   TModuleSet* set = Page.ModuleSet;
@@ -1701,44 +1708,52 @@ TEST_F(ModulesOnlineKinds, ALoadSheddingSaveWithTheLinkCutKeepsTheEdit) {
 
 namespace {
 
-// Input 2 of the feeders' input module drives output 1 of their output module: the output's
-// "Map position 1" holds the input's register, the interface's link table pairs the two
-// modules, and the project holds the link as the links page imports it. The meter beside them
-// is given load shedding, which takes output 1: Save asks first.
-class ModulesLoadSheddingOverALink : public ModulesOnline {
+// The feeders' set online, read whole: its modules' values and the interface's link table, with
+// the links that the test programs. The registers are compared with what they held before.
+class ModulesLoadSheddingBesideLinks : public ModulesOnline {
 protected:
   using TRegisters = std::map<uint32_t, std::map<uint16_t, uint16_t>>;
 
-  void SetUp() override {
-    Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
-    SetRegister(Outputs, 0x1100, 0x1001);
-    SetRegister(Outputs, 0x1105, 0x8000);
-    SetRegister(Inputs, 0x1004, 0x30);
-    SetRegister(Meter, 0x500D, 0x8000);
+  // Each test builds its own set.
+  void SetUp() override {}
+
+  // Programs the links (trigger and action object codes) and reads the installation with them,
+  // as the module list's Continue or the links page does.
+  void ReadWithLinks(const std::vector<std::pair<uint32_t, uint32_t>>& links) {
     Serve();
     LoadSampleResources();
     global::Preferences().ComPort = Front->SlavePath();
     MainForm().show();
     TModuleSets& project = ModuleSets();
-    TModule* outputs = ModuleOf(Set, Outputs);
-    ASSERT_EQ(project.LinkModules(ModuleOf(Set, Inputs), outputs, TModuleSets::lmLink, Front->SlavePath()), 0u);
+    for (auto [trigger, action] : links)
+      ASSERT_EQ(project.LinkModules(ModuleOf(Set, trigger), ModuleOf(Set, action), TModuleSets::lmLink,
+                                    Front->SlavePath()),
+                0u);
     TFieldLinkTable table;
     ASSERT_EQ(project.GetFieldLinks(table, Front->SlavePath()), 0u);
     OpenFromModuleSets(0);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    TModule* outputs = ModuleOf(Set, Outputs);
     ASSERT_TRUE(WaitFor([&] {
-      return outputs->FindVariable("Map position 1")->IsValid() &&
+      return outputs->FindVariable("Map position 1")->IsKnown() && outputs->FindVariable("Map position 2")->IsKnown() &&
              ModuleOf(Set, Meter)->FindVariable("Measure Ev1")->IsKnown() &&
              ModuleOf(Set, Inputs)->FindVariable("Options 2")->IsValid();
     }));
     project.ImportFieldLinks(table);
-    ASSERT_EQ(project.GetLinks().size(), 1u);
-    ASSERT_EQ(project.GetLinks()[0]->Action, outputs);
-    ASSERT_EQ(project.GetLinks()[0]->ActionIndex, 1);
+    ASSERT_EQ(project.GetLinks().size(), links.size());
     Before = AllRegisters();
+  }
+  // The meter's settings tab, shown anew.
+  void ShowMeter() {
+    SelectModule(Inputs);
     SelectModule(Meter);
     Click(Page.SettingsButton);
+    ASSERT_TRUE(IsShown(Page.LoadSheddingLayout));
+  }
+  // Activates load shedding with a threshold of 40 kW (the save still to press).
+  void Activate() {
     ASSERT_TRUE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+    ASSERT_FALSE(IsShown(Page.LoadSheddingDataLayout));
     Click(Page.LoadSheddingEnableButton);
     Type(Page.LsThresholdTextBox, "40");
   }
@@ -1776,6 +1791,25 @@ protected:
   TRegisters Before;
 };
 
+// Input 2 of the feeders' input module drives output 1 of their output module: the output's
+// "Map position 1" holds the input's register, the interface's link table pairs the two
+// modules, and the project holds the link as the links page imports it. The meter beside them
+// is given load shedding, which takes output 1: Save asks first.
+class ModulesLoadSheddingOverALink : public ModulesLoadSheddingBesideLinks {
+protected:
+  void SetUp() override {
+    Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+    SetRegister(Outputs, 0x1100, 0x1001);
+    SetRegister(Outputs, 0x1105, 0x8000);
+    SetRegister(Inputs, 0x1004, 0x30);
+    SetRegister(Meter, 0x500D, 0x8000);
+    ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Inputs, Outputs}}));
+    ASSERT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, 1);
+    ASSERT_NO_FATAL_FAILURE(ShowMeter());
+    ASSERT_NO_FATAL_FAILURE(Activate());
+  }
+};
+
 bool operator==(const TRegister& a, const TRegister& b) {
   return a.Module == b.Module && a.Address == b.Address && a.Value == b.Value;
 }
@@ -1793,12 +1827,15 @@ TEST_F(ModulesLoadSheddingOverALink, AnsweredNoNothingIsWritten) {
     const char* Language;
     const char* Question;
   } cases[] = {
-      {"en-EN", "Output 1 of the output module is used by the link from \"Feeders: Input module\".\nLoad shedding "
-                "takes this output: the link is deleted.\nDelete the link and save?"},
-      {"fr-FR", "La sortie 1 du module de sorties est utilisée par la liaison depuis « Feeders: Module d'entrées ».\n"
-                "Le délestage prend cette sortie : la liaison est supprimée.\nSupprimer la liaison et enregistrer ?"},
-      {"it-IT", "L'uscita 1 del modulo uscite è usata dal collegamento da \"Feeders: Modulo ingressi\".\nIl distacco "
-                "carichi prende questa uscita: il collegamento viene eliminato.\nEliminare il collegamento e salvare?"},
+      {"en-EN", "Load shedding takes the output module (output 1) and the event of this meter, which these links "
+                "use:\n\u2022 Feeders: Input module \u2192 Feeders: Output module\nThe links are deleted. Delete them "
+                "and save?"},
+      {"fr-FR", "Le délestage prend le module de sorties (sortie 1) et l’événement de ce compteur, qu’utilisent ces "
+                "liaisons :\n\u2022 Feeders: Module d'entrées \u2192 Feeders: Module de sorties\nLes liaisons sont "
+                "supprimées. Les supprimer et enregistrer ?"},
+      {"it-IT", "Il distacco carichi prende il modulo uscite (uscita 1) e l'evento di questo contatore, usati da questi "
+                "collegamenti:\n\u2022 Feeders: Modulo ingressi \u2192 Feeders: Modulo uscite\nI collegamenti vengono "
+                "eliminati. Eliminarli e salvare?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Language);
@@ -1816,21 +1853,24 @@ TEST_F(ModulesLoadSheddingOverALink, AnsweredNoNothingIsWritten) {
   }
 }
 
-// The project does not list the link (its links were not read): the output is not taken, the
-// user is told why, and nothing is written, in each language.
-TEST_F(ModulesLoadSheddingOverALink, ALinkTheProjectDoesNotListRefusesTheSave) {
-  ModuleSets().ClearLinks();
+// The installation's links are not known (their read failed): the page claims neither output 1
+// nor the event. A save of what was being activated is refused with the reason; shown again,
+// the section says so and offers nothing; nothing is written, in each language.
+TEST_F(ModulesLoadSheddingOverALink, WithTheLinksNotKnownLoadSheddingIsNotOffered) {
+  ModuleSets().FieldLinksReadable = false;
+  ModuleSets().ImportFieldLinks(TFieldLinkTable());
   const auto links = SimLinks();
   const struct {
     const char* Language;
     const char* Message;
   } cases[] = {
-      {"en-EN", "Output 1 of the output module is used by a link that the project does not list.\nRead the "
-                "installation again and delete the link before activating load shedding."},
-      {"fr-FR", "La sortie 1 du module de sorties est utilisée par une liaison que le projet ne connaît pas.\n"
-                "Relisez l’installation et supprimez la liaison avant d’activer le délestage."},
-      {"it-IT", "L'uscita 1 del modulo uscite è usata da un collegamento che il progetto non elenca.\nRileggere "
-                "l'impianto ed eliminare il collegamento prima di attivare il distacco carichi."},
+      {"en-EN", "The installation's links were not read: output 1 and the meter's event may belong to a link. Load "
+                "shedding is offered once the links are read (Push and link)."},
+      {"fr-FR", "Les liaisons de l’installation n’ont pas été lues : la sortie 1 et l’événement du compteur peuvent "
+                "appartenir à une liaison. Le délestage est proposé une fois les liaisons lues (Push and link)."},
+      {"it-IT", "I collegamenti dell'impianto non sono stati letti: l'uscita 1 e l'evento del contatore possono "
+                "appartenere a un collegamento. Il distacco carichi è proposto una volta letti i collegamenti (Push and "
+                "link)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Language);
@@ -1842,6 +1882,18 @@ TEST_F(ModulesLoadSheddingOverALink, ALinkTheProjectDoesNotListRefusesTheSave) {
     EXPECT_EQ(SimLinks(), links);
     EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
   }
+  Open(Set, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowMeter());
+    EXPECT_TRUE(IsShown(Page.LsLinksUnknownLabel));
+    EXPECT_EQ(Page.LsLinksUnknownLabel->text().toStdString(), c.Message);
+    EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+    EXPECT_FALSE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+    SavePicture(std::string("modules-loadshedding-links-unknown-") + c.Language);
+  }
+  EXPECT_THAT(Changed(), testing::IsEmpty());
 }
 
 // Answered Yes: the link is removed as the links page removes it (out of the output and the
@@ -1868,5 +1920,82 @@ TEST_F(ModulesLoadSheddingOverALink, AnsweredYesTheLinkGoesAndLoadSheddingIsSave
   MainForm().ShowPage(LinksForm().Scene());
   EXPECT_EQ(LinksForm().ListBox->count(), 0);
 }
+
+// The meter's own event drives the feeders' outputs through a link the project lists, on output 1
+// or on output 2 (V1 above 230 V, with an alarm): the page does not take the event for load
+// shedding, and activating load shedding asks first. No writes nothing; Yes removes the link
+// (from the modules, the interface and the project), then writes load shedding.
+class ModulesLoadSheddingOverTheEventsLink : public ModulesLoadSheddingBesideLinks,
+                                             public testing::WithParamInterface<int> {};
+
+TEST_P(ModulesLoadSheddingOverTheEventsLink, IsNotShownAsLoadSheddingAndIsTakenOnlyOnYes) {
+  const int output = GetParam();
+  const uint16_t driven = output == 1 ? 0x1100 : 0x1105, other = output == 1 ? 0x1105 : 0x1100;
+  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+  const auto v1 = static_cast<uint16_t>(ModuleOf(Set, Meter)->FindVariable("V1")->GetDefinition().Register);
+  for (auto [address, value] : std::map<uint16_t, uint16_t>{{0x500D, v1}, {0x500F, 230}, {0x5012, 0x03}})
+    SetRegister(Meter, address, value);
+  SetRegister(Outputs, driven, 0x5000);
+  SetRegister(Outputs, other, 0x8000);
+  ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Meter, Outputs}}));
+  ASSERT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, output);
+  ASSERT_NO_FATAL_FAILURE(ShowMeter());
+  EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+  EXPECT_FALSE(Page.LoadSheddingActive);
+  ASSERT_NO_FATAL_FAILURE(Activate());
+
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.SaveButton);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_THAT(Boxes()[0], testing::HasSubstr("\u2022 Feeders: " + ModelName(Meter) + " \u2192 Feeders: Output module"));
+  EXPECT_THAT(Changed(), testing::IsEmpty());
+  EXPECT_EQ(SimLinks().size(), 1u);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  EXPECT_EQ(Page.HintLabel->text(), "Module saved");
+  EXPECT_THAT(SimLinks(), testing::IsEmpty());
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  std::vector<TRegister> expected = {{Meter, 0x500D, 0x502A}, {Meter, 0x500F, 40}, {Meter, 0x5010, 1},
+                                     {Meter, 0x5011, 50},     {Meter, 0x5012, 2}};
+  if (output == 2)
+    expected.insert(expected.end(), {TRegister{Outputs, 0x1100, 0x5000}, TRegister{Outputs, 0x1105, 0x8000}});
+  EXPECT_THAT(Changed(), testing::UnorderedElementsAreArray(expected));
+  EXPECT_TRUE(Page.LoadSheddingActive);
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ModulesLoadSheddingOverTheEventsLink, testing::Values(1, 2));
+
+// With no link, load shedding switched on, off and on again: each save writes the meter's event
+// and output 1, and what a switch-off leaves is no one's, so the next activation takes it.
+TEST_F(ModulesLoadSheddingBesideLinks, SwitchesOnOffAndOnAgain) {
+  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+  SetRegister(Outputs, 0x1100, 0x8000);
+  SetRegister(Outputs, 0x1105, 0x8000);
+  SetRegister(Meter, 0x500D, 0x8000);
+  ASSERT_NO_FATAL_FAILURE(ReadWithLinks({}));
+  ASSERT_NO_FATAL_FAILURE(ShowMeter());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_EQ(Save(), "");
+    EXPECT_TRUE(Page.LoadSheddingActive);
+    EXPECT_EQ(Registers(Outputs).at(0x1100), 0x5000);
+    EXPECT_EQ(Registers(Meter).at(0x500D), 0x502A);
+    if (round == 2)
+      break;
+    Click(Page.LoadSheddingEnableButton);
+    ASSERT_EQ(Save(), "");
+    EXPECT_FALSE(Page.LoadSheddingActive);
+    EXPECT_EQ(Registers(Outputs).at(0x1100), 0x8000);
+    EXPECT_EQ(Registers(Meter).at(0x500D), 0x8000);
+  }
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+}
+
 
 } // namespace

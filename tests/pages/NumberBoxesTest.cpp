@@ -132,6 +132,8 @@ protected:
 
   void SetUp() override {
     Set = AddSet(1, "Incomer", {Outputs, PulseCounter, CtMeter});
+    // Stands for an installation read whole, its links too (none).
+    ModuleSets().LinksKnown = true;
     Serve();
     ASSERT_NO_FATAL_FAILURE(OpenOnline());
     Activate(MainForm());

@@ -1,0 +1,182 @@
+// The one rule that says who owns an action module's map positions and a meter's first event.
+#include "field/LinkOwners.h"
+
+#include "field/ModelTypes.h"
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+#include "field/Variable.h"
+
+#include <algorithm>
+
+namespace linkowners {
+namespace {
+
+constexpr int32_t InputModule = 22;
+constexpr int32_t OutputModule = 30;
+constexpr int32_t TripUnitWithEvents = 1011;
+// "No value" of a map position and of an event's measure.
+constexpr uint32_t NoValue = 0x8000;
+const char* const LoadSheddingPosition = "Map position 1";
+
+bool IsCommand(int32_t type) { return type == 31 || type == 32 || type == 33; }
+bool HasMeterEvent(int32_t type) { return IsMeterModelType(type) || type == TripUnitWithEvents; }
+
+// A register that is known to hold nothing: its "no value", or 0 (never set).
+bool KnownFree(const TVariable* variable) {
+  if (!variable || variable->HoldsNoValue())
+    return true;
+  if (!variable->IsValid())
+    return false;
+  const uint32_t value = variable->GetUnsigned(TVariable::AllBits);
+  return value == 0 || value == NoValue;
+}
+
+// The meters of the set whose first event load shedding can use.
+template <typename Visit>
+void ForEachLoadSheddingMeter(const TModuleSet& set, Visit visit) {
+  for (const auto& module : set.GetModules())
+    if (IsMeterModelType(module->GetModelType()) && module->FindVariable("Measure Ev1"))
+      visit(*module);
+}
+
+bool IsLoadSheddingPosition(const TModule& module, std::string_view position) {
+  const TModuleSet* set = module.GetSet();
+  return position == LoadSheddingPosition && set && LoadSheddingOutputs(*set) == &module;
+}
+
+} // namespace
+
+bool LinksKnown(const TModuleSets& project, bool online) { return !online || project.LinksKnown; }
+
+std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex) {
+  const int32_t type = action.GetModelType();
+  if ((type == InputModule && actionIndex >= 1 && actionIndex <= 3) ||
+      (type == OutputModule && actionIndex >= 1 && actionIndex <= 2))
+    return {"Map position " + std::to_string(actionIndex)};
+  if (!IsCommand(type))
+    return {};
+  switch (actionIndex) {
+  case 1: return {"Map position Open"};
+  case 2: return {"Map position Close"};
+  case 3:
+  case 4: return {"Map position Open", "Map position Close"};
+  default: return {};
+  }
+}
+
+TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except) {
+  for (TModulesLink* link : module.GetLinks()) {
+    if (link == except || link->Action != &module)
+      continue;
+    const std::vector<std::string> held = MapPositionsOfAction(module, link->ActionIndex);
+    if (std::find(held.begin(), held.end(), position) != held.end())
+      return link;
+  }
+  return nullptr;
+}
+
+TModulesLink* LinkOnMeterEvent(const TModule& meter, const TModulesLink* except) {
+  if (!HasMeterEvent(meter.GetModelType()))
+    return nullptr;
+  for (TModulesLink* link : meter.GetLinks())
+    if (link != except && link->Trigger == &meter && link->TriggerIndex == 1)
+      return link;
+  return nullptr;
+}
+
+TModule* LoadSheddingOutputs(const TModuleSet& set) { return set.FindModuleByType(OutputModule); }
+
+std::optional<bool> LoadSheddingValuesMatch(const TModule& meter) {
+  const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
+  const TVariable* map = outputs ? outputs->FindVariable(LoadSheddingPosition) : nullptr;
+  const TVariable* measure = meter.FindVariable("Measure Ev1");
+  if (!map || !measure)
+    return false;
+  // Offline the project's values are what the user edits, whatever they hold.
+  if (!map->CountsAsValid() || !measure->CountsAsValid()) {
+    if (!map->IsKnown() || !measure->IsKnown())
+      return std::nullopt;
+    return false;
+  }
+  const uint32_t value = measure->GetUnsigned(TVariable::AllBits);
+  return value != NoValue && LoadSheddingMapValue(value) != 0 &&
+         map->GetUnsigned(TVariable::AllBits) == LoadSheddingMapValue(value);
+}
+
+TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown) {
+  const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
+  if (!outputs || LinkOnMeterEvent(meter) || LinkOnMapPosition(*outputs, LoadSheddingPosition))
+    return TLoadSheddingState::Off;
+  if (!linksKnown)
+    return TLoadSheddingState::LinksNotKnown;
+  const std::optional<bool> match = LoadSheddingValuesMatch(meter);
+  if (!match)
+    return TLoadSheddingState::ValuesNotKnown;
+  return *match ? TLoadSheddingState::On : TLoadSheddingState::Off;
+}
+
+TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown) {
+  if (TModulesLink* link = LinkOnMapPosition(module, position))
+    return {TOwnerKind::Link, link};
+  if (IsLoadSheddingPosition(module, position)) {
+    bool loadShedding = false;
+    ForEachLoadSheddingMeter(*module.GetSet(), [&](const TModule& meter) {
+      loadShedding = loadShedding || LoadSheddingState(meter, linksKnown) == TLoadSheddingState::On;
+    });
+    if (loadShedding)
+      return {TOwnerKind::LoadShedding};
+  }
+  if (!linksKnown && !KnownFree(module.FindVariable(position)))
+    return {TOwnerKind::Unknown};
+  return {};
+}
+
+TOwner MeterEventOwner(const TModule& meter, bool linksKnown) {
+  if (TModulesLink* link = LinkOnMeterEvent(meter))
+    return {TOwnerKind::Link, link};
+  if (LoadSheddingState(meter, linksKnown) == TLoadSheddingState::On)
+    return {TOwnerKind::LoadShedding};
+  if (!linksKnown && !KnownFree(meter.FindVariable("Measure Ev1")))
+    return {TOwnerKind::Unknown};
+  return {};
+}
+
+bool MayWrite(const TOwner& owner, const TModulesLink* link) {
+  return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && owner.Link == link);
+}
+
+std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {
+  std::vector<TModulesLink*> links;
+  auto add = [&links](TModulesLink* link) {
+    if (link && std::find(links.begin(), links.end(), link) == links.end())
+      links.push_back(link);
+  };
+  if (const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr) {
+    add(LinkOnMapPosition(*outputs, LoadSheddingPosition));
+    for (TModulesLink* link : outputs->GetLinks())
+      if (link->Action == outputs)
+        add(link);
+  }
+  add(LinkOnMeterEvent(meter));
+  return links;
+}
+
+bool SaveMeetsLoadShedding(const TModule* trigger, int32_t triggerIndex, const TModule* action) {
+  // Whether the installation's links are known or not, the values decide once no link of the
+  // project (the edited one among them) holds output 1 or the event.
+  auto meets = [](const TModule& meter) {
+    const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
+    return outputs && !LinkOnMeterEvent(meter) && !LinkOnMapPosition(*outputs, LoadSheddingPosition) &&
+           LoadSheddingValuesMatch(meter).value_or(false);
+  };
+  if (trigger && triggerIndex == 1 && IsMeterModelType(trigger->GetModelType()) && meets(*trigger))
+    return true;
+  bool met = false;
+  if (action && action->GetSet() && LoadSheddingOutputs(*action->GetSet()) == action)
+    ForEachLoadSheddingMeter(*action->GetSet(), [&](const TModule& meter) { met = met || meets(meter); });
+  return met;
+}
+
+} // namespace linkowners

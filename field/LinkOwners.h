@@ -1,0 +1,97 @@
+#pragma once
+// Who owns the registers that two features write.
+//
+// A link drives its action through a map position of the action module (an input used as a
+// remote input, an output, a command's Open or Close), and a link from a meter's measure event
+// sets up that meter's first event. Load shedding uses the same registers: output 1 of the
+// set's outputs module follows the first event of one of the set's meters. The registers'
+// values cannot tell the owners apart (every meter's first event is the same register, so a
+// link from any meter's event writes the same map position value that load shedding writes),
+// so ownership is decided here, once, from what the project knows:
+//  - a map position or a meter's first event belongs to a link when the project lists a link
+//    that uses it (read from the interface's link table, or saved by this program);
+//  - otherwise, when the project knows the installation's links, to load shedding when its
+//    condition holds on the values (output 1 holds the meter's measure without its low byte);
+//  - otherwise, when the installation's links are not known, to no one the program can name:
+//    whatever a register holds may belong to a link the project does not list, so nothing
+//    that would take it is offered;
+//  - else to no one.
+// Every writer of these registers (the modules page's load shedding, the link storage's saves
+// and clearings, the link import's read-back) asks this unit.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TModule;
+class TModuleSet;
+class TModuleSets;
+struct TModulesLink;
+
+namespace linkowners {
+
+enum class TOwnerKind : uint8_t {
+  None,         // no owner: a writer may take the register
+  Link,         // a link of the project
+  LoadShedding, // load shedding of a meter of the set
+  Unknown       // the installation's links are not known and the register is not known free
+};
+
+struct TOwner {
+  TOwnerKind Kind = TOwnerKind::None;
+  TModulesLink* Link = nullptr; // for TOwnerKind::Link
+};
+
+// Whether the project's links are the installation's: online, once the interface's link table
+// was read into the project (TModuleSets::LinksKnown); offline the project's links are the only
+// ones its edits can meet, and nothing reaches a device until the project is written out.
+bool LinksKnown(const TModuleSets& project, bool online);
+
+// The map positions that a link with this action index holds on its action module: an input's
+// or an output's own, a command's Open, Close or both. None for an index the type lacks.
+std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex);
+// The project's link other than `except` that holds the map position of the module; null when none.
+TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except = nullptr);
+// The project's link other than `except` whose trigger is the meter's first event.
+TModulesLink* LinkOnMeterEvent(const TModule& meter, const TModulesLink* except = nullptr);
+
+// The outputs module whose output 1 load shedding drives: the set's first of type 30.
+TModule* LoadSheddingOutputs(const TModuleSet& set);
+// What load shedding puts into output 1's map position: the measure's register without its
+// low byte.
+constexpr uint32_t LoadSheddingMapValue(uint32_t measure) { return measure & 0xFF00; }
+// Whether the values say that output 1 of the set's outputs module follows the meter's first
+// event: "Map position 1" equals "Measure Ev1" without its low byte, neither holding "no
+// value" nor 0 (offline: whatever the project holds). Not known while either is not known
+// online. This alone does not say who set them.
+std::optional<bool> LoadSheddingValuesMatch(const TModule& meter);
+
+enum class TLoadSheddingState : uint8_t {
+  ValuesNotKnown, // the meter's event or output 1 was not read yet
+  LinksNotKnown,  // the installation's links are not known: the registers may be a link's
+  Off,
+  On
+};
+// Load shedding of the meter, by the rule above: off when a link of the project holds output 1
+// or the meter's first event.
+TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown);
+
+TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown);
+TOwner MeterEventOwner(const TModule& meter, bool linksKnown);
+// Whether the owner lets `link` (the one being saved or cleared; null for none) write the
+// register: no owner, or that link itself.
+bool MayWrite(const TOwner& owner, const TModulesLink* link);
+
+// The links that activating load shedding on the meter takes registers from: the one on output
+// 1, the one on the meter's first event, and one on another output of the outputs module (the
+// module serves one owner). Each once, in the project's order.
+std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter);
+
+// Whether saving a link of this trigger entity and action module meets load shedding: its
+// trigger is the event load shedding uses, or its action is load shedding's outputs module,
+// whichever output. The edited link's own registers are not load shedding's. While the
+// installation's links are not known, the values alone decide: it may be load shedding.
+bool SaveMeetsLoadShedding(const TModule* trigger, int32_t triggerIndex, const TModule* action);
+
+} // namespace linkowners

@@ -1,0 +1,276 @@
+// Who owns an outputs module's map positions and a meter's first event: links of the project
+// first, then load shedding by its values once the installation's links are known; what a link
+// save or clearing leaves to another owner; which links an activation of load shedding meets;
+// and a link read back on the position that holds its own trigger's event.
+#include "field/FieldLinks.h"
+#include "field/LinkOwners.h"
+#include "field/LinkStorage.h"
+#include "field/ModulesLink.h"
+#include "field/Variable.h"
+
+#include "tests/support/ProjectFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using linkowners::TLoadSheddingState;
+using linkowners::TOwnerKind;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Not;
+using testing::Contains;
+
+constexpr uint32_t NoValue = 0x8000;
+constexpr uint32_t Power = 0x502A;       // the meters' active power
+constexpr uint32_t LoadShedding = 0x5000; // what load shedding maps output 1 to
+
+// A set with two meters, an outputs module and an inputs module, all read from the field
+// (OfflineEditing off): "Feeders" as the demonstration installation has it.
+class LinkOwnersTest : public testsupport::TProjectTest {
+public: // the cases' set-ups reach the fixture through a reference
+  LinkOwnersTest()
+      : Set(AddSet(12, "Feeders")), Meter(AddModule(Set, 36, 0x1201)), OtherMeter(AddModule(Set, 35, 0x1202)),
+        Outputs(AddModule(Set, 30, 0x1203)), Inputs(AddModule(Set, 22, 0x1204)) {
+    OfflineEditing = false;
+    for (TModule* meter : {&Meter, &OtherMeter})
+      Hold(*meter, "Measure Ev1", NoValue);
+    Hold(Outputs, "Map position 1", NoValue);
+    Hold(Outputs, "Map position 2", NoValue);
+  }
+
+  // The module holds the value as read from the field; "no value" for the marker.
+  void Hold(TModule& module, const std::string& name, uint32_t value) {
+    TVariable& variable = Variable(module, name);
+    variable.SetInteger(value);
+    if (value == NoValue)
+      variable.SetNoValue();
+    else
+      variable.SetValid(true);
+  }
+  uint32_t Register(const TModule& module, const std::string& name) const {
+    return Variable(module, name).GetDefinition().Register;
+  }
+  // Load shedding of the meter as the field holds it: output 1 follows its power event.
+  void HoldLoadShedding(TModule& meter) {
+    Hold(meter, "Measure Ev1", Power);
+    Hold(Outputs, "Map position 1", LoadShedding);
+  }
+  TModulesLink* AddLink(TModule* trigger, int32_t triggerIndex, TModule* action, int32_t actionIndex) {
+    auto link = std::make_unique<TModulesLink>();
+    link->Trigger = trigger;
+    link->Action = action;
+    link->TriggerIndex = triggerIndex;
+    link->ActionIndex = actionIndex;
+    link->DrivesAction = action != nullptr;
+    return Project.AddLink(std::move(link));
+  }
+
+  TModuleSet& Set;
+  TModule& Meter;
+  TModule& OtherMeter;
+  TModule& Outputs;
+  TModule& Inputs;
+};
+
+TEST_F(LinkOwnersTest, ALinkOwnsFirstThenLoadSheddingOnceTheLinksAreKnown) {
+  struct TCase {
+    const char* Name;
+    std::function<void(LinkOwnersTest&)> Setup;
+    bool LinksKnown;
+    TLoadSheddingState State;   // of Meter
+    TOwnerKind Output1, Output2, Event;
+  };
+  using S = TLoadSheddingState;
+  using O = TOwnerKind;
+  const std::vector<TCase> cases = {
+      {"load shedding alone", [](LinkOwnersTest& t) { t.HoldLoadShedding(t.Meter); }, true, S::On, O::LoadShedding,
+       O::None, O::LoadShedding},
+      {"load shedding by the values, the links not read", [](LinkOwnersTest& t) { t.HoldLoadShedding(t.Meter); },
+       false, S::LinksNotKnown, O::Unknown, O::None, O::Unknown},
+      {"nothing held, the links not read", [](LinkOwnersTest&) {}, false, S::LinksNotKnown, O::None, O::None, O::None},
+      {"switched off: both hold no value", [](LinkOwnersTest&) {}, true, S::Off, O::None, O::None, O::None},
+      {"the meter's event drives output 1 through a listed link",
+       [](LinkOwnersTest& t) {
+         t.Hold(t.Meter, "Measure Ev1", t.Register(t.Meter, "V1"));
+         t.Hold(t.Outputs, "Map position 1", LoadShedding);
+         t.AddLink(&t.Meter, 1, &t.Outputs, 1);
+       },
+       true, S::Off, O::Link, O::None, O::Link},
+      {"the meter's event drives output 2", [](LinkOwnersTest& t) {
+         t.Hold(t.Meter, "Measure Ev1", t.Register(t.Meter, "V1"));
+         t.Hold(t.Outputs, "Map position 2", LoadShedding);
+         t.AddLink(&t.Meter, 1, &t.Outputs, 2);
+       },
+       true, S::Off, O::None, O::Link, O::Link},
+      {"another meter's event took output 1 from load shedding",
+       [](LinkOwnersTest& t) {
+         t.HoldLoadShedding(t.Meter);
+         t.AddLink(&t.OtherMeter, 1, &t.Outputs, 1);
+       },
+       true, S::Off, O::Link, O::None, O::None},
+      {"a link listed while the links were not read still owns",
+       [](LinkOwnersTest& t) {
+         t.HoldLoadShedding(t.Meter);
+         t.AddLink(&t.Inputs, 2, &t.Outputs, 1);
+       },
+       false, S::Off, O::Link, O::None, O::Unknown},
+      {"load shedding beside a link on output 2",
+       [](LinkOwnersTest& t) {
+         t.HoldLoadShedding(t.Meter);
+         t.Hold(t.Outputs, "Map position 2", t.Register(t.Inputs, "Input 1"));
+         t.AddLink(&t.Inputs, 1, &t.Outputs, 2);
+       },
+       true, S::On, O::LoadShedding, O::Link, O::LoadShedding},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LinkOwnersTest& t = *this;
+    Project.ClearLinks();
+    Hold(Meter, "Measure Ev1", NoValue);
+    Hold(Outputs, "Map position 1", NoValue);
+    Hold(Outputs, "Map position 2", NoValue);
+    c.Setup(t);
+    EXPECT_EQ(linkowners::LoadSheddingState(Meter, c.LinksKnown), c.State);
+    EXPECT_EQ(linkowners::MapPositionOwner(Outputs, "Map position 1", c.LinksKnown).Kind, c.Output1);
+    EXPECT_EQ(linkowners::MapPositionOwner(Outputs, "Map position 2", c.LinksKnown).Kind, c.Output2);
+    EXPECT_EQ(linkowners::MeterEventOwner(Meter, c.LinksKnown).Kind, c.Event);
+  }
+}
+
+TEST_F(LinkOwnersTest, TheLoadSheddingStateWaitsForBothValues) {
+  Variable(Outputs, "Map position 1").SetValid(false);
+  Hold(Meter, "Measure Ev1", Power);
+  EXPECT_EQ(linkowners::LoadSheddingState(Meter, true), TLoadSheddingState::ValuesNotKnown);
+  Hold(Outputs, "Map position 1", LoadShedding);
+  EXPECT_EQ(linkowners::LoadSheddingState(Meter, true), TLoadSheddingState::On);
+  // The other meter's event watches nothing: output 1 is not its load shedding.
+  EXPECT_EQ(linkowners::LoadSheddingState(OtherMeter, true), TLoadSheddingState::Off);
+}
+
+TEST_F(LinkOwnersTest, AnActivationMeetsTheLinksOnTheOutputsModuleAndOnTheEventEachOnce) {
+  EXPECT_THAT(linkowners::LinksInWayOfLoadShedding(Meter), IsEmpty());
+  TModulesLink* onEventAndOutput1 = AddLink(&Meter, 1, &Outputs, 1);
+  EXPECT_THAT(linkowners::LinksInWayOfLoadShedding(Meter), ElementsAre(onEventAndOutput1));
+  Project.ClearLinks();
+  TModulesLink* onOutput2 = AddLink(&Inputs, 1, &Outputs, 2);
+  TModulesLink* fromEvent = AddLink(&Meter, 1, &Inputs, 3);
+  AddLink(&OtherMeter, 1, &Inputs, 2); // another meter's event: not in the way
+  EXPECT_THAT(linkowners::LinksInWayOfLoadShedding(Meter), ElementsAre(onOutput2, fromEvent));
+}
+
+TEST_F(LinkOwnersTest, ALinkSaveMeetsActiveLoadSheddingWhateverItsTriggerAndOutput) {
+  HoldLoadShedding(Meter);
+  TModuleSet& other = AddSet(13, "Lighting");
+  TModule& lightingMeter = AddModule(other, 36, 0x1301);
+  TModule& lightingOutputs = AddModule(other, 30, 0x1302);
+  EXPECT_TRUE(linkowners::SaveMeetsLoadShedding(&lightingMeter, 1, &Outputs));   // output 1 or 2 alike
+  EXPECT_TRUE(linkowners::SaveMeetsLoadShedding(&Inputs, 1, &Outputs));
+  EXPECT_TRUE(linkowners::SaveMeetsLoadShedding(&Meter, 1, &lightingOutputs));   // the event
+  EXPECT_TRUE(linkowners::SaveMeetsLoadShedding(&Meter, 1, nullptr));            // an alarm on the event
+  EXPECT_FALSE(linkowners::SaveMeetsLoadShedding(&OtherMeter, 1, &Inputs));
+  EXPECT_FALSE(linkowners::SaveMeetsLoadShedding(&lightingMeter, 1, &lightingOutputs));
+  // Once a link holds output 1 (the one edited, say), load shedding is not there to meet.
+  AddLink(&lightingMeter, 1, &Outputs, 1);
+  EXPECT_FALSE(linkowners::SaveMeetsLoadShedding(&lightingMeter, 1, &Outputs));
+  EXPECT_FALSE(linkowners::SaveMeetsLoadShedding(&Meter, 1, nullptr));
+}
+
+// ---- What a link's save and clearing leave to another owner ----
+
+// The writes into one module.
+std::vector<std::string> Describe(const TLinkWrites& writes, const TModule& module) {
+  std::vector<std::string> texts;
+  for (const TLinkWrite& write : writes)
+    if (write.Module == &module)
+      texts.push_back(write.Describe());
+  return texts;
+}
+
+TEST_F(LinkOwnersTest, ASaveOrClearingEmptiesOnlyThePositionsNoOtherOwnerHolds) {
+  HoldLoadShedding(Meter);
+  TLinkSettings save;
+  save.Trigger = &Inputs;
+  save.Action = &Outputs;
+  save.TriggerIndex = 1;
+  save.ActionIndex = 2;
+  save.TriggerAddress = static_cast<uint16_t>(Register(Inputs, "Input 1"));
+  const std::string output1Emptied = "Map position 1 := 0x8000";
+  // Load shedding keeps output 1; with the links not known, no one can tell whose it is.
+  for (bool linksKnown : {true, false}) {
+    save.LinksKnown = linksKnown;
+    EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Not(Contains(output1Emptied)));
+  }
+  // With no other owner the save writes as it always did.
+  Hold(Outputs, "Map position 1", NoValue);
+  save.LinksKnown = true;
+  EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Contains(output1Emptied));
+
+  // Two links on one outputs module: each clears only its own position.
+  Hold(Outputs, "Map position 1", Register(Inputs, "Input 2"));
+  Hold(Outputs, "Map position 2", LoadShedding);
+  TModulesLink* fromInput = AddLink(&Inputs, 2, &Outputs, 1);
+  TModulesLink* fromMeter = AddLink(&OtherMeter, 1, &Outputs, 2);
+  EXPECT_THAT(Describe(PlanLinkClear(*fromMeter, true), Outputs), ElementsAre("Map position 2 := 0x8000"));
+  EXPECT_THAT(Describe(PlanLinkClear(*fromInput, true), Outputs),
+              ElementsAre(output1Emptied));
+  // The edited link moving from output 1 to output 2 empties its old position, not the other link's.
+  save.Link = fromInput;
+  save.TriggerIndex = 2;
+  save.ActionIndex = 2;
+  EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Contains(output1Emptied));
+  save.Link = fromMeter;
+  save.ActionIndex = 2;
+  EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Not(Contains(output1Emptied)));
+}
+
+// ---- Read-back ----
+
+TEST_F(LinkOwnersTest, ALinkIsReadBackOnThePositionThatHoldsItsOwnTriggersEvent) {
+  const uint32_t input2 = Register(Inputs, "Input 2");
+  const uint32_t event = Register(OtherMeter, "Event 1");
+  auto readBack = [this](TModule& trigger) {
+    auto link = std::make_unique<TModulesLink>();
+    link->Trigger = &trigger;
+    link->Action = &Outputs;
+    TModulesLink* added = Project.AddLink(std::move(link));
+    ResolveLinkEndpoints(*added);
+    return std::pair{added->ActionIndex, added->TriggerIndex};
+  };
+  // Output 1 by input 2, output 2 by the other meter's event: each its own, in either order.
+  Hold(Outputs, "Map position 1", input2);
+  Hold(Outputs, "Map position 2", event);
+  EXPECT_EQ(readBack(OtherMeter), std::pair(2, 1));
+  EXPECT_EQ(readBack(Inputs), std::pair(1, 2));
+  // Load shedding of Meter on output 1 beside the other meter's link on output 2: both hold
+  // the same register, and the link is the one on output 2.
+  Project.ClearLinks();
+  HoldLoadShedding(Meter);
+  Hold(Outputs, "Map position 2", event);
+  EXPECT_EQ(readBack(OtherMeter), std::pair(2, 1));
+  // Meter's own link on output 1 is not taken for its load shedding.
+  Project.ClearLinks();
+  Hold(Outputs, "Map position 2", NoValue);
+  EXPECT_EQ(readBack(Meter), std::pair(1, 1));
+}
+
+TEST_F(LinkOwnersTest, TheProjectKnowsTheInstallationsLinksOnlyAfterAnImportOfARead) {
+  EXPECT_FALSE(Project.LinksKnown);
+  EXPECT_TRUE(linkowners::LinksKnown(Project, false)); // offline
+  Project.FieldLinksReadable = true;
+  Project.ImportFieldLinks(TFieldLinkTable());
+  EXPECT_TRUE(Project.LinksKnown);
+  EXPECT_TRUE(linkowners::LinksKnown(Project, true));
+  Project.DeleteAllSets();
+  EXPECT_FALSE(Project.LinksKnown);
+  Project.FieldLinksReadable = false;
+  Project.ImportFieldLinks(TFieldLinkTable());
+  EXPECT_FALSE(Project.LinksKnown);
+}
+
+} // namespace
