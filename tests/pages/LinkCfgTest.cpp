@@ -490,7 +490,6 @@ TEST_F(LinkCfgTest, ThresholdIsShownAsTheRegisterKeepsIt) {
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
   SavePicture("link-threshold-rounded");
 
-  TMessageBox::SetNextAnswer(mrYes); // the load-shedding question: save all the same
   Click(Page.SaveButton);
   EXPECT_EQ(Page.HintLabel->text(), "Link saved");
   EXPECT_EQ(Page.MsThresholdTextBox->text(), "13.00");
@@ -739,7 +738,6 @@ TEST_F(LinkCfgTest, ALinkOnKnownModulesWritesTheSameFramesAsAlways) {
          emit Page.MsThresholdTextBox->editingFinished();
          ClickBox(Page.AlarmCheckBox);
          QTest::keyClicks(Page.AlarmMessageTextBox, "High");
-         TMessageBox::SetNextAnswer(mrYes); // the load-shedding question
        },
        // The event's block: V1, 230, the meter's own 3 s and 2.0 %, alarm + link + below.
        {"4: 03 50 0D 00 06", "4: 10 50 0D 00 06 0C 50 0E 00 00 00 E6 00 03 00 14 00 07", "5: 03 11 06 00 01",
