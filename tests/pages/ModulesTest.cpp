@@ -1882,10 +1882,10 @@ TEST_F(ModulesLoadSheddingOverALink, WithTheLinksNotKnownLoadSheddingIsNotOffere
     EXPECT_EQ(SimLinks(), links);
     EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
   }
-  Open(Set, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Language);
     UiTextHandler().SetLanguage(c.Language, true);
+    Open(Set, true);
     ASSERT_NO_FATAL_FAILURE(ShowMeter());
     EXPECT_TRUE(IsShown(Page.LsLinksUnknownLabel));
     EXPECT_EQ(Page.LsLinksUnknownLabel->text().toStdString(), c.Message);
