@@ -13,7 +13,6 @@
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
-#include "field/RecursiveLock.h"
 #include "field/Variable.h"
 #include "pages/commissioning/ModulesUi.h"
 #include "shell/ExceptionGuard.h"
