@@ -69,22 +69,23 @@ TFieldJobResult TakeFieldName(THolderLink& holder, TModuleSet& set) {
 // keeps no name for the set) is the stand-in written, and it is the set's own from then on. A
 // name that cannot be read is left as the holder keeps it.
 TFieldJobResult WriteOrTakeName(THolderLink& holder, TModuleSet& set) {
-  if (!set.IsNameKnown()) {
-    std::string fieldName;
-    const TFieldJobResult read = ReadFieldName(holder, set, fieldName);
-    if (read)
-      return UnforgivenResult(read);
-    if (!fieldName.empty()) {
-      set.SetName(fieldName);
-      return 0;
-    }
-    if (set.GetName().empty())
-      return 0;
+  const auto writeName = [&] { return TryJobStep(WriteNameStep, [&] { return holder.WriteName(set); }); };
+  if (set.IsNameKnown())
+    return writeName();
+  std::string fieldName;
+  const TFieldJobResult read = ReadFieldName(holder, set, fieldName);
+  if (read)
+    return UnforgivenResult(read);
+  if (!fieldName.empty()) {
+    set.SetName(fieldName);
+    return 0;
   }
-  const TFieldJobResult result = TryJobStep(WriteNameStep, [&] { return holder.WriteName(set); });
-  if (!result)
-    set.SetName(std::string(set.GetName()));
-  return result;
+  if (set.GetName().empty())
+    return 0;
+  const TFieldJobResult written = writeName();
+  if (!written)
+    set.MarkNameKnown();
+  return written;
 }
 
 bool GetFieldGroupNamesStep(TCommThread& thread, void* context) {

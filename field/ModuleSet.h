@@ -57,6 +57,9 @@ public:
   void SetStandInName(std::string_view name);
   // The name is the project's own (SetName), not a stand-in nor the empty name of a new set.
   bool IsNameKnown() const { return NameKnown; }
+  // A stand-in that was written where the field kept no name: the field keeps it now, so it is
+  // the project's own. The name itself is left as it is.
+  void MarkNameKnown() { NameKnown = !Name.empty(); }
   // 1 to 247 in a valid project.
   uint8_t GetAddress() const { return Address.load(); }
   void SetAddress(uint8_t address) { Address.store(address); }
