@@ -49,22 +49,43 @@ private:
   uint16_t ObjectCode;
 };
 
+// Reads the name the holder keeps for the set's address: empty when it keeps none.
+TFieldJobResult ReadFieldName(THolderLink& holder, const TModuleSet& set, std::string& name) {
+  return TryJobStep(ReadNameStep, [&] { return holder.ReadName(set.GetAddress(), name); });
+}
+
 // Reads the set's name from the holder into the set: a name that is empty or cannot be read is
 // skipped (what is left of the result, UnforgivenResult), and the set keeps its own.
 TFieldJobResult TakeFieldName(THolderLink& holder, TModuleSet& set) {
   std::string name;
-  const TFieldJobResult result = TryJobStep(ReadNameStep, [&] { return holder.ReadName(set.GetAddress(), name); });
+  const TFieldJobResult result = ReadFieldName(holder, set, name);
   if (!result && !name.empty())
     set.SetName(name);
   return UnforgivenResult(result);
 }
 
-// Writes the project's own name; a stand-in is not written over the field's, which the set
-// takes instead.
+// Writes the project's own name. A stand-in is never written over a name the holder keeps:
+// the holder's name, read first, becomes the set's; only where it reads back empty (the holder
+// keeps no name for the set) is the stand-in written, and it is the set's own from then on. A
+// name that cannot be read is left as the holder keeps it.
 TFieldJobResult WriteOrTakeName(THolderLink& holder, TModuleSet& set) {
-  if (!set.IsNameKnown())
-    return TakeFieldName(holder, set);
-  return TryJobStep(WriteNameStep, [&] { return holder.WriteName(set); });
+  const auto writeName = [&] { return TryJobStep(WriteNameStep, [&] { return holder.WriteName(set); }); };
+  if (set.IsNameKnown())
+    return writeName();
+  std::string fieldName;
+  const TFieldJobResult read = ReadFieldName(holder, set, fieldName);
+  if (read)
+    return UnforgivenResult(read);
+  if (!fieldName.empty()) {
+    set.SetName(fieldName);
+    return 0;
+  }
+  if (set.GetName().empty())
+    return 0;
+  const TFieldJobResult written = writeName();
+  if (!written)
+    set.MarkNameKnown();
+  return written;
 }
 
 bool GetFieldGroupNamesStep(TCommThread& thread, void* context) {

@@ -26,7 +26,7 @@ TModuleSet::~TModuleSet() {
 
 void TModuleSet::SetName(std::string_view name) {
   Name = CutSetName(name);
-  NameKnown = true;
+  NameKnown = !Name.empty();
 }
 
 void TModuleSet::SetStandInName(std::string_view name) {

@@ -48,13 +48,18 @@ public:
 
   const std::string& GetName() const { return Name; }
   // Keeps at most MaxNameLength units of the name, never half of a character. The name is the
-  // project's own: read from the field, loaded from a project file or given by the user.
+  // project's own: read from the field, loaded from a project file or given by the user. An
+  // empty name is not one the project holds (IsNameKnown stays false).
   void SetName(std::string_view name);
-  // A name that stands in for one the field holds but could not be read (the import's
-  // "Group N"): shown like any other, never written over the field's own.
+  // A name that stands in for one the project does not hold (the "Group N" of the import, or
+  // of a project file whose item has an empty name): shown like any other, written only where
+  // the field keeps no name for the set, never over the field's own.
   void SetStandInName(std::string_view name);
   // The name is the project's own (SetName), not a stand-in nor the empty name of a new set.
   bool IsNameKnown() const { return NameKnown; }
+  // A stand-in that was written where the field kept no name: the field keeps it now, so it is
+  // the project's own. The name itself is left as it is.
+  void MarkNameKnown() { NameKnown = !Name.empty(); }
   // 1 to 247 in a valid project.
   uint8_t GetAddress() const { return Address.load(); }
   void SetAddress(uint8_t address) { Address.store(address); }

@@ -95,12 +95,15 @@ public:
   void DeleteAllSets();
 
   // The project file (field/ProjectFile.h). Appends the element "devices" with one item per
-  // set to the document, then clears modified.
+  // set to the document, then clears modified. A set whose name the project does not hold (a
+  // stand-in) has an empty "name" element.
   void SaveToXml(pugi::xml_document& document);
   // Replaces every set (and with them the links) by the document's, with the interface
   // address and the addressing scheme its items carry; then not modified and loaded from a
   // file. The document is read into sets of its own first, so on an error (FmtException) the
   // project is left exactly as it was. Refused with an error while the variables loop runs.
+  // A set whose item has an empty "name" element, or none, holds no name: it gets
+  // DefaultSetName as a stand-in (TModuleSet::SetStandInName).
   void LoadFromXml(const pugi::xml_document& document);
 
   // Finders, under the read lock: the first match in list order, null when none.
@@ -226,9 +229,11 @@ public:
   // failure the structure is left as it was.
   TFieldJobResult GetFieldStructure(TFieldStructure& structure, const std::string& port);
   // Writes the names of all sets, or of the given one, into the device that keeps the group
-  // names, on the current communication thread's link; 0 at once when no holder is known. Only
-  // a name the project holds is written: a set with a stand-in name takes the field's name
-  // instead (read in the same session; an empty or unreadable one leaves the stand-in).
+  // names, on the current communication thread's link; 0 at once when no holder is known. A
+  // name the project holds is written as it is. A stand-in is never written over the field's
+  // name: the name the field keeps is read in the same session and becomes the set's; where it
+  // reads back empty the field keeps none, and the stand-in is written there (and held from
+  // then on); one that cannot be read leaves both as they are.
   TFieldJobResult WriteGroupNames(TModuleSet* set);
 
   // ---- Addressing and configuration switches (AddressingJobs.cpp) ----

@@ -159,7 +159,8 @@ void TModuleSet::SaveToXml(pugi::xml_node item, const TProjectAddressing& addres
   TReadLock guard(Lock);
   AppendElement(item, "d_id");
   AppendElement(item, "model", std::to_string(SetItemModel));
-  AppendElement(item, "name", Name);
+  // A stand-in is not the project's: the element stays, empty (see TModuleSets::LoadFromXml).
+  AppendElement(item, "name", IsNameKnown() ? std::string_view(Name) : std::string_view());
   AppendElement(item, "advanced_addr", addressing.AdvancedAddressing ? "1" : "0");
   AppendElement(item, "modbus_addr", std::to_string(GetAddress()));
   AppendElement(item, "modbus_pos");
@@ -246,6 +247,13 @@ void TModuleSets::LoadFromXml(const pugi::xml_document& document) {
     TWriteLock guard(Lock);
     DeleteAllSets();
     Sets = std::move(read);
+  }
+  // An item without a name, or with an empty one, holds no name of the set: the set shows the
+  // stand-in the import would give it, and the field's own name is kept when it is written.
+  {
+    TReadLock guard(Lock);
+    for (const auto& set : Sets)
+      if (!set->IsNameKnown()) set->SetStandInName(DefaultSetName(set->GetAddress()));
   }
   InterfaceAddress.store(addressing.InterfaceAddress);
   AdvancedAddressing = addressing.AdvancedAddressing;

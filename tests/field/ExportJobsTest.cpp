@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -130,10 +133,11 @@ TEST_F(ExportJobsTest, ExportWritesTheNamesAndEveryModulesSettings) {
   EXPECT_THAT(LogLines(), Contains("EXPORT TO FIELD (COM port: " + Port() + ")"));
 }
 
-TEST_F(ExportJobsTest, ExportWritesOnlyTheNamesTheProjectHolds) {
+// A stand-in never goes over a name the field keeps, and goes where it keeps none.
+TEST_F(ExportJobsTest, ExportWritesAStandInOnlyWhereTheFieldKeepsNoName) {
   BuildProject();
-  // Set 1 has the import's stand-in (its name could not be read) and the field keeps one;
-  // set 2's stand-in meets an empty name in the field.
+  // Set 1 has the import's stand-in (its name could not be read) and the field keeps one; the
+  // field keeps no name for set 2, whose stand-in came from a project file without one.
   Installation.Modules[1].GroupNames = {{1, u"Main switchboard"}, {3, u"Old"}};
   Project.FindSetByAddress(1)->SetStandInName("Group 1");
   Project.FindSetByAddress(2)->SetStandInName("Group 2");
@@ -141,14 +145,30 @@ TEST_F(ExportJobsTest, ExportWritesOnlyTheNamesTheProjectHolds) {
   ASSERT_NO_FATAL_FAILURE(ReadStructure());
   EXPECT_EQ(Project.ExportToField(Structure, Port()), 0u);
   const auto names = WithInstallation([](TSimInstallation& i) { return i.Modules[1].GroupNames; });
+  EXPECT_EQ(names, (std::map<uint8_t, std::u16string>{{1, u"Main switchboard"}, {2, u"Group 2"}, {3, u"Pumps"}}));
+  // What the field keeps is the project's own from now on, the stand-in written included.
+  for (const auto& [address, name] : {std::pair<uint8_t, std::string>{1, "Main switchboard"}, {2, "Group 2"}}) {
+    EXPECT_EQ(Project.FindSetByAddress(address)->GetName(), name);
+    EXPECT_TRUE(Project.FindSetByAddress(address)->IsNameKnown()) << name;
+  }
+}
+
+// A stand-in whose name in the field cannot be read says nothing of what the field keeps: it is
+// neither written nor replaced, and the names after it are written all the same.
+TEST_F(ExportJobsTest, AStandInWhoseFieldNameCannotBeReadIsLeftAlone) {
+  BuildProject();
+  Installation.Modules[1].GroupNames = {{1, u"Main switchboard"}};
+  Project.FindSetByAddress(1)->SetStandInName("Group 1");
+  Project.FindSetByAddress(3)->SetName("Pumps");
+  ASSERT_NO_FATAL_FAILURE(ReadStructure());
+  for (int i = 0; i < 3; ++i)
+    Simulator.QueueFault({TFaultKind::Exception, 2, {103, 8, 0, 1}});
+  EXPECT_EQ(Project.ExportToField(Structure, Port()), 0u);
+  const auto names = WithInstallation([](TSimInstallation& i) { return i.Modules[1].GroupNames; });
   EXPECT_EQ(names.at(1), u"Main switchboard");
-  EXPECT_EQ(names.count(2) ? names.at(2) : std::u16string(), u"");
   EXPECT_EQ(names.at(3), u"Pumps");
-  // The field's name is the project's own from now on; an empty one leaves the stand-in.
-  EXPECT_EQ(Project.FindSetByAddress(1)->GetName(), "Main switchboard");
-  EXPECT_TRUE(Project.FindSetByAddress(1)->IsNameKnown());
-  EXPECT_EQ(Project.FindSetByAddress(2)->GetName(), "Group 2");
-  EXPECT_FALSE(Project.FindSetByAddress(2)->IsNameKnown());
+  EXPECT_EQ(Project.FindSetByAddress(1)->GetName(), "Group 1");
+  EXPECT_FALSE(Project.FindSetByAddress(1)->IsNameKnown());
 }
 
 TEST_F(ExportJobsTest, ExportReturnsTheFirstFailureAndWritesTheRest) {

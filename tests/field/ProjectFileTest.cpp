@@ -32,7 +32,8 @@ std::string Describe(const TModuleSets& project) {
   std::string text = "interface " + std::to_string(project.InterfaceAddress.load()) +
                      (project.AdvancedAddressing ? ", advanced\n" : ", basic\n");
   for (const auto& set : project.GetSets()) {
-    text += "set \"" + set->GetName() + "\" at " + std::to_string(set->GetAddress()) + "\n";
+    text += "set \"" + set->GetName() + (set->IsNameKnown() ? "\"" : "\" (stand-in)") + " at " +
+            std::to_string(set->GetAddress()) + "\n";
     for (const auto& module : set->GetModules()) {
       text += "  model " + std::to_string(module->GetModel()->XmlModel) + "\n";
       for (const auto& variable : module->GetVariables())
@@ -57,7 +58,7 @@ protected:
   }
 
   // Every kind of module, non-ASCII names and texts, tags with blanks, real settings with
-  // decimals, settings that are not valid and an empty set.
+  // decimals, settings that are not valid and an empty set whose name is a stand-in.
   void BuildRichProject() {
     Project.InterfaceAddress = 12;
     Project.AdvancedAddressing = true;
@@ -88,7 +89,7 @@ protected:
     meter.SetTag("Event 2 Tag", "Erdschluss");
     for (int32_t type : {50, 55, 1000, 1010, 1011}) AddModuleWithDefaults(breakers, type);
 
-    AddSet(6, "");
+    AddSet(6).SetStandInName("Group 6");
   }
 
   std::string SaveToText() {
@@ -240,6 +241,25 @@ TEST_F(ProjectFileTest, KeepsTheFirstSixteenCharactersOfASetName) {
   ASSERT_EQ(Project.GetSets().size(), 2u);
   EXPECT_EQ(Project.GetSets()[0]->GetName(), "Abcdefghijklmnop");
   EXPECT_EQ(Project.GetSets()[1]->GetName(), "Größenordnungsgr");
+}
+
+// A set's name the project does not hold is an empty element, and an item with an empty name
+// or none loads as the stand-in the import would give: never a name to write over the field's.
+TEST_F(ProjectFileTest, ASetWithoutANameLoadsWithAStandInAndSavesWithoutAName) {
+  LoadProjectFile(SampleFile("unnamed-sets.xml"));
+  EXPECT_EQ(Describe(Project), "interface 10, basic\n"
+                               "set \"Group 7 (1)\" (stand-in) at 7\n"
+                               "set \"Group 8\" (stand-in) at 8\n"
+                               "set \"Group 7\" at 12\n");
+  const std::string saved = SaveToText();
+  std::vector<std::string> names;
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(saved.c_str()));
+  for (pugi::xml_node item : document.child("devices").children("item")) {
+    ASSERT_TRUE(item.child("name")) << "the element stays";
+    names.push_back(item.child_value("name"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"", "", "Group 7"}));
 }
 
 TEST_F(ProjectFileTest, SkipsAnItemOfAnotherModelWithEverythingItCarries) {
