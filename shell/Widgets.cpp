@@ -14,6 +14,8 @@
 #include <QStylePainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 void RunUserHandler(const std::function<void()>& handler) {
   if (handler)
     GuardEntry(handler);
@@ -126,6 +128,13 @@ QRect TComboBox::TextField() const {
 
 bool TComboBox::IsTextCut() const {
   return !isEditable() && fontMetrics().horizontalAdvance(currentText()) > TextField().width();
+}
+
+int TComboBox::WidthToShowEveryItem() const {
+  int longest = 0;
+  for (int i = 0; i < count(); ++i)
+    longest = std::max(longest, fontMetrics().horizontalAdvance(itemText(i)));
+  return width() - TextField().width() + longest;
 }
 
 void TComboBox::paintEvent(QPaintEvent* event) {

@@ -232,6 +232,8 @@ public:
   using TIndexControl::TIndexControl;
   // Whether the chosen text is cut to fit the field.
   bool IsTextCut() const;
+  // The width the box needs to show each of its items whole.
+  int WidthToShowEveryItem() const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

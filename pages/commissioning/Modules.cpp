@@ -184,8 +184,23 @@ void TModulesForm::ApplyUiTexts() {
   ModelLabel->setText(UiQString({Section, "Model", "Model :"}));
   SaveButton->setText(UiQString({Section, "SaveButton", "Save"}));
   DeleteButton->setText(UiQString({Section, "DeleteButton", "Delete"}));
+  FitModelComboBox();
   ApplyLayoutTexts();
   Hint.Rewrite();
+}
+
+// The model box is as wide as the longest model name it offers needs: it keeps the right edge
+// of the column's boxes and grows to the left, as far as its label's text leaves room. A name
+// still too long is cut, and shown whole in the box's hint.
+void TModulesForm::FitModelComboBox() {
+  constexpr int gap = LabelX;
+  ModelLabel->ensurePolished();
+  ModelComboBox->ensurePolished();
+  const int right = ControlX + ControlWidth;
+  const int room = right - (LabelX + ModelLabel->sizeHint().width() + gap);
+  const int width = std::max(ControlWidth, std::min(ModelComboBox->WidthToShowEveryItem(), room));
+  ModelComboBox->setGeometry(right - width, ModelComboBox->y(), width, RowHeight);
+  ModelLabel->resize(std::min(LabelWidth, ModelComboBox->x() - LabelX), RowHeight);
 }
 
 // ---- Preparing and showing ----
@@ -218,6 +233,7 @@ void TModulesForm::FormShow() {
   for (int i = 0; i < models.Count(); ++i)
     if (const TModuleModel* model = models.GetModel(i); model->Selectable >= 0)
       ModelComboBox->AddItem(ToQString(model->GetDisplayName()), QVariant::fromValue(reinterpret_cast<quintptr>(model)));
+  FitModelComboBox();
   ListBox->SetItemIndex(ListBox->count() > 0 ? 0 : -1);
   if (Online && ModuleSet)
     ModuleSets().SetViewMask(ModuleSet, FastPollViewMask);

@@ -262,6 +262,8 @@ private:
   // Connects the usual change signals of a control to EditControlsChange.
   void WatchEdits(QWidget* control);
   void ApplyLayoutTexts();
+  // Sizes the model box for the names it offers and its label for its text.
+  void FitModelComboBox();
 
   // The list.
   int AddOrUpdateListItem(TModule* module, QListWidgetItem* item);

@@ -9,6 +9,7 @@
 #include "field/ModuleSets.h"
 #include "pages/commissioning/ModList.h"
 #include "shell/top/Main.h"
+#include "shell/top/Menu.h"
 #include "shell/Widgets.h"
 #include "shellcore/UiTextHandler.h"
 
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -28,7 +30,7 @@ namespace {
 
 using fieldsim::Version;
 
-constexpr uint32_t Meter = 0x5002, InputModule = 0x4101, OutputModule = 0x410A, UniversalCommand = 0x420A;
+constexpr uint32_t Interface = 0x4001, Meter = 0x5002, InputModule = 0x4101, OutputModule = 0x410A, UniversalCommand = 0x420A;
 constexpr uint8_t InputPart = 1;
 // The input module's firmware against the package of the test (1.2.0) and the catalogue's
 // minimum (1.1.0).
@@ -138,6 +140,31 @@ protected:
     }
   }
 
+  // The catalogue's model names in English that Italian does not share.
+  static std::set<QString> EnglishOnlyModelNames() {
+    const std::string language = UiTextHandler().GetLanguageId();
+    SetLanguage("en-EN");
+    std::set<QString> names;
+    for (int i = 0; i < ModuleModels().Count(); ++i)
+      names.insert(QString::fromStdString(ModuleModels().GetModel(i)->GetDisplayName()));
+    names.erase(QStringLiteral("Display")); // the same word in Italian
+    SetLanguage(language.c_str());
+    return names;
+  }
+
+  // The model names of the table shown, whole, none of them one of the names.
+  std::vector<std::string> ExpectNoModelNameIn(const std::set<QString>& names, const std::string& where) const {
+    const QWidget* panel = AddressingTabShown() ? Page.UsbAddressingTablePanel : Page.UsbImportTablePanel;
+    std::vector<std::string> shown;
+    for (int row = 0; const QLabel* cell = testsupport::TableCell(panel, 2, row); ++row) {
+      const QString name = cell->toolTip().isEmpty() ? cell->text() : cell->toolTip();
+      EXPECT_FALSE(names.count(name)) << where << " row " << row << ": " << name.toStdString();
+      shown.push_back(name.toStdString());
+    }
+    EXPECT_FALSE(shown.empty()) << where;
+    return shown;
+  }
+
   bool AddressingTabShown() const { return Page.TabControl->currentIndex() == 1; }
   const QLabel* Instruction() const {
     return AddressingTabShown() ? Page.UsbAddressingResultLabel2 : Page.UsbImportResultLabel2;
@@ -229,6 +256,8 @@ TEST_P(ModuleListFit, EveryTextIsWholeAndClearOfTheTable) {
   }
 
   ExpectEveryTextWholeAndClear(std::string(Language()) + "-" + state.Name);
+  if (std::string(Language()) == "it-IT")
+    ExpectNoModelNameIn(EnglishOnlyModelNames(), state.Name);
 }
 
 // A change of language writes the shown texts again: the table moves below a longer
@@ -245,6 +274,25 @@ TEST_F(ModuleListTexts, TheTableFollowsTheInstructionThroughAChangeOfLanguage) {
 
   SetLanguage("en-EN");
   EXPECT_EQ(Table()->geometry(), table);
+}
+
+// In Italian the tables of the demonstration installation name every model in Italian, the
+// interface's included: the basic table, and the table of the errors that the advanced
+// scheme finds.
+TEST_F(ModuleListTexts, NoEnglishModelNameShowsInItalianOnTheDemonstrationInstallation) {
+  const std::set<QString> english = EnglishOnlyModelNames();
+  SetLanguage("it-IT");
+  UseDemoInstallation();
+  Serve();
+  PressMenuButton(MenuForm().UsbImportButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  const std::string interface = ModuleModels().FindByObjectCode(static_cast<int32_t>(Interface))->GetDisplayName();
+  const std::vector<std::string> basic = ExpectNoModelNameIn(english, "demo-basic");
+  ASSERT_EQ(basic.size(), 14u);
+  EXPECT_EQ(basic[0], interface);
+  Click(Page.UsbImportAdvancedButton);
+  ExpectNoModelNameIn(english, "demo-advanced");
+  EXPECT_TRUE(SaveGrab(MainForm(), "modlist-fit-it-IT-demo-advanced.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleLanguages, ModuleListFit,

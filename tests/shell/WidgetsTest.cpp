@@ -78,6 +78,23 @@ TEST(ComboBoxTest, SelectionByTheUserRunsTheHandlerUnderTheGuard) {
   SetApplicationExceptionDisplay({});
 }
 
+TEST(ComboBoxTest, TheWidthToShowEveryItemShowsEachWholeAndNoLessDoes) {
+  TComboBox combo;
+  combo.resize(200, 30);
+  for (const char* text : {"Meter", "Three-phase energy meter with a long name", "Inputs"})
+    combo.AddItem(text);
+  combo.resize(combo.WidthToShowEveryItem(), 30);
+  for (int i = 0; i < combo.count(); ++i) {
+    combo.SetItemIndexSilently(i);
+    EXPECT_FALSE(combo.IsTextCut()) << i;
+  }
+  combo.resize(combo.width() - 1, 30);
+  combo.SetItemIndexSilently(1);
+  EXPECT_TRUE(combo.IsTextCut());
+  combo.SetItemIndexSilently(0);
+  EXPECT_FALSE(combo.IsTextCut());
+}
+
 TEST(CheckBoxTest, WithoutAutoToggleAClickIsReportedButChangesNothing) {
   TCheckBox box;
   int clicks = 0;

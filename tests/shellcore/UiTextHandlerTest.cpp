@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -291,15 +292,15 @@ TEST(UiTextHandler, SampleLanguageFilesGiveTheirTranslations) {
   EXPECT_EQ(handler.GetHelpLanguageSuffix(), "fra");
   handler.SetLanguage("1040", false);
   EXPECT_EQ(handler.GetText("Model names", "0x4109", ""), "Adattatore sganciatore");
-  EXPECT_EQ(handler.GetText("Model names", "0x4001", ""), "Communication interface|Field interface");
+  EXPECT_EQ(handler.GetText("Model names", "0x4001", ""), "Interfaccia di comunicazione|Interfaccia di campo");
   handler.SetLanguage("en-US", false);
   EXPECT_EQ(handler.GetLanguageId(), "en-EN");
   EXPECT_EQ(handler.GetText("Common", "MeasureNotAvailable", "-"), "n/a");
 }
 
 // Each text of the sample files is given in every language of the list, so that switching the
-// language never leaves a page half in English. One model name is the exception, left to the
-// English fallback on purpose (see the test above).
+// language never leaves a page half in English; a model name in as many variants ("|": one per
+// maker) as in English.
 TEST(UiTextHandler, SampleLanguageFilesAreComplete) {
   TTempDir program;
   TUiTextHandler handler(program.Path().string());
@@ -310,13 +311,21 @@ TEST(UiTextHandler, SampleLanguageFilesAreComplete) {
     ASSERT_TRUE(document.load_file(file.path().c_str())) << file.path();
     for (const pugi::xml_node translation : document.child("LST_TRANSLATIONS").children("TRANSLATION")) {
       const std::string ids = translation.attribute("translation_ids").value();
-      if (file.path().filename() == "ModelNames.xml" && ids == "ID_0x4001")
-        continue;
+      const auto variants = [&](const std::string& id) {
+        const std::string text = translation.child("LST_VALUES")
+                                     .find_child_by_attribute("VALUE", "value_language", id.c_str())
+                                     .attribute("value_string")
+                                     .value();
+        return std::count(text.begin(), text.end(), '|');
+      };
       for (const std::string& language : handler.GetLanguages()) {
         const std::string id = language.substr(0, language.find('='));
         const pugi::xml_node value =
             translation.child("LST_VALUES").find_child_by_attribute("VALUE", "value_language", id.c_str());
         EXPECT_TRUE(value && value.attribute("value_string")) << file.path().filename() << " " << ids << " " << id;
+        if (file.path().filename() == "ModelNames.xml") {
+          EXPECT_EQ(variants(id), variants("en-EN")) << ids << " " << id;
+        }
       }
     }
   }
