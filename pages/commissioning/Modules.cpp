@@ -344,6 +344,9 @@ void TModulesForm::RefreshSettings(TModule& module) {
     LoadLoadShedding(module);
   Refreshing = false;
   UpdateEnabling();
+  // A value that arrived past a box's range is said, once.
+  if (!Hint.Shows(NumberCheckHint))
+    SayNumberMarks(TabControl, Hint, NumberCheckHint);
 }
 
 void TModulesForm::LightLedButtonClick(TCheckBox* sender) {
@@ -417,6 +420,8 @@ void TModulesForm::ListBoxChange() {
     if (IsShown(LoadSheddingLayout))
       LoadLoadShedding(*module);
     UpdateEnabling();
+    // A value the module holds past a box's range is said.
+    SayNumberMarks(TabControl, Hint, NumberCheckHint);
   } else {
     ModelComboBox->SetItemIndex(-1);
     AdvancedButton->hide();
@@ -644,6 +649,11 @@ void TModulesForm::SaveButtonClick() {
     SaveButton->setEnabled(false);
     return;
   }
+  // A value held past a box's range is written limited only once the user has seen why and
+  // pressed again; until then nothing is written.
+  if (!LimitedNumbersConfirmed(TabControl,
+                               [this](const TUiTextWriter& ask) { Hint.Warn(ask, false, NumberCheckHint); }))
+    return;
   // Nothing is written when the user keeps the link that load shedding would take the output of.
   if (!FreeLoadSheddingOutput())
     return;
