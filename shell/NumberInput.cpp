@@ -214,35 +214,37 @@ QWidget* FirstUnconfirmedNumberBox(const QWidget* root) {
 }
 } // namespace
 
-bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner) {
-  if (const QWidget* box = FirstInvalidNumberBox(root)) {
-    hint.Warn(NumberReason(box), false, owner);
-    return false;
-  }
-  if (const QWidget* box = FirstUnconfirmedNumberBox(root))
+void SayNumberMarks(const QWidget* root, THintLine& hint, int owner) {
+  const QWidget* box = FirstInvalidNumberBox(root);
+  if (!box)
+    box = FirstUnconfirmedNumberBox(root);
+  if (box)
     hint.Warn(NumberReason(box), false, owner);
   else if (hint.Shows(owner))
     hint.Clear();
-  return true;
+}
+
+bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner) {
+  SayNumberMarks(root, hint, owner);
+  return !FirstInvalidNumberBox(root);
 }
 
 bool LimitedNumbersConfirmed(const QWidget* root, const TNumberNotice& ask) {
-  QWidget* box = FirstUnconfirmedNumberBox(root);
-  if (box && !box->property(AskedProperty).toBool()) {
-    box->setProperty(AskedProperty, true);
-    if (ask)
-      ask([reason = NumberReason(box)] {
-        return reason() + QChar(' ') + UiQString({"Common", "NumberConfirmLimit", "Press again to keep it."});
-      });
-    return false;
-  }
-  // Asked and pressed again: every limit asked for is taken as it stands (one still not asked
-  // for is asked at the next press).
+  // Pressed again: every limit asked for is taken as it stands.
   for (QWidget* each : NumberBoxes(root))
     if (each->property(UnconfirmedProperty).toBool() && each->property(AskedProperty).toBool() &&
         ShownOnItsPage(each, root))
       SetNumberState(each, TNumberState::Good, {});
-  return !FirstUnconfirmedNumberBox(root);
+  // One not asked for yet is asked now, so that each press says why it takes nothing.
+  QWidget* box = FirstUnconfirmedNumberBox(root);
+  if (!box)
+    return true;
+  box->setProperty(AskedProperty, true);
+  if (ask)
+    ask([reason = NumberReason(box)] {
+      return reason() + QChar(' ') + UiQString({"Common", "NumberConfirmLimit", "Press again to keep it."});
+    });
+  return false;
 }
 
 bool HoldsUnconfirmedLimit(const QWidget* box) { return box->property(UnconfirmedProperty).toBool(); }
@@ -250,6 +252,41 @@ bool HoldsUnconfirmedLimit(const QWidget* box) { return box->property(Unconfirme
 void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason) {
   SetNumberState(box, TNumberState::Limited, std::move(reason));
   box->setProperty(UnconfirmedProperty, true);
+}
+
+namespace {
+TUiTextWriter HeldLimitedText(double held, double limit, int decimals) {
+  return [held, limit, decimals] {
+    const TUiText text{"Common", "NumberHeldLimited", "The setting's value %s is out of range: limited to %s."};
+    return ToQString(FormatUiText(text, ToStdString(FormatUiNumber(held, decimals)),
+                                  ToStdString(FormatUiNumber(limit, decimals))));
+  };
+}
+} // namespace
+
+bool SayHeldBeyondRange(QWidget* box, double held) {
+  double minimum = 0, maximum = 0;
+  int decimals = 0;
+  if (const auto* edit = qobject_cast<const TNumberEdit*>(box)) {
+    minimum = edit->Minimum;
+    maximum = edit->Maximum;
+    decimals = edit->Decimals;
+  } else if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(box)) {
+    minimum = spin->minimum();
+    maximum = spin->maximum();
+    decimals = spin->decimals();
+  } else {
+    return false;
+  }
+  // The value as the box would write it: one that rounds into the range is shown whole.
+  const double shown = RoundTo(held, decimals);
+  if (std::isnan(shown) || (shown >= minimum && shown <= maximum)) {
+    if (HoldsUnconfirmedLimit(box))
+      SetNumberState(box, TNumberState::Good, {});
+    return false;
+  }
+  MarkUnconfirmedLimit(box, HeldLimitedText(held, shown < minimum ? minimum : maximum, decimals));
+  return true;
 }
 
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice) {
@@ -346,6 +383,10 @@ void TNumberEdit::Show(double value) {
 }
 
 bool TNumberEdit::Commit() {
+  // The box shows a limit of a value the setting holds, and the user has not changed it: it
+  // waits for the user's confirmation, as it stands.
+  if (!Edited && !KeyRefused && HoldsUnconfirmedLimit(this) && Good >= Minimum && Good <= Maximum)
+    return true;
   if (KeyRefused) {
     Notice(TNumberState::Invalid, TooLongText(maxLength()));
     return false;
@@ -491,6 +532,13 @@ double TRealSpinBox::valueFromText(const QString& text) const {
 }
 
 QString TRealSpinBox::textFromValue(double value) const { return FormatUiNumber(value, decimals()); }
+
+void TRealSpinBox::stepBy(int steps) {
+  const double before = value();
+  QDoubleSpinBox::stepBy(steps);
+  if (value() != before && HoldsUnconfirmedLimit(this))
+    SetNumberState(this, TNumberState::Good, {});
+}
 
 TIntSpinBox::TIntSpinBox(QWidget* parent) : QSpinBox(parent) {
   PrepareSpinBox(this, [](const QString& text) { return ParseUiNumber(text, true); });

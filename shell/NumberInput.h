@@ -66,16 +66,28 @@ class THintLine;
 // was limited and not yet confirmed allows the save (see LimitedNumbersConfirmed), and its
 // reason stays in the hint line while the box is marked.
 bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
-// A press of Save (Continue, OK) as far as the address boxes under `root` go: a value that was
-// limited to the range is taken only once the user has seen why and pressed again. The first
-// press runs `ask` with the reason and gives false; the next one takes the limited values as
-// they stand, unmarked, and gives true. Changing the box's text asks anew.
+// What the save check says in the hint line, without the check: the reason of the first box
+// under `root` marked as not a number, else of the first holding a limit not confirmed; a
+// message of `owner` that no longer holds is cleared.
+void SayNumberMarks(const QWidget* root, THintLine& hint, int owner);
+// A press of Save (Continue, OK) as far as the boxes under `root` go: a value that was limited
+// to the range (a typed address, a value held past the box, SayHeldBeyondRange) is taken only
+// once the user has seen why and pressed again. A press takes the limits asked for at the press
+// before, as they stand, unmarked; then, while a box still waits, it runs `ask` with that box's
+// reason and gives false, else it gives true. Changing the box's text asks anew.
 bool LimitedNumbersConfirmed(const QWidget* root, const TNumberNotice& ask);
 // Whether the box holds a value limited to its range that the user has not confirmed yet.
 bool HoldsUnconfirmedLimit(const QWidget* box);
 // Marks the box as holding such a value, with the reason, as the end of the edit did: for a page
 // that shows the value again in a box of its own.
 void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason);
+// A value that a setting holds (read from its module, or kept by the project) which the box
+// showing it cannot show: past the range, the box (a TNumberEdit or a real spin box, already
+// showing the value limited to its range) is marked as holding a limit the user has not
+// confirmed, its reason naming the value held and the limit, so that a save takes the limit only
+// once the user has confirmed it (LimitedNumbersConfirmed). Inside the range, a mark of such a
+// limit comes off. Returns whether the box is marked.
+bool SayHeldBeyondRange(QWidget* box, double held);
 // Runs `edited` on every keystroke into a number box under `root`, and `notice` with the reason
 // whenever one of them refuses or changes what the user typed.
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice);
@@ -106,7 +118,8 @@ public:
   // Takes the text as the value: limited to the range, rewritten with the box's decimals and
   // kept as the setting keeps it (Kept), saying so whenever the value kept is not the number the
   // user typed; a text that is not a number keeps the last good value and marks the box
-  // invalid. Returns whether the text was taken.
+  // invalid. Returns whether the text was taken. A value held past the range
+  // (SayHeldBeyondRange) that the user has not changed stays as it is, marked.
   bool Commit();
   // Commit for a save that goes on whatever the text: a text that is not a number gives way to
   // the last good value, which the box shows (still marked, saying why). Returns the value.
@@ -148,6 +161,9 @@ public:
   void fixup(QString& input) const override;
   double valueFromText(const QString& text) const override;
   QString textFromValue(double value) const override;
+  // A step that changes the value is the user's own value: a limit held for the setting
+  // (SayHeldBeyondRange) no longer waits for confirmation.
+  void stepBy(int steps) override;
 };
 
 // The same for whole numbers: addresses. A value limited to the range stays marked until the

@@ -337,32 +337,26 @@ void TLinkConfigForm::ModuleLightCheckBoxesClick(TCheckBox* sender) {
 // ---- Save check, hint, leaving ----
 
 bool TLinkConfigForm::CanSave() {
-  // The check's own reason stays in the hint line while it holds; it clears only its own, so
-  // that what a number box said stays readable.
-  auto refuse = [this](TUiTextWriter reason) {
-    if (!reason && !Hint.Shows(SaveCheckHint))
-      return false;
-    Hint.Warn(std::move(reason), false, SaveCheckHint);
-    return false;
-  };
+  // A box marked as not a number holds Save back until it is mended, and one that shows a value
+  // held past its range says so (the save asks to confirm the limit): the hint line says why, and
+  // a message of the check that no longer holds goes. A reason of the check's own comes before.
+  const bool numbers = NumberBoxesAllowSave(Root(), Hint, SaveCheckHint);
   TModule* trigger = TriggerModule();
   if (!trigger || TriggerEntityComboBox->ItemIndex() < 0 || !ActionModule())
-    return refuse({});
-  if (!IsTriggerAvailable(*trigger, true))
-    return refuse([] {
+    return false;
+  if (!IsTriggerAvailable(*trigger, true)) {
+    Hint.Warn([] {
       return UiQString({"Link config", "TriggerConflict", "Selected module is already used as trigger for another link"});
-    });
+    }, false, SaveCheckHint);
+    return false;
+  }
   if (IsShown(TriggerSettingsTabControl) && TriggerSettingsTabControl->currentWidget() == MeasureTabItem) {
     const bool measure = (IsShown(MsMeasure4PComboBox) && MsMeasure4PComboBox->ItemIndex() >= 0) ||
                          (IsShown(MsMeasure2PComboBox) && MsMeasure2PComboBox->ItemIndex() >= 0);
     if (!measure)
-      return refuse({});
+      return false;
   }
-  // A box marked as not a number holds Save back until it is mended.
-  if (const QWidget* box = FirstInvalidNumberBox(Root()))
-    return refuse(NumberReason(box));
-  refuse({});
-  return ActionEntityComboBox->ItemIndex() >= 0;
+  return numbers && ActionEntityComboBox->ItemIndex() >= 0;
 }
 
 // Every way out ends the loop the page ran online.
@@ -388,6 +382,10 @@ void TLinkConfigForm::SaveButtonClick() {
       return;
   }
   if (FirstInvalidNumberBox(Root()))
+    return;
+  // A value held past a box's range is written limited only once the user has seen why and
+  // pressed again; until then nothing is written.
+  if (!LimitedNumbersConfirmed(Root(), [this](const TUiTextWriter& ask) { Hint.Warn(ask, false, SaveCheckHint); }))
     return;
   const TLinkSettings settings = CollectSettings();
   if (linkowners::SaveMeetsLoadShedding(settings.Trigger, settings.TriggerIndex, settings.Action)) {

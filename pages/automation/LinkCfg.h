@@ -236,10 +236,20 @@ private:
   void StopWaiting(std::optional<bool> triggerSide);
   // ArrivalTimer: shows the settings whose values have come.
   void ShowArrivedSettings();
-  // A real setting of the module in its spin box; `inUse`, when given, says whether the box
-  // may be edited apart from what is known.
+  // The design values of a measure event's hysteresis (%) and delay (s): what the page proposes
+  // for an event that holds no measure, so that a threshold does not make its output chatter.
+  static constexpr double DesignHysteresis = 5.0, DesignEventDelay = 1.0;
+  // The value the page proposes for a setting in place of the module's: shown when InPlace
+  // holds, once Known holds (the setting waits for both).
+  struct TDesignValue {
+    double Value;
+    std::function<bool()> Known;
+    std::function<bool()> InPlace;
+  };
+  // A real setting of the module in its spin box (a value past the box's range is said);
+  // `inUse`, when given, says whether the box may be edited apart from what is known.
   void LoadSpinBox(bool triggerSide, TSettingSpinBox* spin, const TModule& module, const std::string& name,
-                   std::function<bool()> inUse = {});
+                   std::function<bool()> inUse = {}, std::optional<TDesignValue> design = {});
   void LoadInputTrigger(const TModule& module, int32_t input);
   void LoadInputAction(const TModule& module, int32_t input);
   void LoadOutput(const TModule& module, int32_t output);

@@ -182,6 +182,8 @@ void TLinkConfigForm::CreateControls() {
   HintLabel = new TDataLabel(root);
   HintLabel->setObjectName("HintLabel");
   HintLabel->setGeometry(TitleLeft, 592, 520, 34);
+  // A reason with its question takes two lines.
+  HintLabel->setWordWrap(true);
   HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
   Hint.Attach(HintLabel, HintTimer);
   ArrivalTimer = new TPageTimer(this, 250, [this] { ShowArrivedSettings(); });
@@ -216,9 +218,9 @@ void TLinkConfigForm::CreateTriggerSettings() {
   MsThresholdTextBox->setMaxLength(11);
   MsThresholdTextBox->setAlignment(Qt::AlignRight);
   MsHysteresisLabel = AddRowLabel(tab, "MsHysteresisLabel", 2);
-  MsHysteresisSpinBox = AddSpinBox(tab, "MsHysteresisSpinBox", 2, 100, 0.1, 5);
+  MsHysteresisSpinBox = AddSpinBox(tab, "MsHysteresisSpinBox", 2, 100, 0.1, DesignHysteresis);
   MsDelayLabel = AddRowLabel(tab, "MsDelayLabel", 3);
-  MsDelaySpinBox = AddSpinBox(tab, "MsDelaySpinBox", 3, 30000, 1, 1);
+  MsDelaySpinBox = AddSpinBox(tab, "MsDelaySpinBox", 3, 30000, 1, DesignEventDelay);
   // The event's settings keep what the module's registers hold (the delay whole seconds): the
   // end of an edit shows it.
   KeepAsVariable(MsHysteresisSpinBox, [this] { return TriggerModule(); }, "Hysteresis Ev1");

@@ -148,12 +148,18 @@ void TLinkConfigForm::ShowArrivedSettings() {
 }
 
 void TLinkConfigForm::LoadSpinBox(bool triggerSide, TSettingSpinBox* spin, const TModule& module, const std::string& name,
-                                  std::function<bool()> inUse) {
+                                  std::function<bool()> inUse, std::optional<TDesignValue> design) {
   // The box keeps what the variable of the side's module holds.
   KeepAsVariable(spin, [this, triggerSide] { return triggerSide ? TriggerModule() : ActionModule(); }, name);
   const TVariable* variable = module.FindVariable(name);
-  ShowSettings(triggerSide, {spin}, [variable] { return Arrived(variable); }, [this, spin, variable, inUse] {
-    spin->Show(KnownReal(variable));
+  auto known = [variable, design] { return Arrived(variable) && (!design || design->Known()); };
+  ShowSettings(triggerSide, {spin}, known, [this, spin, variable, inUse, design] {
+    const std::optional<double> value =
+        design && design->Known() && design->InPlace() ? std::optional(design->Value) : KnownReal(variable);
+    spin->Show(value);
+    // The box cannot show every value the register holds: one past its range is said.
+    if (value)
+      SayHeldBeyondRange(spin, *value);
     // A module that lacks it has no such setting.
     spin->setEnabled(variable && !Waits(spin) && (!inUse || inUse()));
   });
@@ -307,23 +313,32 @@ void TLinkConfigForm::ShowMeasureChoice(const TModule& module, int32_t modelType
   MsThresholdTextBox->clear();
   list->SetItemIndex(chosen);
   EnableAll({MsMeasure4PComboBox, MsMeasure2PComboBox}, !Waits(list));
-  if (chosen >= 0 && threshold)
-    MsThresholdTextBox->SetValue(
-        ThresholdFromRegister(module, MeasureSpecs(list)[static_cast<size_t>(chosen)].Variable, *threshold));
+  if (chosen >= 0 && threshold) {
+    const char* measure = MeasureSpecs(list)[static_cast<size_t>(chosen)].Variable;
+    const double shown = ThresholdFromRegister(module, measure, *threshold);
+    MsThresholdTextBox->SetValue(shown);
+    // A threshold past the measure's range is said.
+    SayHeldBeyondRange(MsThresholdTextBox, shown);
+  }
 }
 
 void TLinkConfigForm::ShowMeasureEvent(const TModule& module, int32_t modelType, int32_t event) {
   const std::string n = std::to_string(event);
   AlarmMessageTextBox->setText(ToQString(module.GetTag("Event " + n + " Tag")));
   const TModule* meter = &module;
-  ShowSettings(
-      true, {MsMeasure4PComboBox, MsMeasure2PComboBox, MsThresholdTextBox},
-      [this, meter, modelType, n] { return MeasureEventKnown(*meter, modelType, n); },
-      [this, meter, modelType, n] { ShowMeasureChoice(*meter, modelType, n); });
-  // Hysteresis and delay apply once a measure is chosen.
+  auto known = [this, meter, modelType, n] { return MeasureEventKnown(*meter, modelType, n); };
+  ShowSettings(true, {MsMeasure4PComboBox, MsMeasure2PComboBox, MsThresholdTextBox}, known,
+               [this, meter, modelType, n] { ShowMeasureChoice(*meter, modelType, n); });
+  // Hysteresis and delay apply once a measure is chosen. They are the event's own when it holds
+  // a measure of the list; an event known to hold none of them has none of its own, and the page
+  // proposes its design values.
   auto chosen = [this] { return VisibleMeasureList()->ItemIndex() >= 0; };
-  LoadSpinBox(true, MsHysteresisSpinBox, module, "Hysteresis Ev" + n, chosen);
-  LoadSpinBox(true, MsDelaySpinBox, module, "Delay Ev" + n, chosen);
+  auto noMeasure = [this, meter, modelType, n] {
+    return StoredMeasure(*meter, MeasureListOf(*meter, modelType), n) < 0;
+  };
+  LoadSpinBox(true, MsHysteresisSpinBox, module, "Hysteresis Ev" + n, chosen,
+              TDesignValue{DesignHysteresis, known, noMeasure});
+  LoadSpinBox(true, MsDelaySpinBox, module, "Delay Ev" + n, chosen, TDesignValue{DesignEventDelay, known, noMeasure});
   TriggerSettingsTabControl->SetItemIndex(1);
   const TVariable* options = module.FindVariable("Options Ev" + n);
   ShowSettings(true, {AlarmCheckBox}, [options] { return Arrived(options, EventAlarmBit); }, [this, options] {

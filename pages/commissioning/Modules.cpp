@@ -360,6 +360,9 @@ void TModulesForm::RefreshSettings(TModule& module) {
     LoadLoadShedding(module);
   Refreshing = false;
   UpdateEnabling();
+  // A value that arrived past a box's range is said, once.
+  if (!Hint.Shows(NumberCheckHint))
+    SayNumberMarks(TabControl, Hint, NumberCheckHint);
 }
 
 void TModulesForm::LightLedButtonClick(TCheckBox* sender) {
@@ -433,6 +436,8 @@ void TModulesForm::ListBoxChange() {
     if (IsShown(LoadSheddingLayout))
       LoadLoadShedding(*module);
     UpdateEnabling();
+    // A value the module holds past a box's range is said.
+    SayNumberMarks(TabControl, Hint, NumberCheckHint);
   } else {
     ModelComboBox->SetItemIndex(-1);
     AdvancedButton->hide();
@@ -660,6 +665,11 @@ void TModulesForm::SaveButtonClick() {
     SaveButton->setEnabled(false);
     return;
   }
+  // A value held past a box's range is written limited only once the user has seen why and
+  // pressed again; until then nothing is written.
+  if (!LimitedNumbersConfirmed(TabControl,
+                               [this](const TUiTextWriter& ask) { Hint.Warn(ask, false, NumberCheckHint); }))
+    return;
   // Nothing is written when the user keeps the link that load shedding would take the output of.
   if (!FreeLoadSheddingRegisters())
     return;

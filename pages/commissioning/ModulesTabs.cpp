@@ -502,12 +502,19 @@ void TModulesForm::ShowChecked(QCheckBox* box, std::optional<bool> checked) {
   Fill(box, checked.has_value(), [&] { box->setChecked(*checked); });
 }
 
+// A value past the box's range is shown limited to it, and said (SayHeldBeyondRange).
 void TModulesForm::ShowReal(QDoubleSpinBox* box, std::optional<double> value) {
-  Fill(box, value.has_value(), [&] { static_cast<TSettingSpinBox*>(box)->ShowValue(*value); });
+  Fill(box, value.has_value(), [&] {
+    static_cast<TSettingSpinBox*>(box)->ShowValue(*value);
+    SayHeldBeyondRange(box, *value);
+  });
 }
 
 void TModulesForm::ShowNumber(TNumberEdit* box, std::optional<double> value) {
-  Fill(box, value.has_value(), [&] { box->SetValue(*value); });
+  Fill(box, value.has_value(), [&] {
+    box->SetValue(*value);
+    SayHeldBeyondRange(box, *value);
+  });
 }
 
 void TModulesForm::LoadAdvancedSettings(TModule& module) {

@@ -5,6 +5,7 @@
 #include "tests/pages/PageFixture.h"
 #include "tests/support/WaitFor.h"
 
+#include "field/FieldStructure.h"
 #include "field/LinkEntities.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -1051,5 +1052,156 @@ TEST_P(UnknownSettingsPictures, BeforeAndAfterTheModulesAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, UnknownSettingsPictures, testing::Values("en-EN", "fr-FR", "it-IT"));
+
+} // namespace
+
+namespace {
+
+// The installation whose modules hold settings past the page's boxes, and a meter whose first
+// event holds no measure (tools/fieldsim/beyond-range-installation.txt), read and open online.
+class LinkBeyondRangeTest : public LinkCfgTest {
+protected:
+  static constexpr uint64_t BreakerCommandId = 0x110004, CtMeterId = 0x120005, FeederInputsId = 0x120003,
+                            FeederOutputsId = 0x120004, LightingMeterId = 0x130001, ContactorId = 0x130002;
+
+  LinkBeyondRangeTest() {
+    UseInstallationFile("beyond-range-installation.txt");
+    Serve();
+    TFieldStructure structure;
+    EXPECT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldStructure(structure, false);
+    Open(nullptr, true);
+    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+  }
+  static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
+  void ChooseSide(bool trigger, uint64_t id, int32_t entity) {
+    ASSERT_NO_FATAL_FAILURE(Choose(trigger ? Page.TriggerModuleComboBox : Page.ActionModuleComboBox, Module(id)));
+    ChooseEntity(trigger ? Page.TriggerEntityComboBox : Page.ActionEntityComboBox, entity);
+  }
+  uint16_t Held(uint64_t id, uint16_t address) {
+    auto lock = Simulator.Lock();
+    return SimModule(id).Map.HoldingRegisters.at(address);
+  }
+  // The meter's first event as it holds it: measure, threshold (two registers), delay,
+  // hysteresis, options.
+  std::vector<uint16_t> EventBlock(uint64_t id) {
+    std::vector<uint16_t> block;
+    for (uint16_t address = 0x500D; address <= 0x5012; ++address)
+      block.push_back(Held(id, address));
+    return block;
+  }
+  std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+  static std::string HeldText(const char* held, const char* limit) {
+    return std::string("The setting's value ") + held + " is out of range: limited to " + limit + ".";
+  }
+};
+
+// Measure "P" with the arrow up: item 3 of the two-pole list.
+constexpr int PowerUp2P = 3;
+
+TEST_F(LinkBeyondRangeTest, ANewLinkOnAnEventWithoutAMeasureWritesTheDesignHysteresisAndDelay) {
+  // The boxes showed another event's settings first: the event without a measure shows the
+  // page's design values, greyed until a measure is chosen.
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(true, CtMeterId, 1));
+  ASSERT_EQ(Page.MsHysteresisSpinBox->text(), "100.0");
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(true, LightingMeterId, 1));
+  EXPECT_EQ(Page.MsMeasure2PComboBox->ItemIndex(), -1);
+  EXPECT_EQ(Page.MsHysteresisSpinBox->text(), "5.0");
+  EXPECT_EQ(Page.MsDelaySpinBox->text(), "1.0");
+  EXPECT_FALSE(IsOwnEnabled(Page.MsHysteresisSpinBox));
+  EXPECT_EQ(NumberState(Page.MsHysteresisSpinBox), TNumberState::Good);
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(false, FeederInputsId, 2));
+  Page.MsMeasure2PComboBox->SetItemIndex(PowerUp2P);
+  EXPECT_TRUE(IsOwnEnabled(Page.MsHysteresisSpinBox));
+  EXPECT_EQ(Page.MsHysteresisSpinBox->text(), "5.0");
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  Click(Page.SaveButton);
+
+  // P up, the threshold the range's lower end (-66 kW), 1 s, 5.0 %, the link's option.
+  EXPECT_EQ(EventBlock(LightingMeterId), (std::vector<uint16_t>{0x502A, 0x8000, 0x0042, 1, 50, 2}));
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{LightingMeterId, FeederInputsId}}));
+  EXPECT_EQ(Hint(), "Link saved");
+}
+
+TEST_F(LinkBeyondRangeTest, EveryBoxPastWhichAModuleHoldsAValueSaysSo) {
+  struct TCase {
+    bool Trigger;
+    uint64_t Id;
+    int32_t Entity;
+    QWidget* Box;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {true, CtMeterId, 1, Page.MsThresholdTextBox, HeldText("7000.00", "6600.00")},
+      {true, CtMeterId, 1, Page.MsHysteresisSpinBox, HeldText("150.0", "100.0")},
+      {true, CtMeterId, 1, Page.MsDelaySpinBox, HeldText("40000.0", "30000.0")},
+      {true, FeederInputsId, 1, Page.GiAlarmTimeSpinBox, HeldText("6200.0", "6000.0")},
+      {false, FeederOutputsId, 2, Page.Gc.DelaySpinBox, HeldText("6550.0", "6000.0")},
+      {false, BreakerCommandId, 1, Page.Bc.ActivationTimeSpinBox, HeldText("6300.0", "6000.0")},
+      {false, BreakerCommandId, 2, Page.Bc.DelaySpinBox, HeldText("6400.0", "6000.0")},
+      {false, BreakerCommandId, 3, Page.BcO.ActivationTimeSpinBox, HeldText("6300.0", "6000.0")},
+      {false, BreakerCommandId, 3, Page.BcC.DelaySpinBox, HeldText("6400.0", "6000.0")},
+      {false, ContactorId, 1, Page.Ccs.ActivationTimeSpinBox, HeldText("6500.0", "6000.0")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Box->objectName().toStdString());
+    ASSERT_NO_FATAL_FAILURE(ChooseSide(c.Trigger, c.Id, c.Entity));
+    EXPECT_EQ(NumberState(c.Box), TNumberState::Limited);
+    EXPECT_EQ(c.Box->toolTip().toStdString(), c.Reason);
+  }
+  // What a value inside a box's range shows is not marked.
+  EXPECT_EQ(NumberState(Page.Ccs.DelaySpinBox), TNumberState::Good);
+}
+
+// The marked box and the hint line, before and after the first press of Save, whole in each
+// language (pictures: build/tests/pages/artefacts/link-held-limit-*.png).
+TEST_F(LinkBeyondRangeTest, TheHeldLimitIsSaidWholeInEveryLanguage) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  MainForm().show();
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    SCOPED_TRACE(language);
+    UiTextHandler().SetLanguage(language, true);
+    Open(nullptr, true);
+    ASSERT_NO_FATAL_FAILURE(ChooseSide(true, CtMeterId, 1));
+    ASSERT_NO_FATAL_FAILURE(ChooseSide(false, ContactorId, 1));
+    ExpectEveryTextWhole(MainForm(), "link-held-limit-" + std::string(language) + ".png");
+    Click(Page.SaveButton);
+    ExpectEveryTextWhole(MainForm(), "link-held-limit-asked-" + std::string(language) + ".png");
+    MainForm().ShowHomePage();
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
+}
+
+TEST_F(LinkBeyondRangeTest, AnUnrelatedSaveWritesNothingUntilTheLimitIsConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(true, LightingMeterId, 1));
+  Page.MsMeasure2PComboBox->SetItemIndex(PowerUp2P);
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(false, ContactorId, 1));
+  EXPECT_EQ(Page.Ccs.ActivationTimeSpinBox->text(), "6000.0");
+  EXPECT_EQ(Hint(), HeldText("6500.0", "6000.0"));
+  const std::vector<uint16_t> event = EventBlock(LightingMeterId);
+
+  // The user changes the delay only: the first press says why and writes nothing.
+  Page.Ccs.DelaySpinBox->selectAll();
+  QTest::keyClicks(Page.Ccs.DelaySpinBox, "20");
+  QTest::keyClick(Page.Ccs.DelaySpinBox, Qt::Key_Return);
+  Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), HeldText("6500.0", "6000.0") + " Press again to keep it.");
+  EXPECT_EQ(Held(ContactorId, 0x4901), 65000);
+  EXPECT_EQ(Held(ContactorId, 0x4902), 10);
+  EXPECT_EQ(EventBlock(LightingMeterId), event);
+  EXPECT_TRUE(SimLinks().empty());
+
+  // Pressed again, the limit is written with the rest of the link.
+  Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), "Link saved");
+  EXPECT_EQ(Held(ContactorId, 0x4901), 60000);
+  EXPECT_EQ(Held(ContactorId, 0x4902), 200);
+  EXPECT_EQ(EventBlock(LightingMeterId), (std::vector<uint16_t>{0x502A, 0x8000, 0x0042, 1, 50, 2}));
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{LightingMeterId, ContactorId}}));
+}
 
 } // namespace

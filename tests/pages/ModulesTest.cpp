@@ -1999,3 +1999,168 @@ TEST_F(ModulesLoadSheddingBesideLinks, SwitchesOnOffAndOnAgain) {
 
 
 } // namespace
+
+namespace {
+
+// An installation whose modules hold settings past what the boxes show
+// (tools/fieldsim/beyond-range-installation.txt), read and edited online: each such box shows
+// its limit, marked, the hint line naming the value held; a save writes nothing until the user
+// has pressed again, then the limits.
+class ModulesBeyondRange : public ModulesPage {
+protected:
+  static constexpr uint64_t BreakerCommandId = 0x110004, MeterId = 0x120005, OutputsId = 0x120004,
+                            ContactorId = 0x130002;
+
+  void SetUp() override {
+    UseInstallationFile("beyond-range-installation.txt");
+    Serve();
+    TFieldStructure structure;
+    ASSERT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldStructure(structure, false);
+  }
+  // The modules of the set at the row of the module sets page, online, the module shown once
+  // the page has read its settings.
+  void ShowModule(int setRow, uint64_t id) {
+    OpenFromModuleSets(setRow);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    TModule* module = nullptr;
+    for (const auto& each : Page.ModuleSet->GetModules())
+      if (each->Id == id)
+        module = each.get();
+    ASSERT_NE(module, nullptr);
+    // Every setting of the set (load shedding's state is the outputs module's too).
+    ASSERT_TRUE(WaitFor([&] {
+      if (Page.ModuleSet->GetCommStatus() != commstate::Succeeded)
+        return false;
+      for (const auto& each : Page.ModuleSet->GetModules())
+        for (const auto& variable : each->GetVariables())
+          if ((variable->GetDefinition().ViewMask & 0x100) != 0 && !variable->IsKnown())
+            return false;
+      return true;
+    }));
+    SelectModule(static_cast<uint32_t>(module->GetObjectCode()));
+    if (IsShown(Page.AdvancedButton))
+      Click(Page.AdvancedButton);
+  }
+  uint16_t Held(uint64_t id, uint16_t address) {
+    return WithInstallation([&](auto& installation) {
+      return installation.FindModuleById(id)->Map.HoldingRegisters.at(address);
+    });
+  }
+  std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+  static std::string Held(double held, double limit, int decimals) {
+    return "The setting's value " + QString::number(held, 'f', decimals).toStdString() +
+           " is out of range: limited to " + QString::number(limit, 'f', decimals).toStdString() + ".";
+  }
+};
+
+TEST_F(ModulesBeyondRange, AnUnrelatedSaveWritesNothingUntilTheLimitIsConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(ShowModule(2, ContactorId));
+  QDoubleSpinBox* time = Page.Ccs.Time;
+  EXPECT_EQ(time->text(), "6000.0");
+  EXPECT_EQ(NumberState(time), TNumberState::Limited);
+  EXPECT_EQ(time->toolTip().toStdString(), Held(6500, 6000, 1));
+  EXPECT_EQ(Hint(), Held(6500, 6000, 1));
+  EXPECT_EQ(NumberState(Page.Ccs.Delay), TNumberState::Good);
+
+  // The user changes the delay only: the first press says why and writes nothing.
+  Type(Page.Ccs.Delay, "20");
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Held(ContactorId, 0x4901), 65000);
+  EXPECT_EQ(Held(ContactorId, 0x4902), 10);
+  EXPECT_EQ(Hint(), Held(6500, 6000, 1) + " Press again to keep it.");
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+
+  // Pressed again, the limit is written with the delay.
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Held(ContactorId, 0x4901), 60000);
+  EXPECT_EQ(Held(ContactorId, 0x4902), 200);
+  EXPECT_EQ(Hint(), "Module saved");
+  EXPECT_EQ(NumberState(Page.Ccs.Time), TNumberState::Good);
+}
+
+TEST_F(ModulesBeyondRange, AValueTheUserStepsToIsWrittenWithoutAQuestion) {
+  ASSERT_NO_FATAL_FAILURE(ShowModule(1, OutputsId));
+  QDoubleSpinBox* time = Page.Gc[0].Time;
+  ASSERT_EQ(NumberState(time), TNumberState::Limited);
+  time->setFocus();
+  QTest::keyClick(time, Qt::Key_Down);
+  EXPECT_EQ(NumberState(time), TNumberState::Good);
+  // Output 2's delay is still held past its box: a save asks about it first.
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Held(OutputsId, 0x1102), 61000);
+  EXPECT_EQ(Hint(), Held(6550, 6000, 1) + " Press again to keep it.");
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Held(OutputsId, 0x1102), 59999);
+  EXPECT_EQ(Held(OutputsId, 0x1108), 60000);
+}
+
+// The marked box and the hint line, before and after the first press of Save, whole in each
+// language (pictures: build/tests/pages/artefacts/modules-held-limit-*.png).
+TEST_F(ModulesBeyondRange, TheHeldLimitIsSaidWholeInEveryLanguage) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  LoadSampleResources();
+  Serve(); // at the port the preferences just read named
+  MainForm().show();
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    SCOPED_TRACE(language);
+    UiTextHandler().SetLanguage(language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(2, ContactorId));
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    ExpectEveryTextWhole(MainForm(), "modules-held-limit-" + std::string(language) + ".png");
+    Type(Page.Ccs.Delay, "20");
+    ASSERT_EQ(Save(), "");
+    ExpectEveryTextWhole(MainForm(), "modules-held-limit-asked-" + std::string(language) + ".png");
+    MainForm().ShowHomePage();
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
+}
+
+TEST_F(ModulesBeyondRange, EveryBoxPastWhichAModuleHoldsAValueSaysSo) {
+  struct TCase {
+    int SetRow;
+    uint64_t Id;
+    const char* Box;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {0, BreakerCommandId, "BcOActivationTimeSpinBox", Held(6300, 6000, 1)},
+      {0, BreakerCommandId, "BcCDelaySpinBox", Held(6400, 6000, 1)},
+      {1, OutputsId, "Gc1ActivationTimeSpinBox", Held(6100, 6000, 1)},
+      {1, OutputsId, "Gc2DelaySpinBox", Held(6550, 6000, 1)},
+      {1, MeterId, "MsCtRatioTextBox", Held(20000, 10000, 0)},
+      {1, MeterId, "LsThresholdTextBox", Held(7000, 6600, 2)},
+      {1, MeterId, "LsHysteresisSpinBox", Held(150, 100, 1)},
+      {1, MeterId, "LsDelaySpinBox", Held(40000, 30000, 1)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Box);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(c.SetRow, c.Id));
+    auto* box = Page.findChild<QWidget*>(c.Box);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(NumberState(box), TNumberState::Limited);
+    EXPECT_EQ(box->toolTip().toStdString(), c.Reason);
+  }
+  // The meter's limits are written once each is confirmed, a press for each telling why: the
+  // ratio, and load shedding's event.
+  ASSERT_NO_FATAL_FAILURE(ShowModule(1, MeterId));
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  Page.MsSupplyComboBox->SetItemIndex(1);
+  for (const char* limit : {"7000.00", "150.0", "40000.0", "20000"}) {
+    ASSERT_EQ(Save(), "");
+    EXPECT_THAT(Hint(), testing::StartsWith(std::string("The setting's value ") + limit));
+    EXPECT_EQ(Held(MeterId, 0x5001), 20000);
+  }
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Hint(), "Module saved");
+  EXPECT_EQ(Held(MeterId, 0x5001), 10000);
+  EXPECT_EQ(Held(MeterId, 0x500F), 6600);
+  EXPECT_EQ(Held(MeterId, 0x5010), 30000);
+  EXPECT_EQ(Held(MeterId, 0x5011), 1000);
+  EXPECT_EQ(Held(MeterId, 0x5000), 0x3401);
+}
+
+} // namespace
