@@ -257,7 +257,7 @@ void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason) {
 namespace {
 TUiTextWriter HeldLimitedText(double held, double limit, int decimals) {
   return [held, limit, decimals] {
-    const TUiText text{"Common", "NumberHeldLimited", "The setting's value %s is out of range: limited to %s."};
+    const TUiText text{"Common", "NumberHeldLimited", "The module holds %s, past the range: shown as %s, kept unless you change it."};
     return ToQString(FormatUiText(text, ToStdString(FormatUiNumber(held, decimals)),
                                   ToStdString(FormatUiNumber(limit, decimals))));
   };

@@ -84,9 +84,10 @@ void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason);
 // A value that a setting holds (read from its module, or kept by the project) which the box
 // showing it cannot show: past the range, the box (a TNumberEdit or a real spin box, already
 // showing the value limited to its range) is marked as holding a limit the user has not
-// confirmed, its reason naming the value held and the limit, so that a save takes the limit only
-// once the user has confirmed it (LimitedNumbersConfirmed). Inside the range, a mark of such a
-// limit comes off. Returns whether the box is marked.
+// confirmed, its reason naming the value held and the limit. A save leaves such a setting as the
+// module holds it (the pages ask HoldsUnconfirmedLimit) until the user changes the box, which
+// makes the value the user's own. Inside the range, a mark of such a limit comes off. Returns
+// whether the box is marked.
 bool SayHeldBeyondRange(QWidget* box, double held);
 // Runs `edited` on every keystroke into a number box under `root`, and `notice` with the reason
 // whenever one of them refuses or changes what the user typed.

@@ -383,10 +383,6 @@ void TLinkConfigForm::SaveButtonClick() {
   }
   if (FirstInvalidNumberBox(Root()))
     return;
-  // A value held past a box's range is written limited only once the user has seen why and
-  // pressed again; until then nothing is written.
-  if (!LimitedNumbersConfirmed(Root(), [this](const TUiTextWriter& ask) { Hint.Warn(ask, false, SaveCheckHint); }))
-    return;
   const TLinkSettings settings = CollectSettings();
   if (linkowners::SaveMeetsLoadShedding(settings.Trigger, settings.TriggerIndex, settings.Action)) {
     busy.reset();

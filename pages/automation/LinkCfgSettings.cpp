@@ -506,9 +506,15 @@ void TLinkConfigForm::EditControlsChange() {
 
 namespace {
 
-// A time is written when its box may be edited and shows a value.
+// The value a save takes from a box: none when it shows none, or shows the limit of a value the
+// module holds past the box's range that the user left as it is (the module keeps its own).
+std::optional<double> Taken(const TSettingSpinBox* spin) {
+  return HoldsUnconfirmedLimit(spin) ? std::nullopt : spin->Shown();
+}
+
+// A time is written when its box may be edited and a save takes its value.
 TCommandTiming TimingOf(const TLinkConfigForm::TCommandControls& c) {
-  auto written = [](const TSettingSpinBox* spin) { return IsOwnEnabled(spin) && spin->Shown().has_value(); };
+  auto written = [](const TSettingSpinBox* spin) { return IsOwnEnabled(spin) && Taken(spin).has_value(); };
   return {written(c.ActivationTimeSpinBox), c.ActivationTimeSpinBox->value(), written(c.DelaySpinBox),
           c.DelaySpinBox->value()};
 }
@@ -533,7 +539,7 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
   s.ActiveStateOff = ChoiceOf(GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton);
   s.Alarm = CheckOf(AlarmCheckBox);
   s.AlarmStateOff = ChoiceOf(GiAlarmStateOnRadioButton, GiAlarmStateOffRadioButton);
-  s.AlarmTime = GiAlarmTimeSpinBox->Shown();
+  s.AlarmTime = Taken(GiAlarmTimeSpinBox);
   s.AlarmMessage = ToStdString(AlarmMessageTextBox->text());
   const TComboBox* list = VisibleMeasureList();
   if (list->ItemIndex() >= 0) {
@@ -542,10 +548,11 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
     s.Measure = spec.Variable;
     s.MeasureBelow = spec.Below;
   }
-  s.Threshold = IsOwnEnabled(MsThresholdTextBox) && !ThresholdNoValue ? std::optional(MsThresholdTextBox->Value())
-                                                                       : std::nullopt;
-  s.EventDelay = MsDelaySpinBox->Shown();
-  s.Hysteresis = MsHysteresisSpinBox->Shown();
+  s.Threshold = IsOwnEnabled(MsThresholdTextBox) && !ThresholdNoValue && !HoldsUnconfirmedLimit(MsThresholdTextBox)
+                    ? std::optional(MsThresholdTextBox->Value())
+                    : std::nullopt;
+  s.EventDelay = Taken(MsDelaySpinBox);
+  s.Hysteresis = Taken(MsHysteresisSpinBox);
 
   s.RemoteActiveStateOff = ChoiceOf(GiActionActiveStateOnRadioButton, GiActionActiveStateOffRadioButton);
   s.NormallyClosed = ChoiceOf(Gc.NormalStateOpenRadioButton, Gc.NormalStateClosedRadioButton);

@@ -665,11 +665,6 @@ void TModulesForm::SaveButtonClick() {
     SaveButton->setEnabled(false);
     return;
   }
-  // A value held past a box's range is written limited only once the user has seen why and
-  // pressed again; until then nothing is written.
-  if (!LimitedNumbersConfirmed(TabControl,
-                               [this](const TUiTextWriter& ask) { Hint.Warn(ask, false, NumberCheckHint); }))
-    return;
   // Nothing is written when the user keeps the link that load shedding would take the output of.
   if (!FreeLoadSheddingRegisters())
     return;

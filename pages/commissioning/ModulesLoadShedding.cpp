@@ -247,7 +247,7 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
     if (outputs)
       Plan(plan, *outputs, "Map position 1", linkowners::LoadSheddingMapValue(measure));
     // An activation writes what the section proposes; an active section what it knows.
-    if (Known(LsThresholdTextBox)) {
+    if (Takes(LsThresholdTextBox)) {
       double threshold = 0;
       {
         const QSignalBlocker blocker(LsThresholdTextBox);
@@ -255,9 +255,9 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
       }
       PlanReal(plan, module, "Threshold Ev1", threshold * PowerFactor(module));
     }
-    if (Known(LsDelaySpinBox))
+    if (Takes(LsDelaySpinBox))
       PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
-    if (Known(LsHysteresisSpinBox))
+    if (Takes(LsHysteresisSpinBox))
       PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());
     if (!LoadSheddingActive || KnownBits(module, "Options Ev1", TVariable::AllBits))
       Plan(plan, module, "Options Ev1", 2);

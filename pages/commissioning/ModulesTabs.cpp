@@ -141,6 +141,8 @@ void ShowUnknown(QWidget* control) {
   }
 }
 
+bool Takes(const QWidget* box) { return Known(box) && !HoldsUnconfirmedLimit(box); }
+
 bool Known(const QWidget* control) {
   if (const auto* radio = qobject_cast<const QRadioButton*>(control))
     return radio->group() ? radio->group()->checkedButton() != nullptr : radio->isChecked();
@@ -762,7 +764,7 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
   // Activation times and delays: written online only while their box can be changed, else
   // kept in the model; a box without a value is neither.
   auto planTime = [&](const std::string& name, QDoubleSpinBox* box, bool onlyWhenEnabled) {
-    if (Known(box))
+    if (Takes(box))
       PlanReal(plan, module, name.c_str(), box->value(),
                onlyWhenEnabled && !box->isEnabled() ? TWriteWay::ModelOnly : TWriteWay::Setting);
   };
@@ -816,14 +818,14 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
     for (int n = 1; n <= 3; ++n) {
       const std::string number = std::to_string(n);
       TPulseControls& c = Pc[n - 1];
-      if (Known(c.Weight))
+      if (Takes(c.Weight))
         PlanReal(plan, module, ("Weight " + number).c_str(), c.Weight->Settle());
       if (Known(c.Unit))
         Plan(plan, module, ("Unit " + number).c_str(), static_cast<uint32_t>(c.Unit->ItemIndex()));
     }
     break;
   case 35: case 36: case 44: case 49: case 50: case 51: case 52: case 53: case 54: {
-    if (IsShown(MsCtRatioTextBox) && Known(MsCtRatioTextBox))
+    if (IsShown(MsCtRatioTextBox) && Takes(MsCtRatioTextBox))
       Plan(plan, module, "CT Ratio", static_cast<uint32_t>(MsCtRatioTextBox->Settle()));
     PlanLoadShedding(module, plan);
     TComboBox* network = VisibleNetworkComboBox();

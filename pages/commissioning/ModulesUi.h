@@ -60,6 +60,9 @@ private:
 // user) has set.
 void ShowUnknown(QWidget* control);
 bool Known(const QWidget* control);
+// Whether a save takes the number box's value: it shows one, and not the limit of a value the
+// module holds past the box's range that the user left as it is (the module keeps its own).
+bool Takes(const QWidget* box);
 void MarkKnown(QWidget* control);
 
 constexpr const char* Section = "Modules";

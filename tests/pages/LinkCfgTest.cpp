@@ -1070,6 +1070,7 @@ protected:
     TFieldStructure structure;
     EXPECT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
     ModuleSets().ImportFieldStructure(structure, false);
+    ModuleSets().LinksKnown = true; // as the links page reads them
     Open(nullptr, true);
     EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
   }
@@ -1092,7 +1093,8 @@ protected:
   }
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
   static std::string HeldText(const char* held, const char* limit) {
-    return std::string("The setting's value ") + held + " is out of range: limited to " + limit + ".";
+    return std::string("The module holds ") + held + ", past the range: shown as " + limit +
+           ", kept unless you change it.";
   }
 };
 
@@ -1154,8 +1156,8 @@ TEST_F(LinkBeyondRangeTest, EveryBoxPastWhichAModuleHoldsAValueSaysSo) {
   EXPECT_EQ(NumberState(Page.Ccs.DelaySpinBox), TNumberState::Good);
 }
 
-// The marked box and the hint line, before and after the first press of Save, whole in each
-// language (pictures: build/tests/pages/artefacts/link-held-limit-*.png).
+// The marked box and the hint line, before and after Save, whole in each language (pictures:
+// build/tests/pages/artefacts/link-held-limit-*.png).
 TEST_F(LinkBeyondRangeTest, TheHeldLimitIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
@@ -1168,15 +1170,17 @@ TEST_F(LinkBeyondRangeTest, TheHeldLimitIsSaidWholeInEveryLanguage) {
     ASSERT_NO_FATAL_FAILURE(ChooseSide(true, CtMeterId, 1));
     ASSERT_NO_FATAL_FAILURE(ChooseSide(false, ContactorId, 1));
     ExpectEveryTextWhole(MainForm(), "link-held-limit-" + std::string(language) + ".png");
+    // The meter's event is load shedding's: the question, answered No, leaves the page as it was.
+    TMessageBox::SetNextAnswer(mrNo);
     Click(Page.SaveButton);
-    ExpectEveryTextWhole(MainForm(), "link-held-limit-asked-" + std::string(language) + ".png");
+    ExpectEveryTextWhole(MainForm(), "link-held-limit-not-saved-" + std::string(language) + ".png");
     MainForm().ShowHomePage();
   }
   UiTextHandler().SetLanguage("en-EN", true);
   MainForm().hide();
 }
 
-TEST_F(LinkBeyondRangeTest, AnUnrelatedSaveWritesNothingUntilTheLimitIsConfirmed) {
+TEST_F(LinkBeyondRangeTest, AnUnrelatedSaveLeavesTheValueTheModuleHolds) {
   ASSERT_NO_FATAL_FAILURE(ChooseSide(true, LightingMeterId, 1));
   Page.MsMeasure2PComboBox->SetItemIndex(PowerUp2P);
   ASSERT_NO_FATAL_FAILURE(ChooseSide(false, ContactorId, 1));
@@ -1184,24 +1188,26 @@ TEST_F(LinkBeyondRangeTest, AnUnrelatedSaveWritesNothingUntilTheLimitIsConfirmed
   EXPECT_EQ(Hint(), HeldText("6500.0", "6000.0"));
   const std::vector<uint16_t> event = EventBlock(LightingMeterId);
 
-  // The user changes the delay only: the first press says why and writes nothing.
+  // The user changes the delay only: the link is saved with it, and the command time stays as
+  // the contactor holds it.
   Page.Ccs.DelaySpinBox->selectAll();
   QTest::keyClicks(Page.Ccs.DelaySpinBox, "20");
   QTest::keyClick(Page.Ccs.DelaySpinBox, Qt::Key_Return);
   Click(Page.SaveButton);
-  EXPECT_EQ(Hint(), HeldText("6500.0", "6000.0") + " Press again to keep it.");
-  EXPECT_EQ(Held(ContactorId, 0x4901), 65000);
-  EXPECT_EQ(Held(ContactorId, 0x4902), 10);
-  EXPECT_EQ(EventBlock(LightingMeterId), event);
-  EXPECT_TRUE(SimLinks().empty());
-
-  // Pressed again, the limit is written with the rest of the link.
-  Click(Page.SaveButton);
   EXPECT_EQ(Hint(), "Link saved");
-  EXPECT_EQ(Held(ContactorId, 0x4901), 60000);
+  EXPECT_EQ(Held(ContactorId, 0x4901), 65000);
   EXPECT_EQ(Held(ContactorId, 0x4902), 200);
   EXPECT_EQ(EventBlock(LightingMeterId), (std::vector<uint16_t>{0x502A, 0x8000, 0x0042, 1, 50, 2}));
   EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{LightingMeterId, ContactorId}}));
+  EXPECT_EQ(NumberState(Page.Ccs.ActivationTimeSpinBox), TNumberState::Limited);
+
+  // Stepped by the user, the time is the user's own, written at the next save.
+  Page.Ccs.ActivationTimeSpinBox->setFocus();
+  QTest::keyClick(Page.Ccs.ActivationTimeSpinBox, Qt::Key_Down);
+  EXPECT_EQ(NumberState(Page.Ccs.ActivationTimeSpinBox), TNumberState::Good);
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  Click(Page.SaveButton);
+  EXPECT_EQ(Held(ContactorId, 0x4901), 59999);
 }
 
 } // namespace

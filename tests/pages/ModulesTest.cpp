@@ -2017,6 +2017,10 @@ protected:
     TFieldStructure structure;
     ASSERT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
     ModuleSets().ImportFieldStructure(structure, false);
+    // The links, as Continue reads them.
+    TFieldLinkTable links;
+    ASSERT_EQ(ModuleSets().GetFieldLinks(links, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldLinks(links);
   }
   // The modules of the set at the row of the module sets page, online, the module shown once
   // the page has read its settings.
@@ -2049,12 +2053,13 @@ protected:
   }
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
   static std::string Held(double held, double limit, int decimals) {
-    return "The setting's value " + QString::number(held, 'f', decimals).toStdString() +
-           " is out of range: limited to " + QString::number(limit, 'f', decimals).toStdString() + ".";
+    return "The module holds " + QString::number(held, 'f', decimals).toStdString() +
+           ", past the range: shown as " + QString::number(limit, 'f', decimals).toStdString() +
+           ", kept unless you change it.";
   }
 };
 
-TEST_F(ModulesBeyondRange, AnUnrelatedSaveWritesNothingUntilTheLimitIsConfirmed) {
+TEST_F(ModulesBeyondRange, AnUnrelatedSaveLeavesTheValueTheModuleHolds) {
   ASSERT_NO_FATAL_FAILURE(ShowModule(2, ContactorId));
   QDoubleSpinBox* time = Page.Ccs.Time;
   EXPECT_EQ(time->text(), "6000.0");
@@ -2063,40 +2068,31 @@ TEST_F(ModulesBeyondRange, AnUnrelatedSaveWritesNothingUntilTheLimitIsConfirmed)
   EXPECT_EQ(Hint(), Held(6500, 6000, 1));
   EXPECT_EQ(NumberState(Page.Ccs.Delay), TNumberState::Good);
 
-  // The user changes the delay only: the first press says why and writes nothing.
+  // The user changes the delay only: the delay is written, the time stays as the module holds it.
   Type(Page.Ccs.Delay, "20");
   ASSERT_EQ(Save(), "");
-  EXPECT_EQ(Held(ContactorId, 0x4901), 65000);
-  EXPECT_EQ(Held(ContactorId, 0x4902), 10);
-  EXPECT_EQ(Hint(), Held(6500, 6000, 1) + " Press again to keep it.");
-  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
-
-  // Pressed again, the limit is written with the delay.
-  ASSERT_EQ(Save(), "");
-  EXPECT_EQ(Held(ContactorId, 0x4901), 60000);
-  EXPECT_EQ(Held(ContactorId, 0x4902), 200);
   EXPECT_EQ(Hint(), "Module saved");
-  EXPECT_EQ(NumberState(Page.Ccs.Time), TNumberState::Good);
+  EXPECT_EQ(Held(ContactorId, 0x4901), 65000);
+  EXPECT_EQ(Held(ContactorId, 0x4902), 200);
+  EXPECT_EQ(NumberState(Page.Ccs.Time), TNumberState::Limited);
 }
 
-TEST_F(ModulesBeyondRange, AValueTheUserStepsToIsWrittenWithoutAQuestion) {
+TEST_F(ModulesBeyondRange, AValueTheUserStepsToIsWrittenAndTheOthersLeft) {
   ASSERT_NO_FATAL_FAILURE(ShowModule(1, OutputsId));
   QDoubleSpinBox* time = Page.Gc[0].Time;
   ASSERT_EQ(NumberState(time), TNumberState::Limited);
   time->setFocus();
   QTest::keyClick(time, Qt::Key_Down);
   EXPECT_EQ(NumberState(time), TNumberState::Good);
-  // Output 2's delay is still held past its box: a save asks about it first.
+  // Output 2's delay, still held past its box, stays as the module holds it.
   ASSERT_EQ(Save(), "");
-  EXPECT_EQ(Held(OutputsId, 0x1102), 61000);
-  EXPECT_EQ(Hint(), Held(6550, 6000, 1) + " Press again to keep it.");
-  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Hint(), "Module saved");
   EXPECT_EQ(Held(OutputsId, 0x1102), 59999);
-  EXPECT_EQ(Held(OutputsId, 0x1108), 60000);
+  EXPECT_EQ(Held(OutputsId, 0x1108), 65500);
 }
 
-// The marked box and the hint line, before and after the first press of Save, whole in each
-// language (pictures: build/tests/pages/artefacts/modules-held-limit-*.png).
+// The marked box and the hint line, before and after a save, whole in each language (pictures:
+// build/tests/pages/artefacts/modules-held-limit-*.png).
 TEST_F(ModulesBeyondRange, TheHeldLimitIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
@@ -2112,7 +2108,7 @@ TEST_F(ModulesBeyondRange, TheHeldLimitIsSaidWholeInEveryLanguage) {
     ExpectEveryTextWhole(MainForm(), "modules-held-limit-" + std::string(language) + ".png");
     Type(Page.Ccs.Delay, "20");
     ASSERT_EQ(Save(), "");
-    ExpectEveryTextWhole(MainForm(), "modules-held-limit-asked-" + std::string(language) + ".png");
+    ExpectEveryTextWhole(MainForm(), "modules-held-limit-saved-" + std::string(language) + ".png");
     MainForm().ShowHomePage();
   }
   UiTextHandler().SetLanguage("en-EN", true);
@@ -2144,23 +2140,19 @@ TEST_F(ModulesBeyondRange, EveryBoxPastWhichAModuleHoldsAValueSaysSo) {
     EXPECT_EQ(NumberState(box), TNumberState::Limited);
     EXPECT_EQ(box->toolTip().toStdString(), c.Reason);
   }
-  // The meter's limits are written once each is confirmed, a press for each telling why: the
-  // ratio, and load shedding's event.
+  // The meter's supply saved: the ratio and load shedding's event stay as the meter holds them.
   ASSERT_NO_FATAL_FAILURE(ShowModule(1, MeterId));
   EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  std::map<uint16_t, uint16_t> before;
+  for (uint16_t address : {0x5001, 0x500E, 0x500F, 0x5010, 0x5011})
+    before[address] = Held(MeterId, address);
   Page.MsSupplyComboBox->SetItemIndex(1);
-  for (const char* limit : {"7000.00", "150.0", "40000.0", "20000"}) {
-    ASSERT_EQ(Save(), "");
-    EXPECT_THAT(Hint(), testing::StartsWith(std::string("The setting's value ") + limit));
-    EXPECT_EQ(Held(MeterId, 0x5001), 20000);
-  }
   ASSERT_EQ(Save(), "");
   EXPECT_EQ(Hint(), "Module saved");
-  EXPECT_EQ(Held(MeterId, 0x5001), 10000);
-  EXPECT_EQ(Held(MeterId, 0x500F), 6600);
-  EXPECT_EQ(Held(MeterId, 0x5010), 30000);
-  EXPECT_EQ(Held(MeterId, 0x5011), 1000);
   EXPECT_EQ(Held(MeterId, 0x5000), 0x3401);
+  for (auto [address, value] : before)
+    EXPECT_EQ(Held(MeterId, address), value) << std::hex << address;
+  EXPECT_EQ(Held(MeterId, 0x5001), 20000);
 }
 
 } // namespace
