@@ -96,19 +96,6 @@ bool HoldsTriggerEvent(const TModulesLink& link, uint16_t address) {
   return IsTriggerEvent(link.Trigger->GetModelType(), probe.TriggerIndex);
 }
 
-// Whether the position looks like load shedding of another meter of the set: every meter's
-// first event is one register, so the values alone do not tell that meter's load shedding
-// from a link of this trigger.
-bool LooksLikeOthersLoadShedding(const TModulesLink& link, const std::string& position) {
-  const TModuleSet* set = link.Action->GetSet();
-  if (position != "Map position 1" || !set || linkowners::LoadSheddingOutputs(*set) != link.Action)
-    return false;
-  for (const auto& module : set->GetModules())
-    if (module.get() != link.Trigger && linkowners::LoadSheddingValuesMatch(*module).value_or(false))
-      return true;
-  return false;
-}
-
 // The map position of the action module that holds the link: among the readable ones, the
 // first that holds one of the trigger's own events and that neither another link of the
 // project holds nor another meter's load shedding seems to; failing that, the first that holds
@@ -124,7 +111,9 @@ void FindMapPosition(TModulesLink& link, const std::vector<std::string>& names) 
     // A position holding 0 holds no register.
     const bool free = address != 0 && !linkowners::LinkOnMapPosition(*link.Action, names[i], &link);
     const bool own = free && HoldsTriggerEvent(link, address);
-    const int rank = own ? (LooksLikeOthersLoadShedding(link, names[i]) ? 2 : 3) : free ? 1 : 0;
+    // Every meter's first event is one register, so the values alone do not tell another
+    // meter's load shedding from a link of this trigger: such a position comes after.
+    const int rank = own ? (linkowners::SeemsLoadShedding(*link.Action, names[i], link.Trigger) ? 2 : 3) : free ? 1 : 0;
     if (rank > bestRank) {
       bestRank = rank;
       link.TriggerAddress = address;

@@ -143,6 +143,16 @@ TOwner MeterEventOwner(const TModule& meter, bool linksKnown) {
   return {};
 }
 
+bool SeemsLoadShedding(const TModule& module, std::string_view position, const TModule* except) {
+  if (!IsLoadSheddingPosition(module, position))
+    return false;
+  bool seems = false;
+  ForEachLoadSheddingMeter(*module.GetSet(), [&](const TModule& meter) {
+    seems = seems || (&meter != except && LoadSheddingValuesMatch(meter).value_or(false));
+  });
+  return seems;
+}
+
 bool MayWrite(const TOwner& owner, const TModulesLink* link) {
   return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && owner.Link == link);
 }
@@ -165,12 +175,8 @@ std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {
 
 bool SaveMeetsLoadShedding(const TModule* trigger, int32_t triggerIndex, const TModule* action) {
   // Whether the installation's links are known or not, the values decide once no link of the
-  // project (the edited one among them) holds output 1 or the event.
-  auto meets = [](const TModule& meter) {
-    const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
-    return outputs && !LinkOnMeterEvent(meter) && !LinkOnMapPosition(*outputs, LoadSheddingPosition) &&
-           LoadSheddingValuesMatch(meter).value_or(false);
-  };
+  // project (the edited one among them) holds output 1 or the event: the state as if they were.
+  auto meets = [](const TModule& meter) { return LoadSheddingState(meter, true) == TLoadSheddingState::On; };
   if (trigger && triggerIndex == 1 && IsMeterModelType(trigger->GetModelType()) && meets(*trigger))
     return true;
   bool met = false;

@@ -78,6 +78,9 @@ enum class TLoadSheddingState : uint8_t {
 TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown);
 
 TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown);
+// Whether the values alone make the map position look like load shedding of a meter of the
+// set other than `except`; who set them is not asked.
+bool SeemsLoadShedding(const TModule& module, std::string_view position, const TModule* except);
 TOwner MeterEventOwner(const TModule& meter, bool linksKnown);
 // Whether the owner lets `link` (the one being saved or cleared; null for none) write the
 // register: no owner, or that link itself.
