@@ -241,6 +241,19 @@ TEST_F(OnlineLinkTest, DeleteClearsTheModulesUnlinksAndLeaves) {
   Click(Page.DeleteButton);
   EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
 
+  // The interface refuses the unlink: the page says so and stays on the link, which stays the
+  // project's as the interface still pairs its modules.
+  WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; });
+  TMessageBox::SetNextAnswer(mrYes);
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.DeleteButton);
+  WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 0; });
+  EXPECT_EQ(Messages().back().rfind("Unable to delete modules link.\nError: 0003-0304", 0), 0u) << Messages().back();
+  EXPECT_EQ(SimLinks().size(), 1u);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_TRUE(IsOwnEnabled(Page.DeleteButton));
+
   TMessageBox::SetNextAnswer(mrYes);
   Click(Page.DeleteButton);
   EXPECT_TRUE(SimLinks().empty());
