@@ -125,7 +125,8 @@ private:
     const linkowners::TOwner before = ownerOf(nullptr);
     if (!Saved)
       return linkowners::MayWrite(before, Link) ? TSaveWrite::Write : TSaveWrite::Leave;
-    const TSaveWrite verdict = takes ? linkowners::TakeRegister(before) : linkowners::GiveUpRegister(before, ownerOf(Saved), Link);
+    const TSaveWrite verdict =
+        takes ? linkowners::TakeRegister(before) : linkowners::GiveUpRegister(before, ownerOf(Saved), Link);
     if (verdict == TSaveWrite::Refuse && Refused)
       *Refused = true;
     return verdict;

@@ -265,8 +265,9 @@ TEST_F(LinkOwnersTest, ASaveIsJudgedAsTheRegistersStandOnceTheLinkIsSaved) {
     EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
                             [&](const TLinkWrite& w) { return w.Module == &Outputs && w.Describe() == output1Emptied; }),
               c.Output1Emptied ? 1 : 0);
-    if (c.Output1Emptied && c.Action != &Outputs)
+    if (c.Output1Emptied && c.Action != &Outputs) {
       EXPECT_EQ(writes.front().Module, &Outputs) << "output 1 lets go of the event before it changes";
+    }
   }
 }
 
@@ -308,10 +309,11 @@ TEST_F(LinkOwnersTest, WithTheLinksNotKnownASaveMeetingARegisterNotKnownFreeIsRe
     bool refused = false;
     const TLinkWrites notKnown = PlanLinkSave(save, &refused);
     EXPECT_EQ(refused, c.Refused);
-    if (c.Refused)
+    if (c.Refused) {
       EXPECT_THAT(notKnown, IsEmpty());
-    else
+    } else {
       EXPECT_EQ(Describe(notKnown, Outputs), Describe(known, Outputs));
+    }
   }
   // The meter's event holding a measure: a link from it is refused; holding none, planned.
   save = Save(Meter, 1, Outputs, 1);
