@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t InputModule = 22;
 constexpr int32_t OutputModule = 30;
 constexpr int32_t TripUnitWithEvents = 1011;
+// The bit of an input's options that makes it a link's trigger.
+constexpr uint32_t InputTriggerBit = 0x20;
 // "No value" of a map position and of an event's measure.
 constexpr uint32_t NoValue = 0x8000;
 const char* const LoadSheddingPosition = "Map position 1";
@@ -46,6 +48,44 @@ bool IsLoadSheddingPosition(const TModule& module, std::string_view position) {
   return position == LoadSheddingPosition && set && LoadSheddingOutputs(*set) == &module;
 }
 
+// The ends of a link that say which registers it holds.
+struct TEnds {
+  const TModule* Trigger;
+  int32_t TriggerIndex;
+  const TModule* Action;
+  int32_t ActionIndex;
+};
+TEnds EndsOf(const TModulesLink& link) { return {link.Trigger, link.TriggerIndex, link.Action, link.ActionIndex}; }
+
+bool HoldsMapPosition(const TEnds& ends, const TModule& module, std::string_view position) {
+  if (ends.Action != &module)
+    return false;
+  const std::vector<std::string> held = MapPositionsOfAction(module, ends.ActionIndex);
+  return std::find(held.begin(), held.end(), position) != held.end();
+}
+bool HoldsMeterEvent(const TEnds& ends, const TModule& meter) {
+  return ends.Trigger == &meter && ends.TriggerIndex == 1 && HasMeterEvent(meter.GetModelType());
+}
+
+// The link of the module's list other than `except`, or the saved link as the save leaves it,
+// whose ends hold a register; null when none.
+template <typename Holds>
+const TModulesLink* Holder(const TModule& module, const TModulesLink* except, const TSavedLink* saved, Holds holds) {
+  if (saved && holds(TEnds{saved->Trigger, saved->TriggerIndex, saved->Action, saved->ActionIndex}))
+    return saved->Link;
+  for (const TModulesLink* link : module.GetLinks())
+    if (link != except && (!saved || link != saved->Link) && holds(EndsOf(*link)))
+      return link;
+  return nullptr;
+}
+
+const TModulesLink* MapPositionHolder(const TModule& module, std::string_view position, const TSavedLink* saved) {
+  return Holder(module, nullptr, saved, [&](const TEnds& ends) { return HoldsMapPosition(ends, module, position); });
+}
+const TModulesLink* MeterEventHolder(const TModule& meter, const TSavedLink* saved) {
+  return Holder(meter, nullptr, saved, [&](const TEnds& ends) { return HoldsMeterEvent(ends, meter); });
+}
+
 } // namespace
 
 bool LinksKnown(const TModuleSets& project, bool online) { return !online || project.LinksKnown; }
@@ -67,21 +107,15 @@ std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t act
 }
 
 TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except) {
-  for (TModulesLink* link : module.GetLinks()) {
-    if (link == except || link->Action != &module)
-      continue;
-    const std::vector<std::string> held = MapPositionsOfAction(module, link->ActionIndex);
-    if (std::find(held.begin(), held.end(), position) != held.end())
+  for (TModulesLink* link : module.GetLinks())
+    if (link != except && HoldsMapPosition(EndsOf(*link), module, position))
       return link;
-  }
   return nullptr;
 }
 
 TModulesLink* LinkOnMeterEvent(const TModule& meter, const TModulesLink* except) {
-  if (!HasMeterEvent(meter.GetModelType()))
-    return nullptr;
   for (TModulesLink* link : meter.GetLinks())
-    if (link != except && link->Trigger == &meter && link->TriggerIndex == 1)
+    if (link != except && HoldsMeterEvent(EndsOf(*link), meter))
       return link;
   return nullptr;
 }
@@ -105,9 +139,9 @@ std::optional<bool> LoadSheddingValuesMatch(const TModule& meter) {
          map->GetUnsigned(TVariable::AllBits) == LoadSheddingMapValue(value);
 }
 
-TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown) {
+TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving) {
   const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
-  if (!outputs || LinkOnMeterEvent(meter) || LinkOnMapPosition(*outputs, LoadSheddingPosition))
+  if (!outputs || MeterEventHolder(meter, afterSaving) || MapPositionHolder(*outputs, LoadSheddingPosition, afterSaving))
     return TLoadSheddingState::Off;
   if (!linksKnown)
     return TLoadSheddingState::LinksNotKnown;
@@ -117,13 +151,13 @@ TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown) {
   return *match ? TLoadSheddingState::On : TLoadSheddingState::Off;
 }
 
-TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown) {
-  if (TModulesLink* link = LinkOnMapPosition(module, position))
+TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown, const TSavedLink* afterSaving) {
+  if (const TModulesLink* link = MapPositionHolder(module, position, afterSaving))
     return {TOwnerKind::Link, link};
   if (IsLoadSheddingPosition(module, position)) {
     bool loadShedding = false;
     ForEachLoadSheddingMeter(*module.GetSet(), [&](const TModule& meter) {
-      loadShedding = loadShedding || LoadSheddingState(meter, linksKnown) == TLoadSheddingState::On;
+      loadShedding = loadShedding || LoadSheddingState(meter, linksKnown, afterSaving) == TLoadSheddingState::On;
     });
     if (loadShedding)
       return {TOwnerKind::LoadShedding};
@@ -133,14 +167,26 @@ TOwner MapPositionOwner(const TModule& module, std::string_view position, bool l
   return {};
 }
 
-TOwner MeterEventOwner(const TModule& meter, bool linksKnown) {
-  if (TModulesLink* link = LinkOnMeterEvent(meter))
+TOwner MeterEventOwner(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving) {
+  if (const TModulesLink* link = MeterEventHolder(meter, afterSaving))
     return {TOwnerKind::Link, link};
-  if (LoadSheddingState(meter, linksKnown) == TLoadSheddingState::On)
+  if (LoadSheddingState(meter, linksKnown, afterSaving) == TLoadSheddingState::On)
     return {TOwnerKind::LoadShedding};
   if (!linksKnown && !KnownFree(meter.FindVariable("Measure Ev1")))
     return {TOwnerKind::Unknown};
   return {};
+}
+
+TOwner InputTriggerOwner(const TModule& inputs, int32_t index, bool linksKnown, const TSavedLink* afterSaving) {
+  if (const TModulesLink* link = Holder(inputs, nullptr, afterSaving, [&](const TEnds& ends) {
+        return ends.Trigger == &inputs && ends.TriggerIndex == index;
+      }))
+    return {TOwnerKind::Link, link};
+  if (linksKnown)
+    return {};
+  const TVariable* options = inputs.FindVariable("Options " + std::to_string(index));
+  const bool knownClear = !options || (options->IsValid() && (options->GetUnsigned(InputTriggerBit) == 0));
+  return knownClear ? TOwner{} : TOwner{TOwnerKind::Unknown};
 }
 
 bool SeemsLoadShedding(const TModule& module, std::string_view position, const TModule* except) {
@@ -155,6 +201,16 @@ bool SeemsLoadShedding(const TModule& module, std::string_view position, const T
 
 bool MayWrite(const TOwner& owner, const TModulesLink* link) {
   return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && owner.Link == link);
+}
+
+TSaveWrite TakeRegister(const TOwner& before) {
+  return before.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Write;
+}
+
+TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link) {
+  if ((before.Kind == TOwnerKind::Link && before.Link == link) || MayWrite(after, link))
+    return TSaveWrite::Write;
+  return after.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Leave;
 }
 
 std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {

@@ -17,7 +17,10 @@
 //    that would take it is offered;
 //  - else to no one.
 // Every writer of these registers (the modules page's load shedding, the link storage's saves
-// and clearings, the link import's read-back) asks this unit.
+// and clearings, the link import's read-back) asks this unit. A link save asks it twice: a
+// register it takes (a trigger address, the event block, an input's trigger bit) by its owner
+// before the save, one it gives up (no trigger, a trigger bit cleared) by its owner once the
+// link is saved, so that a save that ends load shedding lets output 1 go with its event.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,7 +43,18 @@ enum class TOwnerKind : uint8_t {
 
 struct TOwner {
   TOwnerKind Kind = TOwnerKind::None;
-  TModulesLink* Link = nullptr; // for TOwnerKind::Link
+  const TModulesLink* Link = nullptr; // for TOwnerKind::Link
+};
+
+// A link as a save leaves it: its record (the project's, or a new one not yet in it) with the
+// modules and entities the save gives it. The owners "after saving" take the project's links
+// with this one in place of its record.
+struct TSavedLink {
+  const TModulesLink* Link = nullptr;
+  const TModule* Trigger = nullptr;
+  int32_t TriggerIndex = 0;
+  const TModule* Action = nullptr;
+  int32_t ActionIndex = 0;
 };
 
 // Whether the project's links are the installation's: online, once the interface's link table
@@ -74,17 +88,35 @@ enum class TLoadSheddingState : uint8_t {
   On
 };
 // Load shedding of the meter, by the rule above: off when a link of the project holds output 1
-// or the meter's first event.
-TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown);
+// or the meter's first event. `afterSaving`: as the project stands once that link is saved.
+TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving = nullptr);
 
-TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown);
+TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown,
+                        const TSavedLink* afterSaving = nullptr);
 // Whether the values alone make the map position look like load shedding of a meter of the
 // set other than `except`; who set them is not asked.
 bool SeemsLoadShedding(const TModule& module, std::string_view position, const TModule* except);
-TOwner MeterEventOwner(const TModule& meter, bool linksKnown);
+TOwner MeterEventOwner(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving = nullptr);
+// The trigger bit of input `index` of an inputs module (its options' 0x20): the link whose
+// trigger that input is; while the links are not known, unknown unless the bit is known clear.
+TOwner InputTriggerOwner(const TModule& inputs, int32_t index, bool linksKnown, const TSavedLink* afterSaving = nullptr);
 // Whether the owner lets `link` (the one being saved or cleared; null for none) write the
 // register: no owner, or that link itself.
 bool MayWrite(const TOwner& owner, const TModulesLink* link);
+
+// What a save of `link` does with one shared register.
+enum class TSaveWrite : uint8_t {
+  Write,
+  Leave, // another owner keeps it
+  Refuse // it may belong to a link the project does not list: the save writes nothing
+};
+// A register the save takes (`before`: its owner as the project stands): written unless it may
+// belong to an unlisted link. Load shedding's is taken once the user agreed (the page's
+// question, SaveMeetsLoadShedding); another link's the page's rules do not offer.
+TSaveWrite TakeRegister(const TOwner& before);
+// A register the save gives up: written when the link held it, or when no one holds it once
+// the link is saved (`after`); left to an owner that holds it then.
+TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link);
 
 // The links that activating load shedding on the meter takes registers from: the one on output
 // 1, the one on the meter's first event, and one on another output of the outputs module (the

@@ -22,6 +22,8 @@ constexpr int32_t BreakerCommand = 31;
 constexpr int32_t ContactorCommand = 32;
 constexpr int32_t Contactor = 33;
 constexpr int32_t TripUnitWithEvents = 1011;
+// The output that load shedding drives.
+const char* const LoadSheddingOutput = "Map position 1";
 
 // Options bits of an input.
 constexpr uint32_t InputActiveOff = 0x01;
@@ -52,10 +54,13 @@ uint32_t KnownBit(const std::optional<bool>& setting, uint32_t bit) { return set
 // Collects the writes of one module.
 class TPlan {
 public:
-  // `link` is the link saved or cleared: a map position it would set to "no trigger" is left
-  // alone while another owner holds it (field/LinkOwners.h).
-  TPlan(TLinkWrites& writes, TModule* module, const TModulesLink* link, bool linksKnown)
-      : Writes(writes), Module(module), Link(link), LinksKnown(linksKnown) {}
+  // `link` is the link saved or cleared. A clearing empties only the map positions that its
+  // link or no one holds; a save (`saved`: the link as the save leaves it) asks the rule for
+  // every shared register it writes (field/LinkOwners.h) and notes in `refused` one that may
+  // belong to a link the project does not list.
+  TPlan(TLinkWrites& writes, TModule* module, const TModulesLink* link, bool linksKnown,
+        const linkowners::TSavedLink* saved = nullptr, bool* refused = nullptr)
+      : Writes(writes), Module(module), Link(link), LinksKnown(linksKnown), Saved(saved), Refused(refused) {}
 
   void Unsigned(std::string name, uint32_t value, uint32_t mask = 0xFFFFFFFFu) {
     Add(std::move(name), TLinkWrite::Unsigned).Value = value;
@@ -65,10 +70,30 @@ public:
     Add(std::move(name), kind).RealValue = value;
   }
   void MapPosition(std::string name, uint32_t value) {
-    if (value == NoTrigger && !linkowners::MayWrite(linkowners::MapPositionOwner(*Module, name, LinksKnown), Link))
+    const auto owner = [&](const linkowners::TSavedLink* after) {
+      return linkowners::MapPositionOwner(*Module, name, LinksKnown, after);
+    };
+    if (Verdict(value != NoTrigger, owner) != linkowners::TSaveWrite::Write)
       return;
     Unsigned(std::move(name), value);
     Writes.back().MapPosition = true;
+  }
+  // The trigger bit of an input, set (`takes`) or cleared by a save: the bits follow their own
+  // rules, unless the input may be an unlisted link's trigger.
+  void InputOptions(int32_t input, bool takes, uint32_t value, uint32_t mask) {
+    const auto owner = [&](const linkowners::TSavedLink* after) {
+      return linkowners::InputTriggerOwner(*Module, input, LinksKnown, after);
+    };
+    if (!Saved || Verdict(takes, owner) != linkowners::TSaveWrite::Refuse)
+      Unsigned(Numbered("Options ", input), value, mask);
+  }
+  // Whether a save may write the meter's first event (`takes`: the event block; else its
+  // linked bit cleared): not when it may be an unlisted link's.
+  bool MeterEvent(bool takes) {
+    const auto owner = [&](const linkowners::TSavedLink* after) {
+      return linkowners::MeterEventOwner(*Module, LinksKnown, after);
+    };
+    return Verdict(takes, owner) != linkowners::TSaveWrite::Refuse;
   }
   void PendingUnsigned(std::string name, uint32_t value, uint32_t mask) {
     Unsigned(std::move(name), value, mask);
@@ -94,10 +119,25 @@ private:
     return write;
   }
 
+  template <typename OwnerOf>
+  linkowners::TSaveWrite Verdict(bool takes, OwnerOf ownerOf) {
+    using linkowners::TSaveWrite;
+    const linkowners::TOwner before = ownerOf(nullptr);
+    if (!Saved)
+      return linkowners::MayWrite(before, Link) ? TSaveWrite::Write : TSaveWrite::Leave;
+    const TSaveWrite verdict =
+        takes ? linkowners::TakeRegister(before) : linkowners::GiveUpRegister(before, ownerOf(Saved), Link);
+    if (verdict == TSaveWrite::Refuse && Refused)
+      *Refused = true;
+    return verdict;
+  }
+
   TLinkWrites& Writes;
   TModule* Module;
   const TModulesLink* Link;
   bool LinksKnown;
+  const linkowners::TSavedLink* Saved;
+  bool* Refused;
 };
 
 // ---- Trigger side ----
@@ -115,7 +155,7 @@ void PlanInputTrigger(TPlan& plan, const TLinkSettings& s) {
                        ValueBit(alarmOff, InputAlarmOff);
       uint32_t mask = InputUsed | InputTrigger | KnownBit(s.ActiveStateOff, InputActiveOff) | KnownBit(s.Alarm, InputAlarm) |
                       KnownBit(alarmOff, InputAlarmOff);
-      plan.Unsigned(Numbered("Options ", i), value, mask);
+      plan.InputOptions(i, true, value, mask);
       if (s.Alarm == true) {
         if (s.AlarmTime)
           plan.Real(Numbered("Alarm time ", i), *s.AlarmTime);
@@ -125,12 +165,14 @@ void PlanInputTrigger(TPlan& plan, const TLinkSettings& s) {
     } else {
       // The input this link had before loses its alarm with it.
       uint32_t mask = InputTrigger | (i == s.OpenedTriggerIndex && s.OpenedAlarm ? InputAlarm : 0);
-      plan.Unsigned(Numbered("Options ", i), 0, mask);
+      plan.InputOptions(i, false, 0, mask);
     }
   }
 }
 
 void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
+  if (!plan.MeterEvent(s.TriggerIndex == 1))
+    return;
   if (s.TriggerIndex != 1) {
     uint32_t mask = EventLinked | (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0);
     plan.Unsigned("Options Ev1", 0, mask);
@@ -156,8 +198,8 @@ void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
   plan.Block("Measure Ev1", linkstorage::MeterEventBlockCount);
 }
 
-void PlanTrigger(TLinkWrites& writes, const TLinkSettings& s) {
-  TPlan plan(writes, s.Trigger, s.Link, s.LinksKnown);
+void PlanTrigger(TLinkWrites& writes, const TLinkSettings& s, const linkowners::TSavedLink& saved, bool& refused) {
+  TPlan plan(writes, s.Trigger, saved.Link, s.LinksKnown, &saved, &refused);
   int32_t type = s.Trigger->GetModelType();
   if (type == InputModule) {
     PlanInputTrigger(plan, s);
@@ -201,15 +243,15 @@ void PlanCommandMapping(TPlan& plan, const TLinkSettings& s, const TCommandSide&
   }
 }
 
-void PlanAction(TLinkWrites& writes, const TLinkSettings& s) {
-  TPlan plan(writes, s.Action, s.Link, s.LinksKnown);
+void PlanAction(TLinkWrites& writes, const TLinkSettings& s, const linkowners::TSavedLink& saved, bool& refused) {
+  TPlan plan(writes, s.Action, saved.Link, s.LinksKnown, &saved, &refused);
   switch (s.Action->GetModelType()) {
   case InputModule:
     for (int32_t i = 1; i <= 3; ++i) {
       bool mapped = i == s.ActionIndex;
       uint32_t value = mapped ? InputUsed | ValueBit(s.RemoteActiveStateOff, InputActiveOff) : 0;
-      plan.Unsigned(Numbered("Options ", i), value,
-                    InputTrigger | (mapped ? InputUsed | KnownBit(s.RemoteActiveStateOff, InputActiveOff) : 0));
+      plan.InputOptions(i, false, value,
+                        InputTrigger | (mapped ? InputUsed | KnownBit(s.RemoteActiveStateOff, InputActiveOff) : 0));
       plan.MapPosition(Numbered("Map position ", i), mapped ? s.TriggerAddress : NoTrigger);
     }
     break;
@@ -285,21 +327,37 @@ void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool tri
   }
 }
 
+// The outputs module whose output 1 follows load shedding's event when the save takes that
+// event; null when it takes none.
+TModule* OutputsOfTakenLoadShedding(const TLinkSettings& s) {
+  if (!s.Trigger || s.TriggerIndex != 1 || !s.Trigger->GetSet() ||
+      linkowners::MeterEventOwner(*s.Trigger, s.LinksKnown).Kind != linkowners::TOwnerKind::LoadShedding)
+    return nullptr;
+  return linkowners::LoadSheddingOutputs(*s.Trigger->GetSet());
+}
+
 // ---- Applying ----
 
-void Apply(const TLinkWrite& write, TVariable& variable, bool online) {
+// Carries out one write; online, the result of a write sent to the module (a pending value
+// sends nothing), else Success.
+TCommResult Apply(const TLinkWrite& write, TVariable& variable, bool online) {
+  bool sent = false;
   switch (write.Kind) {
   case TLinkWrite::Unsigned:
-    if (online)
+    if (online) {
+      sent = true;
       variable.WriteUnsigned(write.Value, write.Mask, nullptr);
-    else
+    } else {
       variable.StoreInteger(write.Value, write.Mask);
+    }
     break;
   case TLinkWrite::Real:
-    if (online)
+    if (online) {
+      sent = true;
       variable.WriteReal(write.RealValue, nullptr);
-    else
+    } else {
       variable.StoreReal(write.RealValue);
+    }
     break;
   case TLinkWrite::StoreReal:
     variable.StoreReal(write.RealValue);
@@ -321,17 +379,23 @@ void Apply(const TLinkWrite& write, TVariable& variable, bool online) {
       variable.SetPendingKept();
     break;
   case TLinkWrite::Block:
-    if (online)
+    if (online) {
+      sent = true;
       variable.WriteBlock(write.Count);
+    }
     break;
   case TLinkWrite::Tag:
     break;
   }
   // A position that holds no trigger is known to hold no value, once it was stored or taken
   // by the module; a write that failed leaves the variable as it was.
-  const bool taken = !online || variable.GetWriteState() == commstate::Succeeded;
+  const bool taken = !sent || variable.GetWriteState() == commstate::Succeeded;
   if (write.MapPosition && taken && (write.Value & write.Mask) == NoTrigger)
     variable.SetNoValue();
+  if (taken)
+    return commresult::Success;
+  // A write refused before it was handed over leaves no error of its own.
+  return variable.GetWriteError() != commresult::Success ? variable.GetWriteError() : commresult::NotOpen;
 }
 
 std::string FormatHex(uint32_t value) {
@@ -382,12 +446,26 @@ std::string TLinkWrite::Describe() const {
   return Name;
 }
 
-TLinkWrites PlanLinkSave(const TLinkSettings& settings) {
+TLinkWrites PlanLinkSave(const TLinkSettings& settings, bool* refused) {
+  // A link without a record yet is told apart from the others by one of its own.
+  const TModulesLink unrecorded;
+  const linkowners::TSavedLink saved{settings.Link ? settings.Link : &unrecorded, settings.Trigger,
+                                     settings.TriggerIndex, settings.Action, settings.ActionIndex};
   TLinkWrites writes;
+  bool meetsUnlisted = false;
+  // A save that takes load shedding's event ends load shedding: the output that followed the
+  // event lets go of it first, unless the action's own writes set that output.
+  if (TModule* outputs = OutputsOfTakenLoadShedding(settings); outputs && outputs != settings.Action)
+    TPlan(writes, outputs, saved.Link, settings.LinksKnown, &saved, &meetsUnlisted)
+        .MapPosition(LoadSheddingOutput, NoTrigger);
   if (settings.Trigger)
-    PlanTrigger(writes, settings);
+    PlanTrigger(writes, settings, saved, meetsUnlisted);
   if (settings.Action)
-    PlanAction(writes, settings);
+    PlanAction(writes, settings, saved, meetsUnlisted);
+  if (refused)
+    *refused = meetsUnlisted;
+  if (meetsUnlisted)
+    writes.clear();
   return writes;
 }
 
@@ -398,7 +476,8 @@ TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown) {
   return writes;
 }
 
-void ApplyLinkWrites(const TLinkWrites& writes, bool online) {
+TCommResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
+  TCommResult first = commresult::Success;
   for (const TLinkWrite& write : writes) {
     if (!write.Module)
       continue;
@@ -406,9 +485,13 @@ void ApplyLinkWrites(const TLinkWrites& writes, bool online) {
       write.Module->SetTag(write.Name, write.Text);
       continue;
     }
-    if (TVariable* variable = write.Module->FindVariable(write.Name))
-      Apply(write, *variable, online);
+    if (TVariable* variable = write.Module->FindVariable(write.Name)) {
+      const TCommResult result = Apply(write, *variable, online);
+      if (first == commresult::Success)
+        first = result;
+    }
   }
+  return first;
 }
 
 void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings) {

@@ -15,6 +15,7 @@
 // holds it, and is not put into the project from a guess, also inside a masked register or the
 // meter event's block.
 #include "field/ModulesLink.h"
+#include "field/comm/ModbusClient.h"
 
 #include <cstdint>
 #include <optional>
@@ -116,14 +117,19 @@ struct TLinkSettings {
   TCommandTiming Contactor;
 };
 
-// The writes of a save: the trigger module's, then the action module's, by their types.
-TLinkWrites PlanLinkSave(const TLinkSettings& settings);
+// The writes of a save: the trigger module's, then the action module's, by their types. Every
+// shared register asks the ownership rule (field/LinkOwners.h): one the save gives up is left to
+// an owner that holds it once the link is saved; a save that takes load shedding's event first
+// empties the output that followed it. None when a register the save would write may belong to
+// a link the project does not list (the installation's links not known): `refused` says so.
+TLinkWrites PlanLinkSave(const TLinkSettings& settings, bool* refused = nullptr);
 // The writes that take a link out of its modules' variables (an online clearing). A map
 // position that another owner holds is left to it.
 TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown);
-// Carries the writes out in order. A write the module has no variable for is left out; the
-// result of each write is not looked at.
-void ApplyLinkWrites(const TLinkWrites& writes, bool online);
+// Carries the writes out in order, all of them, whatever each gives. A write the module has no
+// variable for is left out. Returns the communication result of the first write that the module
+// did not take online (a failed block, register or real write), Success when none.
+TCommResult ApplyLinkWrites(const TLinkWrites& writes, bool online);
 // The record of a saved link: its modules, entities and alarm flag (as it was, when the page
 // did not know the alarm); it drives its action.
 void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -150,7 +151,9 @@ TMessageBoxForm::TMessageBoxForm(QWidget* parent, int type, uint32_t buttons, co
 }
 
 // The message, word-wrapped at the text's width: its area is as high as the text needs, up to
-// a bound, and scrolls beyond it so that no line of a long text is lost.
+// a bound, and scrolls beyond it so that no line of a long text is lost. The height is taken at
+// the width left beside a scroll bar: a text whose last line just fits the whole width would
+// otherwise make the area show the bar, and that line, wrapped again, would be cut.
 QWidget* TMessageBoxForm::MessageArea(const std::string& text) {
   auto* messageLabel = new TDataLabel(this);
   messageLabel->setObjectName("MessageLabel");
@@ -158,9 +161,10 @@ QWidget* TMessageBoxForm::MessageArea(const std::string& text) {
   messageLabel->setWordWrap(true);
   messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   messageLabel->ensurePolished();
-  const int needed = messageLabel->heightForWidth(TextWidth);
 
   auto* area = new QScrollArea(this);
+  const int needed = messageLabel->heightForWidth(TextWidth - area->verticalScrollBar()->sizeHint().width());
+
   area->setObjectName("MessageScrollBox");
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);

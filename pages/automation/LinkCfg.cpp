@@ -55,16 +55,21 @@ TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) {
   if (!loopWasRunning)
     StartLoop(false);
   const TLinkWrites writes = PlanLinkClear(*link, linkowners::LinksKnown(project, online));
-  RunBlocking([&] { ApplyLinkWrites(writes, true); });
-  TFieldJobResult result = 0;
-  if (link->DrivesAction) {
+  const TCommResult cleared = RunBlocking([&] { return ApplyLinkWrites(writes, true); });
+  // A clearing write the module did not take ends the removal at its first step: the field
+  // keeps the pairing while the modules may still hold the link.
+  TFieldJobResult result = cleared == commresult::Success ? 0 : ((1u << 16) | cleared);
+  if (!result && link->DrivesAction) {
     StopLoop();
     result = RunBlocking([&] { return project.LinkModules(link->Trigger, link->Action, TModuleSets::lmUnlink, Port()); });
     StartLoop(false);
   }
   if (!loopWasRunning)
     StopLoop();
-  project.DeleteLink(link);
+  // The project lets the link go only once the field did: a link whose removal did not
+  // complete stays listed, and what it holds stays its own, so the next route meets it again.
+  if (!result)
+    project.DeleteLink(link);
   return result;
 }
 
@@ -384,6 +389,18 @@ void TLinkConfigForm::SaveButtonClick() {
   if (FirstInvalidNumberBox(Root()))
     return;
   const TLinkSettings settings = CollectSettings();
+  // While the installation's links are not known, a save that would write a register that may
+  // be another link's writes nothing.
+  bool meetsUnlistedLink = false;
+  const TLinkWrites writes = PlanLinkSave(settings, &meetsUnlistedLink);
+  if (meetsUnlistedLink) {
+    busy.reset();
+    Navigator().ErrorBox({"Link config", "LinksNotKnown",
+                          "The installation's links were not read: the modules' settings this link writes may "
+                          "belong to another link. Links are saved once the links are read (Refresh on the "
+                          "Push and link page)."});
+    return;
+  }
   if (linkowners::SaveMeetsLoadShedding(settings.Trigger, settings.TriggerIndex, settings.Action)) {
     busy.reset();
     const int answer = Navigator().AskConfirmation(
@@ -393,7 +410,6 @@ void TLinkConfigForm::SaveButtonClick() {
     if (answer != mrYes)
       return;
   }
-  const TLinkWrites writes = PlanLinkSave(settings);
   if (Online)
     RunBlocking([&] { ApplyLinkWrites(writes, true); });
   else
@@ -453,12 +469,16 @@ void TLinkConfigForm::DeleteButtonClick() {
       mrYes)
     return;
   TModulesLink* link = Link;
-  // The record is gone whatever the installation answers: the page must not use it again.
+  // Not the page's while the removal runs.
   Link = nullptr;
   const TFieldJobResult result = RemoveModulesLink(link, Online);
   Edited = false;
-  if (result)
+  if (result) {
+    // The removal did not complete: the link stays the project's, and the page stays on it.
+    Link = link;
     ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    return;
+  }
   RunBlocking([] { platform::SleepMs(DeleteSettleMs); });
   if (Online)
     StopLoop();

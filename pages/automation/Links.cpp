@@ -21,6 +21,8 @@
 namespace {
 
 constexpr const char* Section = "Links";
+// Marks the hint line's message that the links were not read.
+constexpr int LinksNotReadHint = 1;
 
 // The two sides of an item: the trigger on the left, the action on the right, the arrow
 // between them; the action's side reaches the item's buttons.
@@ -173,12 +175,19 @@ bool TLinksForm::ReadFieldLinks() {
 }
 
 void TLinksForm::RefreshButtonClick() {
-  ReadFieldLinks();
+  const bool failed = ReadFieldLinks();
   // After a failed read the table is empty: so is the project then.
   ModuleSets().ImportFieldLinks(FieldLinkTable);
   FillFilter();
   LastFilterIndex = -1;
   FilterComboBox->SetItemIndex(0);
+  // The list shows the installation's links only after a read: until the next one, the line
+  // says so.
+  if (failed)
+    Hint.Warn([] { return UiQString({Section, "LinksNotRead", "Links not read: this list is not the installation's."}); },
+              false, LinksNotReadHint);
+  else if (Hint.Shows(LinksNotReadHint))
+    Hint.Clear();
 }
 
 void TLinksForm::FillFilter() {
@@ -288,10 +297,8 @@ void TLinksForm::ItemDeleteClick(QObject* button) {
   const TFieldJobResult result =
       Navigator().Pages().RemoveModulesLink(ButtonLink(button), Online);
   if (result) {
+    // The removal did not complete: the link stays in the project, and its item in the list.
     ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
-    // The record is gone from the project all the same: no item may show it any more. The
-    // list is built again, on the filter that is selected, from the links the project has.
-    FillList(LastFilterIndex);
     return;
   }
   Hint.Show([] { return UiQString({Section, "Deleted", "Module link deleted"}); }, true);

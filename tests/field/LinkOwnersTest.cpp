@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +61,19 @@ public: // the cases' set-ups reach the fixture through a reference
   void HoldLoadShedding(TModule& meter) {
     Hold(meter, "Measure Ev1", Power);
     Hold(Outputs, "Map position 1", LoadShedding);
+  }
+  // A save of a new link from an input of the inputs module or a meter's event (its power).
+  TLinkSettings Save(TModule& trigger, int32_t triggerIndex, TModule& action, int32_t actionIndex) const {
+    TLinkSettings save;
+    save.Trigger = &trigger;
+    save.Action = &action;
+    save.TriggerIndex = triggerIndex;
+    save.ActionIndex = actionIndex;
+    const bool input = &trigger == &Inputs;
+    save.Measure = input ? "" : "P";
+    save.TriggerAddress = static_cast<uint16_t>(
+        Register(trigger, input ? "Input " + std::to_string(triggerIndex) : std::string("Event 1")));
+    return save;
   }
   TModulesLink* AddLink(TModule* trigger, int32_t triggerIndex, TModule* action, int32_t actionIndex) {
     auto link = std::make_unique<TModulesLink>();
@@ -194,12 +208,7 @@ std::vector<std::string> Describe(const TLinkWrites& writes, const TModule& modu
 
 TEST_F(LinkOwnersTest, ASaveOrClearingEmptiesOnlyThePositionsNoOtherOwnerHolds) {
   HoldLoadShedding(Meter);
-  TLinkSettings save;
-  save.Trigger = &Inputs;
-  save.Action = &Outputs;
-  save.TriggerIndex = 1;
-  save.ActionIndex = 2;
-  save.TriggerAddress = static_cast<uint16_t>(Register(Inputs, "Input 1"));
+  TLinkSettings save = Save(Inputs, 1, Outputs, 2);
   const std::string output1Emptied = "Map position 1 := 0x8000";
   // Load shedding keeps output 1; with the links not known, no one can tell whose it is.
   for (bool linksKnown : {true, false}) {
@@ -227,6 +236,96 @@ TEST_F(LinkOwnersTest, ASaveOrClearingEmptiesOnlyThePositionsNoOtherOwnerHolds) 
   save.Link = fromMeter;
   save.ActionIndex = 2;
   EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Not(Contains(output1Emptied)));
+}
+
+// A save that takes load shedding's event ends load shedding: output 1, which followed the
+// event, is emptied (before the event changes when the action is another module), unless the
+// save itself maps it; a save that leaves the event to load shedding leaves output 1 too.
+TEST_F(LinkOwnersTest, ASaveIsJudgedAsTheRegistersStandOnceTheLinkIsSaved) {
+  const std::string output1Emptied = "Map position 1 := 0x8000";
+  struct TCase {
+    const char* Name;
+    TModule* Trigger;
+    TModule* Action;
+    int32_t ActionIndex;
+    bool Output1Emptied;
+  };
+  const TCase cases[] = {
+      {"the event to output 2", &Meter, &Outputs, 2, true},
+      {"the event to a remote input", &Meter, &Inputs, 3, true},
+      {"the event to output 1", &Meter, &Outputs, 1, false},
+      {"an input to output 2", &Inputs, &Outputs, 2, false},
+      {"another meter's event to output 2", &OtherMeter, &Outputs, 2, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HoldLoadShedding(Meter);
+    TLinkSettings save = Save(*c.Trigger, 1, *c.Action, c.ActionIndex);
+    const TLinkWrites writes = PlanLinkSave(save);
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                            [&](const TLinkWrite& w) { return w.Module == &Outputs && w.Describe() == output1Emptied; }),
+              c.Output1Emptied ? 1 : 0);
+    if (c.Output1Emptied && c.Action != &Outputs) {
+      EXPECT_EQ(writes.front().Module, &Outputs) << "output 1 lets go of the event before it changes";
+    }
+  }
+}
+
+// While the installation's links are not known, a save that would write a shared register not
+// known to be free (a map position it takes or empties, the meter's event, an input's trigger
+// bit) plans nothing and says so; with those registers known free it writes as with the links
+// known.
+TEST_F(LinkOwnersTest, WithTheLinksNotKnownASaveMeetingARegisterNotKnownFreeIsRefused) {
+  const uint32_t input1 = Register(Inputs, "Input 1");
+  struct TCase {
+    const char* Name;
+    std::function<void(LinkOwnersTest&)> Hold;
+    bool Refused;
+  };
+  // The save: input 2 of the inputs module drives output 1 of the outputs module.
+  const std::vector<TCase> cases = {
+      {"all free", [](LinkOwnersTest&) {}, false},
+      {"the output the save takes holds a trigger",
+       [input1](LinkOwnersTest& t) { t.Hold(t.Outputs, "Map position 1", input1); }, true},
+      {"the output the save empties holds a trigger",
+       [input1](LinkOwnersTest& t) { t.Hold(t.Outputs, "Map position 2", input1); }, true},
+      {"another input is a trigger", [](LinkOwnersTest& t) { t.Hold(t.Inputs, "Options 1", 0x30); }, true},
+      {"the input the save takes is a trigger", [](LinkOwnersTest& t) { t.Hold(t.Inputs, "Options 2", 0x30); }, true},
+      {"another input is used without triggering", [](LinkOwnersTest& t) { t.Hold(t.Inputs, "Options 1", 0x10); }, false},
+  };
+  TLinkSettings save = Save(Inputs, 2, Outputs, 1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int i = 1; i <= 3; ++i) {
+      Hold(Inputs, "Options " + std::to_string(i), 0);
+      Hold(Inputs, "Map position " + std::to_string(i), NoValue);
+    }
+    Hold(Outputs, "Map position 1", NoValue);
+    Hold(Outputs, "Map position 2", NoValue);
+    c.Hold(*this);
+    save.LinksKnown = true;
+    const TLinkWrites known = PlanLinkSave(save);
+    save.LinksKnown = false;
+    bool refused = false;
+    const TLinkWrites notKnown = PlanLinkSave(save, &refused);
+    EXPECT_EQ(refused, c.Refused);
+    if (c.Refused) {
+      EXPECT_THAT(notKnown, IsEmpty());
+    } else {
+      EXPECT_EQ(Describe(notKnown, Outputs), Describe(known, Outputs));
+    }
+  }
+  // The meter's event holding a measure: a link from it is refused; holding none, planned.
+  save = Save(Meter, 1, Outputs, 1);
+  save.LinksKnown = false;
+  Hold(Outputs, "Map position 2", NoValue);
+  for (uint32_t measure : {Register(Meter, "V1"), NoValue}) {
+    Hold(Meter, "Measure Ev1", measure);
+    bool refused = false;
+    const TLinkWrites writes = PlanLinkSave(save, &refused);
+    EXPECT_EQ(refused, measure != NoValue);
+    EXPECT_EQ(writes.empty(), measure != NoValue);
+  }
 }
 
 // ---- Read-back ----

@@ -7,6 +7,7 @@
 
 #include "field/FieldStructure.h"
 #include "field/LinkEntities.h"
+#include "field/LinkOwners.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
@@ -109,6 +110,15 @@ protected:
   std::vector<fieldsim::TSimLink> SimLinks() {
     auto lock = Simulator.Lock();
     return Sim->Installation().Interface.Links;
+  }
+  // Every holding register of every simulated module.
+  std::map<uint64_t, std::map<uint16_t, uint16_t>> AllRegisters() {
+    return WithInstallation([](fieldsim::TSimInstallation& installation) {
+      std::map<uint64_t, std::map<uint16_t, uint16_t>> all;
+      for (const auto& module : installation.Modules)
+        all[module.Id] = module.Map.HoldingRegisters;
+      return all;
+    });
   }
   static uint16_t Register(const TModule* module, const char* name) {
     return module->FindVariable(name)->GetDefinition().Register;
@@ -230,6 +240,19 @@ TEST_F(OnlineLinkTest, DeleteClearsTheModulesUnlinksAndLeaves) {
   TMessageBox::SetNextAnswer(mrNo);
   Click(Page.DeleteButton);
   EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+
+  // The interface refuses the unlink: the page says so and stays on the link, which stays the
+  // project's as the interface still pairs its modules.
+  WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; });
+  TMessageBox::SetNextAnswer(mrYes);
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.DeleteButton);
+  WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 0; });
+  EXPECT_EQ(Messages().back().rfind("Unable to delete modules link.\nError: 0003-0304", 0), 0u) << Messages().back();
+  EXPECT_EQ(SimLinks().size(), 1u);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_TRUE(IsOwnEnabled(Page.DeleteButton));
 
   TMessageBox::SetNextAnswer(mrYes);
   Click(Page.DeleteButton);
@@ -640,6 +663,132 @@ TEST_F(LinkCfgTest, LoadSheddingQuestionAnsweredNoWritesNothing) {
 }
 
 } // namespace
+
+// Load shedding of set 1's meter holds output 1 of the set's outputs module. A new link from
+// that meter's own event to output 2 takes load shedding's event: Save asks; No writes nothing.
+// Yes ends load shedding: output 1, which followed the event, holds no trigger any more, output
+// 2 follows the link's event, and load shedding is off.
+TEST_F(LinkCfgTest, ALinkTakingLoadSheddingsEventLeavesNoOutputFollowingIt) {
+  TModule* meter = Add(1, Meter3P, MeterId);
+  TModule* outputs = Add(1, OutputModule, OutputsId);
+  const uint16_t position1 = Register(outputs, "Map position 1"), position2 = Register(outputs, "Map position 2");
+  Installation.Modules[0].Map.HoldingRegisters[Register(meter, "Measure Ev1")] = 0x502A;
+  Installation.Modules[1].Map.HoldingRegisters[position1] = 0x5000;
+  Installation.Modules[1].Map.HoldingRegisters[position2] = 0x8000;
+  Serve();
+  Open(nullptr, true);
+  ASSERT_TRUE(WaitFor([&] {
+    return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
+  }));
+  ASSERT_EQ(linkowners::LoadSheddingState(*meter, true), linkowners::TLoadSheddingState::On);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
+  Page.MsMeasure4PComboBox->SetItemIndex(0);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  const auto before = AllRegisters();
+
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.SaveButton);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
+  EXPECT_EQ(AllRegisters(), before);
+  EXPECT_TRUE(SimLinks().empty());
+
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  EXPECT_EQ(Page.HintLabel->text(), "Link saved");
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{MeterId, OutputsId}}));
+  EXPECT_EQ(SimRegister(OutputsId, position1), 0x8000);
+  EXPECT_EQ(SimRegister(OutputsId, position2), Register(meter, "Event 1"));
+  EXPECT_EQ(linkowners::LoadSheddingState(*meter, true), linkowners::TLoadSheddingState::Off);
+  EXPECT_EQ(linkowners::MapPositionOwner(*outputs, "Map position 1", true).Kind, linkowners::TOwnerKind::None);
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ExpectMessageWhole(GetUiText({"Link config", "IgnoreLsConflict", ""}),
+                       std::string("link-loadshedding-question-") + language + ".png");
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
+// The installation's links are not known (their read failed, so the project lists none): input
+// 2 of set 2 drives output 1 of set 2 by a link the project does not know. A new link that
+// would take output 1, empty it, or clear input 2's trigger writes nothing and says why; a link
+// between modules whose registers are known free is saved as always.
+TEST_F(LinkCfgTest, WithTheLinksNotKnownASaveMeetingAnUnlistedLinkWritesNothing) {
+  TModule* inputs = Add(2, InputModule, InputsId);
+  TModule* outputs = Add(2, OutputModule, OutputsId);
+  TModule* meter = Add(3, Meter3P, MeterId);
+  TModule* freeOutputs = Add(3, OutputModule, 0x130004);
+  auto hold = [&](size_t module, TModule* m, const char* name, uint16_t value) {
+    Installation.Modules[module].Map.HoldingRegisters[Register(m, name)] = value;
+  };
+  hold(0, inputs, "Options 2", 0x30);
+  for (const char* position : {"Map position 1", "Map position 2", "Map position 3"})
+    hold(0, inputs, position, 0x8000);
+  hold(1, outputs, "Map position 1", Register(inputs, "Input 2"));
+  hold(1, outputs, "Map position 2", 0x8000);
+  hold(2, meter, "Measure Ev1", 0x8000);
+  hold(3, freeOutputs, "Map position 1", 0x8000);
+  hold(3, freeOutputs, "Map position 2", 0x8000);
+  Serve();
+  ModuleSets().LinksKnown = false;
+  const char* const refusal =
+      "The installation's links were not read: the modules' settings this link writes may belong to another link. "
+      "Links are saved once the links are read (Refresh on the Push and link page).";
+  const struct {
+    const char* Name;
+    TModule* Trigger;
+    TModule* Action;
+    int32_t Output;
+    bool Refused;
+  } cases[] = {
+      {"input 1 clears input 2's trigger", inputs, freeOutputs, 1, true},
+      {"the event takes output 1", meter, outputs, 1, true},
+      {"the event empties output 1", meter, outputs, 2, true},
+      {"the event to a free output", meter, freeOutputs, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(nullptr, true);
+    ASSERT_TRUE(WaitFor([&] {
+      return inputs->FindVariable("Options 1")->IsValid() && inputs->FindVariable("Options 3")->IsValid() &&
+             outputs->FindVariable("Map position 1")->IsValid() && meter->FindVariable("Measure Ev1")->IsKnown() &&
+             freeOutputs->FindVariable("Map position 2")->IsKnown();
+    }));
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, c.Trigger));
+    if (c.Trigger == meter)
+      Page.MsMeasure4PComboBox->SetItemIndex(0);
+    else
+      ChooseEntity(Page.TriggerEntityComboBox, 1);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, c.Action));
+    ChooseEntity(Page.ActionEntityComboBox, c.Output);
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    const auto before = AllRegisters();
+    const size_t shown = Messages().size();
+    TMessageBox::SetNextAnswer(mrOk);
+    Click(Page.SaveButton);
+    if (c.Refused) {
+      ASSERT_EQ(Messages().size(), shown + 1);
+      EXPECT_EQ(Messages().back(), refusal);
+      EXPECT_EQ(AllRegisters(), before);
+      EXPECT_TRUE(SimLinks().empty());
+      EXPECT_TRUE(ModuleSets().GetLinks().empty());
+      EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+    } else {
+      TMessageBox::ResetScript();
+      EXPECT_EQ(Page.HintLabel->text(), "Link saved");
+      EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{MeterId, 0x130004}}));
+      EXPECT_EQ(SimRegister(0x130004, Register(freeOutputs, "Map position 2")), Register(meter, "Event 1"));
+    }
+  }
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ExpectMessageWhole(GetUiText({"Link config", "LinksNotKnown", ""}), std::string("link-links-not-known-") + language + ".png",
+                       mtError, mbOK);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+}
 
 namespace {
 

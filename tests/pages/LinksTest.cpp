@@ -308,28 +308,50 @@ TEST_F(LinksPageTest, LightBoxSwitchesTheFilteredModulesLedAndKeepsItsStateWhenT
   EXPECT_FALSE(Page.LightCheckBox->isChecked());
 }
 
-TEST_F(LinksPageTest, RefusedRemovalShowsTheErrorAndListsOnlyTheProjectsLinks) {
+// A removal that does not complete (the link cut while the modules are cleared, or the unlink
+// refused once they are) shows the error; the link stays in the project and in the list, as the
+// installation may still hold it. Deleted again, the installation answering, it goes.
+TEST_F(LinksPageTest, ARemovalThatDidNotCompleteKeepsTheLinkListed) {
   Serve();
   ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
   ShowPage();
-  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Single-phase energy meter"));
-  ASSERT_NO_FATAL_FAILURE(ChooseFilter("(all modules)"));
-  WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; });
-
-  TMessageBox::SetNextAnswer(mrYes);
-  TMessageBox::SetNextAnswer(mrOk);
-  Click(Binding<QPushButton>(0, "deletebutton"));
-
-  ASSERT_EQ(TMessageBox::Shown().size(), 2u);
-  EXPECT_EQ(TMessageBox::Shown()[1].Text.rfind("Unable to delete modules link.\nError: 0003-0304", 0), 0u)
-      << TMessageBox::Shown()[1].Text;
-  // The interface keeps the link, the project does not: no item shows the deleted record.
-  EXPECT_EQ(SimLinks().size(), 2u);
-  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  const std::vector<std::string> both = {InputsItem + " -> " + OutputsItem + " edit",
+                                         MeterItem + " -> " + ContactorItem + " edit"};
+  ASSERT_EQ(Items(), both);
+  const uint16_t input2 = Register(Inputs, "Input 2");
+  const struct {
+    const char* Name;
+    std::function<void()> Cut, Restore;
+    const char* Error;
+    uint16_t Output1; // what output 1 of the link's outputs module holds afterwards
+  } cases[] = {
+      {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); },
+       "Unable to delete modules link.\nError: 0001-", input2},
+      {"the unlink refused",
+       [&] { WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; }); },
+       [&] { WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 0; }); },
+       "Unable to delete modules link.\nError: 0003-0304", 0x8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMessageBox::ResetScript();
+    TMessageBox::SetNextAnswer(mrYes);
+    TMessageBox::SetNextAnswer(mrOk);
+    c.Cut();
+    Click(Binding<QPushButton>(0, "deletebutton"));
+    c.Restore();
+    ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+    EXPECT_EQ(TMessageBox::Shown()[1].Text.rfind(c.Error, 0), 0u) << TMessageBox::Shown()[1].Text;
+    EXPECT_EQ(SimLinks().size(), 2u);
+    EXPECT_EQ(ModuleSets().GetLinks().size(), 2u);
+    EXPECT_EQ(Items(), both);
+    EXPECT_EQ(SimRegister(OutputsId, Outputs, "Map position 1"), c.Output1);
+    EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
+  }
+  DeleteRow(0);
+  EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
+  EXPECT_EQ(SimLinks().size(), 1u);
   EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
-  EXPECT_EQ(TLinksForm::ItemLink(Page.ListBox->item(0)), ModuleSets().GetLinks()[0].get());
-  EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
-  EXPECT_EQ(Page.FilterComboBox->ItemIndex(), 0);
   EXPECT_TRUE(Unanswered.empty());
 }
 
@@ -348,6 +370,18 @@ TEST_F(LinksPageTest, FailedReadReportsTheErrorAndLeavesTheProjectWithoutLinks) 
   EXPECT_FALSE(ModuleSets().FieldLinksReadable.load());
   EXPECT_EQ(Page.ListBox->count(), 0);
   EXPECT_EQ(Page.FilterComboBox->count(), 7);
+  // Until a read succeeds, the page says that its list is not the installation's.
+  EXPECT_EQ(Page.HintLabel->text(), "Links not read: this list is not the installation's.");
+  ExpectEveryTextWhole(*Page.Scene(), "links-not-read-en.png");
+  for (const char* language : {"fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ExpectEveryTextWhole(*Page.Scene(), std::string("links-not-read-") + language + ".png");
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  Serve();
+  Click(Page.RefreshButton);
+  EXPECT_EQ(Page.HintLabel->text(), "");
+  EXPECT_TRUE(ModuleSets().LinksKnown);
 }
 
 // Links whose modules the project lacks and a link that only raises an alarm, as the list

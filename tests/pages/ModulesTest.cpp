@@ -1781,11 +1781,7 @@ protected:
   }
   // The question as it stands over the page, saved as a picture.
   void QuestionPicture(const std::string& text, const std::string& language) {
-    TMessageBoxForm box(&MainForm(), mtConfirmation, mbYes | mbNo, global::Config().ProductName, text);
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    const TModalBackdrop backdrop(&box);
-    EXPECT_TRUE(SaveArtefact(GrabOverWindow(box), "modules-loadshedding-takes-link-" + language + ".png"));
+    ExpectMessageWhole(text, "modules-loadshedding-takes-link-" + language + ".png");
   }
 
   TRegisters Before;
@@ -1926,20 +1922,26 @@ TEST_F(ModulesLoadSheddingOverALink, AnsweredYesTheLinkGoesAndLoadSheddingIsSave
 // shedding, and activating load shedding asks first. No writes nothing; Yes removes the link
 // (from the modules, the interface and the project), then writes load shedding.
 class ModulesLoadSheddingOverTheEventsLink : public ModulesLoadSheddingBesideLinks,
-                                             public testing::WithParamInterface<int> {};
+                                             public testing::WithParamInterface<int> {
+protected:
+  // The link on the output, read with the installation, and the meter's settings shown.
+  void ReadTheEventsLink(int output) {
+    const uint16_t driven = output == 1 ? 0x1100 : 0x1105, other = output == 1 ? 0x1105 : 0x1100;
+    Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+    const auto v1 = static_cast<uint16_t>(ModuleOf(Set, Meter)->FindVariable("V1")->GetDefinition().Register);
+    for (auto [address, value] : std::map<uint16_t, uint16_t>{{0x500D, v1}, {0x500F, 230}, {0x5012, 0x03}})
+      SetRegister(Meter, address, value);
+    SetRegister(Outputs, driven, 0x5000);
+    SetRegister(Outputs, other, 0x8000);
+    ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Meter, Outputs}}));
+    ASSERT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, output);
+    ASSERT_NO_FATAL_FAILURE(ShowMeter());
+  }
+};
 
 TEST_P(ModulesLoadSheddingOverTheEventsLink, IsNotShownAsLoadSheddingAndIsTakenOnlyOnYes) {
   const int output = GetParam();
-  const uint16_t driven = output == 1 ? 0x1100 : 0x1105, other = output == 1 ? 0x1105 : 0x1100;
-  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
-  const auto v1 = static_cast<uint16_t>(ModuleOf(Set, Meter)->FindVariable("V1")->GetDefinition().Register);
-  for (auto [address, value] : std::map<uint16_t, uint16_t>{{0x500D, v1}, {0x500F, 230}, {0x5012, 0x03}})
-    SetRegister(Meter, address, value);
-  SetRegister(Outputs, driven, 0x5000);
-  SetRegister(Outputs, other, 0x8000);
-  ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Meter, Outputs}}));
-  ASSERT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, output);
-  ASSERT_NO_FATAL_FAILURE(ShowMeter());
+  ASSERT_NO_FATAL_FAILURE(ReadTheEventsLink(output));
   EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
   EXPECT_FALSE(Page.LoadSheddingActive);
   ASSERT_NO_FATAL_FAILURE(Activate());
@@ -1969,6 +1971,63 @@ TEST_P(ModulesLoadSheddingOverTheEventsLink, IsNotShownAsLoadSheddingAndIsTakenO
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ModulesLoadSheddingOverTheEventsLink, testing::Values(1, 2));
+
+// Yes, but the removal of the link does not complete: the link is cut while its registers are
+// cleared, or the interface refuses the unlink once they are. The page says so and writes no
+// load shedding; the link stays in the project, so that the next Save, the link back, asks
+// again before it takes anything, and its Yes removes the link and saves load shedding.
+TEST_F(ModulesLoadSheddingOverTheEventsLink, ARemovalThatDidNotCompleteIsAskedAgain) {
+  ASSERT_NO_FATAL_FAILURE(ReadTheEventsLink(1));
+  ASSERT_NO_FATAL_FAILURE(Activate());
+  const auto links = SimLinks();
+  const std::vector<TRegister> cleared = {{Meter, 0x5012, 0x00}, {Outputs, 0x1100, 0x8000}};
+  const struct {
+    const char* Name;
+    std::function<void()> Cut, Restore;
+    std::vector<TRegister> Changed;
+  } cases[] = {
+      {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); }, {}},
+      {"the unlink refused",
+       [&] { WithInstallation([](auto& i) { return i.Interface.RefusedLinkRequests = 3; }); },
+       [&] { WithInstallation([](auto& i) { return i.Interface.RefusedLinkRequests = 0; }); }, cleared},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetMessageBoxes();
+    const TBoxMark failed = BoxMark();
+    TMessageBox::SetNextAnswer(mrYes);
+    c.Cut();
+    Click(Page.SaveButton);
+    c.Restore();
+    ASSERT_EQ(BoxesSince(failed).size(), 2u);
+    EXPECT_THAT(BoxesSince(failed)[1], testing::StartsWith("Unable to delete modules link.\nError: "));
+    EXPECT_THAT(Changed(), testing::UnorderedElementsAreArray(c.Changed));
+    EXPECT_EQ(SimLinks(), links);
+    EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+    EXPECT_FALSE(Page.LoadSheddingActive);
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+    EXPECT_NE(Page.HintLabel->text(), "Module saved");
+    // The link back, the next Save meets the link again.
+    ASSERT_TRUE(WaitFor([&] { return ModuleOf(Set, Meter)->GetCommStatus() == commstate::Succeeded; }));
+    ResetMessageBoxes();
+    const TBoxMark again = BoxMark();
+    TMessageBox::SetNextAnswer(mrNo);
+    Click(Page.SaveButton);
+    ASSERT_EQ(BoxesSince(again).size(), 1u);
+    EXPECT_THAT(BoxesSince(again)[0], testing::HasSubstr("\u2022 Feeders: " + ModelName(Meter) + " \u2192 Feeders: Output module"));
+    EXPECT_THAT(Changed(), testing::UnorderedElementsAreArray(c.Changed));
+  }
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  EXPECT_EQ(Page.HintLabel->text(), "Module saved");
+  EXPECT_THAT(SimLinks(), testing::IsEmpty());
+  EXPECT_TRUE(ModuleSets().GetLinks().empty());
+  EXPECT_THAT(Changed(), testing::UnorderedElementsAre(TRegister{Meter, 0x500D, 0x502A}, TRegister{Meter, 0x500F, 40},
+                                                       TRegister{Meter, 0x5010, 1}, TRegister{Meter, 0x5011, 50},
+                                                       TRegister{Meter, 0x5012, 2}));
+  EXPECT_TRUE(Page.LoadSheddingActive);
+}
 
 // With no link, load shedding switched on, off and on again: each save writes the meter's event
 // and output 1, and what a switch-off leaves is no one's, so the next activation takes it.

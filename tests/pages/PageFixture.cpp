@@ -12,6 +12,7 @@
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
+#include "shell/ModalBackdrop.h"
 #include "shell/Widgets.h"
 #include "tests/support/ProjectValues.h"
 #include "tools/fieldsim/InstallationFile.h"
@@ -23,6 +24,8 @@
 #include <pugixml.hpp>
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -230,6 +233,22 @@ QImage TPageTest::GrabOverWindow(QWidget& dialog) {
     painter.setClipRegion(dialog.mask().translated(window->mapFromGlobal(dialog.mapToGlobal(QPoint(0, 0)))));
   painter.drawPixmap(at, dialog.grab());
   return picture;
+}
+
+void TPageTest::ExpectMessageWhole(const std::string& text, const std::string& file, int type, uint32_t buttons) {
+  MainForm().show();
+  TMessageBoxForm box(&MainForm(), type, buttons, global::Config().ProductName, text);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  const TModalBackdrop backdrop(&box);
+  QCoreApplication::processEvents();
+  const auto* area = box.findChild<QScrollArea*>("MessageScrollBox");
+  const auto* label = box.findChild<QLabel*>("MessageLabel");
+  ASSERT_TRUE(area && label);
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << file << ": the message scrolls";
+  EXPECT_GE(area->viewport()->height(), label->heightForWidth(area->viewport()->width())) << file;
+  EXPECT_THAT(TextsThatDoNotFit(box), testing::IsEmpty()) << file;
+  EXPECT_TRUE(SaveArtefact(GrabOverWindow(box), file));
 }
 
 QImage TPageTest::SavePicture(const std::string& name) {

@@ -7,6 +7,7 @@
 // the test.
 #include "tests/support/ShellFixture.h"
 #include "tests/support/TempDir.h"
+#include "shell/MessageBox.h"
 #include "tools/fieldsim/LiveValues.h"
 #include "tools/fieldsim/PtyFront.h"
 #include "tools/fieldsim/SimInterface.h"
@@ -110,6 +111,11 @@ protected:
   // What a person sees of a shown dialog over its parent's window: the window, with the dialog
   // (the part its mask lets through) drawn where it stands.
   static QImage GrabOverWindow(QWidget& dialog);
+  // Shows a message box with this text over the main window, as the program shows it (a
+  // question with Yes and No unless told), checks that the whole message is read without
+  // scrolling, and saves the picture there as file.
+  void ExpectMessageWhole(const std::string& text, const std::string& file, int type = mtConfirmation,
+                          uint32_t buttons = mbYes | mbNo);
   // Shows the main window, lets it paint and saves a picture of it as name.png there.
   QImage SavePicture(const std::string& name);
   // The sample style and texts, as the program shows them.
