@@ -6,8 +6,7 @@
 // module: its model's project-file number, its exported settings and its tags, each under its
 // own name with blanks written as "_". Links, ids and names of modules are not stored. A set's
 // name is written only when the project holds it: a stand-in ("Group N" for a name the field
-// keeps but was not read) is an empty "name" element, which earlier builds read as an empty
-// name and this one as a stand-in again.
+// keeps but was not read) is an empty "name" element, which loads as the stand-in again.
 // Element names are read without regard to ASCII letter case, and numbers are written and read
 // with "." as the decimal point whatever the locale.
 //

@@ -6,6 +6,7 @@
 #include "shell/HintLine.h"
 #include "shell/Widgets.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStyle>
@@ -21,10 +22,14 @@ constexpr const char* OwnToolTipProperty = "ownToolTip";
 // A limited address: true until the user has been asked to confirm it, then "asked".
 constexpr const char* UnconfirmedProperty = "limitUnconfirmed";
 constexpr const char* AskedProperty = "limitAsked";
+// The limit is of a value the module holds (SayHeldBeyondRange, SayHeldOutsideList), not typed.
+constexpr const char* HeldProperty = "limitHeld";
 
 // The marks of the states; the style of the box otherwise stays as it was.
+// A tab control (a count of tabs) marks its pane.
 const QString StateStyle = QStringLiteral("*[numberState=\"invalid\"] { border: 2px solid #D02020; background: #FFE4E4; }"
-                                          "*[numberState=\"limited\"] { border: 2px solid #E08000; }");
+                                          "*[numberState=\"limited\"] { border: 2px solid #E08000; }"
+                                          "QTabWidget[numberState=\"limited\"]::pane { border: 2px solid #E08000; }");
 
 // The value with that many decimals, by the one rule every kept value follows.
 double RoundTo(double value, int decimals) {
@@ -126,6 +131,16 @@ QLineEdit* Line(QWidget* box) {
   return edit ? edit : box->findChild<QLineEdit*>();
 }
 
+// The controls under root that are marked: number boxes, and lists or counts holding a value
+// they do not offer.
+QList<QWidget*> MarkedControls(const QWidget* root) {
+  QList<QWidget*> marked;
+  for (QWidget* widget : root->findChildren<QWidget*>())
+    if (!widget->property(StateProperty).toString().isEmpty())
+      marked.append(widget);
+  return marked;
+}
+
 // Shown by the page: every parent up to root is shown, except that a tab page behind another
 // counts as shown (the user brings it to the front).
 bool ShownOnItsPage(const QWidget* box, const QWidget* root) {
@@ -163,6 +178,7 @@ void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason) {
   // Whatever the box says now, it says it anew: a limit confirmed before no longer counts.
   box->setProperty(UnconfirmedProperty, QVariant());
   box->setProperty(AskedProperty, QVariant());
+  box->setProperty(HeldProperty, QVariant());
   delete ReasonOf(box);
   if (state == TNumberState::Good || !reason)
     box->setToolTip(box->property(OwnToolTipProperty).toString());
@@ -187,14 +203,14 @@ TUiTextWriter NumberReason(const QWidget* box) {
 }
 
 const QWidget* FirstInvalidNumberBox(const QWidget* root) {
-  for (const QWidget* box : NumberBoxes(root))
+  for (const QWidget* box : MarkedControls(root))
     if (NumberState(box) == TNumberState::Invalid && ShownOnItsPage(box, root))
       return box;
   return nullptr;
 }
 
 void ClearNumberStates(QWidget* root) {
-  for (QWidget* box : NumberBoxes(root)) {
+  for (QWidget* box : MarkedControls(root)) {
     if (NumberState(box) == TNumberState::Good)
       continue;
     if (auto* edit = qobject_cast<TNumberEdit*>(box))
@@ -207,7 +223,7 @@ void ClearNumberStates(QWidget* root) {
 namespace {
 // The first box under root, shown on its page, whose limited value the user has not confirmed.
 QWidget* FirstUnconfirmedNumberBox(const QWidget* root) {
-  for (QWidget* box : NumberBoxes(root))
+  for (QWidget* box : MarkedControls(root))
     if (box->property(UnconfirmedProperty).toBool() && ShownOnItsPage(box, root))
       return box;
   return nullptr;
@@ -218,6 +234,10 @@ void SayNumberMarks(const QWidget* root, THintLine& hint, int owner) {
   const QWidget* box = FirstInvalidNumberBox(root);
   if (!box)
     box = FirstUnconfirmedNumberBox(root);
+  // A value the module holds waits while the line says what was just said (what an edit
+  // refused or changed, a save); the page says it again later.
+  if (box && box->property(HeldProperty).toBool() && hint.Shows(0))
+    return;
   if (box)
     hint.Warn(NumberReason(box), false, owner);
   else if (hint.Shows(owner))
@@ -231,7 +251,7 @@ bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner) {
 
 bool LimitedNumbersConfirmed(const QWidget* root, const TNumberNotice& ask) {
   // Pressed again: every limit asked for is taken as it stands.
-  for (QWidget* each : NumberBoxes(root))
+  for (QWidget* each : MarkedControls(root))
     if (each->property(UnconfirmedProperty).toBool() && each->property(AskedProperty).toBool() &&
         ShownOnItsPage(each, root))
       SetNumberState(each, TNumberState::Good, {});
@@ -255,6 +275,11 @@ void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason) {
 }
 
 namespace {
+void MarkHeld(QWidget* box, TUiTextWriter reason) {
+  MarkUnconfirmedLimit(box, std::move(reason));
+  box->setProperty(HeldProperty, true);
+}
+
 TUiTextWriter HeldLimitedText(double held, double limit, int decimals) {
   return [held, limit, decimals] {
     const TUiText text{"Common", "NumberHeldLimited", "The module holds %s, past the range: shown as %s, kept unless you change it."};
@@ -285,11 +310,60 @@ bool SayHeldBeyondRange(QWidget* box, double held) {
       SetNumberState(box, TNumberState::Good, {});
     return false;
   }
-  MarkUnconfirmedLimit(box, HeldLimitedText(held, shown < minimum ? minimum : maximum, decimals));
+  MarkHeld(box, HeldLimitedText(held, shown < minimum ? minimum : maximum, decimals));
   return true;
 }
 
+namespace {
+TUiTextWriter HeldOutsideListText(TUiTextWriter held, QPointer<QWidget> control, TUiTextWriter shown) {
+  return [held = std::move(held), control, shown = std::move(shown)] {
+    QString instead;
+    if (shown)
+      instead = shown();
+    else if (auto* combo = qobject_cast<QComboBox*>(control.data()); combo && combo->currentIndex() >= 0)
+      instead = combo->currentText();
+    if (instead.isEmpty())
+      return ToQString(FormatUiText({"Common", "ListHeldNone", "The module holds %s, not offered here: kept unless you change it."},
+                                    ToStdString(held())));
+    return ToQString(FormatUiText(
+        {"Common", "ListHeldShown", "The module holds %s, not offered here: shown as %s, kept unless you change it."},
+        ToStdString(held()), ToStdString(instead)));
+  };
+}
+} // namespace
+
+bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter shown) {
+  if (!held) {
+    if (HoldsUnconfirmedLimit(control))
+      SetNumberState(control, TNumberState::Good, {});
+    return false;
+  }
+  MarkHeld(control, HeldOutsideListText(std::move(held), control, std::move(shown)));
+  return true;
+}
+
+void ShowHeldItem(QComboBox* box, int index, int instead, const QString& held) {
+  const bool offered = index >= 0 && index < box->count();
+  {
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(offered ? index : instead);
+  }
+  TUiTextWriter said;
+  if (!offered)
+    said = [text = held.isEmpty() ? QString::number(index) : held] { return text; };
+  SayHeldOutsideList(box, std::move(said));
+}
+
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice) {
+  // A choice, even of the item shown in place of a held value, is the user's.
+  for (QComboBox* combo : root->findChildren<QComboBox*>())
+    QObject::connect(combo, &QComboBox::activated, root, [combo, edited] {
+      if (!HoldsUnconfirmedLimit(combo))
+        return;
+      SetNumberState(combo, TNumberState::Good, {});
+      if (edited)
+        edited();
+    });
   for (QWidget* box : NumberBoxes(root)) {
     if (auto* edit = qobject_cast<TNumberEdit*>(box))
       edit->OnNotice = notice;

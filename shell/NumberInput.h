@@ -13,12 +13,15 @@
 // - a number past the box's range is limited to the range's end, and the box says so;
 // - a number with more decimals than the box keeps, or than its setting keeps, is rounded to
 //   them (half away from zero), and the box says so.
+// A value a module holds that a list, choice or count cannot show is marked and said in the same
+// way (SayHeldOutsideList), and kept as the module holds it until the user chooses.
 // The reason is the box's tool tip; a page with a hint line shows it there too (OnNotice) and
 // keeps Save disabled while one of its boxes is marked invalid (FirstInvalidNumberBox). A reason
 // is kept as its writer, so that it follows a change of language (RewriteNumberBoxes).
 #include "field/VariableCodec.h"
 #include "shell/UiTextWriter.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -67,7 +70,8 @@ class THintLine;
 // reason stays in the hint line while the box is marked.
 bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
 // What the save check says in the hint line, without the check: the reason of the first box
-// under `root` marked as not a number, else of the first holding a limit not confirmed; a
+// under `root` marked as not a number, else of the first holding a limit not confirmed (one of a
+// value the module holds only while the line shows no message of the page's own, owner 0); a
 // message of `owner` that no longer holds is cleared.
 void SayNumberMarks(const QWidget* root, THintLine& hint, int owner);
 // A press of Save (Continue, OK) as far as the boxes under `root` go: a value that was limited
@@ -89,8 +93,21 @@ void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason);
 // makes the value the user's own. Inside the range, a mark of such a limit comes off. Returns
 // whether the box is marked.
 bool SayHeldBeyondRange(QWidget* box, double held);
+// A value that a setting holds (read from its module) which the list, choice or count showing it
+// does not offer: the control, showing what the page puts in its place (an item, or none), is
+// marked as SayHeldBeyondRange marks a box, its reason naming the value held (`held`, as the page
+// writes it) and what is shown (`shown`; none: a choice box's chosen item). A save leaves such a
+// setting as the module holds it (the pages ask HoldsUnconfirmedLimit) until the user chooses an
+// item, even the one shown (WatchNumberBoxes), or changes the count (the page then takes the mark
+// off). Without a held value (the value is one the control offers) a mark of such a value comes
+// off. Returns whether the control is marked.
+bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter shown = {});
+// Shows the item of a held value: item `index` when the list has it, else `instead` (-1: none),
+// said as above with `held` (empty: the index). The change handler does not run.
+void ShowHeldItem(QComboBox* box, int index, int instead = -1, const QString& held = {});
 // Runs `edited` on every keystroke into a number box under `root`, and `notice` with the reason
-// whenever one of them refuses or changes what the user typed.
+// whenever one of them refuses or changes what the user typed. A choice the user makes in a
+// choice box under `root` takes the mark of a held value off, and is an edit.
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice);
 
 

@@ -208,8 +208,12 @@ void TLinkConfigForm::LoadCommand(const TModule& module, TCommandControls& c, co
                [options] { return Arrived(options, StateBit | ActivationBits); },
                [this, &c, options, fixed] {
                  ShowChoice(c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, KnownBit(options, StateBit));
+                 // An activation the list does not offer shows none, marked; a save leaves it.
                  const std::optional<uint32_t> activation = KnownBits(options, ActivationBits);
-                 c.ActivationComboBox->SetItemIndexSilently(activation ? static_cast<int>(*activation >> 1) : -1);
+                 if (activation)
+                   ShowHeldItem(c.ActivationComboBox, static_cast<int>(*activation >> 1));
+                 else
+                   c.ActivationComboBox->SetItemIndexSilently(-1);
                  // The normal state and activation of breakers and contactors are only shown.
                  EnableAll({c.NormalStateOpenRadioButton, c.NormalStateClosedRadioButton, c.ActivationComboBox},
                            !fixed && options && !Waits(c.ActivationComboBox));

@@ -299,7 +299,8 @@ private:
   bool Fills(const QWidget* control) const;
   void Fill(QWidget* control, bool known, const std::function<void()>& show);
   void ShowChoice(QRadioButton* first, QRadioButton* second, std::optional<bool> secondChosen);
-  void ShowIndex(TComboBox* box, std::optional<int> index);
+  // A known index the list does not offer shows `instead`, marked (ShowHeldItem).
+  void ShowIndex(TComboBox* box, std::optional<int> index, int instead = -1, const QString& held = {});
   void ShowChecked(QCheckBox* box, std::optional<bool> checked);
   void ShowReal(QDoubleSpinBox* box, std::optional<double> value);
   void ShowNumber(TNumberEdit* box, std::optional<double> value);

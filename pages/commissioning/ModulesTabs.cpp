@@ -128,6 +128,7 @@ void ShowUnknown(QWidget* control) {
     group->setExclusive(true);
   } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
     combo->setCurrentIndex(-1);
+    SayHeldOutsideList(combo, {});
   } else if (auto* spin = dynamic_cast<TSettingSpinBox*>(control)) {
     spin->ShowNoValue();
   } else {
@@ -146,8 +147,9 @@ bool Takes(const QWidget* box) { return Known(box) && !HoldsUnconfirmedLimit(box
 bool Known(const QWidget* control) {
   if (const auto* radio = qobject_cast<const QRadioButton*>(control))
     return radio->group() ? radio->group()->checkedButton() != nullptr : radio->isChecked();
+  // A value held that the list does not offer is known, though no item may show it.
   if (const auto* combo = qobject_cast<const QComboBox*>(control))
-    return combo->currentIndex() >= 0;
+    return combo->currentIndex() >= 0 || HoldsUnconfirmedLimit(combo);
   if (const auto* spin = dynamic_cast<const TSettingSpinBox*>(control))
     return spin->HoldsValue();
   return !control->property(UnknownProperty).toBool();
@@ -496,8 +498,8 @@ void TModulesForm::ShowChoice(QRadioButton* first, QRadioButton* second, std::op
   });
 }
 
-void TModulesForm::ShowIndex(TComboBox* box, std::optional<int> index) {
-  Fill(box, index.has_value(), [&] { box->SetItemIndexSilently(*index); });
+void TModulesForm::ShowIndex(TComboBox* box, std::optional<int> index, int instead, const QString& held) {
+  Fill(box, index.has_value(), [&] { ShowHeldItem(box, *index, instead, held); });
 }
 
 void TModulesForm::ShowChecked(QCheckBox* box, std::optional<bool> checked) {
@@ -595,7 +597,13 @@ void TModulesForm::LoadContactor(TModule& module, int type) {
   const std::optional<uint32_t> count = KnownBits(module, "Contacts", TVariable::AllBits);
   if (Refreshing && !count)
     return;
-  ContactsInUse = count ? std::clamp(static_cast<int32_t>(*count), 0, 4) : -1;
+  const auto held = static_cast<int32_t>(count.value_or(0));
+  ContactsInUse = count ? std::clamp(held, 0, 4) : -1;
+  // A count past the tabs shows as many as there are, and stays as the module holds it.
+  TUiTextWriter said;
+  if (count && held != ContactsInUse)
+    said = [held] { return ToQString(FormatUiText({Section, "ContactsHeld", "%d contacts"}, held)); };
+  SayHeldOutsideList(ContactorStateTabControl, std::move(said), [shown = ContactsInUse] { return QString::number(shown); });
   CcsAddRemoveContactsButtonsClick(nullptr);
 }
 
@@ -604,10 +612,9 @@ void TModulesForm::LoadPulseCounters(TModule& module) {
     TPulseControls& c = Pc[n - 1];
     const std::string number = std::to_string(n);
     ShowNumber(c.Weight, KnownReal(module, "Weight " + number));
-    // A unit code past the list shows the first unit.
+    // A unit code past the list shows the first unit, marked.
     const std::optional<uint32_t> code = KnownBits(module, "Unit " + number, TVariable::AllBits);
-    ShowIndex(c.Unit, code ? std::optional<int>(*code < static_cast<uint32_t>(c.Unit->count()) ? static_cast<int>(*code) : 0)
-                           : std::nullopt);
+    ShowIndex(c.Unit, code ? std::optional(static_cast<int>(*code)) : std::nullopt, 0);
   }
 }
 
@@ -626,13 +633,15 @@ void TModulesForm::LoadMeter(TModule& module, int type) {
     MsCtRatioTextBox->setVisible(type == 44);
     MsCtRatioLabel->setVisible(type == 44);
   }
-  // A network code that the type does not offer shows no network.
+  // A network code that the type does not offer shows no network, marked; a supply direction
+  // other than the two shows "downstream", marked.
   TComboBox* network = VisibleNetworkComboBox();
   const std::optional<uint32_t> code = KnownBits(module, "Options", 0xFF00);
   MeterNetworkKnown = code.has_value();
-  ShowIndex(network, code ? std::optional<int>(network->findData(*code >> 8)) : std::nullopt);
+  ShowIndex(network, code ? std::optional<int>(network->findData(*code >> 8)) : std::nullopt, -1,
+            code ? "0x" + QString::number(*code >> 8, 16).toUpper().rightJustified(2, QChar('0')) : QString());
   const std::optional<uint32_t> supply = KnownBits(module, "Options", 0xFF);
-  ShowIndex(MsSupplyComboBox, supply ? std::optional<int>(*supply == 1 ? 1 : 0) : std::nullopt);
+  ShowIndex(MsSupplyComboBox, supply ? std::optional(static_cast<int>(*supply)) : std::nullopt, 0);
   if (type == 44) {
     const std::optional<uint32_t> ratio = KnownBits(module, "CT Ratio", TVariable::AllBits);
     ShowNumber(MsCtRatioTextBox, ratio ? std::optional<double>(*ratio) : std::nullopt);
@@ -700,10 +709,13 @@ void TModulesForm::GcInterlockedControlsChange(int output, QObject* sender) {
       other.Interlocked->setChecked(self.Interlocked->isChecked());
       MarkKnown(other.Interlocked);
     }
-    // Interlocked outputs share what this one shows; what it does not know is not passed on.
+    // Interlocked outputs share what this one shows; what it does not know, or holds past its
+    // list, is not passed on.
     if (Gc[0].Interlocked->isChecked()) {
-      if (Known(self.Activation))
+      if (Takes(self.Activation)) {
         other.Activation->SetItemIndexSilently(self.Activation->ItemIndex());
+        SayHeldOutsideList(other.Activation, {});
+      }
       GcActivationComboBoxesChange();
       for (auto [from, to] : {std::pair{self.Time, other.Time}, std::pair{self.Delay, other.Delay}})
         if (Known(from)) {
@@ -720,6 +732,9 @@ void TModulesForm::GcInterlockedControlsChange(int output, QObject* sender) {
 
 void TModulesForm::CcsAddRemoveContactsButtonsClick(QPushButton* sender) {
   int count = ContactsInUse;
+  // The user's count is no longer the one the module holds.
+  if (sender)
+    SayHeldOutsideList(ContactorStateTabControl, {});
   if (sender == CcsContactAddButton && count < 4) {
     // A count not known starts from none.
     count = std::max(count, 0);
@@ -786,7 +801,7 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
                                static_cast<uint32_t>(std::max(c.Activation->ItemIndex(), 0)) << 1 |
                                (c.Interlocked->isChecked() ? 8u : 0u);
       PlanParts(plan, module, ("Options " + number).c_str(), options, TVariable::AllBits,
-                {{Known(c.Open), 0x1}, {Known(c.Activation), 0x6}, {Known(c.Interlocked), 0x8}});
+                {{Known(c.Open), 0x1}, {Takes(c.Activation), 0x6}, {Known(c.Interlocked), 0x8}});
       planTime("Time " + number, c.Time, true);
       planTime("Delay " + number, c.Delay, true);
     }
@@ -802,9 +817,11 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
       planTime("Time", Ccs.Time, true);
       planTime("Delay", Ccs.Delay, true);
     }
-    // The contacts in use, when their count is known.
+    // The contacts in use, when their count is known; a count past the tabs that the user left
+    // stays as the module holds it.
     if (IsShown(ContactorStateTabControl) && ContactsInUse >= 0) {
-      Plan(plan, module, "Contacts", static_cast<uint32_t>(ContactsInUse));
+      if (!HoldsUnconfirmedLimit(ContactorStateTabControl))
+        Plan(plan, module, "Contacts", static_cast<uint32_t>(ContactsInUse));
       for (int i = 1; i <= ContactsInUse; ++i) {
         const std::string number = std::to_string(i);
         const TContactControls& c = CcsContact[i - 1];
@@ -820,7 +837,7 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
       TPulseControls& c = Pc[n - 1];
       if (Takes(c.Weight))
         PlanReal(plan, module, ("Weight " + number).c_str(), c.Weight->Settle());
-      if (Known(c.Unit))
+      if (Takes(c.Unit))
         Plan(plan, module, ("Unit " + number).c_str(), static_cast<uint32_t>(c.Unit->ItemIndex()));
     }
     break;
@@ -835,7 +852,12 @@ void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWri
     const uint32_t code = network->ItemIndex() >= 0 ? network->itemData(network->ItemIndex()).toUInt()
                           : held                    ? *held >> 8
                                                     : 0;
-    const uint32_t value = code << 8 | static_cast<uint32_t>(std::max(MsSupplyComboBox->ItemIndex(), 0));
+    // A supply direction the choice does not offer, left by the user, is kept.
+    const std::optional<uint32_t> heldSupply = KnownBits(module, "Options", 0xFF);
+    const uint32_t supply = Takes(MsSupplyComboBox) || !heldSupply
+                                ? static_cast<uint32_t>(std::max(MsSupplyComboBox->ItemIndex(), 0))
+                                : *heldSupply;
+    const uint32_t value = code << 8 | supply;
     // Online an unchanged network and supply are not written again.
     if (options && options->IsValid()) {
       if (!Online || value != options->GetUnsigned(TVariable::AllBits))

@@ -1211,7 +1211,8 @@ namespace {
 class LinkBeyondRangeTest : public LinkCfgTest {
 protected:
   static constexpr uint64_t BreakerCommandId = 0x110004, CtMeterId = 0x120005, FeederInputsId = 0x120003,
-                            FeederOutputsId = 0x120004, LightingMeterId = 0x130001, ContactorId = 0x130002;
+                            FeederOutputsId = 0x120004, LightingMeterId = 0x130001, ContactorId = 0x130002,
+                            PumpsOutputsId = 0x140002, PumpsBreakerId = 0x140003;
 
   LinkBeyondRangeTest() {
     UseInstallationFile("beyond-range-installation.txt");
@@ -1244,6 +1245,9 @@ protected:
   static std::string HeldText(const char* held, const char* limit) {
     return std::string("The module holds ") + held + ", past the range: shown as " + limit +
            ", kept unless you change it.";
+  }
+  static std::string HeldInList(const char* held) {
+    return std::string("The module holds ") + held + ", not offered here: kept unless you change it.";
   }
 };
 
@@ -1305,8 +1309,8 @@ TEST_F(LinkBeyondRangeTest, EveryBoxPastWhichAModuleHoldsAValueSaysSo) {
   EXPECT_EQ(NumberState(Page.Ccs.DelaySpinBox), TNumberState::Good);
 }
 
-// The marked box and the hint line, before and after Save, whole in each language (pictures:
-// build/tests/pages/artefacts/link-held-limit-*.png).
+// The marked boxes and list and the hint line, before and after Save, whole in each language
+// (pictures: build/tests/pages/artefacts/link-held-*.png).
 TEST_F(LinkBeyondRangeTest, TheHeldLimitIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
@@ -1323,6 +1327,11 @@ TEST_F(LinkBeyondRangeTest, TheHeldLimitIsSaidWholeInEveryLanguage) {
     TMessageBox::SetNextAnswer(mrNo);
     Click(Page.SaveButton);
     ExpectEveryTextWhole(MainForm(), "link-held-limit-not-saved-" + std::string(language) + ".png");
+    // An activation the list does not offer.
+    ASSERT_NO_FATAL_FAILURE(ChooseSide(true, LightingMeterId, 1));
+    ASSERT_NO_FATAL_FAILURE(ChooseSide(false, PumpsOutputsId, 2));
+    EXPECT_FALSE(Hint().empty());
+    ExpectEveryTextWhole(MainForm(), "link-held-activation-" + std::string(language) + ".png");
     MainForm().ShowHomePage();
   }
   UiTextHandler().SetLanguage("en-EN", true);
@@ -1357,6 +1366,45 @@ TEST_F(LinkBeyondRangeTest, AnUnrelatedSaveLeavesTheValueTheModuleHolds) {
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
   Click(Page.SaveButton);
   EXPECT_EQ(Held(ContactorId, 0x4901), 59999);
+}
+
+// An activation that the list does not offer (the pumps' output 2 holds 2, their breaker
+// command's Open side 3) shows no item, marked, the hint line naming it; a save of the link
+// leaves it as the module holds it until the user chooses one.
+TEST_F(LinkBeyondRangeTest, AnActivationTheListDoesNotOfferIsMarkedAndKept) {
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(false, PumpsBreakerId, 1));
+  EXPECT_EQ(Page.Bc.ActivationComboBox->ItemIndex(), -1);
+  EXPECT_EQ(NumberState(Page.Bc.ActivationComboBox), TNumberState::Limited);
+  EXPECT_EQ(Page.Bc.ActivationComboBox->toolTip().toStdString(), HeldInList("3"));
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(false, PumpsBreakerId, 2));
+  EXPECT_EQ(Page.Bc.ActivationComboBox->ItemIndex(), 0);
+  EXPECT_EQ(NumberState(Page.Bc.ActivationComboBox), TNumberState::Good);
+
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(true, LightingMeterId, 1));
+  Page.MsMeasure2PComboBox->SetItemIndex(PowerUp2P);
+  ASSERT_NO_FATAL_FAILURE(ChooseSide(false, PumpsOutputsId, 2));
+  EXPECT_EQ(Page.Gc.ActivationComboBox->ItemIndex(), -1);
+  EXPECT_EQ(NumberState(Page.Gc.ActivationComboBox), TNumberState::Limited);
+  EXPECT_TRUE(IsOwnEnabled(Page.Gc.ActivationComboBox));
+  EXPECT_EQ(Hint(), HeldInList("2"));
+
+  Page.Gc.DelaySpinBox->selectAll();
+  QTest::keyClicks(Page.Gc.DelaySpinBox, "20");
+  QTest::keyClick(Page.Gc.DelaySpinBox, Qt::Key_Return);
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), "Link saved");
+  EXPECT_EQ(Held(PumpsOutputsId, 0x1108), 200);
+  EXPECT_EQ(Held(PumpsOutputsId, 0x1106) & 0x6, 0x4);
+
+  // Chosen by the user (the first item, with the keyboard), the activation is written.
+  Page.Gc.ActivationComboBox->setFocus();
+  QTest::keyClick(Page.Gc.ActivationComboBox, Qt::Key_Down);
+  EXPECT_EQ(Page.Gc.ActivationComboBox->ItemIndex(), 0);
+  EXPECT_EQ(NumberState(Page.Gc.ActivationComboBox), TNumberState::Good);
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  Click(Page.SaveButton);
+  EXPECT_EQ(Held(PumpsOutputsId, 0x1106) & 0x6, 0);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,7 @@
 
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -2069,6 +2071,10 @@ class ModulesBeyondRange : public ModulesPage {
 protected:
   static constexpr uint64_t BreakerCommandId = 0x110004, MeterId = 0x120005, OutputsId = 0x120004,
                             ContactorId = 0x130002;
+  // Sets 4 and 5 hold values that the page's lists and counts do not offer.
+  static constexpr int PumpsRow = 3, CountingRow = 4;
+  static constexpr uint64_t PumpsMeterId = 0x140001, PumpsOutputsId = 0x140002, PumpsBreakerId = 0x140003,
+                            ContactsId = 0x150001, PulseCounterId = 0x150002, CountingMeterId = 0x150003;
 
   void SetUp() override {
     UseInstallationFile("beyond-range-installation.txt");
@@ -2150,8 +2156,8 @@ TEST_F(ModulesBeyondRange, AValueTheUserStepsToIsWrittenAndTheOthersLeft) {
   EXPECT_EQ(Held(OutputsId, 0x1108), 65500);
 }
 
-// The marked box and the hint line, before and after a save, whole in each language (pictures:
-// build/tests/pages/artefacts/modules-held-limit-*.png).
+// The marked boxes, lists and count and the hint line, before and after a save, whole in each
+// language (pictures: build/tests/pages/artefacts/modules-held-*.png).
 TEST_F(ModulesBeyondRange, TheHeldLimitIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
@@ -2169,6 +2175,14 @@ TEST_F(ModulesBeyondRange, TheHeldLimitIsSaidWholeInEveryLanguage) {
     ASSERT_EQ(Save(), "");
     ExpectEveryTextWhole(MainForm(), "modules-held-limit-saved-" + std::string(language) + ".png");
     MainForm().ShowHomePage();
+    // The lists and the count that do not offer the value held.
+    for (auto [name, id] : {std::pair{"unit", PulseCounterId}, {"contacts", ContactsId}, {"network", CountingMeterId}}) {
+      ASSERT_NO_FATAL_FAILURE(ShowModule(CountingRow, id));
+      Page.AdvancedTabControlAnimation->setCurrentTime(500);
+      EXPECT_FALSE(Hint().empty());
+      ExpectEveryTextWhole(MainForm(), "modules-held-" + std::string(name) + "-" + language + ".png");
+      MainForm().ShowHomePage();
+    }
   }
   UiTextHandler().SetLanguage("en-EN", true);
   MainForm().hide();
@@ -2212,6 +2226,99 @@ TEST_F(ModulesBeyondRange, EveryBoxPastWhichAModuleHoldsAValueSaysSo) {
   for (auto [address, value] : before)
     EXPECT_EQ(Held(MeterId, address), value) << std::hex << address;
   EXPECT_EQ(Held(MeterId, 0x5001), 20000);
+}
+
+// Sets 4 and 5 of that installation hold values that the page's lists and counts do not offer:
+// each such list shows it is marked, the hint line naming the value held; a save of the other
+// settings leaves it as the module holds it, and a choice of the user's is written.
+class ModulesHeldOutsideList : public ModulesBeyondRange {
+protected:
+  static std::string HeldInList(const std::string& held, const std::string& shown) {
+    return "The module holds " + held + ", not offered here: " + (shown.empty() ? "" : "shown as " + shown + ", ") +
+           "kept unless you change it.";
+  }
+  // A choice as the user makes it, with the keyboard: each key chooses the next or the
+  // previous item.
+  static void ChooseWithKeys(QComboBox* combo, std::initializer_list<Qt::Key> keys) {
+    combo->setFocus();
+    for (Qt::Key key : keys)
+      QTest::keyClick(combo, key);
+  }
+};
+
+TEST_F(ModulesHeldOutsideList, EveryListOrCountThatDoesNotOfferTheValueHeldSaysSo) {
+  struct TCase {
+    int SetRow;
+    uint64_t Id;
+    const char* Control;
+    std::string Reason; // empty: the value is offered, nothing is marked
+  };
+  const TCase cases[] = {
+      {PumpsRow, PumpsMeterId, "MsSupplyComboBox", HeldInList("2", "downstream")},
+      {PumpsRow, PumpsMeterId, "MsNetwork3PhComboBox", ""},
+      {PumpsRow, PumpsOutputsId, "Gc2ActivationComboBox", HeldInList("2", "")},
+      {PumpsRow, PumpsOutputsId, "Gc1ActivationComboBox", ""},
+      {PumpsRow, PumpsBreakerId, "BcOActivationComboBox", HeldInList("3", "")},
+      {PumpsRow, PumpsBreakerId, "BcCActivationComboBox", ""},
+      {CountingRow, ContactsId, "ContactorStateTabControl", HeldInList("6 contacts", "4")},
+      {CountingRow, PulseCounterId, "Pc1UnitComboBox", HeldInList("30", "Wh")},
+      {CountingRow, PulseCounterId, "Pc2UnitComboBox", ""},
+      {CountingRow, CountingMeterId, "MsNetwork1PhComboBox", HeldInList("0x33", "")},
+      {CountingRow, CountingMeterId, "MsSupplyComboBox", HeldInList("5", "downstream")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Control);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(c.SetRow, c.Id));
+    auto* control = Page.findChild<QWidget*>(c.Control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(NumberState(control), c.Reason.empty() ? TNumberState::Good : TNumberState::Limited);
+    EXPECT_EQ(control->toolTip().toStdString(), c.Reason);
+  }
+  // The contacts in use are the four tabs; the unit shown is the first.
+  EXPECT_TRUE(Page.ContactorStateTabControl->isTabEnabled(3));
+  ASSERT_NO_FATAL_FAILURE(ShowModule(CountingRow, PulseCounterId));
+  EXPECT_EQ(Page.Pc[0].Unit->currentText(), "Wh");
+  EXPECT_EQ(Hint(), HeldInList("30", "Wh"));
+  // Online, a list holding a value it does not offer can be changed.
+  EXPECT_TRUE(IsOwnEnabled(Page.Pc[0].Unit));
+}
+
+TEST_F(ModulesHeldOutsideList, ASaveOfOtherSettingsLeavesWhatTheListHoldsAndTheUsersChoiceIsWritten) {
+  struct TCase {
+    const char* Name;
+    int SetRow;
+    uint64_t Id;
+    std::function<void()> Edit;
+    std::map<uint16_t, uint16_t> Registers; // as the module holds them after the save
+  };
+  const TCase cases[] = {
+      {"pulse weight", CountingRow, PulseCounterId, [this] { Type(Page.Pc[0].Weight, "2.00"); },
+       {{0x7400, 30}, {0x7401, 200}}},
+      {"pulse unit chosen, the one shown", CountingRow, PulseCounterId,
+       [this] { ChooseWithKeys(Page.Pc[0].Unit, {Qt::Key_Down, Qt::Key_Up}); }, {{0x7400, 0}}},
+      {"contact name", CountingRow, ContactsId, [this] { Type(Page.CcsContact[0].Name, "Pump"); },
+       {{0x4100, 6}, {0x4101, 0}, {0x4102, 1}}},
+      {"contact removed", CountingRow, ContactsId, [this] { Click(Page.CcsContactRemoveButton); },
+       {{0x4100, 3}}},
+      {"load shedding switched on", PumpsRow, PumpsMeterId,
+       [this] { Click(Page.LoadSheddingEnableButton); }, {{0x5000, 0x3402}}},
+      {"supply chosen", CountingRow, CountingMeterId,
+       [this] { ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down}); }, {{0x5000, 0x3301}}},
+      {"output 1's delay", PumpsRow, PumpsOutputsId, [this] { Type(Page.Gc[0].Delay, "20"); },
+       {{0x1103, 200}, {0x1106, 0x0004}}},
+      {"output 2's activation chosen", PumpsRow, PumpsOutputsId,
+       [this] { ChooseWithKeys(Page.Gc[1].Activation, {Qt::Key_Down}); }, {{0x1106, 0x0000}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(c.SetRow, c.Id));
+    c.Edit();
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Hint(), "Module saved");
+    for (auto [address, value] : c.Registers)
+      EXPECT_EQ(Held(c.Id, address), value) << std::hex << address;
+  }
 }
 
 } // namespace

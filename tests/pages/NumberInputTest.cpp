@@ -4,8 +4,10 @@
 // every digit typed.
 #include "tests/pages/PageFixture.h"
 
+#include "shell/HintLine.h"
 #include "shell/Widgets.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
@@ -173,6 +175,64 @@ TEST_F(NumberInputTest, SpinBoxesKeepEveryDigitAndLimitWhenTheEditEnds) {
     EXPECT_EQ(NumberState(&spin), c.State);
     EXPECT_EQ(notice.isEmpty(), c.State == TNumberState::Good) << notice.toStdString();
   }
+}
+
+// A list, choice or count that does not offer the value a module holds: marked and said like a
+// box holding a value past its range, in the language in use, until the user chooses an item,
+// even the one shown in its place.
+TEST_F(NumberInputTest, AListHoldingAValueItDoesNotOfferIsMarkedUntilTheUserChooses) {
+  QWidget root;
+  auto* combo = new TComboBox(&root);
+  combo->AddItem(QStringLiteral("Wh"));
+  combo->AddItem(QStringLiteral("kWh"));
+  int edits = 0;
+  WatchNumberBoxes(&root, [&edits] { ++edits; }, {});
+  QLabel label;
+  THintLine hint;
+  hint.Attach(&label, nullptr);
+
+  ShowHeldItem(combo, 30, 0);
+  EXPECT_EQ(combo->ItemIndex(), 0);
+  EXPECT_EQ(NumberState(combo), TNumberState::Limited);
+  EXPECT_TRUE(HoldsUnconfirmedLimit(combo));
+  const std::string reason = "The module holds 30, not offered here: shown as Wh, kept unless you change it.";
+  EXPECT_EQ(combo->toolTip().toStdString(), reason);
+  SayNumberMarks(&root, hint, 1);
+  EXPECT_EQ(label.text().toStdString(), reason);
+  UiTextHandler().SetLanguage("fr-FR", true);
+  RewriteNumberBoxes(&root);
+  EXPECT_EQ(combo->toolTip(), QStringLiteral("Le module a 30, non proposé ici : affiché Wh, gardé si vous n’y touchez pas."));
+  UiTextHandler().SetLanguage("en-EN", true);
+
+  // The user goes to the next item and back: the item shown is the user's choice.
+  root.show();
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  QTest::keyClick(combo, Qt::Key_Up);
+  EXPECT_EQ(combo->ItemIndex(), 0);
+  EXPECT_EQ(NumberState(combo), TNumberState::Good);
+  EXPECT_EQ(edits, 1);
+  SayNumberMarks(&root, hint, 1);
+  EXPECT_TRUE(label.text().isEmpty());
+
+  // An offered value is shown unmarked; one shown by no item is said so; another module's
+  // values drop the mark.
+  ShowHeldItem(combo, 1);
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_EQ(NumberState(combo), TNumberState::Good);
+  ShowHeldItem(combo, 5);
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->toolTip().toStdString(), "The module holds 5, not offered here: kept unless you change it.");
+  ClearNumberStates(&root);
+  EXPECT_FALSE(HoldsUnconfirmedLimit(combo));
+
+  // A count: what the page shows in its place is the page's to say.
+  auto* tabs = new QWidget(&root);
+  EXPECT_TRUE(SayHeldOutsideList(tabs, [] { return QStringLiteral("6 contacts"); }, [] { return QStringLiteral("4"); }));
+  EXPECT_EQ(tabs->toolTip().toStdString(), "The module holds 6 contacts, not offered here: shown as 4, kept unless you change it.");
+  EXPECT_FALSE(SayHeldOutsideList(tabs, {}));
+  EXPECT_EQ(NumberState(tabs), TNumberState::Good);
+  EXPECT_TRUE(tabs->toolTip().isEmpty());
 }
 
 } // namespace
