@@ -98,7 +98,9 @@ public:
   // The freeing notice: given once, on the main thread, before the project frees sets, modules
   // or links (the parts, a mask of TFreedPart), by every operation that does: the project
   // replaced (DeleteAllSets, ClearLinks), a set, a module or a link deleted. Whatever keeps a
-  // part of those kinds forgets it then, since it may be one of them. An empty function stops it.
+  // part of those kinds forgets it then, since it may be one of them: the handler runs under the
+  // project's write lock (and a set's, for a module) and only drops pointers. An empty function
+  // stops it.
   enum TFreedPart : uint32_t { FreedSets = 1, FreedModules = 2, FreedLinks = 4 };
   static constexpr uint32_t FreedEverything = FreedSets | FreedModules | FreedLinks;
   void SetFreeingHandler(std::function<void(uint32_t parts)> handler) { FreeingHandler = std::move(handler); }
