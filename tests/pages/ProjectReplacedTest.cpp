@@ -144,7 +144,8 @@ protected:
   }
 };
 
-// The ways the user replaces the project, each from the menu page and back to it.
+// The ways the user replaces the project or deletes parts of it, each from the menu page and
+// back to it.
 struct TRoute {
   const char* Name;
   // `file`: where a project may be exported.
@@ -175,46 +176,46 @@ public:
   };
 };
 
+using TAccess = FormsOfAReplacedProject::TTestAccess;
+
 const TRoute Routes[] = {
     {"Import configuration from file",
      [](const std::string& file) {
        TFileDialog::SetNextFileName(file);
-       FormsOfAReplacedProject::TTestAccess::PressMenuButton(MenuForm().FileExportButton);
+       TAccess::PressMenuButton(MenuForm().FileExportButton);
        TFileDialog::SetNextFileName(file);
-       FormsOfAReplacedProject::TTestAccess::PressMenuButton(MenuForm().FileImportButton);
+       TAccess::PressMenuButton(MenuForm().FileImportButton);
      }},
     {"Read configuration from USB, Continue",
      [](const std::string&) {
-       FormsOfAReplacedProject::TTestAccess::ReadAndContinue();
-       FormsOfAReplacedProject::TTestAccess::GoHome();
+       TAccess::ReadAndContinue();
+       TAccess::GoHome();
      }},
     {"Push and link, its links read again",
      [](const std::string&) {
-       FormsOfAReplacedProject::TTestAccess::OpenLinksPage();
-       FormsOfAReplacedProject::TTestAccess::GoHome();
+       TAccess::OpenLinksPage();
+       TAccess::GoHome();
      }},
     {"Edit configuration, a set deleted",
      [](const std::string&) {
-       FormsOfAReplacedProject::TTestAccess::EditConfiguration();
+       TAccess::EditConfiguration();
        TMessageBox::SetNextAnswer(mrYes);
-       FormsOfAReplacedProject::TTestAccess::Click(ModuleSetsForm().DeleteButton);
+       TAccess::Click(ModuleSetsForm().DeleteButton);
        ASSERT_EQ(ModuleSets().FindSetByName("Feeders"), nullptr);
-       FormsOfAReplacedProject::TTestAccess::GoHome();
+       TAccess::GoHome();
      }},
     {"Edit configuration, a module deleted",
      [](const std::string&) {
-       FormsOfAReplacedProject::TTestAccess::EditConfiguration();
-       FormsOfAReplacedProject::TTestAccess::Click(ModuleSetsForm().ModulesButton);
+       TAccess::EditConfiguration();
+       TAccess::Click(ModuleSetsForm().ModulesButton);
        ASSERT_EQ(MainForm().CurrentPage(), &ModulesForm());
-       FormsOfAReplacedProject::TTestAccess::SelectMeter();
+       TAccess::SelectMeter();
        TMessageBox::SetNextAnswer(mrYes);
-       FormsOfAReplacedProject::TTestAccess::Click(ModulesForm().DeleteButton);
+       TAccess::Click(ModulesForm().DeleteButton);
        ASSERT_EQ(ModuleSets().FindModuleById(MeterId), nullptr);
-       FormsOfAReplacedProject::TTestAccess::GoHome();
+       TAccess::GoHome();
      }},
 };
-
-using TAccess = FormsOfAReplacedProject::TTestAccess;
 
 TEST_P(FormsOfAReplacedProject, TouchNothingOfIt) {
   const TFormCase& form = GetParam();
