@@ -57,6 +57,7 @@ void TModuleSet::DeleteModule(TModule* module) {
     project.CheckStructureMayChange();
     auto it = std::find_if(Modules.begin(), Modules.end(), [module](const auto& m) { return m.get() == module; });
     if (it != Modules.end()) {
+      project.NoteFreeing(TModuleSets::FreedModules | TModuleSets::FreedLinks);
       // A link must never point at a destroyed module.
       project.DeleteLinksOfModule(module);
       Modules.erase(it);

@@ -69,7 +69,8 @@ public:
   // Takes ownership, makes this set the module's owner, sets the project's modified flag;
   // refused with an error while the variables loop runs.
   TModule* AddModule(std::unique_ptr<TModule> module);
-  // Destroys the module of this set with the links that name it, and sets the project's
+  // Gives the project's freeing notice, then destroys the module of this set with the links
+  // that name it (no notice for a module not in the set), and sets the project's
   // modified flag (also for a module that is not in this set, which is left alone). Refused
   // with an error while the variables loop runs.
   void DeleteModule(TModule* module);

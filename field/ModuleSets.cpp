@@ -61,6 +61,7 @@ void TModuleSets::DeleteSet(TModuleSet* set) {
     CheckStructureMayChange();
     auto it = std::find_if(Sets.begin(), Sets.end(), [set](const auto& s) { return s.get() == set; });
     if (it != Sets.end()) {
+      NoteFreeing(FreedEverything);
       DestroySet(*it);
       Sets.erase(it);
     }
@@ -71,9 +72,15 @@ void TModuleSets::DeleteSet(TModuleSet* set) {
 void TModuleSets::DeleteAllSets() {
   TWriteLock guard(Lock);
   CheckStructureMayChange();
-  ClearLinks();
+  NoteFreeing(FreedEverything);
+  DropLinks();
   for (auto& set : Sets) set.reset();
   Sets.clear();
+}
+
+void TModuleSets::NoteFreeing(uint32_t parts) const {
+  if (FreeingHandler)
+    FreeingHandler(parts);
 }
 
 TModuleSet* TModuleSets::FindSetByName(std::string_view name) const {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -86,13 +87,25 @@ public:
   const TSets& GetSets() const { return Sets; }
   // Takes ownership and sets modified. Refused with an error while the variables loop runs.
   TModuleSet* AddSet(std::unique_ptr<TModuleSet> set);
-  // Destroys a set of the project with its modules and their links, and sets modified (also
-  // for a set that is not in the project). Refused with an error while the variables loop runs.
+  // Gives the freeing notice and destroys a set of the project with its modules and their
+  // links, and sets modified (also for a set that is not in the project, without the notice). Refused with an error while the variables loop runs.
   void DeleteSet(TModuleSet* set);
   // Empties the project before it is replaced by a project file or the field's structure:
-  // deletes every link, then every set. The modified flag is left as it is. Refused with an
-  // error while the variables loop runs.
+  // gives the freeing notice, then deletes every link, then every set. The modified flag is
+  // left as it is. Refused with an error while the variables loop runs.
   void DeleteAllSets();
+
+  // The freeing notice: given once, on the main thread, before the project frees sets, modules
+  // or links (the parts, a mask of TFreedPart), by every operation that does: the project
+  // replaced (DeleteAllSets, ClearLinks), a set, a module or a link deleted. Whatever keeps a
+  // part of those kinds forgets it then, since it may be one of them: the handler runs under the
+  // project's write lock (and a set's, for a module) and only drops pointers. An empty function
+  // stops it.
+  enum TFreedPart : uint32_t { FreedSets = 1, FreedModules = 2, FreedLinks = 4 };
+  static constexpr uint32_t FreedEverything = FreedSets | FreedModules | FreedLinks;
+  void SetFreeingHandler(std::function<void(uint32_t parts)> handler) { FreeingHandler = std::move(handler); }
+  // Gives the notice (TModuleSet::DeleteModule gives it for the project).
+  void NoteFreeing(uint32_t parts) const;
 
   // The project file (field/ProjectFile.h). Appends the element "devices" with one item per
   // set to the document, then clears modified. A set whose name the project does not hold (a
@@ -128,11 +141,11 @@ public:
   const TLinks& GetLinks() const { return Links; }
   // Takes ownership, lists the link in its modules and sets modified.
   TModulesLink* AddLink(std::unique_ptr<TModulesLink> link);
-  // Destroys a link of the project, taking it out of its modules' lists, and sets modified
-  // (also for a link that is not in the project).
+  // Gives the freeing notice and destroys a link of the project, taking it out of its modules'
+  // lists, and sets modified (also for a link that is not in the project, without the notice).
   void DeleteLink(TModulesLink* link);
-  // Destroys every link and empties every module's list; the project no longer knows the
-  // installation's links. The modified flag is left as it is.
+  // Gives the freeing notice, then destroys every link and empties every module's list; the
+  // project no longer knows the installation's links. The modified flag is left as it is.
   void ClearLinks();
   // Destroys every link that names the module.
   void DeleteLinksOfModule(const TModule* module);
@@ -316,10 +329,13 @@ public:
 
 private:
   void DestroySet(std::unique_ptr<TModuleSet>& set);
+  // ClearLinks without the notice.
+  void DropLinks();
 
   TSets Sets;
   TLinks Links;
   mutable TRecursiveLock Lock;
+  std::function<void(uint32_t parts)> FreeingHandler;
 
   std::atomic<TCommThread*> CommThread{nullptr};
   std::unique_ptr<TCommThread> VariablesLoopThread; // main thread only

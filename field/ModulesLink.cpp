@@ -42,6 +42,7 @@ void TModuleSets::DeleteLink(TModulesLink* link) {
     TWriteLock guard(Lock);
     auto it = std::find_if(Links.begin(), Links.end(), [link](const auto& l) { return l.get() == link; });
     if (it != Links.end()) {
+      NoteFreeing(FreedLinks);
       if (link->Trigger) link->Trigger->RemoveLink(link);
       if (link->Action) link->Action->RemoveLink(link);
       Links.erase(it);
@@ -51,6 +52,12 @@ void TModuleSets::DeleteLink(TModulesLink* link) {
 }
 
 void TModuleSets::ClearLinks() {
+  TWriteLock guard(Lock);
+  NoteFreeing(FreedLinks);
+  DropLinks();
+}
+
+void TModuleSets::DropLinks() {
   TWriteLock guard(Lock);
   for (const auto& set : Sets) {
     TReadLock setGuard(set->GetLock());

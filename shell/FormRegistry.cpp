@@ -13,6 +13,8 @@ void TForm::Dispatch(unsigned message, intptr_t wParam, intptr_t lParam) {
     ApplyUiTexts();
   else if (message == WM_UPDATE_STATE_CHANGED)
     UpdateStateChanged(wParam, lParam);
+  else if (message == WM_PROJECT_FREEING)
+    ForgetProject(static_cast<uint32_t>(wParam));
 }
 
 std::vector<TForm*>& TFormRegistry::List() {

@@ -1,6 +1,6 @@
 #pragma once
 // Every form of the program is a TForm: the registry keeps the live forms in the order they
-// were created (the order of the program entry) and delivers the two messages that run
+// were created (the order of the program entry) and delivers the messages that run
 // between them to each in turn, synchronously, each call returning before the next.
 // The program entry makes most of its forms on their first use (shell/top/AppForms.cpp): such a
 // form is admitted at its place in the entry's order and is told the updaters' state that the
@@ -17,6 +17,10 @@ inline constexpr unsigned WM_LANGUAGE_CHANGED = 0x8001;
 // The updaters' state changed: wParam 1 with the update indicator as lParam (1: an update is
 // available), wParam 2 with the extra-component state as lParam.
 inline constexpr unsigned WM_UPDATE_STATE_CHANGED = 0x8002;
+// The project is about to free parts of itself (TModuleSets' freeing notice), wParam the mask
+// of their kinds (TModuleSets::TFreedPart): a form that keeps parts of those kinds forgets them,
+// so that nothing it does later (a language change, a timer, being shown again) reaches one.
+inline constexpr unsigned WM_PROJECT_FREEING = 0x8003;
 
 class TForm {
 public:
@@ -28,12 +32,15 @@ public:
 
   QWidget* Window() const { return Self; }
 
-  // The form's message dispatcher: the two messages go to their handlers.
+  // The form's message dispatcher: the messages go to their handlers.
   virtual void Dispatch(unsigned message, intptr_t wParam, intptr_t lParam);
 
 protected:
   virtual void ApplyUiTexts() {}
   virtual void UpdateStateChanged(intptr_t /*wParam*/, intptr_t /*lParam*/) {}
+  // Drops every pointer to a part of the project of the kinds in `parts` (list items, combo
+  // items, the object being edited) without reaching them: they may be about to be freed.
+  virtual void ForgetProject(uint32_t /*parts*/) {}
 
 private:
   friend class TFormRegistry;

@@ -100,6 +100,12 @@ QWidget* TPageForm::AddOnlineDot() {
   return dot;
 }
 
+void TPageForm::Dispatch(unsigned message, intptr_t wParam, intptr_t lParam) {
+  if (message == WM_PROJECT_FREEING && IsCurrentPage())
+    return;
+  TForm::Dispatch(message, wParam, lParam);
+}
+
 bool TPageForm::IsCurrentPage() const {
   return TProcessWide<INavigator>::Installed() && Navigator().CurrentPage() == this;
 }

@@ -45,6 +45,10 @@ public:
   // the objects behind a hidden page's lists may be gone.
   bool IsCurrentPage() const;
 
+  // The project's freeing notice reaches the hidden pages only: the page shown is the one that
+  // changes the project, and it keeps its lists in step with what it frees, or fills them anew.
+  void Dispatch(unsigned message, intptr_t wParam, intptr_t lParam) override;
+
 protected:
   QPushButton* BackButton;
   QPushButton* HomeButton;

@@ -149,6 +149,15 @@ void TLinkConfigForm::FormHide() {
   CalloutPanel->hide();
 }
 
+void TLinkConfigForm::ForgetProject(uint32_t /*parts*/) {
+  StopWaiting({});
+  OwnedLink.reset();
+  Link = nullptr;
+  TriggerModuleComboBox->Clear();
+  ActionModuleComboBox->Clear();
+  LastTriggerModuleIndex = LastActionModuleIndex = -1;
+}
+
 void TLinkConfigForm::SelectEntity(TComboBox* combo, int32_t index) {
   for (int i = 0; i < combo->count(); ++i)
     if ((combo->itemData(i).toUInt() & 0xFFFF) == static_cast<uint32_t>(index & 0xFFFF)) {

@@ -192,6 +192,9 @@ public:
 
 protected:
   void ApplyUiTexts() override;
+  // The link being edited and the module lists are forgotten; shown again, the page is prepared
+  // anew.
+  void ForgetProject(uint32_t parts) override;
   void ShowBackPage() override;
   bool HasUnsavedChanges() const override { return Edited; }
   const char* LeaveTextSection() const override { return "Link config"; }

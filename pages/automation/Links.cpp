@@ -149,6 +149,13 @@ void TLinksForm::ApplyUiTexts() {
   Hint.Rewrite();
 }
 
+void TLinksForm::ForgetProject(uint32_t /*parts*/) {
+  ListBox->Clear();
+  FilterComboBox->Clear();
+  LastFilterIndex = -1;
+  LightCheckBox->setEnabled(false);
+}
+
 void TLinksForm::SetOnline(bool online) {
   Online = online;
   OnlineIconPanel->setVisible(online);

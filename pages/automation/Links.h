@@ -62,6 +62,9 @@ public:
 
 protected:
   void ApplyUiTexts() override;
+  // The filter and the list forget their modules and links; shown again, the page reads and
+  // lists the links anew.
+  void ForgetProject(uint32_t parts) override;
   void ShowBackPage() override;
   void LeaveLoop(bool stop) override;
 

@@ -122,6 +122,13 @@ void TViewForm::ApplyUiTexts() {
   });
 }
 
+void TViewForm::ForgetProject(uint32_t parts) {
+  if (!(parts & TModuleSets::FreedSets))
+    return;
+  UpdateTimer->Stop();
+  ListBox->Clear();
+}
+
 void TViewForm::BuildListAndTabs() {
   LeftTitleLabel = AddLabel(Root(), "LeftTitleLabel", {20, 50, 250, 26});
   SetStyleLookup(LeftTitleLabel, "LabelTitleStyle");

@@ -164,6 +164,8 @@ public:
 
 protected:
   void ApplyUiTexts() override;
+  // Sets freed: the list forgets its sets and the refresh stops; Prepare fills it anew.
+  void ForgetProject(uint32_t parts) override;
   void LeaveLoop(bool stop) override;
   // Escape closes the harmonics callout as the mouse leaving its bar does.
   bool CloseOnEscape() override;

@@ -227,6 +227,13 @@ void TViewGridForm::ApplyUiTexts() {
   CommandGeneric2Label->setText(UiQString({"View", "GridCommandGeneric2", "Generic 2"}));
 }
 
+void TViewGridForm::ForgetProject(uint32_t parts) {
+  if (!(parts & TModuleSets::FreedSets))
+    return;
+  UpdateTimer->Stop();
+  GridBox->Clear();
+}
+
 TModuleSet* TViewGridForm::SelectedSet() const { return SetOfItem(GridBox->currentItem()); }
 
 QLabel* TViewGridForm::LineLabel(int column, int line) const {

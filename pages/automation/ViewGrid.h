@@ -96,6 +96,9 @@ public:
 
 protected:
   void ApplyUiTexts() override;
+  // Sets freed: the tiles forget their sets and the refresh stops; shown again, the page builds
+  // them anew.
+  void ForgetProject(uint32_t parts) override;
   // Back returns to the list view, which goes on with the loop.
   void ShowBackPage() override { ListViewButtonClick(); }
   bool BackKeepsLoop() const override { return true; }

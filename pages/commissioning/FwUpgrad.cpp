@@ -306,6 +306,8 @@ void TFirmwareUpgradeForm::FormHide() {
   ProgressHeldBack = false;
   RemoveTempFolder();
   Current = 0;
+  // The list lives only until the dialog has closed (Prepare).
+  List = nullptr;
   Pending.clear();
   ++StartSerial; // what the worker still reports is not for this dialog any more
   StartPending = false;

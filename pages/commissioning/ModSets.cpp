@@ -276,6 +276,14 @@ void TModuleSetsForm::ApplyUiTexts() {
   Hint.Rewrite();
 }
 
+void TModuleSetsForm::ForgetProject(uint32_t parts) {
+  if (!(parts & TModuleSets::FreedSets))
+    return;
+  UpdateTimer->Stop();
+  ListBox->Clear();
+  GridBox->Clear();
+}
+
 // ---- Views ----
 
 TModuleSet* TModuleSetsForm::ItemSet(const QListWidgetItem* item) {

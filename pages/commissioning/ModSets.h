@@ -97,6 +97,8 @@ public:
 
 protected:
   void ApplyUiTexts() override;
+  // Sets freed: both views forget theirs; shown again, the page is prepared anew.
+  void ForgetProject(uint32_t parts) override;
   void ShowBackPage() override;
   bool HasUnsavedChanges() const override;
   const char* LeaveTextSection() const override;

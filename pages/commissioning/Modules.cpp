@@ -189,6 +189,16 @@ void TModulesForm::ApplyUiTexts() {
   Hint.Rewrite();
 }
 
+// Without its items the list names no module, so the number boxes' kept values and the
+// refresh find none; the boxes keep their texts until the page is prepared and shown again.
+void TModulesForm::ForgetProject(uint32_t parts) {
+  if (!(parts & (TModuleSets::FreedSets | TModuleSets::FreedModules)))
+    return;
+  UpdateTimer->Stop();
+  ListBox->Clear();
+  ModuleSet = nullptr;
+}
+
 // The model box is as wide as the longest model name it offers needs: it keeps the right edge
 // of the column's boxes and grows to the left, as far as its label's text leaves room. A name
 // still too long is cut, and shown whole in the box's hint.

@@ -212,6 +212,9 @@ public:
 
 protected:
   void ApplyUiTexts() override;
+  // Sets or modules freed: the set and the modules of the list are forgotten; shown again, the
+  // page is prepared anew.
+  void ForgetProject(uint32_t parts) override;
   // Back returns to the module sets page, which goes on with the loop.
   void ShowBackPage() override;
   bool BackKeepsLoop() const override { return true; }

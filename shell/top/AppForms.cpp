@@ -1,5 +1,6 @@
 #include "shell/top/AppForms.h"
 
+#include "field/ModuleSets.h"
 #include "pages/automation/Alarms.h"
 #include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
@@ -176,6 +177,7 @@ TAppForms::TAppForms(TProgramEnvironment environment) {
   TFormRegistry::ForgetUpdateStates();
   Forms = std::make_unique<TForms>(std::move(environment));
   UiTextHandler().SetLanguageChangedHandler([] { TFormRegistry::Broadcast(WM_LANGUAGE_CHANGED, 0, 0); });
+  ModuleSets().SetFreeingHandler([](uint32_t parts) { TFormRegistry::Broadcast(WM_PROJECT_FREEING, parts, 0); });
 }
 
 void TAppForms::BuildAll() {
@@ -184,6 +186,7 @@ void TAppForms::BuildAll() {
 }
 
 TAppForms::~TAppForms() {
+  ModuleSets().SetFreeingHandler({});
   UiTextHandler().SetLanguageChangedHandler({});
   Forms.reset();
 }

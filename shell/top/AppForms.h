@@ -3,7 +3,8 @@
 // the code that reaches them (MainForm(), MenuForm(), …), and freed in the reverse order. The
 // main form is made at once, each other form on its first use through its accessor; the
 // navigator (shell/Navigator.h) and its page services are installed here too. The forms'
-// registry delivers the language change to them in the fixed order. While they live, the
+// registry delivers the language change, and the project's notice that it frees parts of itself
+// (TModuleSets::SetFreeingHandler), to them in the fixed order. While they live, the
 // accessibility layer sees their scroll areas through shell/AccessibleScrollArea.h.
 #include "shell/AccessibleScrollArea.h"
 #include "shell/ProgramEnvironment.h"

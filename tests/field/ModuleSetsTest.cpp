@@ -1,9 +1,14 @@
 #include "field/ModuleSets.h"
 
+#include "field/FieldLinks.h"
+#include "field/ModulesLink.h"
 #include "tests/support/ProjectFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <functional>
 #include <vector>
 
 namespace {
@@ -154,6 +159,89 @@ TEST_F(ModuleSetsTest, DeletingAllSetsLeavesTheModifiedFlag) {
   Project.DeleteAllSets();
   EXPECT_TRUE(Project.GetSets().empty());
   EXPECT_FALSE(Project.Modified);
+}
+
+// Whatever keeps parts of the project is told once, before anything is freed, of what kinds
+// of parts go; an operation that frees nothing says nothing.
+TEST_F(ModuleSetsTest, FreeingNoticeComesOnceBeforeThePartsGo) {
+  struct TProject {
+    TModuleSet* A;
+    TModuleSet* B;
+    TModule* Trigger;
+    TModulesLink* Link;
+  };
+  constexpr uint32_t everything = TModuleSets::FreedEverything;
+  constexpr uint32_t modules = TModuleSets::FreedModules | TModuleSets::FreedLinks;
+  constexpr uint32_t links = TModuleSets::FreedLinks;
+  const struct {
+    const char* Operation;
+    std::function<void(TModuleSets&, const TProject&)> Run;
+    std::vector<uint32_t> Notices;
+  } cases[] = {
+      {"DeleteAllSets", [](TModuleSets& p, const TProject&) { p.DeleteAllSets(); }, {everything}},
+      {"LoadFromXml",
+       [](TModuleSets& p, const TProject&) {
+         pugi::xml_document document;
+         p.SaveToXml(document);
+         p.LoadFromXml(document);
+       },
+       {everything}},
+      {"LoadFromXml of a document that fails",
+       [](TModuleSets& p, const TProject&) {
+         pugi::xml_document document;
+         EXPECT_THROW(p.LoadFromXml(document), std::exception);
+       },
+       {}},
+      {"ClearLinks", [](TModuleSets& p, const TProject&) { p.ClearLinks(); }, {links}},
+      {"ImportFieldLinks", [](TModuleSets& p, const TProject&) { p.ImportFieldLinks(TFieldLinkTable()); }, {links}},
+      {"DeleteSet", [](TModuleSets& p, const TProject& t) { p.DeleteSet(t.B); }, {everything}},
+      {"DeleteSet of another set",
+       [](TModuleSets& p, const TProject&) {
+         TModuleSet stranger;
+         p.DeleteSet(&stranger);
+       },
+       {}},
+      {"DeleteModule", [](TModuleSets&, const TProject& t) { t.A->DeleteModule(t.Trigger); }, {modules}},
+      {"DeleteModule of another set's module", [](TModuleSets&, const TProject& t) { t.B->DeleteModule(t.Trigger); }, {}},
+      {"DeleteLink", [](TModuleSets& p, const TProject& t) { p.DeleteLink(t.Link); }, {links}},
+      {"DeleteLink of another link",
+       [](TModuleSets& p, const TProject&) {
+         TModulesLink stranger;
+         p.DeleteLink(&stranger);
+       },
+       {}},
+      {"AddSet and AddLink",
+       [this](TModuleSets& p, const TProject& t) {
+         AddSet(13);
+         auto link = std::make_unique<TModulesLink>();
+         link->Trigger = t.Trigger;
+         p.AddLink(std::move(link));
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Operation);
+    Project.SetFreeingHandler({});
+    Project.DeleteAllSets();
+    TProject parts{&AddSet(11, "A"), &AddSet(12, "B"), nullptr, nullptr};
+    parts.Trigger = &AddModule(*parts.A, 22, 0x1101);
+    auto link = std::make_unique<TModulesLink>();
+    link->Trigger = parts.Trigger;
+    link->Action = &AddModule(*parts.B, 30, 0x1201);
+    parts.Link = Project.AddLink(std::move(link));
+
+    std::vector<uint32_t> notices;
+    Project.SetFreeingHandler([&](uint32_t freed) {
+      notices.push_back(freed);
+      // Nothing is gone yet: a form may still look at what it forgets.
+      EXPECT_EQ(Project.GetSets().size(), 2u);
+      EXPECT_EQ(Project.GetLinks().size(), 1u);
+      EXPECT_EQ(parts.A->GetModules().size(), 1u);
+    });
+    c.Run(Project, parts);
+    EXPECT_EQ(notices, c.Notices);
+  }
+  Project.SetFreeingHandler({});
 }
 
 } // namespace
