@@ -111,15 +111,6 @@ protected:
     auto lock = Simulator.Lock();
     return Sim->Installation().Interface.Links;
   }
-  // Every holding register of every simulated module.
-  std::map<uint64_t, std::map<uint16_t, uint16_t>> AllRegisters() {
-    return WithInstallation([](fieldsim::TSimInstallation& installation) {
-      std::map<uint64_t, std::map<uint16_t, uint16_t>> all;
-      for (const auto& module : installation.Modules)
-        all[module.Id] = module.Map.HoldingRegisters;
-      return all;
-    });
-  }
   static uint16_t Register(const TModule* module, const char* name) {
     return module->FindVariable(name)->GetDefinition().Register;
   }
