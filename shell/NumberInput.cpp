@@ -8,8 +8,11 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QValidator>
 
 #include <algorithm>
@@ -24,6 +27,8 @@ constexpr const char* UnconfirmedProperty = "limitUnconfirmed";
 constexpr const char* AskedProperty = "limitAsked";
 // The limit is of a value the module holds (SayHeldBeyondRange, SayHeldOutsideList), not typed.
 constexpr const char* HeldProperty = "limitHeld";
+// The value past the range that a box shows the limit of (SayHeldBeyondRange, SayGivenBeyondRange).
+constexpr const char* BeyondProperty = "limitBeyond";
 
 // The marks of the states; the style of the box otherwise stays as it was.
 // A tab control (a count of tabs) marks its pane.
@@ -179,6 +184,7 @@ void SetNumberState(QWidget* box, TNumberState state, TUiTextWriter reason) {
   box->setProperty(UnconfirmedProperty, QVariant());
   box->setProperty(AskedProperty, QVariant());
   box->setProperty(HeldProperty, QVariant());
+  box->setProperty(BeyondProperty, QVariant());
   delete ReasonOf(box);
   if (state == TNumberState::Good || !reason)
     box->setToolTip(box->property(OwnToolTipProperty).toString());
@@ -236,10 +242,11 @@ void SayNumberMarks(const QWidget* root, THintLine& hint, int owner) {
     box = FirstUnconfirmedNumberBox(root);
   // A value the module holds waits while the line says what was just said (what an edit
   // refused or changed, a save); the page says it again later.
-  if (box && box->property(HeldProperty).toBool() && hint.Shows(0))
+  const bool held = box && box->property(HeldProperty).toBool();
+  if (held && hint.Shows(0))
     return;
   if (box)
-    hint.Warn(NumberReason(box), false, owner);
+    hint.Warn(held ? NamedReason(box) : NumberReason(box), false, owner);
   else if (hint.Shows(owner))
     hint.Clear();
 }
@@ -280,16 +287,22 @@ void MarkHeld(QWidget* box, TUiTextWriter reason) {
   box->setProperty(HeldProperty, true);
 }
 
-TUiTextWriter HeldLimitedText(double held, double limit, int decimals) {
-  return [held, limit, decimals] {
-    const TUiText text{"Common", "NumberHeldLimited", "The module holds %s, past the range: shown as %s, kept unless you change it."};
-    return ToQString(FormatUiText(text, ToStdString(FormatUiNumber(held, decimals)),
+// A text of a value past the range: the value and the limit shown in its place.
+TUiTextWriter BeyondRangeText(TUiText text, double value, double limit, int decimals) {
+  return [text, value, limit, decimals] {
+    return ToQString(FormatUiText(text, ToStdString(FormatUiNumber(value, decimals)),
                                   ToStdString(FormatUiNumber(limit, decimals))));
   };
 }
-} // namespace
 
-bool SayHeldBeyondRange(QWidget* box, double held) {
+// The limit a number box shows in place of the value, and its decimals; no limit for a value
+// that rounds into the range (shown whole) or a control that is no number box.
+struct TBeyondRange {
+  std::optional<double> Limit;
+  int Decimals = 0;
+};
+
+TBeyondRange LimitOf(const QWidget* box, double value) {
   double minimum = 0, maximum = 0;
   int decimals = 0;
   if (const auto* edit = qobject_cast<const TNumberEdit*>(box)) {
@@ -301,17 +314,52 @@ bool SayHeldBeyondRange(QWidget* box, double held) {
     maximum = spin->maximum();
     decimals = spin->decimals();
   } else {
+    return {};
+  }
+  // The value as the box would write it.
+  const double shown = RoundTo(value, decimals);
+  if (std::isnan(shown) || (shown >= minimum && shown <= maximum))
+    return {std::nullopt, decimals};
+  return {shown < minimum ? minimum : maximum, decimals};
+}
+
+// A box that shows a value of its range: a mark of a value past it comes off.
+void ShowsItsOwn(QWidget* box) {
+  if (HoldsUnconfirmedLimit(box) || ValueBeyondRange(box))
+    SetNumberState(box, TNumberState::Good, {});
+}
+} // namespace
+
+bool SayHeldBeyondRange(QWidget* box, double held) {
+  const TBeyondRange beyond = LimitOf(box, held);
+  if (!beyond.Limit) {
+    ShowsItsOwn(box);
     return false;
   }
-  // The value as the box would write it: one that rounds into the range is shown whole.
-  const double shown = RoundTo(held, decimals);
-  if (std::isnan(shown) || (shown >= minimum && shown <= maximum)) {
-    if (HoldsUnconfirmedLimit(box))
-      SetNumberState(box, TNumberState::Good, {});
-    return false;
-  }
-  MarkHeld(box, HeldLimitedText(held, shown < minimum ? minimum : maximum, decimals));
+  MarkHeld(box, BeyondRangeText({"Common", "NumberHeldLimited",
+                                 "The module holds %s, past the range: shown as %s, kept unless you change it."},
+                                held, *beyond.Limit, beyond.Decimals));
+  box->setProperty(BeyondProperty, held);
   return true;
+}
+
+bool SayGivenBeyondRange(QWidget* box, double value) {
+  const TBeyondRange beyond = LimitOf(box, value);
+  if (!beyond.Limit) {
+    ShowsItsOwn(box);
+    return false;
+  }
+  SetNumberState(box, TNumberState::Limited,
+                 BeyondRangeText({"Common", "NumberGivenLimited",
+                                  "Set to %s, past the range: shown as %s, saved unless you change it."},
+                                 value, *beyond.Limit, beyond.Decimals));
+  box->setProperty(BeyondProperty, value);
+  return true;
+}
+
+std::optional<double> ValueBeyondRange(const QWidget* box) {
+  const QVariant value = box->property(BeyondProperty);
+  return value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
 namespace {
@@ -352,6 +400,41 @@ void ShowHeldItem(QComboBox* box, int index, int instead, const QString& held) {
   if (!offered)
     said = [text = held.isEmpty() ? QString::number(index) : held] { return text; };
   SayHeldOutsideList(box, std::move(said));
+}
+
+QString SettingName(const QWidget* control) {
+  const QWidget* parent = control->parentWidget();
+  if (!parent)
+    return {};
+  QString name;
+  for (const QLabel* label : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly))
+    if (label->buddy() == control)
+      name = label->text();
+  // The label's closing colon, with the space before it that some languages write.
+  while (!name.isEmpty() && (name.back() == QChar(':') || name.back().isSpace()))
+    name.chop(1);
+  if (name.isEmpty())
+    return {};
+  // The innermost tab the control is on, where its tab bar shows.
+  for (const QWidget* page = control; page && page->parentWidget(); page = page->parentWidget()) {
+    const auto* tabs = qobject_cast<const QTabWidget*>(page->parentWidget()->parentWidget());
+    if (!tabs || !qobject_cast<const QStackedWidget*>(page->parentWidget()) || tabs->tabBar()->isHidden())
+      continue;
+    const QString tab = tabs->tabText(tabs->indexOf(page));
+    if (!tab.isEmpty())
+      return ToQString(FormatUiText({"Common", "SettingOnTab", "%s (%s)"}, ToStdString(name), ToStdString(tab)));
+  }
+  return name;
+}
+
+TUiTextWriter NamedReason(const QWidget* control) {
+  return [control = QPointer<const QWidget>(control), reason = NumberReason(control)] {
+    const QString said = reason ? reason() : QString();
+    const QString name = control ? SettingName(control) : QString();
+    if (name.isEmpty() || said.isEmpty())
+      return said;
+    return ToQString(FormatUiText({"Common", "SettingReason", "%s: %s"}, ToStdString(name), ToStdString(said)));
+  };
 }
 
 void WatchNumberBoxes(QWidget* root, const std::function<void()>& edited, const TNumberNotice& notice) {
@@ -610,7 +693,7 @@ QString TRealSpinBox::textFromValue(double value) const { return FormatUiNumber(
 void TRealSpinBox::stepBy(int steps) {
   const double before = value();
   QDoubleSpinBox::stepBy(steps);
-  if (value() != before && HoldsUnconfirmedLimit(this))
+  if (value() != before && (HoldsUnconfirmedLimit(this) || ValueBeyondRange(this)))
     SetNumberState(this, TNumberState::Good, {});
 }
 

@@ -71,8 +71,8 @@ class THintLine;
 bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
 // What the save check says in the hint line, without the check: the reason of the first box
 // under `root` marked as not a number, else of the first holding a limit not confirmed (one of a
-// value the module holds only while the line shows no message of the page's own, owner 0); a
-// message of `owner` that no longer holds is cleared.
+// value the module holds only while the line shows no message of the page's own, owner 0, and
+// after its setting's name, NamedReason); a message of `owner` that no longer holds is cleared.
 void SayNumberMarks(const QWidget* root, THintLine& hint, int owner);
 // A press of Save (Continue, OK) as far as the boxes under `root` go: a value that was limited
 // to the range (a typed address, a value held past the box, SayHeldBeyondRange) is taken only
@@ -93,6 +93,15 @@ void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason);
 // makes the value the user's own. Inside the range, a mark of such a limit comes off. Returns
 // whether the box is marked.
 bool SayHeldBeyondRange(QWidget* box, double held);
+// A value past the box's range that the page gives the box as its own (a copy of the value
+// another box stands for): shown at the range's end, the box marked, its reason naming the value
+// and the limit. A save takes the value itself (ValueBeyondRange), not the limit, until the user
+// changes the box. Inside the range a mark of a value past it comes off. Returns whether the box
+// is marked.
+bool SayGivenBeyondRange(QWidget* box, double value);
+// The value past the box's range that it stands for, held (SayHeldBeyondRange) or given
+// (SayGivenBeyondRange); none while the box shows its own value.
+std::optional<double> ValueBeyondRange(const QWidget* box);
 // A value that a setting holds (read from its module) which the list, choice or count showing it
 // does not offer: the control, showing what the page puts in its place (an item, or none), is
 // marked as SayHeldBeyondRange marks a box, its reason naming the value held (`held`, as the page
@@ -105,6 +114,14 @@ bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter show
 // Shows the item of a held value: item `index` when the list has it, else `instead` (-1: none),
 // said as above with `held` (empty: the index). The change handler does not run.
 void ShowHeldItem(QComboBox* box, int index, int instead = -1, const QString& held = {});
+// The setting a control shows, as its row names it: the text of the label whose buddy the
+// control is, without its closing colon, and the tab it is on where a tab bar shows its tabs
+// ("Delay [s] (Output 2)"); empty without such a label.
+QString SettingName(const QWidget* control);
+// The reason the control's mark gives, after the setting's name when it has one
+// ("Delay [s] (Output 2): The module holds ..."), as the hint line says it: one line among
+// several marked settings.
+TUiTextWriter NamedReason(const QWidget* control);
 // Runs `edited` on every keystroke into a number box under `root`, and `notice` with the reason
 // whenever one of them refuses or changes what the user typed. A choice the user makes in a
 // choice box under `root` takes the mark of a held value off, and is an edit.
@@ -180,7 +197,8 @@ public:
   double valueFromText(const QString& text) const override;
   QString textFromValue(double value) const override;
   // A step that changes the value is the user's own value: a limit held for the setting
-  // (SayHeldBeyondRange) no longer waits for confirmation.
+  // (SayHeldBeyondRange) no longer waits for confirmation, a value given past the range
+  // (SayGivenBeyondRange) is no longer the box's.
   void stepBy(int steps) override;
 };
 

@@ -130,7 +130,8 @@ void TModulesForm::BuildNavigation() {
   ModuleSetsButton = NewButton(Root(), "ModuleSetsButton", {20, 576, 150, 38});
   HintLabel = new TDataLabel(Root());
   HintLabel->setObjectName("HintLabel");
-  HintLabel->setGeometry(180, 576, 280, 38);
+  // Up to Save: a held value's reason names its setting too.
+  HintLabel->setGeometry(180, 576, 410, 38);
   HintLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   HintLabel->setWordWrap(true);
   SaveButton = NewButton(Root(), "SaveButton", {600, 576, 130, 38});

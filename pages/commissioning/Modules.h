@@ -192,7 +192,8 @@ public:
   TTabControl* PulseCounterTabControl;
   std::array<TPulseControls, 3> Pc;
 
-  // Meters.
+  // Meters; the network's label names the choice the meter's type shows.
+  QLabel* MsNetworkLabel;
   TComboBox* MsNetwork1PhComboBox;
   TComboBox* MsNetwork3PhComboBox;
   TComboBox* MsNetwork1Ph3PhComboBox;
@@ -322,6 +323,8 @@ private:
   void LoadMeter(TModule& module, int type);
   void GcActivationComboBoxesChange();
   void GcInterlockedControlsChange(int output, QObject* sender);
+  // The interlock passes a time or delay of one output on to the other.
+  void GcCopySetting(QDoubleSpinBox* from, QDoubleSpinBox* to);
   void CcsAddRemoveContactsButtonsClick(QPushButton* sender);
   void PcWeightTextBoxChange(TNumberEdit* sender);
   void MsCtRatioTextBoxChange();

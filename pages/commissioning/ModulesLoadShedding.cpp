@@ -84,12 +84,15 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   LsMeasureComboBox = AddComboBox(LoadSheddingDataLayout, "LsMeasureComboBox", y);
   LsMeasureComboBox->AddItem(QString(), PowerMeasure);
   LsMeasureComboBox->OnChange = [this] { EditControlsChange(); };
-  AddRowLabel(LoadSheddingDataLayout, "LsThresholdLabel", y += RowStep);
+  QLabel* threshold = AddRowLabel(LoadSheddingDataLayout, "LsThresholdLabel", y += RowStep);
   LsThresholdTextBox = AddNumberBox(LoadSheddingDataLayout, "LsThresholdTextBox", y, 11, -1e10, 1e10, 2);
-  AddRowLabel(LoadSheddingDataLayout, "LsHysteresisLabel", y += RowStep);
+  QLabel* hysteresis = AddRowLabel(LoadSheddingDataLayout, "LsHysteresisLabel", y += RowStep);
   LsHysteresisSpinBox = AddSecondsSpinBox(LoadSheddingDataLayout, "LsHysteresisSpinBox", y, 100, 0.1, DefaultHysteresis);
-  AddRowLabel(LoadSheddingDataLayout, "LsDelayLabel", y += RowStep);
+  QLabel* delay = AddRowLabel(LoadSheddingDataLayout, "LsDelayLabel", y += RowStep);
   LsDelaySpinBox = AddSecondsSpinBox(LoadSheddingDataLayout, "LsDelaySpinBox", y, 30000, 1, DefaultDelay);
+  threshold->setBuddy(LsThresholdTextBox);
+  hysteresis->setBuddy(LsHysteresisSpinBox);
+  delay->setBuddy(LsDelaySpinBox);
   // The meter keeps the delay in whole seconds: the end of an edit shows what it will hold.
   KeepAsRegister(LsHysteresisSpinBox, "Hysteresis Ev1");
   KeepAsRegister(LsDelaySpinBox, "Delay Ev1");

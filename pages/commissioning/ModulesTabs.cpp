@@ -189,14 +189,17 @@ void TModulesForm::BuildOutputsTab(QWidget* tab) {
     AddRowLabel(page, p + "NormalStateLabel", y += RowStep);
     std::tie(c.Open, c.Closed) =
         AddRadioPair(page, p + "NormalStateOpenRadioButton", p + "NormalStateClosedRadioButton", y);
-    AddRowLabel(page, p + "ActivationLabel", y += RowStep);
+    QLabel* activation = AddRowLabel(page, p + "ActivationLabel", y += RowStep);
     c.Activation = AddComboBox(page, p + "ActivationComboBox", y);
     c.Activation->AddItem(QString());
     c.Activation->AddItem(QString());
-    AddRowLabel(page, p + "ActivationTimeLabel", y += RowStep);
+    QLabel* time = AddRowLabel(page, p + "ActivationTimeLabel", y += RowStep);
     c.Time = AddSecondsSpinBox(page, p + "ActivationTimeSpinBox", y, 6000, 0.1, 1);
-    AddRowLabel(page, p + "DelayLabel", y += RowStep);
+    QLabel* delay = AddRowLabel(page, p + "DelayLabel", y += RowStep);
     c.Delay = AddSecondsSpinBox(page, p + "DelaySpinBox", y, 6000, 0.1, 1);
+    activation->setBuddy(c.Activation);
+    time->setBuddy(c.Time);
+    delay->setBuddy(c.Delay);
     AddRowLabel(page, p + "InterlockedLabel", y += RowStep);
     c.Interlocked = new TCheckBox(page);
     c.Interlocked->setObjectName(p + "InterlockedCheckBox");
@@ -222,15 +225,18 @@ TModulesForm::TCommandControls TModulesForm::BuildCommandSide(QWidget* parent, c
   AddRowLabel(parent, prefix + "NormalStateLabel", y);
   std::tie(c.Open, c.Closed) =
       AddRadioPair(parent, prefix + "NormalStateOpenRadioButton", prefix + "NormalStateClosedRadioButton", y);
-  AddRowLabel(parent, prefix + "ActivationLabel", y += RowStep);
+  QLabel* activation = AddRowLabel(parent, prefix + "ActivationLabel", y += RowStep);
   c.Activation = AddComboBox(parent, prefix + "ActivationComboBox", y);
   for (int i = 0; i < activationItems; ++i)
     c.Activation->AddItem(QString());
-  AddRowLabel(parent, prefix + "ActivationTimeLabel", y += RowStep);
+  QLabel* time = AddRowLabel(parent, prefix + "ActivationTimeLabel", y += RowStep);
   const double design = prefix == "Ccs" ? 1 : 0;
   c.Time = AddSecondsSpinBox(parent, prefix + "ActivationTimeSpinBox", y, 6000, 0.1, design);
-  AddRowLabel(parent, prefix + "DelayLabel", y += RowStep);
+  QLabel* delay = AddRowLabel(parent, prefix + "DelayLabel", y += RowStep);
   c.Delay = AddSecondsSpinBox(parent, prefix + "DelaySpinBox", y, 6000, 0.1, design);
+  activation->setBuddy(c.Activation);
+  time->setBuddy(c.Time);
+  delay->setBuddy(c.Delay);
   KeepAsRegister(c.Time, "Time" + tail);
   KeepAsRegister(c.Delay, "Delay" + tail);
   // State and activation are shown only.
@@ -280,12 +286,14 @@ void TModulesForm::BuildPulseCounterTab(QWidget* tab) {
     QWidget* page = AddTabItem(PulseCounterTabControl, Numbered("PcInput%1TabItem", n).toLatin1());
     const QString p = Numbered("Pc%1", n);
     TPulseControls& c = Pc[n - 1];
-    AddRowLabel(page, p + "WeightLabel", 14);
+    QLabel* weight = AddRowLabel(page, p + "WeightLabel", 14);
     c.Weight = AddNumberBox(page, p + "WeightTextBox", 14, 11, 0, MaxWeight, 2);
+    weight->setBuddy(c.Weight);
     // The register holds less than the box allows: the end of an edit shows what it keeps.
     KeepAsRegister(c.Weight, "Weight " + std::to_string(n));
-    AddRowLabel(page, p + "UnitLabel", 14 + RowStep);
+    QLabel* unit = AddRowLabel(page, p + "UnitLabel", 14 + RowStep);
     c.Unit = AddComboBox(page, p + "UnitComboBox", 14 + RowStep);
+    unit->setBuddy(c.Unit);
     for (const char* unit : PulseUnits)
       c.Unit->AddItem(QString::fromUtf8(unit));
     WatchEdits(c.Weight);
@@ -295,7 +303,7 @@ void TModulesForm::BuildPulseCounterTab(QWidget* tab) {
 }
 
 void TModulesForm::BuildMeterTab(QWidget* tab) {
-  AddRowLabel(tab, "MsNetworkLabel", 14);
+  MsNetworkLabel = AddRowLabel(tab, "MsNetworkLabel", 14);
   auto network = [&](const char* name, std::initializer_list<uint32_t> codes) {
     TComboBox* combo = AddComboBox(tab, name, 14);
     for (uint32_t code : codes)
@@ -307,13 +315,15 @@ void TModulesForm::BuildMeterTab(QWidget* tab) {
   MsNetwork3PhComboBox = network("MsNetwork3PhComboBox", {NetworkThreePhase, NetworkThreePhaseNeutral});
   MsNetwork1Ph3PhComboBox =
       network("MsNetwork1Ph3PhComboBox", {NetworkSinglePhase, NetworkThreePhase, NetworkThreePhaseNeutral});
-  AddRowLabel(tab, "MsSupplyLabel", 14 + RowStep);
+  QLabel* supply = AddRowLabel(tab, "MsSupplyLabel", 14 + RowStep);
   MsSupplyComboBox = AddComboBox(tab, "MsSupplyComboBox", 14 + RowStep);
+  supply->setBuddy(MsSupplyComboBox);
   MsSupplyComboBox->AddItem(QString());
   MsSupplyComboBox->AddItem(QString());
   MsSupplyComboBox->OnChange = [this] { EditControlsChange(); };
   MsCtRatioLabel = AddRowLabel(tab, "MsCtRatioLabel", 14 + 2 * RowStep);
   MsCtRatioTextBox = AddNumberBox(tab, "MsCtRatioTextBox", 14 + 2 * RowStep, 5, MinCtRatio, MaxCtRatio, 0);
+  MsCtRatioLabel->setBuddy(MsCtRatioTextBox);
   WatchEdits(MsCtRatioTextBox);
   connect(MsCtRatioTextBox, &QLineEdit::editingFinished, this, Guarded([this] { MsCtRatioTextBoxChange(); }));
 }
@@ -630,6 +640,7 @@ void TModulesForm::LoadMeter(TModule& module, int type) {
     MsNetwork1PhComboBox->setVisible(type == 35 || type == 49);
     MsNetwork1Ph3PhComboBox->setVisible(type == 44);
     MsNetwork3PhComboBox->setVisible(!IsShown(MsNetwork1PhComboBox) && !IsShown(MsNetwork1Ph3PhComboBox));
+    MsNetworkLabel->setBuddy(VisibleNetworkComboBox());
     MsCtRatioTextBox->setVisible(type == 44);
     MsCtRatioLabel->setVisible(type == 44);
   }
@@ -709,8 +720,9 @@ void TModulesForm::GcInterlockedControlsChange(int output, QObject* sender) {
       other.Interlocked->setChecked(self.Interlocked->isChecked());
       MarkKnown(other.Interlocked);
     }
-    // Interlocked outputs share what this one shows; what it does not know, or holds past its
-    // list, is not passed on.
+    // Interlocked outputs share what this one stands for: the user's value or the module's,
+    // never a limit shown in place of a value past the box; what it does not know, or holds past
+    // its list, is not passed on. What is passed on is the other output's own, to be saved.
     if (Gc[0].Interlocked->isChecked()) {
       if (Takes(self.Activation)) {
         other.Activation->SetItemIndexSilently(self.Activation->ItemIndex());
@@ -718,16 +730,27 @@ void TModulesForm::GcInterlockedControlsChange(int output, QObject* sender) {
       }
       GcActivationComboBoxesChange();
       for (auto [from, to] : {std::pair{self.Time, other.Time}, std::pair{self.Delay, other.Delay}})
-        if (Known(from)) {
-          const QSignalBlocker blocker(to);
-          static_cast<TSettingSpinBox*>(to)->ShowValue(from->value());
-        }
+        GcCopySetting(from, to);
     }
   }
   if (sender == self.Activation)
     GcActivationComboBoxesChange();
   else
     EditControlsChange();
+}
+
+void TModulesForm::GcCopySetting(QDoubleSpinBox* from, QDoubleSpinBox* to) {
+  if (!Known(from))
+    return;
+  const double value = ValueBeyondRange(from).value_or(from->value());
+  // A value past the box that the other output stands for already stays as it is: one its
+  // module holds is kept.
+  if (ValueBeyondRange(to) == value)
+    return;
+  const QSignalBlocker blocker(to);
+  static_cast<TSettingSpinBox*>(to)->ShowValue(value);
+  if (SayGivenBeyondRange(to, value))
+    Hint.Warn(NamedReason(to), true);
 }
 
 void TModulesForm::CcsAddRemoveContactsButtonsClick(QPushButton* sender) {
@@ -777,10 +800,11 @@ void TModulesForm::MsCtRatioTextBoxChange() { CommitSetting(MsCtRatioTextBox); }
 
 void TModulesForm::PlanAdvancedSettings(TModule& module, std::vector<TPlannedWrite>& plan) {
   // Activation times and delays: written online only while their box can be changed, else
-  // kept in the model; a box without a value is neither.
+  // kept in the model; a box without a value is neither. A value given past the box is
+  // written itself, not the limit shown.
   auto planTime = [&](const std::string& name, QDoubleSpinBox* box, bool onlyWhenEnabled) {
     if (Takes(box))
-      PlanReal(plan, module, name.c_str(), box->value(),
+      PlanReal(plan, module, name.c_str(), ValueBeyondRange(box).value_or(box->value()),
                onlyWhenEnabled && !box->isEnabled() ? TWriteWay::ModelOnly : TWriteWay::Setting);
   };
   switch (module.GetModelType()) {

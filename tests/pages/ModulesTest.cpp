@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -38,9 +39,11 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 
 
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -2117,6 +2120,12 @@ protected:
     });
   }
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+  // The window as the program shows it, with its style and texts, for pictures.
+  void ShowWithSampleResources() {
+    LoadSampleResources();
+    Serve(); // at the port the preferences just read named
+    MainForm().show();
+  }
   static std::string Held(double held, double limit, int decimals) {
     return "The module holds " + QString::number(held, 'f', decimals).toStdString() +
            ", past the range: shown as " + QString::number(limit, 'f', decimals).toStdString() +
@@ -2130,7 +2139,8 @@ TEST_F(ModulesBeyondRange, AnUnrelatedSaveLeavesTheValueTheModuleHolds) {
   EXPECT_EQ(time->text(), "6000.0");
   EXPECT_EQ(NumberState(time), TNumberState::Limited);
   EXPECT_EQ(time->toolTip().toStdString(), Held(6500, 6000, 1));
-  EXPECT_EQ(Hint(), Held(6500, 6000, 1));
+  // The hint line names the setting.
+  EXPECT_EQ(Hint(), "Activation time [s]: " + Held(6500, 6000, 1));
   EXPECT_EQ(NumberState(Page.Ccs.Delay), TNumberState::Good);
 
   // The user changes the delay only: the delay is written, the time stays as the module holds it.
@@ -2162,9 +2172,7 @@ TEST_F(ModulesBeyondRange, TheHeldLimitIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
 #endif
-  LoadSampleResources();
-  Serve(); // at the port the preferences just read named
-  MainForm().show();
+  ShowWithSampleResources();
   for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
     SCOPED_TRACE(language);
     UiTextHandler().SetLanguage(language, true);
@@ -2278,7 +2286,7 @@ TEST_F(ModulesHeldOutsideList, EveryListOrCountThatDoesNotOfferTheValueHeldSaysS
   EXPECT_TRUE(Page.ContactorStateTabControl->isTabEnabled(3));
   ASSERT_NO_FATAL_FAILURE(ShowModule(CountingRow, PulseCounterId));
   EXPECT_EQ(Page.Pc[0].Unit->currentText(), "Wh");
-  EXPECT_EQ(Hint(), HeldInList("30", "Wh"));
+  EXPECT_EQ(Hint(), "Unit (Pulse input 1): " + HeldInList("30", "Wh"));
   // Online, a list holding a value it does not offer can be changed.
   EXPECT_TRUE(IsOwnEnabled(Page.Pc[0].Unit));
 }
@@ -2319,6 +2327,194 @@ TEST_F(ModulesHeldOutsideList, ASaveOfOtherSettingsLeavesWhatTheListHoldsAndTheU
     for (auto [address, value] : c.Registers)
       EXPECT_EQ(Held(c.Id, address), value) << std::hex << address;
   }
+}
+
+
+// The outputs module of that installation (set 2): output 1's activation time is 6100.0 s and
+// output 2's delay 6550.0 s, both past their boxes. The interlock passes on what an output
+// stands for, the user's value or the module's, never the limit a box shows in place of a
+// value past it; a value passed on is the other output's own, saved as it stands.
+class ModulesInterlockBeyondRange : public ModulesBeyondRange {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ModulesBeyondRange::SetUp());
+    // Keystrokes reach a box with the focus of an active window.
+    MainForm().show();
+    QApplication::setActiveWindow(&MainForm());
+  }
+  void TearDown() override { MainForm().hide(); }
+
+  // The outputs' registers, "Options 1" (0x1101) to "Interlock 2" (0x1109).
+  std::map<uint16_t, uint16_t> OutputsRegisters() {
+    std::map<uint16_t, uint16_t> registers;
+    for (uint16_t address = 0x1101; address <= 0x1109; ++address)
+      registers[address] = Held(OutputsId, address);
+    return registers;
+  }
+  void SetOutputsRegisters(const std::map<uint16_t, uint16_t>& registers) {
+    WithInstallation([&](auto& installation) {
+      for (auto [address, value] : registers)
+        installation.FindModuleById(OutputsId)->Map.HoldingRegisters[address] = value;
+      return 0;
+    });
+  }
+  // What the user does on the page: clicks the output's tab, its interlock, types into a box
+  // and leaves it.
+  void ShowOutput(int n) {
+    QTabBar* tabs = Page.GenericCommandTabControl->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(n - 1).center());
+  }
+  void ClickInterlock(int n) {
+    ShowOutput(n);
+    Click(Page.Gc[n - 1].Interlocked);
+  }
+  void TypeAndLeave(int n, QDoubleSpinBox* box, const char* typed) {
+    ShowOutput(n);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Tab);
+    ASSERT_FALSE(box->hasFocus());
+  }
+  // The register a time or delay box is saved into, as the page shows it before the save: the
+  // value it stands for (a value past the box, or its own) in tenths of a second.
+  static uint16_t Tenths(const QDoubleSpinBox* box) {
+    return static_cast<uint16_t>(std::lround(ValueBeyondRange(box).value_or(box->value()) * 10));
+  }
+};
+
+class ModulesInterlock;
+
+struct TInterlockCase {
+  const char* Name;
+  std::map<uint16_t, uint16_t> Before; // registers the module holds before it is read
+  std::function<void(ModulesInterlock&)> Edit;
+  std::map<uint16_t, uint16_t> Changed; // registers that differ after the save
+};
+
+class ModulesInterlock : public ModulesInterlockBeyondRange, public testing::WithParamInterface<TInterlockCase> {
+public:
+  // Access for the cases' edits.
+  using ModulesInterlockBeyondRange::ClickInterlock;
+  using ModulesInterlockBeyondRange::TypeAndLeave;
+  TModulesForm& Form() { return Page; }
+};
+
+constexpr uint16_t Interlocked = 0x8;
+const std::map<uint16_t, uint16_t> BothInterlocked{{0x1101, Interlocked}, {0x1106, Interlocked}};
+
+TEST_P(ModulesInterlock, ASaveWritesOnlyWhatTheUserOrTheModuleSetAndThePageShowedIt) {
+  const TInterlockCase& c = GetParam();
+  SetOutputsRegisters(c.Before);
+  std::map<uint16_t, uint16_t> expected = OutputsRegisters();
+  for (auto [address, value] : c.Changed)
+    expected[address] = value;
+  ASSERT_NO_FATAL_FAILURE(ShowModule(1, OutputsId));
+  ASSERT_NO_FATAL_FAILURE(c.Edit(*this));
+  ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+  // What the boxes show before the save: their own value, a value past them they stand for,
+  // or (marked as held) what the module keeps.
+  std::map<uint16_t, uint16_t> shown;
+  for (int n = 1; n <= 2; ++n) {
+    const uint16_t base = n == 1 ? 0x1102 : 0x1107;
+    shown[base] = Tenths(Page.Gc[n - 1].Time);
+    shown[base + 1] = Tenths(Page.Gc[n - 1].Delay);
+  }
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Hint(), "Module saved");
+  EXPECT_EQ(OutputsRegisters(), expected);
+  for (auto [address, value] : shown)
+    EXPECT_EQ(Held(OutputsId, address), value) << std::hex << address << " as the page showed it";
+}
+
+// Outputs not interlocked unless the case's registers say so; output 1's activation time
+// (0x1102) and output 2's delay (0x1108) are past their boxes.
+INSTANTIATE_TEST_SUITE_P(
+    HeldPastTheBoxes, ModulesInterlock,
+    testing::Values(
+        // Output 1's time passes on as the 6100.0 s it holds, its delay as 1.0 s over output
+        // 2's 6550.0 s; output 1's own time stays as the module holds it.
+        TInterlockCase{"TickedOnOutput1", {}, [](ModulesInterlock& t) { t.ClickInterlock(1); },
+                       {{0x1101, Interlocked}, {0x1106, Interlocked}, {0x1107, 61000}, {0x1108, 10}}},
+        TInterlockCase{"TickedOnOutput2", {}, [](ModulesInterlock& t) { t.ClickInterlock(2); },
+                       {{0x1101, Interlocked}, {0x1106, Interlocked}, {0x1102, 10}, {0x1103, 65500}}},
+        // Ticked and unticked again: what the tick passed on stays the user's.
+        TInterlockCase{"TickedAndUntickedOnOutput1", {},
+                       [](ModulesInterlock& t) {
+                         t.ClickInterlock(1);
+                         t.ClickInterlock(1);
+                       },
+                       {{0x1107, 61000}, {0x1108, 10}}},
+        TInterlockCase{"UntickedOnOutput1", BothInterlocked, [](ModulesInterlock& t) { t.ClickInterlock(1); },
+                       {{0x1101, 0}, {0x1106, 0}}},
+        TInterlockCase{"UntickedOnOutput2", BothInterlocked, [](ModulesInterlock& t) { t.ClickInterlock(2); },
+                       {{0x1101, 0}, {0x1106, 0}}},
+        TInterlockCase{"Output1DelayTypedWhileInterlocked", BothInterlocked,
+                       [](ModulesInterlock& t) { t.TypeAndLeave(1, t.Form().Gc[0].Delay, "2"); },
+                       {{0x1103, 20}, {0x1107, 61000}, {0x1108, 20}}},
+        TInterlockCase{"Output2TimeTypedWhileInterlocked", BothInterlocked,
+                       [](ModulesInterlock& t) { t.TypeAndLeave(2, t.Form().Gc[1].Time, "5"); },
+                       {{0x1102, 50}, {0x1103, 65500}, {0x1107, 50}}},
+        TInterlockCase{"Output2DelayTypedWhileInterlocked", BothInterlocked,
+                       [](ModulesInterlock& t) { t.TypeAndLeave(2, t.Form().Gc[1].Delay, "3"); },
+                       {{0x1102, 10}, {0x1103, 30}, {0x1108, 30}}},
+        // The value passed on is the box's until the user types another.
+        TInterlockCase{"TickedThenTheTimePassedOnTyped", {},
+                       [](ModulesInterlock& t) {
+                         t.ClickInterlock(1);
+                         t.TypeAndLeave(2, t.Form().Gc[1].Time, "7");
+                       },
+                       {{0x1101, Interlocked}, {0x1106, Interlocked}, {0x1102, 70}, {0x1107, 70}, {0x1108, 10}}},
+        // Both outputs hold the same time past the box: it stays as they hold it.
+        TInterlockCase{"BothHoldTheTimePastTheBox", {{0x1101, Interlocked}, {0x1106, Interlocked}, {0x1107, 61000}},
+                       [](ModulesInterlock& t) { t.TypeAndLeave(1, t.Form().Gc[0].Delay, "2"); },
+                       {{0x1103, 20}, {0x1108, 20}}}),
+    [](const testing::TestParamInfo<TInterlockCase>& info) { return std::string(info.param.Name); });
+
+// With settings of both outputs marked the hint line names the one it speaks of: output 2's
+// delay held past its box, then the time the interlock passed on to output 2; whole in each
+// language (pictures: build/tests/pages/artefacts/modules-interlock-*.png).
+TEST_F(ModulesInterlockBeyondRange, TheHintLineNamesTheSettingItSpeaksOf) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  ShowWithSampleResources();
+  QApplication::setActiveWindow(&MainForm());
+  struct TCase {
+    const char* Language;
+    const char* Held;  // output 2's delay, held past its box
+    const char* Given; // output 2's time, passed on by the interlock
+  };
+  const TCase cases[] = {
+      {"en-EN",
+       "Delay [s] (Output 2): The module holds 6550.0, past the range: shown as 6000.0, kept unless you change it.",
+       "Activation time [s] (Output 2): Set to 6100.0, past the range: shown as 6000.0, saved unless you change it."},
+      {"fr-FR",
+       "Retard [s] (Sortie 2) : Le module a 6550,0, hors limites : affiché 6000,0, gardé si vous n’y touchez pas.",
+       "Durée d'activation [s] (Sortie 2) : Réglé à 6100,0, hors limites : affiché 6000,0, enregistré si vous n’y "
+       "touchez pas."},
+      {"it-IT",
+       "Ritardo [s] (Uscita 2): Il modulo ha 6550,0, fuori intervallo: mostrato 6000,0, tenuto se non lo si cambia.",
+       "Tempo di attivazione [s] (Uscita 2): Impostato a 6100,0, fuori intervallo: mostrato 6000,0, salvato se non "
+       "lo si cambia."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(1, OutputsId));
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    EXPECT_EQ(Hint(), c.Held);
+    ExpectEveryTextWhole(MainForm(), "modules-interlock-held-" + std::string(c.Language) + ".png");
+    ClickInterlock(1);
+    EXPECT_EQ(Hint(), c.Given);
+    EXPECT_EQ(Page.Gc[1].Time->text(), FormatUiNumber(6000, 1));
+    EXPECT_EQ(NumberState(Page.Gc[1].Time), TNumberState::Limited);
+    ShowOutput(2);
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    ExpectEveryTextWhole(MainForm(), "modules-interlock-given-" + std::string(c.Language) + ".png");
+    MainForm().ShowHomePage();
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
 }
 
 } // namespace

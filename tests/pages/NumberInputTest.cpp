@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <optional>
@@ -233,6 +235,64 @@ TEST_F(NumberInputTest, AListHoldingAValueItDoesNotOfferIsMarkedUntilTheUserChoo
   EXPECT_FALSE(SayHeldOutsideList(tabs, {}));
   EXPECT_EQ(NumberState(tabs), TNumberState::Good);
   EXPECT_TRUE(tabs->toolTip().isEmpty());
+}
+
+
+// A value past a box's range that the page gives the box (a copy of one another box stands
+// for) is the box's own: shown at the limit, marked without waiting for a confirmation, and
+// given up for the user's value at a step or a keystroke; the hint line names the setting of
+// a held value by its row's label and its tab.
+TEST_F(NumberInputTest, AValueGivenPastTheRangeIsTheBoxsUntilTheUserChangesIt) {
+  QWidget root;
+  auto* tabs = new QTabWidget(&root);
+  auto* page = new QWidget;
+  tabs->addTab(new QWidget, QStringLiteral("Output 1"));
+  tabs->addTab(page, QStringLiteral("Output 2"));
+  auto* label = new QLabel(QStringLiteral("Delay [s] :"), page);
+  auto* box = new TRealSpinBox(page);
+  box->setRange(0, 6000);
+  box->setDecimals(1);
+  box->setSingleStep(0.1);
+  label->setBuddy(box);
+  root.show();
+  box->setFocus();
+
+  auto give = [box](double value) {
+    box->setValue(value);
+    return SayGivenBeyondRange(box, value);
+  };
+  ASSERT_TRUE(give(6100));
+  EXPECT_EQ(box->text(), "6000.0");
+  EXPECT_EQ(NumberState(box), TNumberState::Limited);
+  EXPECT_FALSE(HoldsUnconfirmedLimit(box));
+  EXPECT_EQ(ValueBeyondRange(box), 6100);
+  EXPECT_EQ(box->toolTip().toStdString(), "Set to 6100.0, past the range: shown as 6000.0, saved unless you change it.");
+  EXPECT_EQ(NamedReason(box)().toStdString(),
+            "Delay [s] (Output 2): Set to 6100.0, past the range: shown as 6000.0, saved unless you change it.");
+  QTest::keyClick(box, Qt::Key_Down);
+  EXPECT_EQ(box->text(), "5999.9");
+  EXPECT_EQ(NumberState(box), TNumberState::Good);
+  EXPECT_EQ(ValueBeyondRange(box), std::nullopt);
+
+  ASSERT_TRUE(give(6550));
+  box->selectAll();
+  QTest::keyClicks(box, "6000");
+  EXPECT_EQ(ValueBeyondRange(box), std::nullopt);
+
+  // A value held past the range is the module's, and so is the value the box stands for; one
+  // inside the range takes either mark off.
+  ASSERT_TRUE(SayHeldBeyondRange(box, 6550));
+  EXPECT_EQ(ValueBeyondRange(box), 6550);
+  EXPECT_TRUE(HoldsUnconfirmedLimit(box));
+  EXPECT_FALSE(give(12.5));
+  EXPECT_EQ(NumberState(box), TNumberState::Good);
+  EXPECT_EQ(ValueBeyondRange(box), std::nullopt);
+
+  // Without a tab bar shown the label alone names the setting; without a label, nothing does.
+  tabs->tabBar()->hide();
+  EXPECT_EQ(SettingName(box), "Delay [s]");
+  label->setBuddy(nullptr);
+  EXPECT_TRUE(SettingName(box).isEmpty());
 }
 
 } // namespace
