@@ -404,10 +404,16 @@ void TLinkConfigForm::SaveButtonClick() {
   const TLinkWrites writes = PlanLinkSave(settings, &meetsUnlistedLink);
   if (meetsUnlistedLink) {
     busy.reset();
-    Navigator().ErrorBox({"Link config", "LinksNotKnown",
-                          "The installation's links were not read: the modules' settings this link writes may "
-                          "belong to another link. Links are saved once the links are read (Refresh on the "
-                          "Push and link page)."});
+    // Offline the project's values may be an installation's: the links are read online.
+    Navigator().ErrorBox(Online ? TUiText{"Link config", "LinksNotKnown",
+                                          "The installation's links were not read: the modules' settings this link "
+                                          "writes may belong to another link. Links are saved once the links are "
+                                          "read (Refresh on the Push and link page)."}
+                                : TUiText{"Link config", "LinksNotKnownOffline",
+                                          "This project's values may come from an installation whose links were not "
+                                          "read: the modules' settings this link writes may belong to another link. "
+                                          "Links are saved once the links are read online (Refresh on the Push and "
+                                          "link page)."});
     return;
   }
   if (linkowners::SaveMeetsLoadShedding(settings.Trigger, settings.TriggerIndex, settings.Action)) {
