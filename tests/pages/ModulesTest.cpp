@@ -638,6 +638,8 @@ TEST_F(ModulesPage, OfflineOnlyTheSettingsTheUserSetsAreStored) {
     TModuleSet* known = AddSet(11, "Known", {c.Module});
     known->GetModules()[0]->ApplyTypeDefaults();
     TModuleSet* set = AddSet(12, "Imported", {c.Module});
+    // The project stands for an import of the installation's structure.
+    ModuleSets().MayHoldFieldLinks = true;
     TModule* module = set->GetModules()[0].get();
     Open(known);
     Click(Page.AdvancedButton);
