@@ -88,7 +88,9 @@ const TModulesLink* MeterEventHolder(const TModule& meter, const TSavedLink* sav
 
 } // namespace
 
-bool LinksKnown(const TModuleSets& project, bool online) { return !online || project.LinksKnown; }
+bool LinksKnown(const TModuleSets& project, bool online) {
+  return project.LinksKnown || (!online && !project.MayHoldFieldLinks);
+}
 
 std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex) {
   const int32_t type = action.GetModelType();

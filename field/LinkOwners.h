@@ -60,9 +60,13 @@ struct TSavedLink {
   int32_t ActionIndex = 0;
 };
 
-// Whether the project's links are the installation's: online, once the interface's link table
-// was read into the project (TModuleSets::LinksKnown); offline the project's links are the only
-// ones its edits can meet, and nothing reaches a device until the project is written out.
+// Whether the project's links are the installation's: once the interface's link table was read
+// into the project (TModuleSets::LinksKnown), online and offline. Offline also for a project
+// built offline (not TModuleSets::MayHoldFieldLinks): its values are its user's own, its links
+// the only ones its edits can meet, and nothing reaches a device until it is written out. A
+// project whose values may be an installation's (read from it, or loaded from a file, which
+// holds no links) is judged offline as online: a register no listed link holds may be an
+// unlisted link's.
 bool LinksKnown(const TModuleSets& project, bool online);
 
 // The map positions that a link with this action index holds on its action module: an input's

@@ -41,6 +41,8 @@ TModuleSet* TModuleSets::AddSet(std::unique_ptr<TModuleSet> set) {
   {
     TWriteLock guard(Lock);
     CheckStructureMayChange();
+    if (Sets.empty())
+      MayHoldFieldLinks = false;
     Sets.push_back(std::move(set));
   }
   Modified = true;
@@ -76,6 +78,7 @@ void TModuleSets::DeleteAllSets() {
   DropLinks();
   for (auto& set : Sets) set.reset();
   Sets.clear();
+  MayHoldFieldLinks = false;
 }
 
 void TModuleSets::NoteFreeing(uint32_t parts) const {
@@ -162,6 +165,7 @@ void TModuleSets::WakeVariablesLoop() {
 
 void TModuleSets::StartVariablesLoopThread(std::unique_ptr<TCommThread> thread) {
   VariablesLoopThread = std::move(thread);
+  MayHoldFieldLinks = true;
   SetCommThread(VariablesLoopThread.get());
   VariablesLoopThread->Start();
 }

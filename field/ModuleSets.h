@@ -71,6 +71,15 @@ public:
   // Who owns a register that links and load shedding share is decided from it
   // (field/LinkOwners.h).
   bool LinksKnown = false;
+  // Whether the project's values may hold the installation's links: set when its sets or their
+  // values come from an installation (the import of a read structure, a start of the variables
+  // loop, which reads them) and for a project file, which holds no links and cannot say where
+  // its values came from. Cleared for a project built offline: the program starts with an
+  // empty one, and a set added to a project that holds none (emptied, or imported without a
+  // usable module) begins one. While the links are not known, such values may be an unlisted
+  // link's, offline as online (linkowners::LinksKnown); a project built offline holds only
+  // what its user set.
+  bool MayHoldFieldLinks = false;
   // The device that stores the group names: NoGroupNamesHolder none, 0 the interface,
   // otherwise the address of the set that holds it; and that module's object code.
   uint8_t GroupNamesHolder = NoGroupNamesHolder;
@@ -85,14 +94,16 @@ public:
 
   // Sets, in the order they were added; read under GetLock().
   const TSets& GetSets() const { return Sets; }
-  // Takes ownership and sets modified. Refused with an error while the variables loop runs.
+  // Takes ownership and sets modified; the first set of an empty project begins a project built
+  // offline (MayHoldFieldLinks cleared). Refused with an error while the variables loop runs.
   TModuleSet* AddSet(std::unique_ptr<TModuleSet> set);
   // Gives the freeing notice and destroys a set of the project with its modules and their
   // links, and sets modified (also for a set that is not in the project, without the notice). Refused with an error while the variables loop runs.
   void DeleteSet(TModuleSet* set);
   // Empties the project before it is replaced by a project file or the field's structure:
-  // gives the freeing notice, then deletes every link, then every set. The modified flag is
-  // left as it is. Refused with an error while the variables loop runs.
+  // gives the freeing notice, then deletes every link, then every set; the empty project holds
+  // nothing of an installation (MayHoldFieldLinks cleared). The modified flag is left as it is.
+  // Refused with an error while the variables loop runs.
   void DeleteAllSets();
 
   // The freeing notice: given once, on the main thread, before the project frees sets, modules
@@ -113,7 +124,8 @@ public:
   void SaveToXml(pugi::xml_document& document);
   // Replaces every set (and with them the links) by the document's, with the interface
   // address and the addressing scheme its items carry; then not modified and loaded from a
-  // file. The document is read into sets of its own first, so on an error (FmtException) the
+  // file, its values possibly an installation's (MayHoldFieldLinks). The document is read into
+  // sets of its own first, so on an error (FmtException) the
   // project is left exactly as it was. Refused with an error while the variables loop runs.
   // A set whose item has an empty "name" element, or none, holds no name: it gets
   // DefaultSetName as a stand-in (TModuleSet::SetStandInName).
@@ -164,7 +176,8 @@ public:
   // thread after anything that gives the loop work, a queued request, the hand-over slot, a
   // new view mask.
   void WakeVariablesLoop();
-  // Makes a created and configured thread the variables loop's and starts it.
+  // Makes a created and configured thread the variables loop's and starts it: the project's
+  // values are then read from the installation (MayHoldFieldLinks set).
   void StartVariablesLoopThread(std::unique_ptr<TCommThread> thread);
   // Terminates the loop's thread, waits for its end, logs it and destroys it; nothing when no
   // loop runs.
@@ -324,7 +337,8 @@ public:
   int CheckStructureAdvanced(TFieldStructure& structure, std::vector<TModule*>* unmatched) const;
   // Replaces the sets (and with them the links) by the structure's modules, one set per
   // address; with usableOnly only the entries without an error. Entries without a catalogue
-  // model are left out. The project is then modified and not loaded from a file.
+  // model are left out. The project is then modified, not loaded from a file, and the
+  // installation's (MayHoldFieldLinks set).
   void ImportFieldStructure(const TFieldStructure& structure, bool usableOnly);
 
 private:

@@ -259,4 +259,5 @@ void TModuleSets::LoadFromXml(const pugi::xml_document& document) {
   AdvancedAddressing = addressing.AdvancedAddressing;
   Modified = false;
   LoadedFromFile = true;
+  MayHoldFieldLinks = true;
 }

@@ -217,4 +217,5 @@ void TModuleSets::ImportFieldStructure(const TFieldStructure& structure, bool us
   }
   Modified = true;
   LoadedFromFile = false;
+  MayHoldFieldLinks = true;
 }

@@ -410,10 +410,16 @@ void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome) {
                           "another entity, or delete that link first."},
                          LinkLine(*outcome.Refusal.OtherLink));
   } else if (outcome.Refusal.LinksNotKnown) {
-    Navigator().ErrorBox({"Link config", "LinksNotKnown",
-                          "The installation's links were not read: the modules' settings this link writes may "
-                          "belong to another link. Links are saved once the links are read (Refresh on the "
-                          "Push and link page)."});
+    // Offline the project's values may be an installation's: the links are read online.
+    Navigator().ErrorBox(Online ? TUiText{"Link config", "LinksNotKnown",
+                                          "The installation's links were not read: the modules' settings this link "
+                                          "writes may belong to another link. Links are saved once the links are "
+                                          "read (Refresh on the Push and link page)."}
+                                : TUiText{"Link config", "LinksNotKnownOffline",
+                                          "This project's values may come from an installation whose links were not "
+                                          "read: the modules' settings this link writes may belong to another link. "
+                                          "Links are saved once the links are read online (Refresh on the Push and "
+                                          "link page)."});
   } else if (outcome.State == TLinkFieldState::InterfaceUndone) {
     ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, outcome.Result);
   } else if (outcome.State == TLinkFieldState::Partly) {

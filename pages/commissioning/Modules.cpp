@@ -187,6 +187,7 @@ void TModulesForm::ApplyUiTexts() {
   DeleteButton->setText(UiQString({Section, "DeleteButton", "Delete"}));
   FitModelComboBox();
   ApplyLayoutTexts();
+  LsLinksUnknownLabel->setText(UiQString(LinksUnknownText()));
   Hint.Rewrite();
 }
 

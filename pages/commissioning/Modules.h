@@ -345,8 +345,10 @@ private:
   void KeepAsRegister(QWidget* box, std::string name);
   // The threshold box read, limited to the range of "P" and shown again.
   void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
-  // Whether the project knows the installation's links (always offline).
+  // Whether the project knows the installation's links (linkowners::LinksKnown).
   bool LinksKnown() const;
+  // Why load shedding is not offered while they are not known, in the page's mode.
+  const TUiText& LinksUnknownText() const;
   // Before a save that activates load shedding while links of the project hold output 1, the
   // meter's event or the outputs module's other output (linkowners::LinksInWayOfLoadShedding):
   // asks, and on Yes removes them as the links page does (from their modules, the interface's

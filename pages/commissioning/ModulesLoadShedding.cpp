@@ -120,6 +120,10 @@ bool TModulesForm::OffersLoadShedding(const TModule& module) const {
 
 bool TModulesForm::LinksKnown() const { return linkowners::LinksKnown(ModuleSets(), Online); }
 
+const TUiText& TModulesForm::LinksUnknownText() const {
+  return Online ? LoadSheddingLinksUnknown : LoadSheddingLinksUnknownOffline;
+}
+
 void TModulesForm::LoadLoadShedding(TModule& module) {
   using linkowners::TLoadSheddingState;
   const TLoadSheddingState state = linkowners::LoadSheddingState(module, LinksKnown());
@@ -137,9 +141,10 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
     }
     return;
   }
-  // Not known, the section is not shown active; offline the user may activate it.
+  // Not known, the section is not shown active; why, when the links are not known.
   LoadSheddingKnown = known;
   LoadSheddingDataLayout->setVisible(active);
+  LsLinksUnknownLabel->setText(UiQString(LinksUnknownText()));
   LsLinksUnknownLabel->setVisible(state == TLoadSheddingState::LinksNotKnown);
   LsThresholdTextBox->Decimals = PowerDecimals(module);
   LsThresholdTextBox->Minimum = -1e10;
@@ -203,7 +208,7 @@ bool TModulesForm::FreeLoadSheddingRegisters() {
   if (!ModuleSet || !meter || !IsShown(LoadSheddingLayout) || !IsShown(LoadSheddingDataLayout))
     return true;
   if (!LinksKnown()) {
-    Navigator().ErrorBox(LoadSheddingLinksUnknown);
+    Navigator().ErrorBox(LinksUnknownText());
     return false;
   }
   // Active already, load shedding owns output 1 and the event: a link beside it on the other

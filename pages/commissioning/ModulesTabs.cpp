@@ -382,7 +382,6 @@ const TLayoutText LayoutTexts[] = {
     {"LsThresholdLabel", 1, {Section, "LoadSheddingThreshold", "Threshold [kW] :"}},
     {"LsHysteresisLabel", 1, {Section, "LoadSheddingHysteresis", "Hysteresis [%] :"}},
     {"LsDelayLabel", 1, {Section, "LoadSheddingDelay", "Delay [s] :"}},
-    {"LsLinksUnknownLabel", 1, LoadSheddingLinksUnknown},
 };
 
 // The tabs of the sub-tab controls.
@@ -696,7 +695,8 @@ void TModulesForm::UpdateEnabling() {
     network->setEnabled(Editable && (!Online || MeterNetworkKnown));
   MsSupplyComboBox->setEnabled(editable(MsSupplyComboBox));
   MsCtRatioTextBox->setEnabled(settable(MsCtRatioTextBox));
-  LoadSheddingEnableButton->setEnabled(!Online || LoadSheddingKnown);
+  // Offline the section is offered unless the links that may hold its registers are not known.
+  LoadSheddingEnableButton->setEnabled(LoadSheddingKnown || (!Online && !IsShown(LsLinksUnknownLabel)));
   for (QWidget* box : std::initializer_list<QWidget*>{LsThresholdTextBox, LsHysteresisSpinBox, LsDelaySpinBox})
     box->setEnabled(settable(box));
 }

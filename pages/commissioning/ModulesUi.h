@@ -72,6 +72,12 @@ constexpr TUiText LoadSheddingLinksUnknown{
     Section, "LoadSheddingLinksUnknown",
     "The installation's links were not read: output 1 and the meter's event may belong to a link. Load shedding is "
     "offered once the links are read (Push and link)."};
+// The same offline, for a project whose values may be an installation's (read from it, or
+// loaded from a file, which holds no links).
+constexpr TUiText LoadSheddingLinksUnknownOffline{
+    Section, "LoadSheddingLinksUnknownOffline",
+    "This project's values may come from an installation whose links were not read: output 1 and the meter's "
+    "event may belong to a link. Load shedding is offered once the links are read online (Push and link)."};
 constexpr int LabelX = 10;
 constexpr int LabelWidth = 190;
 constexpr int ControlX = 200;

@@ -3,6 +3,7 @@
 // save or clearing leaves to another owner; which links an activation of load shedding meets;
 // and a link read back on the position that holds its own trigger's event.
 #include "field/FieldLinks.h"
+#include "field/FieldStructure.h"
 #include "field/LinkOwners.h"
 #include "field/LinkStorage.h"
 #include "field/ModulesLink.h"
@@ -12,6 +13,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -481,6 +483,62 @@ TEST_F(LinkOwnersTest, TheProjectKnowsTheInstallationsLinksOnlyAfterAnImportOfAR
   Project.FieldLinksReadable = false;
   Project.ImportFieldLinks(TFieldLinkTable());
   EXPECT_FALSE(Project.LinksKnown);
+}
+
+// Offline, the project's own links are the only ones its edits can meet when it was built
+// offline; a project whose values may be an installation's (imported from a read, loaded from a
+// file, which holds no links) knows them only once they were read, offline as online. A project
+// emptied, or begun anew on an empty one, is built offline.
+TEST_F(LinkOwnersTest, OfflineOnlyAProjectBuiltOfflineKnowsItsLinksUnread) {
+  TFieldStructure read;
+  read.Entries.resize(2);
+  read.Entries[0].Address = 10;
+  read.Entries[1].Address = 12;
+  read.Entries[1].Model = Model(30);
+  pugi::xml_document file;
+  Project.SaveToXml(file);
+  auto deleteEverySet = [this] {
+    while (!Project.GetSets().empty())
+      Project.DeleteSet(Project.GetSets().back().get());
+  };
+  // Each case replaces the project of the one before.
+  const struct {
+    const char* Origin;
+    std::function<void()> Make;
+    bool KnownOffline;
+  } cases[] = {
+      {"built offline", [] {}, true},
+      {"imported from a read", [&] { Project.ImportFieldStructure(read, false); }, false},
+      {"loaded from a file", [&] { Project.LoadFromXml(file); }, false},
+      {"loaded from a file, then emptied", [&] { Project.DeleteAllSets(); }, true},
+      {"loaded from a file, its sets deleted, one added",
+       [&] {
+         Project.LoadFromXml(file);
+         deleteEverySet();
+         AddSet(13);
+       },
+       true},
+      {"imported with no module, one added",
+       [&] {
+         Project.ImportFieldStructure(TFieldStructure(), false);
+         AddSet(13);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Origin);
+    c.Make();
+    EXPECT_EQ(linkowners::LinksKnown(Project, false), c.KnownOffline);
+    EXPECT_FALSE(linkowners::LinksKnown(Project, true));
+    Project.FieldLinksReadable = true;
+    Project.ImportFieldLinks(TFieldLinkTable());
+    EXPECT_TRUE(linkowners::LinksKnown(Project, false));
+    EXPECT_TRUE(linkowners::LinksKnown(Project, true));
+    // A read of the links that failed: the project's are no longer the installation's.
+    Project.FieldLinksReadable = false;
+    Project.ImportFieldLinks(TFieldLinkTable());
+    EXPECT_EQ(linkowners::LinksKnown(Project, false), c.KnownOffline);
+  }
 }
 
 } // namespace

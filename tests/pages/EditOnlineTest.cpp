@@ -107,24 +107,6 @@ protected:
     Front->SetStopped(false);
   }
 
-  // "Edit configuration online" and its Continue, which writes the project to the
-  // installation; back to the menu after it.
-  void EditOnline() {
-    WithInstallation([](fieldsim::TSimInstallation& installation) {
-      installation.Interface.Map.HoldingRegisters[146] = static_cast<uint16_t>(45 << 8); // a clock to set: no automatic continue
-      installation.Interface.ClockSetAt = std::chrono::steady_clock::now();
-    });
-    PressMenuButton(MenuForm().EditOnlineButton);
-    TModuleListForm& list = ModuleListForm();
-    ASSERT_EQ(MainForm().CurrentPage(), &list);
-    ASSERT_EQ(list.Mode, TModuleListForm::ModeOnlineExport);
-    const TBoxMark mark = BoxMark();
-    Click(list.UsbImportContinueButton);
-    ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
-    EXPECT_THAT(BoxesSince(mark), testing::IsEmpty());
-    GoHome();
-  }
-
   // "Export configuration to file" and "Import configuration from file" of the menu, the file
   // dialog answered with the path.
   static void ExportToFile(const std::filesystem::path& file) {
@@ -134,12 +116,6 @@ protected:
   static void ImportFromFile(const std::filesystem::path& file) {
     TFileDialog::SetNextFileName(file.string());
     PressMenuButton(MenuForm().FileImportButton);
-  }
-
-  // Back to the menu page as the module sets page's Home button goes: its polling stops.
-  static void GoHome() {
-    ModuleSets().SetVariablesLoop(false, false, false, "");
-    MainForm().ShowHomePage();
   }
 };
 

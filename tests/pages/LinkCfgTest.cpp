@@ -788,6 +788,108 @@ TEST_F(LinkCfgTest, WithTheLinksNotKnownASaveMeetingAnUnlistedLinkWritesNothing)
   UiTextHandler().SetLanguage("en-EN", true);
 }
 
+// Offline, the project of the installation above: input 2 of set 2 drives output 1 of set 2,
+// and the project lists no link. Built offline, these are its user's own values and every save
+// is made as always. Loaded from a file, which holds no links, they may be an installation's:
+// a save that would take output 1, empty it or clear input 2's trigger stores nothing and says
+// why in words that fit offline; one between registers known free is stored as always.
+TEST_F(LinkCfgTest, OfflineAProjectFromAFileRefusesASaveMeetingAnUnlistedLinkAsOnline) {
+  constexpr uint64_t FreeOutputsId = 0x130004;
+  struct TProject {
+    TModule* Inputs;
+    TModule* Outputs;
+    TModule* Meter;
+    TModule* FreeOutputs;
+  };
+  auto find = [](uint8_t address, uint32_t objectCode) {
+    return ModuleSets().FindSetByAddress(address)->FindModuleByModel(
+        ModuleModels().FindByObjectCode(static_cast<int32_t>(objectCode)));
+  };
+  // The project as its user built it offline, or as a file holds it.
+  auto build = [&](bool fromAFile) {
+    ModuleSets().DeleteAllSets();
+    Installation.Modules.clear();
+    TModule* inputs = Add(2, InputModule, InputsId);
+    TModule* outputs = Add(2, OutputModule, OutputsId);
+    Add(3, Meter3P, MeterId);
+    TModule* freeOutputs = Add(3, OutputModule, FreeOutputsId);
+    inputs->FindVariable("Options 2")->SetInteger(0x30);
+    outputs->FindVariable("Map position 1")->SetInteger(Register(inputs, "Input 2"));
+    for (TModule* module : {outputs, freeOutputs})
+      module->FindVariable("Map position 2")->SetInteger(0x8000);
+    freeOutputs->FindVariable("Map position 1")->SetInteger(0x8000);
+    if (fromAFile) {
+      EXPECT_TRUE(ReopenProject("project.xml"));
+    }
+    ModuleSets().LinksKnown = false;
+    return TProject{find(2, InputModule), find(2, OutputModule), find(3, Meter3P), find(3, OutputModule)};
+  };
+  // Every value of the project, to see that a refused save stores nothing.
+  auto values = [] {
+    std::vector<uint32_t> all;
+    for (const auto& set : ModuleSets().GetSets())
+      for (const auto& module : set->GetModules())
+        for (const auto& variable : module->GetVariables())
+          all.push_back(variable->GetUnsigned(TVariable::AllBits));
+    return all;
+  };
+  const std::string refusal =
+      "This project's values may come from an installation whose links were not read: the modules' settings this "
+      "link writes may belong to another link. Links are saved once the links are read online (Refresh on the Push "
+      "and link page).";
+  const struct {
+    const char* Name;
+    TModule* TProject::*Trigger;
+    TModule* TProject::*Action;
+    int32_t Output;
+    bool RefusedFromAFile;
+  } cases[] = {
+      {"input 1 clears input 2's trigger", &TProject::Inputs, &TProject::FreeOutputs, 1, true},
+      {"the event takes output 1", &TProject::Meter, &TProject::Outputs, 1, true},
+      {"the event empties output 1", &TProject::Meter, &TProject::Outputs, 2, true},
+      {"the event to a free output", &TProject::Meter, &TProject::FreeOutputs, 2, false},
+  };
+  for (const bool fromAFile : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fromAFile ? "from a file: " : "built offline: ") + c.Name);
+      const TProject project = build(fromAFile);
+      Open(nullptr, false);
+      ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, project.*c.Trigger));
+      if (project.*c.Trigger == project.Meter)
+        Page.MsMeasure4PComboBox->SetItemIndex(0);
+      else
+        ChooseEntity(Page.TriggerEntityComboBox, 1);
+      ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, project.*c.Action));
+      ChooseEntity(Page.ActionEntityComboBox, c.Output);
+      ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+      const auto before = values();
+      TMessageBox::ResetScript();
+      TMessageBox::SetNextAnswer(mrOk);
+      Click(Page.SaveButton);
+      if (fromAFile && c.RefusedFromAFile) {
+        EXPECT_EQ(Messages(), std::vector<std::string>{refusal});
+        EXPECT_EQ(values(), before);
+        EXPECT_TRUE(ModuleSets().GetLinks().empty());
+        EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+      } else {
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(Page.HintLabel->text(), "Link saved");
+        ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+        const uint32_t position =
+            (project.*c.Action)->FindVariable("Map position " + std::to_string(c.Output))->GetUnsigned(TVariable::AllBits);
+        EXPECT_EQ(position, Register(project.*c.Trigger, project.*c.Trigger == project.Meter ? "Event 1" : "Input 1"));
+      }
+      TMessageBox::ResetScript();
+      MainForm().ShowHomePage();
+    }
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ExpectMessageWhole(GetUiText({"Link config", "LinksNotKnownOffline", ""}),
+                       std::string("link-links-not-known-offline-") + language + ".png", mtError, mbOK);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
 namespace {
 
 TEST_F(LinkCfgTest, ActionSettingsFollowTheChosenCommand) {

@@ -641,6 +641,8 @@ TEST_F(ModulesPage, OfflineOnlyTheSettingsTheUserSetsAreStored) {
     TModuleSet* known = AddSet(11, "Known", {c.Module});
     known->GetModules()[0]->ApplyTypeDefaults();
     TModuleSet* set = AddSet(12, "Imported", {c.Module});
+    // The project stands for an import of the installation's structure.
+    ModuleSets().MayHoldFieldLinks = true;
     TModule* module = set->GetModules()[0].get();
     Open(known);
     Click(Page.AdvancedButton);
@@ -2033,6 +2035,91 @@ TEST_F(ModulesLoadSheddingOverTheEventsLink, ARemovalThatDidNotCompleteIsAskedAg
                                                        TRegister{Meter, 0x5012, 2}));
   EXPECT_TRUE(Page.LoadSheddingActive);
 }
+
+// Where the project of the installation above comes from once it was read online with its link.
+enum TOrigin : int {
+  ReopenedFromAFile, // saved to a file and opened again: a file holds no links
+  LinksReadFailed,   // read again, its links' read failed
+};
+
+// Offline, the project of that installation without its link: output 1 and the meter's event,
+// whose values look like load shedding, may be the link's. The section says why it offers
+// nothing, in each language, and its button does nothing; a save of the meter stores nothing of
+// load shedding, and writing the project to the installation ("Edit configuration online")
+// changes only the setting edited, leaving the link's registers and the link as they are.
+class ModulesOfflineOverTheEventsLink : public ModulesLoadSheddingOverTheEventsLink {};
+
+TEST_P(ModulesOfflineOverTheEventsLink, LoadSheddingIsNotOfferedAndWritingTheProjectLeavesTheLink) {
+  ASSERT_NO_FATAL_FAILURE(ReadTheEventsLink(1));
+  const auto links = SimLinks();
+  GoHome();
+  if (GetParam() == ReopenedFromAFile) {
+    ASSERT_TRUE(ReopenProject("read.xml"));
+    Set = ModuleSets().GetSets()[0].get();
+  } else {
+    ModuleSets().FieldLinksReadable = false;
+    ModuleSets().ImportFieldLinks(TFieldLinkTable());
+  }
+  ASSERT_TRUE(ModuleSets().GetLinks().empty());
+  Open(Set);
+  ASSERT_NO_FATAL_FAILURE(ShowMeter());
+  const struct {
+    const char* Language;
+    const char* Message;
+  } cases[] = {
+      {"en-EN", "This project's values may come from an installation whose links were not read: output 1 and the "
+                "meter's event may belong to a link. Load shedding is offered once the links are read online (Push "
+                "and link)."},
+      {"fr-FR", "Les valeurs de ce projet peuvent venir d’une installation dont les liaisons n’ont pas été lues : la "
+                "sortie 1 et l’événement du compteur peuvent appartenir à une liaison. Le délestage est proposé une "
+                "fois les liaisons lues en ligne (Push and link)."},
+      {"it-IT", "I valori di questo progetto possono venire da un impianto i cui collegamenti non sono stati letti: "
+                "l'uscita 1 e l'evento del contatore possono appartenere a un collegamento. Il distacco carichi è "
+                "proposto una volta letti i collegamenti online (Push and link)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    EXPECT_TRUE(IsShown(Page.LsLinksUnknownLabel));
+    EXPECT_EQ(Page.LsLinksUnknownLabel->text().toStdString(), c.Message);
+    EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+    EXPECT_FALSE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+    if (GetParam() == ReopenedFromAFile)
+      ExpectEveryTextWhole(MainForm(), std::string("modules-offline-links-unknown-") + c.Language + ".png");
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  Click(Page.LoadSheddingEnableButton);
+  EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+
+  // The meter's supply changed and saved: only its options are stored.
+  TModule* meter = ModuleOf(Set, Meter);
+  const TVariable* options = meter->FindVariable("Options");
+  const uint32_t before = options->GetUnsigned(TVariable::AllBits);
+  Click(Page.AdvancedButton);
+  Page.MsSupplyComboBox->SetItemIndex(1 - Page.MsSupplyComboBox->ItemIndex());
+  ASSERT_EQ(Save(), "");
+  const uint32_t after = options->GetUnsigned(TVariable::AllBits);
+  ASSERT_NE(after, before);
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Options", after)}));
+
+  // The rotary switches set as the basic scheme wants them, so that the project is written.
+  WithInstallation([](fieldsim::TSimInstallation& i) {
+    i.Interface.RotaryAddress = 10;
+    for (fieldsim::TSimModule& module : i.Modules)
+      module.RotaryAddress = module.Address;
+    return 0;
+  });
+  ASSERT_NO_FATAL_FAILURE(EditOnline());
+  EXPECT_THAT(Changed(), testing::ElementsAre(TRegister{Meter, static_cast<uint16_t>(options->GetDefinition().Register),
+                                                        static_cast<uint16_t>(after)}));
+  EXPECT_EQ(SimLinks(), links);
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, ModulesOfflineOverTheEventsLink, testing::Values(ReopenedFromAFile, LinksReadFailed),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == ReopenedFromAFile ? "ReopenedFromAFile" : "LinksReadFailed";
+                         });
 
 // With no link, load shedding switched on, off and on again: each save writes the meter's event
 // and output 1, and what a switch-off leaves is no one's, so the next activation takes it.

@@ -11,6 +11,8 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
+#include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
 #include "shell/MessageBox.h"
 #include "shell/ModalBackdrop.h"
 #include "shell/Widgets.h"
@@ -33,6 +35,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -116,6 +119,28 @@ bool TPageTest::ReopenProject(const std::string& fileName) {
   ModuleSets().DeleteAllSets();
   MainForm().LoadProjectFile(file.string());
   return true;
+}
+
+void TPageTest::EditOnline() {
+  WithInstallation([](fieldsim::TSimInstallation& installation) {
+    // A clock to set: no automatic continue.
+    installation.Interface.Map.HoldingRegisters[146] = static_cast<uint16_t>(45 << 8);
+    installation.Interface.ClockSetAt = std::chrono::steady_clock::now();
+  });
+  PressMenuButton(MenuForm().EditOnlineButton);
+  TModuleListForm& list = ModuleListForm();
+  ASSERT_EQ(MainForm().CurrentPage(), &list);
+  ASSERT_EQ(list.Mode, TModuleListForm::ModeOnlineExport);
+  const TBoxMark mark = BoxMark();
+  Click(list.UsbImportContinueButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+  EXPECT_THAT(BoxesSince(mark), testing::IsEmpty());
+  GoHome();
+}
+
+void TPageTest::GoHome() {
+  ModuleSets().SetVariablesLoop(false, false, false, "");
+  MainForm().ShowHomePage();
 }
 
 void TPageTest::UseDemoInstallation() { UseInstallationFile("demo-installation.txt"); }

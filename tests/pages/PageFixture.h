@@ -68,6 +68,11 @@ protected:
   // Saves the project as a file of the test and opens that file as the program does; false
   // when the file could not be written.
   bool ReopenProject(const std::string& fileName);
+  // "Edit configuration online" and its Continue, which writes the project to the
+  // installation; back to the menu after it.
+  void EditOnline();
+  // Back to the menu page as the module sets page's Home button goes: its polling stops.
+  static void GoHome();
   // Reads or changes the simulated installation while it may be answering.
   template <typename F>
   auto WithInstallation(F f) {
