@@ -1,6 +1,7 @@
 // The eligibility rules of link modules and entities, and the entity lists of each model type.
 #include "field/LinkEntities.h"
 
+#include "field/LinkOwners.h"
 #include "field/Module.h"
 #include "field/Variable.h"
 
@@ -81,6 +82,14 @@ public:
   void AddNamed(const std::array<TNamedEntity, N>& entities, int32_t firstIndex) {
     for (size_t i = 0; i < N; ++i)
       Add({"", entities[i].Key, entities[i].English, firstIndex + static_cast<int32_t>(i)}, entities[i].Variable);
+  }
+  // On the action side, an entity whose map positions another link holds cannot be chosen:
+  // the link would take them from it.
+  void MarkHeldActions(const TModulesLink* working) {
+    for (TLinkEntity& entity : Entities)
+      for (const std::string& position : linkowners::MapPositionsOfAction(Module, entity.Index))
+        if (linkowners::LinkOnMapPosition(Module, position, working))
+          entity.Available = false;
   }
 
   std::vector<TLinkEntity> Entities;
@@ -190,5 +199,7 @@ std::vector<TLinkEntity> LinkEntities(const TModule& module, bool triggerSide, c
       AddMeterEntities(list, module, working, true, false, false);
     break;
   }
+  if (!triggerSide)
+    list.MarkHeldActions(working);
   return list.Entities;
 }

@@ -40,7 +40,8 @@ struct TLinkEntity {
   uint32_t Value() const { return static_cast<uint32_t>(Register) << 16 | static_cast<uint16_t>(Index); }
 };
 
-// The entities of a module in list order; on the trigger side only those free for the link.
+// The entities of a module in list order; on the trigger side only those free for the link, on
+// the action side those whose map positions another link holds not available.
 std::vector<TLinkEntity> LinkEntities(const TModule& module, bool triggerSide, const TModulesLink* working);
 
 // The number of contacts of a contacts module, as its "Contacts" holds it, kept to 0..4.

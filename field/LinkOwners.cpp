@@ -203,14 +203,19 @@ bool MayWrite(const TOwner& owner, const TModulesLink* link) {
   return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && owner.Link == link);
 }
 
-TSaveWrite TakeRegister(const TOwner& before) {
-  return before.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Write;
+TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link) {
+  const bool otherLink = before.Kind == TOwnerKind::Link && before.Link != link;
+  return otherLink || before.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Write;
 }
 
 TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link) {
   if ((before.Kind == TOwnerKind::Link && before.Link == link) || MayWrite(after, link))
     return TSaveWrite::Write;
   return after.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Leave;
+}
+
+TSaveWrite ClearRegister(const TOwner& owner, const TModulesLink* link) {
+  return MayWrite(owner, link) ? TSaveWrite::Write : TSaveWrite::Leave;
 }
 
 std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {

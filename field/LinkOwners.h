@@ -104,19 +104,24 @@ TOwner InputTriggerOwner(const TModule& inputs, int32_t index, bool linksKnown, 
 // register: no owner, or that link itself.
 bool MayWrite(const TOwner& owner, const TModulesLink* link);
 
-// What a save of `link` does with one shared register.
+// What a save or a clearing of `link` does with one shared register.
 enum class TSaveWrite : uint8_t {
   Write,
   Leave, // another owner keeps it
-  Refuse // it may belong to a link the project does not list: the save writes nothing
+  Refuse // another link holds it, or may (the installation's links not known): the save writes nothing
 };
-// A register the save takes (`before`: its owner as the project stands): written unless it may
-// belong to an unlisted link. Load shedding's is taken once the user agreed (the page's
-// question, SaveMeetsLoadShedding); another link's the page's rules do not offer.
-TSaveWrite TakeRegister(const TOwner& before);
+// A register the save takes (`before`: its owner as the project stands): written when no one,
+// the link itself or load shedding holds it (load shedding's once the user agreed: the page's
+// question, SaveMeetsLoadShedding); refused when another listed link holds it (the page's
+// rules do not offer it) or an unlisted one may.
+TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link);
 // A register the save gives up: written when the link held it, or when no one holds it once
 // the link is saved (`after`); left to an owner that holds it then.
 TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link);
+// A register a clearing of `link` gives up (`owner`: as the project stands, the link still in
+// it): written when the link holds it or no one does; left to any other owner, also to a link
+// the project does not list while the installation's links are not known.
+TSaveWrite ClearRegister(const TOwner& owner, const TModulesLink* link);
 
 // The links that activating load shedding on the meter takes registers from: the one on output
 // 1, the one on the meter's first event, and one on another output of the outputs module (the

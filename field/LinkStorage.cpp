@@ -54,13 +54,13 @@ uint32_t KnownBit(const std::optional<bool>& setting, uint32_t bit) { return set
 // Collects the writes of one module.
 class TPlan {
 public:
-  // `link` is the link saved or cleared. A clearing empties only the map positions that its
-  // link or no one holds; a save (`saved`: the link as the save leaves it) asks the rule for
-  // every shared register it writes (field/LinkOwners.h) and notes in `refused` one that may
-  // belong to a link the project does not list.
+  // `link` is the link saved or cleared. Every shared register asks the rule
+  // (field/LinkOwners.h): a clearing gives up only what its link or no one holds; a save
+  // (`saved`: the link as the save leaves it) notes in `refusal` a register it would take from
+  // another link, listed or not.
   TPlan(TLinkWrites& writes, TModule* module, const TModulesLink* link, bool linksKnown,
-        const linkowners::TSavedLink* saved = nullptr, bool* refused = nullptr)
-      : Writes(writes), Module(module), Link(link), LinksKnown(linksKnown), Saved(saved), Refused(refused) {}
+        const linkowners::TSavedLink* saved = nullptr, TSaveRefusal* refusal = nullptr)
+      : Writes(writes), Module(module), Link(link), LinksKnown(linksKnown), Saved(saved), Refusal(refusal) {}
 
   void Unsigned(std::string name, uint32_t value, uint32_t mask = 0xFFFFFFFFu) {
     Add(std::move(name), TLinkWrite::Unsigned).Value = value;
@@ -69,31 +69,42 @@ public:
   void Real(std::string name, double value, TLinkWrite::TKind kind = TLinkWrite::Real) {
     Add(std::move(name), kind).RealValue = value;
   }
-  void MapPosition(std::string name, uint32_t value) {
+  // A map position: written when the rule lets the link take or give it up; whether it was.
+  bool MapPosition(std::string name, uint32_t value) {
     const auto owner = [&](const linkowners::TSavedLink* after) {
       return linkowners::MapPositionOwner(*Module, name, LinksKnown, after);
     };
     if (Verdict(value != NoTrigger, owner) != linkowners::TSaveWrite::Write)
-      return;
+      return false;
     Unsigned(std::move(name), value);
     Writes.back().MapPosition = true;
+    return true;
   }
-  // The trigger bit of an input, set (`takes`) or cleared by a save: the bits follow their own
-  // rules, unless the input may be an unlisted link's trigger.
+  // An input's options, whose trigger bit the link sets (`takes`) or clears: the other bits
+  // follow their own rules; the trigger bit is left to another link whose trigger the input is.
   void InputOptions(int32_t input, bool takes, uint32_t value, uint32_t mask) {
-    const auto owner = [&](const linkowners::TSavedLink* after) {
-      return linkowners::InputTriggerOwner(*Module, input, LinksKnown, after);
-    };
-    if (!Saved || Verdict(takes, owner) != linkowners::TSaveWrite::Refuse)
+    if (mask & InputTrigger) {
+      const linkowners::TSaveWrite verdict = TriggerBit(input, takes);
+      if (verdict == linkowners::TSaveWrite::Refuse)
+        return;
+      if (verdict == linkowners::TSaveWrite::Leave)
+        mask &= ~InputTrigger;
+    }
+    if (mask != 0)
       Unsigned(Numbered("Options ", input), value, mask);
   }
-  // Whether a save may write the meter's first event (`takes`: the event block; else its
-  // linked bit cleared): not when it may be an unlisted link's.
-  bool MeterEvent(bool takes) {
-    const auto owner = [&](const linkowners::TSavedLink* after) {
+  // What the link may do with the trigger bit of an input.
+  linkowners::TSaveWrite TriggerBit(int32_t input, bool takes) {
+    return Verdict(takes, [&](const linkowners::TSavedLink* after) {
+      return linkowners::InputTriggerOwner(*Module, input, LinksKnown, after);
+    });
+  }
+  // What the link may do with the meter's first event (`takes`: the event block; else its
+  // linked bit cleared).
+  linkowners::TSaveWrite MeterEvent(bool takes) {
+    return Verdict(takes, [&](const linkowners::TSavedLink* after) {
       return linkowners::MeterEventOwner(*Module, LinksKnown, after);
-    };
-    return Verdict(takes, owner) != linkowners::TSaveWrite::Refuse;
+    });
   }
   void PendingUnsigned(std::string name, uint32_t value, uint32_t mask) {
     Unsigned(std::move(name), value, mask);
@@ -124,11 +135,12 @@ private:
     using linkowners::TSaveWrite;
     const linkowners::TOwner before = ownerOf(nullptr);
     if (!Saved)
-      return linkowners::MayWrite(before, Link) ? TSaveWrite::Write : TSaveWrite::Leave;
+      return linkowners::ClearRegister(before, Link);
+    const linkowners::TOwner after = takes ? before : ownerOf(Saved);
     const TSaveWrite verdict =
-        takes ? linkowners::TakeRegister(before) : linkowners::GiveUpRegister(before, ownerOf(Saved), Link);
-    if (verdict == TSaveWrite::Refuse && Refused)
-      *Refused = true;
+        takes ? linkowners::TakeRegister(before, Link) : linkowners::GiveUpRegister(before, after, Link);
+    if (verdict == TSaveWrite::Refuse && Refusal)
+      Refusal->Note(takes ? before : after);
     return verdict;
   }
 
@@ -137,7 +149,7 @@ private:
   const TModulesLink* Link;
   bool LinksKnown;
   const linkowners::TSavedLink* Saved;
-  bool* Refused;
+  TSaveRefusal* Refusal;
 };
 
 // ---- Trigger side ----
@@ -171,11 +183,15 @@ void PlanInputTrigger(TPlan& plan, const TLinkSettings& s) {
 }
 
 void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
-  if (!plan.MeterEvent(s.TriggerIndex == 1))
+  const linkowners::TSaveWrite event = plan.MeterEvent(s.TriggerIndex == 1);
+  if (event == linkowners::TSaveWrite::Refuse)
     return;
   if (s.TriggerIndex != 1) {
-    uint32_t mask = EventLinked | (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0);
-    plan.Unsigned("Options Ev1", 0, mask);
+    // The linked bit stays with another link that holds the event.
+    uint32_t mask = (event == linkowners::TSaveWrite::Write ? EventLinked : 0) |
+                    (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0);
+    if (mask != 0)
+      plan.Unsigned("Options Ev1", 0, mask);
     return;
   }
   const TVariable* measure = s.Measure.empty() ? nullptr : s.Trigger->FindVariable(s.Measure);
@@ -198,8 +214,9 @@ void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
   plan.Block("Measure Ev1", linkstorage::MeterEventBlockCount);
 }
 
-void PlanTrigger(TLinkWrites& writes, const TLinkSettings& s, const linkowners::TSavedLink& saved, bool& refused) {
-  TPlan plan(writes, s.Trigger, saved.Link, s.LinksKnown, &saved, &refused);
+void PlanTrigger(TLinkWrites& writes, const TLinkSettings& s, const linkowners::TSavedLink& saved,
+                 TSaveRefusal& refusal) {
+  TPlan plan(writes, s.Trigger, saved.Link, s.LinksKnown, &saved, &refusal);
   int32_t type = s.Trigger->GetModelType();
   if (type == InputModule) {
     PlanInputTrigger(plan, s);
@@ -236,15 +253,17 @@ void CommandSides(int32_t actionIndex, TCommandSide& open, TCommandSide& close) 
   }
 }
 
+// A side's automation belongs to whoever holds its map position: it is written with the
+// position, and left with it to another owner.
 void PlanCommandMapping(TPlan& plan, const TLinkSettings& s, const TCommandSide& open, const TCommandSide& close) {
-  for (auto [side, name] : {std::pair{&open, "Open"}, std::pair{&close, "Close"}}) {
-    plan.MapPosition(std::string("Map position ") + name, side->Mapped ? s.TriggerAddress : NoTrigger);
-    plan.Unsigned(std::string("Automation ") + name, side->Automation);
-  }
+  for (auto [side, name] : {std::pair{&open, "Open"}, std::pair{&close, "Close"}})
+    if (plan.MapPosition(std::string("Map position ") + name, side->Mapped ? s.TriggerAddress : NoTrigger))
+      plan.Unsigned(std::string("Automation ") + name, side->Automation);
 }
 
-void PlanAction(TLinkWrites& writes, const TLinkSettings& s, const linkowners::TSavedLink& saved, bool& refused) {
-  TPlan plan(writes, s.Action, saved.Link, s.LinksKnown, &saved, &refused);
+void PlanAction(TLinkWrites& writes, const TLinkSettings& s, const linkowners::TSavedLink& saved,
+                TSaveRefusal& refusal) {
+  TPlan plan(writes, s.Action, saved.Link, s.LinksKnown, &saved, &refusal);
   switch (s.Action->GetModelType()) {
   case InputModule:
     for (int32_t i = 1; i <= 3; ++i) {
@@ -309,11 +328,9 @@ void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool tri
   TPlan plan(writes, module, &link, linksKnown);
   int32_t type = module->GetModelType();
   if (type == InputModule && trigger) {
-    for (int32_t i = 1; i <= 3; ++i) {
-      uint32_t mask = (i == index ? InputAlarm : 0) | (link.DrivesAction ? InputTrigger : 0);
-      if (mask)
-        plan.Unsigned(Numbered("Options ", i), 0, mask);
-    }
+    // The alarm is the link's own input's; a trigger bit goes only where no other link holds it.
+    for (int32_t i = 1; i <= 3; ++i)
+      plan.InputOptions(i, false, 0, (i == index ? InputAlarm : 0) | (link.DrivesAction ? InputTrigger : 0));
   } else if (type == InputModule || type == OutputModule) {
     for (int32_t i = 1; i <= (type == InputModule ? 3 : 2); ++i)
       plan.MapPosition(Numbered("Map position ", i), NoTrigger);
@@ -321,7 +338,9 @@ void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool tri
     plan.MapPosition("Map position Open", NoTrigger);
     plan.MapPosition("Map position Close", NoTrigger);
   } else if (HasMeterEvent(type)) {
-    uint32_t mask = (index == 1 ? EventAlarm : 0) | (link.DrivesAction ? EventLinked : 0);
+    // The linked bit is the event's: it stays while another link or load shedding holds it.
+    const bool linked = link.DrivesAction && plan.MeterEvent(false) == linkowners::TSaveWrite::Write;
+    uint32_t mask = (index == 1 ? EventAlarm : 0) | (linked ? EventLinked : 0);
     if (mask)
       plan.Unsigned("Options Ev1", 0, mask);
   }
@@ -421,6 +440,35 @@ double MeasureFactor(const TVariable& measure) {
   return 1.0;
 }
 
+// Whether a write sent to the module may change what it holds: not when the project knows
+// that it holds the value already.
+bool MayChange(const TLinkWrite& write, const TVariable& variable) {
+  switch (write.Kind) {
+  case TLinkWrite::Unsigned:
+    if (write.MapPosition && (write.Value & write.Mask) == NoTrigger && variable.HoldsNoValue())
+      return false;
+    return !variable.IsValid() || variable.GetUnsigned(write.Mask) != (write.Value & write.Mask);
+  case TLinkWrite::Real:
+    return !variable.IsValid() || variable.GetReal() != write.RealValue;
+  case TLinkWrite::Block:
+    return true;
+  default:
+    return false; // nothing is sent
+  }
+}
+
+// Drops the second write of the same value to a module's variable (the first one stands).
+void DropRepeatedWrite(TLinkWrites& writes, const TModule* module, const std::string& name) {
+  auto same = [&](const TLinkWrite& w) { return w.Module == module && w.Name == name; };
+  auto first = std::find_if(writes.begin(), writes.end(), same);
+  if (first == writes.end())
+    return;
+  auto second = std::find_if(first + 1, writes.end(), same);
+  if (second != writes.end() && second->Kind == first->Kind && second->Value == first->Value &&
+      second->Mask == first->Mask)
+    writes.erase(second);
+}
+
 } // namespace
 
 std::string TLinkWrite::Describe() const {
@@ -446,38 +494,52 @@ std::string TLinkWrite::Describe() const {
   return Name;
 }
 
-TLinkWrites PlanLinkSave(const TLinkSettings& settings, bool* refused) {
+void TSaveRefusal::Note(const linkowners::TOwner& owner) {
+  if (owner.Kind == linkowners::TOwnerKind::Link && !OtherLink)
+    OtherLink = owner.Link;
+  else if (owner.Kind == linkowners::TOwnerKind::Unknown)
+    LinksNotKnown = true;
+}
+
+TLinkWrites PlanLinkSave(const TLinkSettings& settings, TSaveRefusal* refusal) {
   // A link without a record yet is told apart from the others by one of its own.
   const TModulesLink unrecorded;
   const linkowners::TSavedLink saved{settings.Link ? settings.Link : &unrecorded, settings.Trigger,
                                      settings.TriggerIndex, settings.Action, settings.ActionIndex};
   TLinkWrites writes;
-  bool meetsUnlisted = false;
+  TSaveRefusal refused;
   // A save that takes load shedding's event ends load shedding: the output that followed the
-  // event lets go of it first, unless the action's own writes set that output.
-  if (TModule* outputs = OutputsOfTakenLoadShedding(settings); outputs && outputs != settings.Action)
-    TPlan(writes, outputs, saved.Link, settings.LinksKnown, &saved, &meetsUnlisted)
-        .MapPosition(LoadSheddingOutput, NoTrigger);
+  // event lets go of it first, also on the link's own outputs module (whose own writes then
+  // leave it be), unless the link takes that very output.
+  TModule* outputs = OutputsOfTakenLoadShedding(settings);
+  if (outputs && !(outputs == settings.Action && settings.ActionIndex == 1))
+    TPlan(writes, outputs, saved.Link, settings.LinksKnown, &saved, &refused).MapPosition(LoadSheddingOutput, NoTrigger);
+  else
+    outputs = nullptr;
   if (settings.Trigger)
-    PlanTrigger(writes, settings, saved, meetsUnlisted);
+    PlanTrigger(writes, settings, saved, refused);
   if (settings.Action)
-    PlanAction(writes, settings, saved, meetsUnlisted);
-  if (refused)
-    *refused = meetsUnlisted;
-  if (meetsUnlisted)
+    PlanAction(writes, settings, saved, refused);
+  if (outputs == settings.Action && outputs)
+    DropRepeatedWrite(writes, outputs, LoadSheddingOutput);
+  if (refusal)
+    *refusal = refused;
+  if (refused.Refused())
     writes.clear();
   return writes;
 }
 
 TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown) {
+  // The action side first: a clearing that stops part-way leaves no module following a
+  // trigger that no longer drives it.
   TLinkWrites writes;
-  PlanClearSide(writes, link.Trigger, link.TriggerIndex, true, link, linksKnown);
   PlanClearSide(writes, link.Action, link.ActionIndex, false, link, linksKnown);
+  PlanClearSide(writes, link.Trigger, link.TriggerIndex, true, link, linksKnown);
   return writes;
 }
 
-TCommResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
-  TCommResult first = commresult::Success;
+TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
+  TLinkWritesResult result;
   for (const TLinkWrite& write : writes) {
     if (!write.Module)
       continue;
@@ -485,13 +547,16 @@ TCommResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
       write.Module->SetTag(write.Name, write.Text);
       continue;
     }
-    if (TVariable* variable = write.Module->FindVariable(write.Name)) {
-      const TCommResult result = Apply(write, *variable, online);
-      if (first == commresult::Success)
-        first = result;
-    }
+    TVariable* variable = write.Module->FindVariable(write.Name);
+    if (!variable)
+      continue;
+    const bool changes = MayChange(write, *variable);
+    result.Result = Apply(write, *variable, online);
+    if (result.Result != commresult::Success)
+      return result;
+    result.Changed = result.Changed || changes;
   }
-  return first;
+  return result;
 }
 
 void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings) {

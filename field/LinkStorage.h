@@ -14,6 +14,7 @@
 // module, kept by the project, or set by the user): one it does not know stays as the module
 // holds it, and is not put into the project from a guess, also inside a masked register or the
 // meter event's block.
+#include "field/LinkOwners.h"
 #include "field/ModulesLink.h"
 #include "field/comm/ModbusClient.h"
 
@@ -117,19 +118,37 @@ struct TLinkSettings {
   TCommandTiming Contactor;
 };
 
+// Why a save writes nothing: a register it would take or give up belongs to another link the
+// project lists, or may belong to one it does not list (the installation's links not known).
+struct TSaveRefusal {
+  const TModulesLink* OtherLink = nullptr; // the first listed link met
+  bool LinksNotKnown = false;
+
+  bool Refused() const { return OtherLink || LinksNotKnown; }
+  // Notes the owner of a register the save may not write.
+  void Note(const linkowners::TOwner& owner);
+};
+
 // The writes of a save: the trigger module's, then the action module's, by their types. Every
 // shared register asks the ownership rule (field/LinkOwners.h): one the save gives up is left to
-// an owner that holds it once the link is saved; a save that takes load shedding's event first
-// empties the output that followed it. None when a register the save would write may belong to
-// a link the project does not list (the installation's links not known): `refused` says so.
-TLinkWrites PlanLinkSave(const TLinkSettings& settings, bool* refused = nullptr);
-// The writes that take a link out of its modules' variables (an online clearing). A map
-// position that another owner holds is left to it.
+// an owner that holds it once the link is saved, a bit of another link's stays as it is; a save
+// that takes load shedding's event first empties the output that followed it. None when a
+// register the save would take belongs to another link, listed or not: `refusal` says which.
+TLinkWrites PlanLinkSave(const TLinkSettings& settings, TSaveRefusal* refusal = nullptr);
+// The writes that take a link out of its modules' variables (an online clearing): the action
+// module's first, then the trigger module's. A map position, an input's trigger bit or a
+// meter event's linked bit that another owner holds is left to it.
 TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown);
-// Carries the writes out in order, all of them, whatever each gives. A write the module has no
-// variable for is left out. Returns the communication result of the first write that the module
-// did not take online (a failed block, register or real write), Success when none.
-TCommResult ApplyLinkWrites(const TLinkWrites& writes, bool online);
+// What applying writes did: the communication result of the first write the module did not
+// take online (a failed block, register or real write), Success when none; and whether a write
+// taken before it may have changed what a module holds.
+struct TLinkWritesResult {
+  TCommResult Result = commresult::Success;
+  bool Changed = false;
+};
+// Carries the writes out in order and stops at the first one the module does not take. A
+// write the module has no variable for is left out.
+TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online);
 // The record of a saved link: its modules, entities and alarm flag (as it was, when the page
 // did not know the alarm); it drives its action.
 void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings);

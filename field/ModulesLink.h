@@ -16,4 +16,8 @@ struct TModulesLink {
   uint16_t TriggerAddress = 0; // the map position's value: the register of the trigger's event
   bool DrivesAction = false;
   bool Alarm = false;
+  // The modules hold only part of the link: a save or a removal stopped part-way, or the
+  // read-back found no map position of the action module that holds its trigger. A save or a
+  // read that finds it whole clears it.
+  bool NotWhole = false;
 };

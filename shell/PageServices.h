@@ -56,6 +56,4 @@ public:
   virtual bool MustReassignAddresses() = 0;
   // Moves the sets' addresses into the decade of this interface address.
   virtual bool ReassignSetAddresses(uint8_t interfaceAddress) = 0;
-  // Removes the link from the project, and from the field when online.
-  virtual TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) = 0;
 };

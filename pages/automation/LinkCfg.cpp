@@ -2,6 +2,7 @@
 // rules, the diagnostic-LED boxes, and saving, testing, deleting and leaving.
 #include "pages/automation/LinkCfg.h"
 
+#include "field/LinkChangeJobs.h"
 #include "field/LinkEntities.h"
 #include "field/LinkOwners.h"
 #include "field/Module.h"
@@ -15,6 +16,7 @@
 #include "shell/CommIcons.h"
 #include "shell/Navigator.h"
 #include "shell/MessageBox.h"
+#include "shell/LinkJobTexts.h"
 #include "shell/ResultBox.h"
 
 #include <QApplication>
@@ -44,34 +46,6 @@ QString EntityText(const TLinkEntity& entity, const TModule& module) {
 }
 
 } // namespace
-
-TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) {
-  TModuleSets& project = ModuleSets();
-  if (!online) {
-    project.DeleteLink(link);
-    return 0;
-  }
-  const bool loopWasRunning = project.IsVariablesLoopRunning();
-  if (!loopWasRunning)
-    StartLoop(false);
-  const TLinkWrites writes = PlanLinkClear(*link, linkowners::LinksKnown(project, online));
-  const TCommResult cleared = RunBlocking([&] { return ApplyLinkWrites(writes, true); });
-  // A clearing write the module did not take ends the removal at its first step: the field
-  // keeps the pairing while the modules may still hold the link.
-  TFieldJobResult result = cleared == commresult::Success ? 0 : ((1u << 16) | cleared);
-  if (!result && link->DrivesAction) {
-    StopLoop();
-    result = RunBlocking([&] { return project.LinkModules(link->Trigger, link->Action, TModuleSets::lmUnlink, Port()); });
-    StartLoop(false);
-  }
-  if (!loopWasRunning)
-    StopLoop();
-  // The project lets the link go only once the field did: a link whose removal did not
-  // complete stays listed, and what it holds stays its own, so the next route meets it again.
-  if (!result)
-    project.DeleteLink(link);
-  return result;
-}
 
 // ---- Opening ----
 
@@ -138,6 +112,7 @@ void TLinkConfigForm::FormShow() {
   TestButton->setEnabled(!NewLink && Online && Link && Link->DrivesAction);
   SaveButton->setEnabled(false);
   Edited = false;
+  SayNotWhole();
 }
 
 void TLinkConfigForm::FormHide() {
@@ -397,57 +372,69 @@ void TLinkConfigForm::SaveButtonClick() {
   }
   if (FirstInvalidNumberBox(Root()))
     return;
-  const TLinkSettings settings = CollectSettings();
-  // While the installation's links are not known, a save that would write a register that may
-  // be another link's writes nothing.
-  bool meetsUnlistedLink = false;
-  const TLinkWrites writes = PlanLinkSave(settings, &meetsUnlistedLink);
-  if (meetsUnlistedLink) {
+  TLinkSave save;
+  save.Settings = CollectSettings();
+  save.Link = Link;
+  save.NewLink = OwnedLink ? &OwnedLink : nullptr;
+  save.Program = Online && NewLink;
+  save.Port = Port();
+  save.ConfirmOverLoadShedding = [&busy] {
     busy.reset();
-    Navigator().ErrorBox({"Link config", "LinksNotKnown",
-                          "The installation's links were not read: the modules' settings this link writes may "
-                          "belong to another link. Links are saved once the links are read (Refresh on the "
-                          "Push and link page)."});
+    return Navigator().AskConfirmation(
+               mbYes | mbNo, {"Link config", "IgnoreLsConflict",
+                              "Selected modules are involved in a Load Shedding configuration; this P&L action can "
+                              "conflict with it.\nAre you sure you want to save this link?"}) == mrYes;
+  };
+  const TLinkJobOutcome outcome = SaveModulesLink(ModuleSets(), save, RunBlockingJob);
+  busy.reset();
+  if (outcome.Recorded()) {
+    // The link's modules stay, whatever the programming gave.
+    TriggerModuleComboBox->setEnabled(false);
+    ActionModuleComboBox->setEnabled(false);
+  }
+  if (!outcome.Completed()) {
+    SaySaveFailed(outcome);
     return;
   }
-  if (linkowners::SaveMeetsLoadShedding(settings.Trigger, settings.TriggerIndex, settings.Action)) {
-    busy.reset();
-    const int answer = Navigator().AskConfirmation(
-        mbYes | mbNo, {"Link config", "IgnoreLsConflict",
-                       "Selected modules are involved in a Load Shedding configuration; this P&L action can conflict "
-                       "with it.\nAre you sure you want to save this link?"});
-    if (answer != mrYes)
-      return;
-  }
-  if (Online)
-    RunBlocking([&] { ApplyLinkWrites(writes, true); });
-  else
-    ApplyLinkWrites(writes, false);
-  FillLinkRecord(*Link, settings);
-  TModuleSets& project = ModuleSets();
-  if (OwnedLink)
-    project.AddLink(std::move(OwnedLink));
-  // The record belongs to the project now: its modules stay, whatever the programming gives.
-  TriggerModuleComboBox->setEnabled(false);
-  ActionModuleComboBox->setEnabled(false);
-  if (Online && NewLink) {
-    StopLoop();
-    const TFieldJobResult result = RunBlocking(
-        [&] { return project.LinkModules(settings.Trigger, settings.Action, TModuleSets::lmLink, Port()); });
-    busy.reset();
-    StartLoop(false);
-    if (result) {
-      ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, result);
-      return;
-    }
-  }
-  busy.reset();
   DeleteButton->setEnabled(true);
   TestButton->setEnabled(Online && Link->DrivesAction);
   SaveButton->setEnabled(false);
   Edited = false;
   Hint.Show([] { return UiQString({"Link config", "Saved", "Link saved"}); }, true);
-  project.Modified = true;
+}
+
+void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome) {
+  if (outcome.Refusal.OtherLink) {
+    Navigator().ErrorBox({"Link config", "TakesOtherLink",
+                          "This link would take settings of the modules that another link uses:\n%s\nChoose "
+                          "another entity, or delete that link first."},
+                         LinkLine(*outcome.Refusal.OtherLink));
+  } else if (outcome.Refusal.LinksNotKnown) {
+    Navigator().ErrorBox({"Link config", "LinksNotKnown",
+                          "The installation's links were not read: the modules' settings this link writes may "
+                          "belong to another link. Links are saved once the links are read (Refresh on the "
+                          "Push and link page)."});
+  } else if (outcome.State == TLinkFieldState::InterfaceUndone) {
+    ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, outcome.Result);
+  } else if (outcome.State == TLinkFieldState::Partly) {
+    ResultErrorBox({"Link config", "WriteLinkPartly",
+                    "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
+                    "link, which is not saved: save again to write it all."},
+                   outcome.Result);
+  } else if (outcome.Result) {
+    ResultErrorBox({"Link config", "WriteLinkError",
+                    "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules were not changed and "
+                    "the link is not saved."},
+                   outcome.Result);
+  }
+  SayNotWhole();
+}
+
+void TLinkConfigForm::SayNotWhole() {
+  if (Link && Link->NotWhole)
+    Hint.Warn([] {
+      return UiQString({"Link config", "NotWhole", "The modules hold only part of this link: save or delete it again."});
+    }, false);
 }
 
 void TLinkConfigForm::TestButtonClick() {
@@ -480,14 +467,15 @@ void TLinkConfigForm::DeleteButtonClick() {
   TModulesLink* link = Link;
   // Not the page's while the removal runs.
   Link = nullptr;
-  const TFieldJobResult result = RemoveModulesLink(link, Online);
-  Edited = false;
-  if (result) {
-    // The removal did not complete: the link stays the project's, and the page stays on it.
+  const TLinkJobOutcome outcome = RemoveModulesLink(ModuleSets(), *link, Online, Port(), RunBlockingJob);
+  if (!outcome.Completed()) {
+    // The link stays the project's, and the page stays on it with its edits.
     Link = link;
-    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    RemovalErrorBox(outcome);
+    SayNotWhole();
     return;
   }
+  Edited = false;
   RunBlocking([] { platform::SleepMs(DeleteSettleMs); });
   if (Online)
     StopLoop();

@@ -38,6 +38,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class TModule;
+struct TLinkJobOutcome;
 struct TModulesLink;
 
 // A setting's spin box that may show no value: empty, for a setting the project does not know
@@ -59,11 +60,6 @@ public:
 private:
   bool NoValue = false;
 };
-
-// Clears a link out of its modules (online: their variables, then the installation's link
-// table when it drives an action) and deletes the record from the project, also when the
-// installation refuses. The result of the unlink, 0 offline.
-TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online);
 
 class TLinkConfigForm : public TPageForm {
 public:
@@ -287,6 +283,10 @@ private:
 
   // Save, test and delete (LinkCfg.cpp).
   void SaveButtonClick();
+  // Why a save did not complete, and what the field holds then.
+  void SaySaveFailed(const TLinkJobOutcome& outcome);
+  // The hint line says so while the modules hold only part of the link.
+  void SayNotWhole();
   void TestButtonClick();
   void DeleteButtonClick();
 

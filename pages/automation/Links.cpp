@@ -1,6 +1,7 @@
 #include "pages/automation/Links.h"
 
 #include "field/FieldJobResult.h"
+#include "field/LinkChangeJobs.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -11,6 +12,7 @@
 #include "shell/BlockingJob.h"
 #include "shell/CommIcons.h"
 #include "shell/ExceptionGuard.h"
+#include "shell/LinkJobTexts.h"
 #include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/ResultBox.h"
@@ -82,6 +84,21 @@ void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, con
   separator->setVisible(module != nullptr);
   iconKo->setVisible(!module && !link.Alarm);
   textKo->setVisible(!module);
+}
+
+// A link whose modules hold only part of it says so on the action's side, after the module's
+// id: a save or a removal completes it.
+void AddNotWholeMark(QWidget* item, const TModulesLink& link) {
+  auto* mark = Named(new QLabel(item), "notwhole", {RightSide.Left, 42, RightSide.Width, 24});
+  SetStyleLookup(mark, "LinkNotWholeStyle");
+  mark->setVisible(link.NotWhole);
+  if (!link.NotWhole)
+    return;
+  const QLabel* id = item->findChild<QLabel*>("idright");
+  const int left = id && IsShown(id) ? id->fontMetrics().horizontalAdvance(id->text()) + IconRoom / 2 : 0;
+  mark->setGeometry(RightSide.Left + left, 42, RightSide.Width - left, 24);
+  SetElidedText(mark, QStringLiteral("⚠ ") + UiQString({Section, "NotWhole", "Incomplete in the modules"}),
+                mark->width());
 }
 
 QPushButton* AddItemButton(QWidget* item, const char* name, const QString& text, int left, const TModulesLink* link) {
@@ -279,6 +296,8 @@ void TLinksForm::AddLinkItem(TModulesLink* link) {
   alarm->setAlignment(Qt::AlignCenter);
   alarm->setVisible(link->Alarm && !link->DrivesAction);
 
+  AddNotWholeMark(widget, *link);
+
   QPushButton* edit = AddItemButton(widget, "editbutton", QStringLiteral("✎"), 765, link);
   edit->setVisible(link->Trigger && (link->Action || link->Alarm));
   QPushButton* remove = AddItemButton(widget, "deletebutton", QStringLiteral("×"), 801, link);
@@ -301,11 +320,13 @@ void TLinksForm::ItemDeleteClick(QObject* button) {
   if (Navigator().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
                                                 "Are you sure you want to delete the modules link?"}) != mrYes)
     return;
-  const TFieldJobResult result =
-      Navigator().Pages().RemoveModulesLink(ButtonLink(button), Online);
-  if (result) {
-    // The removal did not complete: the link stays in the project, and its item in the list.
-    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+  TModulesLink* link = ButtonLink(button);
+  const TLinkJobOutcome outcome = RemoveModulesLink(ModuleSets(), *link, Online, Port(), RunBlockingJob);
+  if (!outcome.Completed()) {
+    // The link stays in the project, and its item in the list, marked when the modules hold
+    // only part of it now.
+    RemovalErrorBox(outcome);
+    FillList(LastFilterIndex);
     return;
   }
   Hint.Show([] { return UiQString({Section, "Deleted", "Module link deleted"}); }, true);

@@ -7,6 +7,7 @@
 // and removes those links only on Yes, and a switch-off clears only what load shedding owns.
 #include "pages/commissioning/Modules.h"
 
+#include "field/LinkChangeJobs.h"
 #include "field/LinkOwners.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
@@ -15,11 +16,12 @@
 #include "field/ModulesLink.h"
 #include "field/Variable.h"
 #include "pages/commissioning/ModulesUi.h"
+#include "shellcore/GlobalRecords.h"
+#include "shell/BlockingJob.h"
 #include "shell/ExceptionGuard.h"
+#include "shell/LinkJobTexts.h"
 #include "shell/MessageBox.h"
 #include "shell/Navigator.h"
-#include "shell/PageServices.h"
-#include "shell/ResultBox.h"
 
 #include <QRegularExpressionValidator>
 
@@ -45,20 +47,11 @@ int32_t PowerFactor(const TModule& meter) {
   return value != 0 ? value : 1;
 }
 
-// A link's module as the links page names it: "set: module".
-std::string ModuleName(const TModule* module) {
-  if (!module)
-    return GetUiText({"Links", "InvalidModule", "Broken or misconfigured module"});
-  const TModuleSet* set = module->GetSet();
-  return (set ? set->GetName() + ": " : std::string()) + module->GetDisplayName();
-}
-
-// One line a link: "• trigger → action".
+// One line a link.
 std::string LinkLines(const std::vector<TModulesLink*>& links) {
   std::string lines;
   for (const TModulesLink* link : links)
-    lines += (lines.empty() ? "" : "\n") + std::string("\u2022 ") + ModuleName(link->Trigger) + " \u2192 " +
-             ModuleName(link->Action);
+    lines += (lines.empty() ? "" : "\n") + LinkLine(*link);
   return lines;
 }
 
@@ -224,13 +217,13 @@ bool TModulesForm::FreeLoadSheddingRegisters() {
                                   LinkLines(links)) != mrYes)
     return false;
   for (TModulesLink* link : links) {
-    TFieldJobResult result = 0;
+    TLinkJobOutcome outcome;
     {
       const TBusyAction busy = Writing();
-      result = Navigator().Pages().RemoveModulesLink(link, Online);
+      outcome = RemoveModulesLink(ModuleSets(), *link, Online, global::Preferences().ComPort, RunBlockingJob);
     }
-    if (result != 0) {
-      ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, result);
+    if (!outcome.Completed()) {
+      RemovalErrorBox(outcome);
       return false;
     }
   }

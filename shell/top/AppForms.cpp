@@ -82,9 +82,6 @@ public:
 
   bool MustReassignAddresses() override { return InterfaceAddressForm().MustReassignAddresses(); }
   bool ReassignSetAddresses(uint8_t interfaceAddress) override { return ::ReassignSetAddresses(interfaceAddress); }
-  TFieldJobResult RemoveModulesLink(TModulesLink* link, bool online) override {
-    return ::RemoveModulesLink(link, online);
-  }
 
 private:
   static void Show(TPageForm& page) { MainForm().ShowPage(page.Scene()); }

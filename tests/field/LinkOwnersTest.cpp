@@ -228,14 +228,124 @@ TEST_F(LinkOwnersTest, ASaveOrClearingEmptiesOnlyThePositionsNoOtherOwnerHolds) 
   EXPECT_THAT(Describe(PlanLinkClear(*fromMeter, true), Outputs), ElementsAre("Map position 2 := 0x8000"));
   EXPECT_THAT(Describe(PlanLinkClear(*fromInput, true), Outputs),
               ElementsAre(output1Emptied));
-  // The edited link moving from output 1 to output 2 empties its old position, not the other link's.
+  // The edited link moving from output 1 to output 2 would take the other link's output: the
+  // save writes nothing and names that link.
   save.Link = fromInput;
   save.TriggerIndex = 2;
   save.ActionIndex = 2;
-  EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Contains(output1Emptied));
+  TSaveRefusal refusal;
+  EXPECT_THAT(PlanLinkSave(save, &refusal), IsEmpty());
+  EXPECT_EQ(refusal.OtherLink, fromMeter);
+  EXPECT_FALSE(refusal.LinksNotKnown);
   save.Link = fromMeter;
   save.ActionIndex = 2;
   EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Not(Contains(output1Emptied)));
+}
+
+// Two links on one module, as the field can hold them: a save or a clearing of one leaves every
+// bit, map position and automation of the other as it is, and writes what it always wrote
+// where no other link holds anything.
+TEST_F(LinkOwnersTest, ASaveOrClearingLeavesEveryRegisterAndBitOfAnotherLink) {
+  TModuleSet& other = AddSet(13, "Lighting");
+  TModule& contactor = AddModule(other, 32, 0x1301);
+  TModule& tripUnit = AddModule(other, 1011, 0x1302);
+  TModule& breaker = AddModule(other, 31, 0x1303);
+  struct TCase {
+    const char* Name;
+    std::function<TLinkWrites(LinkOwnersTest&)> Plan;
+    const TModule* Module;
+    std::vector<std::string> Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"input 1's link deleted beside input 2's: input 2 keeps its trigger bit",
+       [&](LinkOwnersTest& t) {
+         TModulesLink* first = t.AddLink(&t.Inputs, 1, &contactor, 1);
+         t.AddLink(&t.Inputs, 2, &t.Outputs, 2);
+         return PlanLinkClear(*first, true);
+       },
+       &Inputs, {"Options 1 := 0x00 under 0x22", "Options 3 := 0x00 under 0x20"}},
+      {"input 1's link alone: every input's trigger bit cleared",
+       [&](LinkOwnersTest& t) { return PlanLinkClear(*t.AddLink(&t.Inputs, 1, &contactor, 1), true); },
+       &Inputs, {"Options 1 := 0x00 under 0x22", "Options 2 := 0x00 under 0x20", "Options 3 := 0x00 under 0x20"}},
+      {"input 1's link saved beside input 2's: input 2 keeps its trigger bit",
+       [&](LinkOwnersTest& t) {
+         TLinkSettings save = t.Save(t.Inputs, 1, contactor, 1);
+         save.Link = t.AddLink(&t.Inputs, 1, &contactor, 1);
+         t.AddLink(&t.Inputs, 2, &t.Outputs, 2);
+         return PlanLinkSave(save);
+       },
+       &Inputs, {"Options 1 := 0x30 under 0x37", "Map position 1 := 0x8000", "Options 3 := 0x00 under 0x20"}},
+      {"a protection event's link deleted beside event 1's: the event stays linked",
+       [&](LinkOwnersTest& t) {
+         t.AddLink(&tripUnit, 1, &breaker, 1);
+         return PlanLinkClear(*t.AddLink(&tripUnit, 20, &contactor, 1), true);
+       },
+       &tripUnit, {}},
+      {"event 1's link deleted beside a protection event's: its alarm and linked bits go",
+       [&](LinkOwnersTest& t) {
+         TModulesLink* event = t.AddLink(&tripUnit, 1, &breaker, 1);
+         t.AddLink(&tripUnit, 20, &contactor, 1);
+         return PlanLinkClear(*event, true);
+       },
+       &tripUnit, {"Options Ev1 := 0x00 under 0x03"}},
+      {"a protection event's link saved beside event 1's: the event stays linked",
+       [&](LinkOwnersTest& t) {
+         t.AddLink(&tripUnit, 1, &breaker, 1);
+         TLinkSettings save = t.Save(tripUnit, 20, contactor, 1);
+         save.Link = t.AddLink(&tripUnit, 20, &contactor, 1);
+         return PlanLinkSave(save);
+       },
+       &tripUnit, {}},
+      {"the Close command's link saved beside the Open command's: Open and its automation stay",
+       [&](LinkOwnersTest& t) {
+         t.AddLink(&t.Inputs, 1, &contactor, 1);
+         TLinkSettings save = t.Save(t.Meter, 1, contactor, 2);
+         save.Link = t.AddLink(&t.Meter, 1, &contactor, 2);
+         save.Contactor = {false, 0, false, 0};
+         return PlanLinkSave(save);
+       },
+       &contactor, {"Map position Close := 0x5000", "Automation Close := 0x01"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Project.ClearLinks();
+    EXPECT_THAT(Describe(c.Plan(*this), *c.Module), testing::ElementsAreArray(c.Expected));
+  }
+}
+
+// An edit that would take an output or a command that another listed link holds writes
+// nothing and names that link.
+TEST_F(LinkOwnersTest, AnEditTakingAnotherLinksPositionIsRefusedWithThatLink) {
+  TModule& contactor = AddModule(AddSet(13, "Lighting"), 32, 0x1301);
+  TModulesLink* open = AddLink(&Inputs, 1, &contactor, 1);
+  TModulesLink* close = AddLink(&Meter, 1, &contactor, 2);
+  TModulesLink* onOutput1 = AddLink(&Inputs, 2, &Outputs, 1);
+  TModulesLink* onOutput2 = AddLink(&OtherMeter, 1, &Outputs, 2);
+  struct TCase {
+    const char* Name;
+    TModulesLink* Edited;
+    TModule* Trigger;
+    int32_t TriggerIndex;
+    TModule* Action;
+    int32_t ActionIndex;
+    const TModulesLink* Refused; // null: planned
+  };
+  const TCase cases[] = {
+      {"output 1's link onto output 2", onOutput1, &Inputs, 2, &Outputs, 2, onOutput2},
+      {"Close's link onto Open + close", close, &Meter, 1, &contactor, 3, open},
+      {"Close's link onto Close + open", close, &Meter, 1, &contactor, 4, open},
+      {"Open's link onto Close", open, &Inputs, 1, &contactor, 2, close},
+      {"Close's link kept on Close", close, &Meter, 1, &contactor, 2, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLinkSettings save = Save(*c.Trigger, c.TriggerIndex, *c.Action, c.ActionIndex);
+    save.Link = c.Edited;
+    TSaveRefusal refusal;
+    const TLinkWrites writes = PlanLinkSave(save, &refusal);
+    EXPECT_EQ(refusal.OtherLink, c.Refused);
+    EXPECT_EQ(writes.empty(), c.Refused != nullptr);
+  }
 }
 
 // A save that takes load shedding's event ends load shedding: output 1, which followed the
@@ -306,9 +416,10 @@ TEST_F(LinkOwnersTest, WithTheLinksNotKnownASaveMeetingARegisterNotKnownFreeIsRe
     save.LinksKnown = true;
     const TLinkWrites known = PlanLinkSave(save);
     save.LinksKnown = false;
-    bool refused = false;
-    const TLinkWrites notKnown = PlanLinkSave(save, &refused);
-    EXPECT_EQ(refused, c.Refused);
+    TSaveRefusal refusal;
+    const TLinkWrites notKnown = PlanLinkSave(save, &refusal);
+    EXPECT_EQ(refusal.LinksNotKnown, c.Refused);
+    EXPECT_EQ(refusal.OtherLink, nullptr);
     if (c.Refused) {
       EXPECT_THAT(notKnown, IsEmpty());
     } else {
@@ -321,9 +432,9 @@ TEST_F(LinkOwnersTest, WithTheLinksNotKnownASaveMeetingARegisterNotKnownFreeIsRe
   Hold(Outputs, "Map position 2", NoValue);
   for (uint32_t measure : {Register(Meter, "V1"), NoValue}) {
     Hold(Meter, "Measure Ev1", measure);
-    bool refused = false;
-    const TLinkWrites writes = PlanLinkSave(save, &refused);
-    EXPECT_EQ(refused, measure != NoValue);
+    TSaveRefusal refusal;
+    const TLinkWrites writes = PlanLinkSave(save, &refusal);
+    EXPECT_EQ(refusal.LinksNotKnown, measure != NoValue);
     EXPECT_EQ(writes.empty(), measure != NoValue);
   }
 }

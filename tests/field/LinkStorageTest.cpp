@@ -237,17 +237,19 @@ TEST_F(LinkStorageTest, ClearingTakesTheLinkOutOfBothModules) {
   };
   const std::vector<TClearCase> cases = {
       {"alarm-only input 2", 22, 2, 0, 0, false, {"Options 2 := 0x00 under 0x02"}},
+      // The action module first: stopped part-way, no module follows a trigger that no longer
+      // drives it.
       {"input 2 driving output 1",
        22, 2, 30, 1, true,
-       {"Options 1 := 0x00 under 0x20", "Options 2 := 0x00 under 0x22", "Options 3 := 0x00 under 0x20",
-        "Map position 1 := 0x8000", "Map position 2 := 0x8000"}},
+       {"Map position 1 := 0x8000", "Map position 2 := 0x8000", "Options 1 := 0x00 under 0x20",
+        "Options 2 := 0x00 under 0x22", "Options 3 := 0x00 under 0x20"}},
       {"meter event driving a remote input",
        36, 1, 22, 3, true,
-       {"Options Ev1 := 0x00 under 0x03", "Map position 1 := 0x8000", "Map position 2 := 0x8000",
-        "Map position 3 := 0x8000"}},
+       {"Map position 1 := 0x8000", "Map position 2 := 0x8000", "Map position 3 := 0x8000",
+        "Options Ev1 := 0x00 under 0x03"}},
       {"protection event driving a breaker command",
        1011, 22, 31, 4, true,
-       {"Options Ev1 := 0x00 under 0x02", "Map position Open := 0x8000", "Map position Close := 0x8000"}},
+       {"Map position Open := 0x8000", "Map position Close := 0x8000", "Options Ev1 := 0x00 under 0x02"}},
       {"alarm-only protection event", 1011, 22, 0, 0, false, {}},
       {"contact driving a contactor", 33, 1, 32, 1, true, {"Map position Open := 0x8000", "Map position Close := 0x8000",
                                                             "Map position Open := 0x8000", "Map position Close := 0x8000"}},

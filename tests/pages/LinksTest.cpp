@@ -24,10 +24,15 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <cstdio>
+#include <map>
+#include <set>
+
 
 namespace {
 
 using testing::ElementsAre;
+using testing::UnorderedElementsAre;
 
 constexpr uint32_t InputModule = 0x4101; // type 22
 constexpr uint32_t OutputModule = 0x410A; // type 30
@@ -168,6 +173,55 @@ protected:
   }
   std::vector<fieldsim::TSimLink> SimLinks() {
     return WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links; });
+  }
+  // Every holding register of every simulated module.
+  std::map<uint64_t, std::map<uint16_t, uint16_t>> AllRegisters() {
+    return WithInstallation([](fieldsim::TSimInstallation& installation) {
+      std::map<uint64_t, std::map<uint16_t, uint16_t>> all;
+      for (const auto& module : installation.Modules)
+        all[module.Id] = module.Map.HoldingRegisters;
+      return all;
+    });
+  }
+  // The registers that differ between two readings, as "id:register old -> new".
+  static std::vector<std::string> Changes(const std::map<uint64_t, std::map<uint16_t, uint16_t>>& before,
+                                          const std::map<uint64_t, std::map<uint16_t, uint16_t>>& after) {
+    std::vector<std::string> changes;
+    char text[64];
+    for (const auto& [id, registers] : after)
+      for (const auto& [address, value] : registers) {
+        const auto module = before.find(id);
+        const auto old = module == before.end() ? registers.end() : module->second.find(address);
+        const int was = module == before.end() || old == module->second.end() ? -1 : old->second;
+        if (was != value) {
+          std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id), address,
+                        static_cast<unsigned>(was), value);
+          changes.emplace_back(text);
+        }
+      }
+    return changes;
+  }
+  // Holding registers of a module that refuse every write (none: all take them again).
+  void Refuse(uint64_t id, std::set<uint16_t> registers) {
+    WithInstallation([&](fieldsim::TSimInstallation& i) {
+      i.FindModuleById(id)->Map.RefusedWrites = std::move(registers);
+      return 0;
+    });
+  }
+  // The interface's request that links or unlinks two modules: routed (66) by id to the
+  // interface, its inner request 103, 52 with 16 (link) or 17 (unlink).
+  static bool IsLinkRequest(const fieldsim::TBytes& request) {
+    if (request.size() < 8 || request[0] != 248 || request[1] != 66)
+      return false;
+    for (size_t i = 2; i + 2 < request.size(); ++i)
+      if (request[i] == 103 && request[i + 1] == 52 && (request[i + 2] == 16 || request[i + 2] == 17))
+        return true;
+    return false;
+  }
+  // The row's mark of a link whose modules hold only part of it; "" when not shown.
+  std::string NotWholeMark(int row) const {
+    const QLabel* mark = Binding<QLabel>(row, "notwhole");
+    return mark && IsShown(mark) ? WholeText(mark) : "";
   }
   bool SimLed(uint64_t id) {
     return WithInstallation([id](fieldsim::TSimInstallation& i) { return i.FindModuleById(id)->LedOn; });
@@ -352,6 +406,155 @@ TEST_F(LinksPageTest, ARemovalThatDidNotCompleteKeepsTheLinkListed) {
   EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
   EXPECT_EQ(SimLinks().size(), 1u);
   EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// The meter's link to the contactor's Open command beside the input's link to output 1. A
+// removal stops at the first write a module does not take, or at the unlink the link cut: the
+// error says what the field holds then, the row is marked while the modules hold only part of
+// the link, and Delete again finishes it. Whatever the stop, the only registers that change
+// are the link's own.
+TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgainFinishesIt) {
+  Serve();
+  const uint16_t open = Register(ContactorModule, "Map position Open");
+  const uint16_t event = Register(MeterModule, "Options Ev1");
+  char meterEvent[40], contactorOpen[40];
+  std::snprintf(meterEvent, sizeof meterEvent, "%llX:%04X 0002 -> 0000", static_cast<unsigned long long>(MeterId), event);
+  std::snprintf(contactorOpen, sizeof contactorOpen, "%llX:%04X %04X -> 8000", static_cast<unsigned long long>(ContactorId),
+                open, Register(MeterModule, "Event 1"));
+  const std::string deleteError = "Unable to delete modules link.\nError: ";
+  const std::string partly =
+      "\nThe modules no longer hold the whole link and the interface still pairs them: delete it again to finish.";
+  const struct {
+    const char* Name;
+    std::function<void()> Cut, Restore;
+    bool Partly;                           // the modules hold part of the link afterwards
+    std::vector<std::string> ChangedBefore; // what the stopped removal changed
+  } cases[] = {
+      {"the contactor refuses its Open position", [&] { Refuse(ContactorId, {open}); },
+       [&] { Refuse(ContactorId, {}); }, false, {}},
+      {"the meter refuses its event's options", [&] { Refuse(MeterId, {event}); }, [&] { Refuse(MeterId, {}); }, true,
+       {contactorOpen}},
+      {"the link cut at the unlink", [&] { Front->StopAtRequest(IsLinkRequest); }, [&] { Front->SetStopped(false); },
+       true, {contactorOpen, meterEvent}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
+    Hold(MeterModule, MeterId, "Options Ev1", 0x02);
+    ShowPage();
+    Click(Page.RefreshButton); // shown already after the first case
+    ASSERT_EQ(Items().size(), 2u);
+    const auto before = AllRegisters();
+    Page.Hint.Clear();
+    TMessageBox::ResetScript();
+    TMessageBox::SetNextAnswer(mrYes);
+    TMessageBox::SetNextAnswer(mrOk);
+    c.Cut();
+    Click(Binding<QPushButton>(1, "deletebutton"));
+    c.Restore();
+    ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+    const std::string& error = TMessageBox::Shown()[1].Text;
+    EXPECT_EQ(error.rfind(deleteError, 0), 0u) << error;
+    EXPECT_EQ(error.size() > partly.size() && error.compare(error.size() - partly.size(), partly.size(), partly) == 0,
+              c.Partly)
+        << error;
+    EXPECT_THAT(Changes(before, AllRegisters()), testing::UnorderedElementsAreArray(c.ChangedBefore));
+    EXPECT_EQ(SimLinks().size(), 2u);
+    ASSERT_EQ(Items().size(), 2u);
+    EXPECT_EQ(NotWholeMark(1), c.Partly ? "⚠ Incomplete in the modules" : "");
+    EXPECT_EQ(NotWholeMark(0), "");
+    EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
+
+    DeleteRow(1);
+    EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
+    EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{InputsId, OutputsId}}));
+    EXPECT_THAT(Changes(before, AllRegisters()), UnorderedElementsAre(contactorOpen, meterEvent));
+    ASSERT_NO_FATAL_FAILURE(ChooseFilter("(all modules)"));
+    EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + OutputsItem + " edit"));
+    // The next case programs the meter's link again.
+    WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links.clear(), 0; });
+  }
+  EXPECT_TRUE(Unanswered.empty());
+  // The mark and the error in every language.
+  ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
+  Click(Page.RefreshButton);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+  ModuleSets().GetLinks()[1]->NotWhole = true;
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("Single-phase energy meter"));
+  ASSERT_NO_FATAL_FAILURE(ChooseFilter("(all modules)"));
+  MainForm().show();
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    EXPECT_NE(NotWholeMark(1), "");
+    ExpectEveryTextWhole(MainForm(), std::string("links-not-whole-") + language + ".png");
+    ExpectMessageWhole(FormatUiText({"Link config", "DeleteLinkPartly", "Unable to delete modules link.\nError: "
+                                                                        "%04X-%04X\nThe modules no longer hold the "
+                                                                        "whole link and the interface still pairs "
+                                                                        "them: delete it again to finish."},
+                                    1u, 0x0304u),
+                       std::string("link-delete-partly-") + language + ".png", mtError, mbOK);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
+// Two links on one module, as the field can hold them. Deleting one changes only its own
+// registers: the other keeps its trigger bit, its event's linked bit and its command.
+TEST_F(LinksPageTest, ARemovalLeavesEveryBitOfAnotherLinkOfItsModules) {
+  TModuleSet* incoming = AddSet(4, "Incoming", {0x7002, 0x410B}); // trip unit (1011), breaker command
+  TModule* tripUnit = incoming->FindModuleByType(1011);
+  TModule* breaker = incoming->FindModuleByType(31);
+  Serve();
+  const std::string& port = global::Preferences().ComPort;
+  const struct {
+    const char* Name;
+    std::function<void()> Program; // two links, the second one deleted
+    std::vector<std::pair<const TModule*, const char*>> Changed; // registers the deletion may change
+  } cases[] = {
+      {"input 1 drives the contactor, input 2 output 2",
+       [&] {
+         Hold(Inputs, InputsId, "Options 1", 0x30);
+         Hold(Inputs, InputsId, "Options 2", 0x30);
+         Map(Outputs, OutputsId, "Map position 2", {"Map position 1"}, Register(Inputs, "Input 2"));
+         Map(ContactorModule, ContactorId, "Map position Open", {"Map position Close"}, Register(Inputs, "Input 1"));
+         ASSERT_EQ(ModuleSets().LinkModules(Inputs, Outputs, TModuleSets::lmLink, port), 0u);
+         ASSERT_EQ(ModuleSets().LinkModules(Inputs, ContactorModule, TModuleSets::lmLink, port), 0u);
+       },
+       {{ContactorModule, "Map position Open"}, {Inputs, "Options 1"}}},
+      {"the trip unit's event 1 drives the breaker, its Opened state the contactor",
+       [&] {
+         Hold(tripUnit, tripUnit->Id, "Options Ev1", 0x03);
+         Map(breaker, breaker->Id, "Map position Open", {"Map position Close"}, Register(tripUnit, "Event 1"));
+         Map(ContactorModule, ContactorId, "Map position Open", {"Map position Close"}, Register(tripUnit, "Opened"));
+         ASSERT_EQ(ModuleSets().LinkModules(tripUnit, breaker, TModuleSets::lmLink, port), 0u);
+         ASSERT_EQ(ModuleSets().LinkModules(tripUnit, ContactorModule, TModuleSets::lmLink, port), 0u);
+       },
+       {{ContactorModule, "Map position Open"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links.clear(), 0; });
+    ASSERT_NO_FATAL_FAILURE(c.Program());
+    ShowPage();
+    Click(Page.RefreshButton); // shown already after the first case
+    ASSERT_EQ(Items().size(), 2u);
+    const auto before = AllRegisters();
+    DeleteRow(1);
+    EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
+    EXPECT_EQ(SimLinks().size(), 1u);
+    const std::vector<std::string> changes = Changes(before, AllRegisters());
+    for (const std::string& change : changes) {
+      bool expected = false;
+      for (const auto& [module, name] : c.Changed) {
+        char prefix[24];
+        std::snprintf(prefix, sizeof prefix, "%llX:%04X ", static_cast<unsigned long long>(module->Id),
+                      Register(module, name));
+        expected = expected || change.rfind(prefix, 0) == 0;
+      }
+      EXPECT_TRUE(expected) << change;
+    }
+    EXPECT_EQ(Items().size(), 1u);
+  }
   EXPECT_TRUE(Unanswered.empty());
 }
 

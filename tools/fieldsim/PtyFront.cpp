@@ -78,7 +78,7 @@ void TPtyFront::Serve() {
     pending.insert(pending.end(), buffer, buffer + got);
     if (pending.size() < 4 || Crc16(pending.data(), pending.size()) != 0)
       continue;
-    if (Stopped.load()) {
+    if (Stopped.load() || StopsAt(pending)) {
       pending.clear();
       continue;
     }
@@ -104,6 +104,20 @@ void TPtyFront::Serve() {
     if (!reply.empty())
       Send(reply, replyStart);
   }
+}
+
+void TPtyFront::StopAtRequest(std::function<bool(const TBytes& request)> matches) {
+  const std::lock_guard<std::mutex> lock(StopLock);
+  StopWhen = std::move(matches);
+}
+
+bool TPtyFront::StopsAt(const TBytes& request) {
+  const std::lock_guard<std::mutex> lock(StopLock);
+  if (!StopWhen || !StopWhen(request))
+    return false;
+  StopWhen = nullptr;
+  Stopped.store(true);
+  return true;
 }
 
 bool TPtyFront::HangUpNow() {

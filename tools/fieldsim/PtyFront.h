@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -36,6 +38,9 @@ public:
   // A stopped simulator, as a cable pulled from the installation's side: the port stays open
   // and takes the requests, but nothing answers them until the simulator goes on.
   void SetStopped(bool stopped) { Stopped.store(stopped); }
+  // The simulator stops (as above) at the first request that matches, before answering it:
+  // the link cut between two frames of a job. None: no such stop.
+  void StopAtRequest(std::function<bool(const TBytes& request)> matches);
 
 private:
   void Serve();
@@ -43,6 +48,8 @@ private:
   void Send(const TBytes& frame, std::chrono::steady_clock::time_point start);
   // Counts a complete request down towards the hang-up; true when the line drops at it.
   bool HangUpNow();
+  // Whether the request stops the simulator now.
+  bool StopsAt(const TBytes& request);
 
   TSimulator& Simulator;
   int Master = -1;
@@ -54,6 +61,8 @@ private:
   std::atomic<uint64_t> Exchanged{0};
   std::atomic<unsigned> HangUpCountdown{0};
   std::atomic<bool> Stopped{false};
+  std::mutex StopLock;
+  std::function<bool(const TBytes&)> StopWhen; // under StopLock
   std::thread Worker;
 };
 

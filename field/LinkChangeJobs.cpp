@@ -1,0 +1,137 @@
+// The link save and the link removal: writes that stop at the first refusal, the interface's
+// programming, the record, and what the field holds when one of them fails.
+#include "field/LinkChangeJobs.h"
+
+#include "field/FieldJobs.h"
+#include "field/LinkOwners.h"
+#include "field/ModuleSets.h"
+#include "field/ModulesLink.h"
+
+#include <utility>
+
+namespace {
+
+// The step of a link job's result that stands for the modules' writes.
+constexpr uint16_t WritesStep = 1;
+
+// The variables loop for a job's writes: started (read-once, the read states kept) when it does
+// not run, and stopped again when the job ends; stopped around the interface's programming,
+// which opens the port itself.
+class TJobLoop {
+public:
+  TJobLoop(TModuleSets& project, const std::string& port)
+      : Project(project), Port(port), WasRunning(project.IsVariablesLoopRunning()) {
+    if (!WasRunning)
+      Start();
+  }
+  ~TJobLoop() {
+    if (!WasRunning)
+      Stop();
+  }
+  TJobLoop(const TJobLoop&) = delete;
+  TJobLoop& operator=(const TJobLoop&) = delete;
+
+  TFieldJobResult Program(const TModulesLink& link, int32_t mode, const TBlockingRunner& run) {
+    Stop();
+    TFieldJobResult result = 0;
+    run([&] { result = Project.LinkModules(link.Trigger, link.Action, mode, Port); });
+    Start();
+    return result;
+  }
+
+private:
+  void Start() { Project.SetVariablesLoop(true, true, false, Port); }
+  void Stop() { Project.SetVariablesLoop(false, false, false, "auto"); }
+
+  TModuleSets& Project;
+  const std::string Port;
+  const bool WasRunning;
+};
+
+// The writes carried out online, through the caller's runner.
+TLinkWritesResult ApplyOnline(const TLinkWrites& writes, const TBlockingRunner& run) {
+  TLinkWritesResult result;
+  run([&] { result = ApplyLinkWrites(writes, true); });
+  return result;
+}
+
+// The outcome of writes the module did not all take.
+TLinkJobOutcome WritesStopped(const TLinkWritesResult& applied) {
+  TLinkJobOutcome outcome;
+  outcome.State = applied.Changed ? TLinkFieldState::Partly : TLinkFieldState::Unchanged;
+  outcome.Result = MakeFieldJobResult(WritesStep, applied.Result);
+  return outcome;
+}
+
+} // namespace
+
+TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBlockingRunner& run) {
+  TModulesLink& link = *save.Link;
+  TLinkSettings& settings = save.Settings;
+  settings.Link = &link;
+  TLinkJobOutcome outcome;
+  const TLinkWrites writes = PlanLinkSave(settings, &outcome.Refusal);
+  if (outcome.Refusal.Refused()) {
+    outcome.State = TLinkFieldState::Unchanged;
+    return outcome;
+  }
+  if (linkowners::SaveMeetsLoadShedding(settings.Trigger, settings.TriggerIndex, settings.Action) &&
+      !(save.ConfirmOverLoadShedding && save.ConfirmOverLoadShedding())) {
+    outcome.Declined = true;
+    outcome.State = TLinkFieldState::Unchanged;
+    return outcome;
+  }
+
+  if (!settings.Online) {
+    ApplyLinkWrites(writes, false);
+  } else {
+    TJobLoop loop(project, save.Port);
+    const TLinkWritesResult applied = ApplyOnline(writes, run);
+    if (applied.Result != commresult::Success) {
+      // Nothing new is recorded: the project's link keeps its record, marked when its modules
+      // now hold part of the edit; a new link stays the caller's.
+      if (applied.Changed && !save.NewLink)
+        link.NotWhole = true;
+      return WritesStopped(applied);
+    }
+  }
+
+  FillLinkRecord(link, settings);
+  link.NotWhole = false;
+  if (save.NewLink && *save.NewLink)
+    project.AddLink(std::move(*save.NewLink));
+  project.Modified = true;
+
+  if (settings.Online && save.Program) {
+    TJobLoop loop(project, save.Port);
+    outcome.Result = loop.Program(link, TModuleSets::lmLink, run);
+    if (outcome.Result)
+      outcome.State = TLinkFieldState::InterfaceUndone;
+  }
+  return outcome;
+}
+
+TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool online, const std::string& port,
+                                  const TBlockingRunner& run) {
+  TLinkJobOutcome outcome;
+  if (online) {
+    TJobLoop loop(project, port);
+    const TLinkWritesResult applied = ApplyOnline(PlanLinkClear(link, linkowners::LinksKnown(project, online)), run);
+    if (applied.Result != commresult::Success) {
+      if (applied.Changed)
+        link.NotWhole = true;
+      return WritesStopped(applied);
+    }
+    if (link.DrivesAction)
+      outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
+    if (outcome.Result) {
+      // The modules no longer hold the link; the interface still pairs them.
+      link.NotWhole = true;
+      outcome.State = TLinkFieldState::InterfaceUndone;
+      return outcome;
+    }
+  }
+  // The project lets the link go only once the field did.
+  project.DeleteLink(&link);
+  return outcome;
+}

@@ -1,0 +1,33 @@
+#include "shell/LinkJobTexts.h"
+
+#include "field/LinkChangeJobs.h"
+#include "field/Module.h"
+#include "field/ModuleSet.h"
+#include "field/ModulesLink.h"
+#include "shell/ResultBox.h"
+#include "shellcore/UiText.h"
+
+namespace {
+
+std::string ModuleName(const TModule* module) {
+  if (!module)
+    return GetUiText({"Links", "InvalidModule", "Broken or misconfigured module"});
+  const TModuleSet* set = module->GetSet();
+  return (set ? set->GetName() + ": " : std::string()) + module->GetDisplayName();
+}
+
+} // namespace
+
+std::string LinkLine(const TModulesLink& link) {
+  return "\u2022 " + ModuleName(link.Trigger) + " \u2192 " + ModuleName(link.Action);
+}
+
+void RemovalErrorBox(const TLinkJobOutcome& outcome) {
+  if (outcome.State == TLinkFieldState::Unchanged)
+    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, outcome.Result);
+  else
+    ResultErrorBox({"Link config", "DeleteLinkPartly",
+                    "Unable to delete modules link.\nError: %04X-%04X\nThe modules no longer hold the whole link "
+                    "and the interface still pairs them: delete it again to finish."},
+                   outcome.Result);
+}
