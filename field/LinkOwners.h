@@ -20,7 +20,10 @@
 // and clearings, the link import's read-back) asks this unit. A link save asks it twice: a
 // register it takes (a trigger address, the event block, an input's trigger bit) by its owner
 // before the save, one it gives up (no trigger, a trigger bit cleared) by its owner once the
-// link is saved, so that a save that ends load shedding lets output 1 go with its event.
+// link is saved, so that a save that ends load shedding lets output 1 go with its event. A
+// clearing asks it as the project stands, its link still listed: it gives up only what that
+// link or no one holds. An input's trigger bit and a meter event's linked bit follow the same
+// rule as the registers: a bit another link holds is left as it is.
 #include <cstdint>
 #include <optional>
 #include <string>

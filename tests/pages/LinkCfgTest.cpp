@@ -20,20 +20,27 @@
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
+#include "shell/ResultBox.h"
 #include "tools/fieldsim/ModelMaps.h"
+
+#include <gmock/gmock.h>
 
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -110,15 +117,6 @@ protected:
   std::vector<fieldsim::TSimLink> SimLinks() {
     auto lock = Simulator.Lock();
     return Sim->Installation().Interface.Links;
-  }
-  // Every holding register of every simulated module.
-  std::map<uint64_t, std::map<uint16_t, uint16_t>> AllRegisters() {
-    return WithInstallation([](fieldsim::TSimInstallation& installation) {
-      std::map<uint64_t, std::map<uint16_t, uint16_t>> all;
-      for (const auto& module : installation.Modules)
-        all[module.Id] = module.Map.HoldingRegisters;
-      return all;
-    });
   }
   static uint16_t Register(const TModule* module, const char* name) {
     return module->FindVariable(name)->GetDefinition().Register;
@@ -1405,6 +1403,234 @@ TEST_F(LinkBeyondRangeTest, AnActivationTheListDoesNotOfferIsMarkedAndKept) {
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
   Click(Page.SaveButton);
   EXPECT_EQ(Held(PumpsOutputsId, 0x1106) & 0x6, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The demonstration installation, its values read once and its link read from the interface
+// as the links page reads it: input 1 of the feeders' input module drives the lighting's
+// contactor (its Open command). The link page is opened from the links page, as a user does.
+class DemoLinkJobTest : public LinkCfgTest {
+protected:
+  static constexpr uint64_t FeederInputsId = 0x120003, FeederOutputsId = 0x120004, LightingMeterId = 0x130001,
+                            ContactorId = 0x130002;
+
+  DemoLinkJobTest() {
+    UseDemoInstallation();
+    Serve();
+    TModuleSets& project = ModuleSets();
+    TFieldStructure structure;
+    EXPECT_EQ(project.GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+    project.ImportFieldStructure(structure, false);
+    project.SetViewMask(nullptr, ~0u);
+    project.SetVariablesLoop(true, true, true, global::Preferences().ComPort);
+    EXPECT_TRUE(WaitFor([&] { return !project.IsFirstPass(); }, 10));
+    project.SetVariablesLoop(false, false, false, "auto");
+  }
+  static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
+  // Holding registers of a module that refuse every write (none: all take them again).
+  void Refuse(uint64_t id, std::set<uint16_t> registers) {
+    WithInstallation([&](fieldsim::TSimInstallation& i) {
+      i.FindModuleById(id)->Map.RefusedWrites = std::move(registers);
+      return 0;
+    });
+  }
+  // The links page read, then the link page on its row, the module's values arrived.
+  void EditRow(int row) {
+    Links.SetOnline(true);
+    MainForm().ShowPage(Links.Scene());
+    QListWidgetItem* item = Links.ListBox->item(row);
+    ASSERT_NE(item, nullptr);
+    Click(Links.ListBox->itemWidget(item)->findChild<QPushButton*>("editbutton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.Ccs.ActivationTimeSpinBox) || IsOwnEnabled(Page.Gc.DelaySpinBox); }));
+  }
+  // Types a value into a setting's box and leaves it, as a user does.
+  static void TypeInto(QAbstractSpinBox* box, const char* text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  }
+  // Whether an entity of the action list can be chosen.
+  bool ActionEntityEnabled(int32_t entity) const {
+    auto* model = qobject_cast<QStandardItemModel*>(Page.ActionEntityComboBox->model());
+    for (int i = 0; i < Page.ActionEntityComboBox->count(); ++i)
+      if ((Page.ActionEntityComboBox->itemData(i).toUInt() & 0xFFFF) == static_cast<uint32_t>(entity))
+        return model->item(i)->isEnabled();
+    ADD_FAILURE() << "no entity " << entity;
+    return false;
+  }
+  std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+
+  TLinksForm& Links = LinksForm();
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A save whose first write the module does not take (the contactor refusing its time, or the
+// link cut) says so, changes nothing in the field and records nothing: Save stays enabled with
+// the page's edits, leaving asks, and Save again writes it all.
+TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesIt) {
+  const uint16_t time = Register(Module(ContactorId), "Time");
+  const struct {
+    const char* Name;
+    std::function<void()> Cut, Restore;
+  } cases[] = {
+      {"the contactor refuses its time", [&] { Refuse(ContactorId, {time}); }, [&] { Refuse(ContactorId, {}); }},
+      {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); }},
+  };
+  const std::string notWritten = "\nThe modules were not changed and the link is not saved.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(EditRow(0));
+    TypeInto(Page.Ccs.ActivationTimeSpinBox, "2.0");
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    const auto before = AllRegisters();
+    const TModulesLink record = *ModuleSets().GetLinks()[0];
+    c.Cut();
+    TMessageBox::SetNextAnswer(mrOk);
+    Click(Page.SaveButton);
+    c.Restore();
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u) << Messages().back();
+    EXPECT_TRUE(EndsWith(Messages().back(), notWritten)) << Messages().back();
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());
+    EXPECT_EQ(SimLinks().size(), 1u);
+    EXPECT_EQ(ModuleSets().GetLinks()[0]->TriggerIndex, record.TriggerIndex);
+    EXPECT_FALSE(ModuleSets().GetLinks()[0]->NotWhole);
+    EXPECT_NE(Hint(), "Link saved");
+    EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+    EXPECT_TRUE(Page.IsEdited());
+    TMessageBox::SetNextAnswer(mrNo);
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    EXPECT_EQ(Messages().back().rfind("You have unsaved changes.", 0), 0u);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+
+    ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
+    Click(Page.SaveButton);
+    EXPECT_EQ(Hint(), "Link saved");
+    EXPECT_FALSE(Page.IsEdited());
+    char timeWritten[40];
+    std::snprintf(timeWritten, sizeof timeWritten, "%llX:%04X 000A -> 0014", static_cast<unsigned long long>(ContactorId),
+                  time);
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::ElementsAre(timeWritten));
+    // The next case starts from the time the installation had.
+    WithInstallation([&](fieldsim::TSimInstallation& i) { return i.FindModuleById(ContactorId)->Map.HoldingRegisters[time] = 10; });
+    Click(Page.findChild<QPushButton*>("BackButton"));
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// A new link (the lighting meter's event drives feeders output 2) whose output refuses its map
+// position: the meter's event was written, so the modules hold part of the link; nothing is
+// recorded nor programmed, and Save again writes it all and programs it.
+TEST_F(DemoLinkJobTest, ANewLinkWhoseOutputRefusesItIsNeitherRecordedNorProgrammedUntilSavedAgain) {
+  TModule* outputs = Module(FeederOutputsId);
+  const uint16_t output2 = Register(outputs, "Map position 2");
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  Click(Links.AddButton);
+  ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Module(LightingMeterId)));
+  Page.MsMeasure2PComboBox->SetItemIndex(0);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  const auto before = AllRegisters();
+  Refuse(FeederOutputsId, {output2});
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.SaveButton);
+  Refuse(FeederOutputsId, {});
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u) << Messages().back();
+  EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to write it all."))
+      << Messages().back();
+  for (const std::string& change : RegisterChanges(before, AllRegisters()))
+    EXPECT_EQ(change.find("120004:1105"), std::string::npos) << change;
+  EXPECT_EQ(SimLinks().size(), 1u);
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_TRUE(Page.TriggerModuleComboBox->isEnabled());
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_TRUE(Page.IsEdited());
+
+  Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), "Link saved");
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{FeederInputsId, ContactorId}, {LightingMeterId, FeederOutputsId}}));
+  EXPECT_EQ(SimRegister(FeederOutputsId, output2), Register(Module(LightingMeterId), "Event 1"));
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 2u);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// The contactor's Open is driven by input 1 and its Close by the lighting meter's event, two
+// links the field holds. Editing the meter's link offers no command that holds Open, and a
+// save that would take it anyway writes nothing and names the input's link.
+TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIsRefused) {
+  TModule* contactor = Module(ContactorId);
+  TModule* meter = Module(LightingMeterId);
+  const uint16_t close = Register(contactor, "Map position Close");
+  WithInstallation([&](fieldsim::TSimInstallation& i) {
+    return i.FindModuleById(ContactorId)->Map.HoldingRegisters[close] = Register(meter, "Event 1");
+  });
+  contactor->FindVariable("Map position Close")->SetInteger(Register(meter, "Event 1"));
+  contactor->FindVariable("Map position Close")->SetValid(true);
+  ASSERT_EQ(ModuleSets().LinkModules(meter, contactor, TModuleSets::lmLink, global::Preferences().ComPort), 0u);
+  ASSERT_NO_FATAL_FAILURE(EditRow(1));
+  ASSERT_EQ(Page.WorkingLink()->Trigger, meter);
+  ASSERT_EQ(Page.WorkingLink()->ActionIndex, 2);
+  EXPECT_FALSE(ActionEntityEnabled(1));
+  EXPECT_TRUE(ActionEntityEnabled(2));
+  EXPECT_FALSE(ActionEntityEnabled(3));
+  EXPECT_FALSE(ActionEntityEnabled(4));
+
+  ChooseEntity(Page.ActionEntityComboBox, 3);
+  Page.MsMeasure2PComboBox->SetItemIndex(0); // the event had none
+  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  const auto before = AllRegisters();
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.SaveButton);
+  ASSERT_FALSE(Messages().empty());
+  auto name = [](const TModule* module) { return module->GetSet()->GetName() + ": " + module->GetDisplayName(); };
+  const std::string inputsLink = "\u2022 " + name(Module(FeederInputsId)) + " \u2192 " + name(contactor);
+  EXPECT_EQ(Messages().back(), "This link would take settings of the modules that another link uses:\n" + inputsLink +
+                                   "\nChoose another entity, or delete that link first.");
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ExpectMessageWhole(FormatUiText({"Link config", "TakesOtherLink",
+                                     "This link would take settings of the modules that another link uses:\n%s\nChoose "
+                                     "another entity, or delete that link first."},
+                                    inputsLink),
+                       std::string("link-takes-other-link-") + language + ".png", mtError, mbOK);
+    const TUiText writeErrors[] = {
+        {"Link config", "WriteLinkError",
+         "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules were not changed and the link is "
+         "not saved."},
+        {"Link config", "WriteLinkPartly",
+         "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the link, which is "
+         "not saved: save again to write it all."}};
+    for (const TUiText& text : writeErrors)
+      ExpectMessageWhole(FormatResultText(text, 0x00010304u),
+                         std::string("link-") + std::string(text.Key) + "-" + language + ".png", mtError, mbOK);
+  }
+  // The hint line of a link whose modules hold only part of it, when the page shows it.
+  TModulesLink* link = Page.WorkingLink();
+  link->NotWhole = true;
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    MainForm().ShowHomePage();
+    Open(link, true);
+    EXPECT_EQ(Hint(), GetUiText({"Link config", "NotWhole", ""}));
+    ExpectEveryTextWhole(*Page.Scene(), std::string("link-not-whole-") + language + ".png");
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  EXPECT_EQ(Hint(), "The modules hold only part of this link: save or delete it again.");
+  EXPECT_TRUE(Unanswered.empty());
 }
 
 } // namespace

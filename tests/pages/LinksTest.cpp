@@ -174,33 +174,6 @@ protected:
   std::vector<fieldsim::TSimLink> SimLinks() {
     return WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links; });
   }
-  // Every holding register of every simulated module.
-  std::map<uint64_t, std::map<uint16_t, uint16_t>> AllRegisters() {
-    return WithInstallation([](fieldsim::TSimInstallation& installation) {
-      std::map<uint64_t, std::map<uint16_t, uint16_t>> all;
-      for (const auto& module : installation.Modules)
-        all[module.Id] = module.Map.HoldingRegisters;
-      return all;
-    });
-  }
-  // The registers that differ between two readings, as "id:register old -> new".
-  static std::vector<std::string> Changes(const std::map<uint64_t, std::map<uint16_t, uint16_t>>& before,
-                                          const std::map<uint64_t, std::map<uint16_t, uint16_t>>& after) {
-    std::vector<std::string> changes;
-    char text[64];
-    for (const auto& [id, registers] : after)
-      for (const auto& [address, value] : registers) {
-        const auto module = before.find(id);
-        const auto old = module == before.end() ? registers.end() : module->second.find(address);
-        const int was = module == before.end() || old == module->second.end() ? -1 : old->second;
-        if (was != value) {
-          std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id), address,
-                        static_cast<unsigned>(was), value);
-          changes.emplace_back(text);
-        }
-      }
-    return changes;
-  }
   // Holding registers of a module that refuse every write (none: all take them again).
   void Refuse(uint64_t id, std::set<uint16_t> registers) {
     WithInstallation([&](fieldsim::TSimInstallation& i) {
@@ -459,7 +432,7 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
     EXPECT_EQ(error.size() > partly.size() && error.compare(error.size() - partly.size(), partly.size(), partly) == 0,
               c.Partly)
         << error;
-    EXPECT_THAT(Changes(before, AllRegisters()), testing::UnorderedElementsAreArray(c.ChangedBefore));
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::UnorderedElementsAreArray(c.ChangedBefore));
     EXPECT_EQ(SimLinks().size(), 2u);
     ASSERT_EQ(Items().size(), 2u);
     EXPECT_EQ(NotWholeMark(1), c.Partly ? "⚠ Incomplete in the modules" : "");
@@ -469,7 +442,7 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
     DeleteRow(1);
     EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
     EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{InputsId, OutputsId}}));
-    EXPECT_THAT(Changes(before, AllRegisters()), UnorderedElementsAre(contactorOpen, meterEvent));
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), UnorderedElementsAre(contactorOpen, meterEvent));
     ASSERT_NO_FATAL_FAILURE(ChooseFilter("(all modules)"));
     EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + OutputsItem + " edit"));
     // The next case programs the meter's link again.
@@ -542,7 +515,7 @@ TEST_F(LinksPageTest, ARemovalLeavesEveryBitOfAnotherLinkOfItsModules) {
     DeleteRow(1);
     EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
     EXPECT_EQ(SimLinks().size(), 1u);
-    const std::vector<std::string> changes = Changes(before, AllRegisters());
+    const std::vector<std::string> changes = RegisterChanges(before, AllRegisters());
     for (const std::string& change : changes) {
       bool expected = false;
       for (const auto& [module, name] : c.Changed) {

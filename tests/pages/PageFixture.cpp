@@ -29,6 +29,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -167,6 +168,32 @@ std::string TPageTest::CommLogText() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+TPageTest::TAllRegisters TPageTest::AllRegisters() {
+  return WithInstallation([](fieldsim::TSimInstallation& installation) {
+    TAllRegisters all;
+    for (const auto& module : installation.Modules)
+      all[module.Id] = module.Map.HoldingRegisters;
+    return all;
+  });
+}
+
+std::vector<std::string> TPageTest::RegisterChanges(const TAllRegisters& before, const TAllRegisters& after) {
+  std::vector<std::string> changes;
+  for (const auto& [id, registers] : after)
+    for (const auto& [address, value] : registers) {
+      const auto module = before.find(id);
+      const bool known = module != before.end() && module->second.count(address);
+      const unsigned was = known ? module->second.at(address) : 0xFFFFFFFFu;
+      if (!known || was != value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id), address, was,
+                      value);
+        changes.emplace_back(text);
+      }
+    }
+  return changes;
 }
 
 std::vector<std::pair<uint8_t, fieldsim::TBytes>> TPageTest::Requests() const {

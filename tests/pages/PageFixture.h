@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,6 +87,12 @@ protected:
   };
   TBoxMark BoxMark() const;
   std::vector<std::string> BoxesSince(const TBoxMark& mark) const;
+  // Every holding register of every simulated module, by module id.
+  using TAllRegisters = std::map<uint64_t, std::map<uint16_t, uint16_t>>;
+  TAllRegisters AllRegisters();
+  // The registers that differ between two readings, as "id:register old -> new" in hexadecimal
+  // (old "FFFFFFFF" for a register the first reading lacks).
+  static std::vector<std::string> RegisterChanges(const TAllRegisters& before, const TAllRegisters& after);
   // The request PDUs the simulator received, as (unit, pdu).
   std::vector<std::pair<uint8_t, fieldsim::TBytes>> Requests() const;
   // What the communication log holds so far.
