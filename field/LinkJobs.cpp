@@ -291,6 +291,14 @@ void ResolveEndpoints(TModulesLink& link, const TListedLink* listed) {
     ResolveTriggerSide(link);
 }
 
+// Whether the read-back found the link in its action module: a map position that holds its
+// trigger. An action module without map positions has nothing to find.
+bool ReadBackWhole(const TModulesLink& link) {
+  if (!link.Action || linkowners::MapPositionsOfAction(*link.Action, 1).empty())
+    return true;
+  return link.ActionIndex != 0 && link.TriggerAddress != 0;
+}
+
 struct TListedPair {
   const TModule* Trigger;
   const TModule* Action;
@@ -406,6 +414,7 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     TModulesLink* added = AddLink(std::move(link));
     ResolveEndpoints(*added, FindListed(listed, *added));
     added->DrivesAction = true;
+    added->NotWhole = !ReadBackWhole(*added);
   }
   // A table that could not be read leaves the project without the installation's links.
   LinksKnown = FieldLinksReadable.load();
