@@ -173,11 +173,12 @@ struct TEnds {
   uint64_t Trigger, Action;
   int32_t TriggerIndex, ActionIndex;
   uint16_t TriggerAddress;
+  bool NotWhole = false; // found in no map position that holds its trigger
   bool operator==(const TEnds&) const = default;
 };
 void PrintTo(const TEnds& e, std::ostream* out) {
   *out << std::hex << e.Trigger << "->" << e.Action << std::dec << " event " << e.TriggerIndex << " position "
-       << e.ActionIndex << " address 0x" << std::hex << e.TriggerAddress;
+       << e.ActionIndex << " address 0x" << std::hex << e.TriggerAddress << (e.NotWhole ? " not whole" : "");
 }
 
 struct TReadBackCase {
@@ -225,7 +226,8 @@ TEST_P(LinkReadBack, EachLinkOnItsOwnTriggersEventAndNoOtherOwnersPosition) {
 
   std::vector<TEnds> read;
   for (const auto& link : Project.GetLinks())
-    read.push_back({link->Trigger->Id, link->Action->Id, link->TriggerIndex, link->ActionIndex, link->TriggerAddress});
+    read.push_back({link->Trigger->Id, link->Action->Id, link->TriggerIndex, link->ActionIndex, link->TriggerAddress,
+                    link->NotWhole});
   EXPECT_EQ(read, c.Expected);
 }
 
@@ -239,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         // shedding's as the project listed the link on output 2; what it knew of the trigger stays.
         TReadBackCase{"HalfEmptiedWithTheProjectsRecord", Power, NotRead, 0x5000, NotRead,
                       {{MeterId, OutputsId, 2, 2, 0x5001}}, {{MeterId, OutputsId}},
-                      {{MeterId, OutputsId, 2, 0, 0x5001}}},
+                      {{MeterId, OutputsId, 2, 0, 0x5001, true}}},
         // Without a record the values are those of a link from the meter's first event to
         // output 1, the route the link page saves (it ends the meter's load shedding).
         TReadBackCase{"MeterEvent1OnOutput1WithoutARecord", Power, NotRead, 0x5000, NotRead, {},
@@ -250,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Output 1 looks like the other meter's load shedding: not this meter's link, unless the
         // project listed it there.
         TReadBackCase{"AnotherMetersLoadSheddingIsNotTaken", NotRead, Power, 0x5000, NotRead, {},
-                      {{MeterId, OutputsId}}, {{MeterId, OutputsId, 0, 0, 0}}},
+                      {{MeterId, OutputsId}}, {{MeterId, OutputsId, 0, 0, 0, true}}},
         TReadBackCase{"AnotherMetersLoadSheddingLikeButListedThere", NotRead, Power, 0x5000, NotRead,
                       {{MeterId, OutputsId, 1, 1, 0x5000}}, {{MeterId, OutputsId}},
                       {{MeterId, OutputsId, 1, 1, 0x5000}}},
@@ -266,12 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The only position holding a register is the input's link's.
         TReadBackCase{"APositionAnotherLinkHoldsIsNotTaken", NotRead, NotRead, 0x1001, NotRead, {},
                       {{InputsId, OutputsId}, {MeterId, OutputsId}},
-                      {{InputsId, OutputsId, 2, 1, 0x1001}, {MeterId, OutputsId, 0, 0, 0}}},
+                      {{InputsId, OutputsId, 2, 1, 0x1001}, {MeterId, OutputsId, 0, 0, 0, true}}},
         // No other owner: as the field holds it, also an output that was never set.
         TReadBackCase{"OneLinkOnOutput2", NotRead, NotRead, 0, 0x1001, {},
                       {{InputsId, OutputsId}}, {{InputsId, OutputsId, 2, 2, 0x1001}}},
         TReadBackCase{"OutputsNeverSet", NotRead, NotRead, 0, 0, {},
-                      {{InputsId, OutputsId}}, {{InputsId, OutputsId, 0, 1, 0}}}),
+                      {{InputsId, OutputsId}}, {{InputsId, OutputsId, 0, 1, 0, true}}}),
     [](const testing::TestParamInfo<TReadBackCase>& info) { return info.param.Name; });
 
 // ---- LINK MODULES and TEST LINK ----
