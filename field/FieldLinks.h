@@ -29,6 +29,10 @@ std::vector<TFieldLinkRecord> DecodeLinkTable(const uint8_t* table, size_t count
 class TModule;
 struct TModulesLink;
 // Sets a link's action index, trigger address and trigger index from its modules' variables:
-// the map position of the action module that holds the trigger's register, and which event of
-// the trigger that register is.
+// the map position of the action module that holds the trigger's register and no other owner's
+// (another link of the project, load shedding by the values), and which event of the trigger
+// that register is. No such position: the trigger address stays 0, and so does the action
+// index (the link's action position is not known) unless a position holds 0, as an output
+// never set. TModuleSets::ImportFieldLinks does the same and also asks what the project listed
+// of the link before it.
 void ResolveLinkEndpoints(TModulesLink& link);

@@ -11,6 +11,7 @@
 #include "field/Variable.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -71,17 +72,31 @@ const TVariable* CountingVariable(const TModule& module, const std::string& name
 
 void ResolveTriggerSide(TModulesLink& link);
 
-// Whether a trigger index is one of the events of the trigger's type; true for a type whose
-// events the read-back does not count.
-bool IsTriggerEvent(int32_t type, int32_t index) {
+// What the project listed of a link before an import replaced its links: where the registers'
+// values alone cannot tell the link from load shedding, this says which one the link had.
+struct TListedLink {
+  uint16_t TriggerAddress = 0;
+  int32_t TriggerIndex = 0;
+  int32_t ActionIndex = 0;
+};
+
+// Whether the module has the numbered event "Event n" (meters count 1 to 10).
+bool HasNumberedEvent(const TModule& trigger, int32_t index) {
+  return index >= 1 && trigger.FindVariable("Event " + std::to_string(index)) != nullptr;
+}
+
+// Whether a trigger index is one of the events of the trigger; true for a type whose events
+// the read-back does not count.
+bool IsTriggerEvent(const TModule& trigger, int32_t index) {
   auto within = [index](int32_t low, int32_t high) { return index >= low && index <= high; };
+  const int32_t type = trigger.GetModelType();
   switch (type) {
   case 22: case 23: case 24: case 25: case 29: return within(1, 3);
   case 33: case 37: return within(1, 4);
   case 1000: case 1001: case 1010: return within(20, 30);
   case 1002: case 1003: return within(20, 33);
-  case 1011: return index == 1 || within(20, 30);
-  default: return !IsMeterModelType(type) || index == 1;
+  case 1011: return HasNumberedEvent(trigger, index) || within(20, 30);
+  default: return !IsMeterModelType(type) || HasNumberedEvent(trigger, index);
   }
 }
 
@@ -93,48 +108,79 @@ bool HoldsTriggerEvent(const TModulesLink& link, uint16_t address) {
   probe.TriggerAddress = address;
   probe.TriggerIndex = 0;
   ResolveTriggerSide(probe);
-  return IsTriggerEvent(link.Trigger->GetModelType(), probe.TriggerIndex);
+  return IsTriggerEvent(*link.Trigger, probe.TriggerIndex);
 }
 
-// The map position of the action module that holds the link: among the readable ones, the
-// first that holds one of the trigger's own events and that neither another link of the
-// project holds nor another meter's load shedding seems to; failing that, the first that holds
-// the trigger's event, then the first that holds a register no other link holds, then the first
-// readable one. Its value is the trigger address, its number the action index.
-void FindMapPosition(TModulesLink& link, const std::vector<std::string>& names) {
-  int bestRank = -1;
+// How well a map position of the action module fits the link, from none to the best.
+enum class TPositionFit : uint8_t {
+  None,          // another owner's, or nothing of the link's
+  HoldsNothing,  // 0, no register: the link's only when no position holds one and the project
+                 // listed nothing better, as the field reads back an output never set
+  HoldsRegister, // a register no other owner holds, not one of the trigger's counted events
+  // The trigger meter's first event, with the values of that meter's own load shedding: the
+  // pages keep the two apart (a link on the event ends load shedding), so it is the link's.
+  OwnLoadSheddingLike,
+  OwnEvent, // one of the trigger's own events, no other owner's
+  Listed    // looks like load shedding, but holds what the project listed the link with there
+};
+
+// A position another link of the project holds is that link's. One whose values look like load
+// shedding of a meter of the set may be load shedding's or a link's from any meter's first
+// event (every meter's first event is one register): the link's only when the project listed
+// the link there with that register, or, with no such record, when the meter whose load
+// shedding it looks like is the link's trigger alone.
+TPositionFit FitOfPosition(const TModulesLink& link, const std::string& name, uint16_t address,
+                           const TListedLink* listed) {
+  const TModule& action = *link.Action;
+  if (linkowners::LinkOnMapPosition(action, name, &link))
+    return TPositionFit::None;
+  // A position holding 0 holds no register.
+  if (address == 0)
+    return listed ? TPositionFit::None : TPositionFit::HoldsNothing;
+  const bool own = HoldsTriggerEvent(link, address);
+  if (!linkowners::SeemsLoadShedding(action, name, nullptr))
+    return own ? TPositionFit::OwnEvent : TPositionFit::HoldsRegister;
+  if (listed) {
+    const std::vector<std::string> held = linkowners::MapPositionsOfAction(action, listed->ActionIndex);
+    const bool wasListedHere = std::find(held.begin(), held.end(), name) != held.end();
+    return wasListedHere && listed->TriggerAddress == address ? TPositionFit::Listed : TPositionFit::None;
+  }
+  const bool anotherMeters = linkowners::SeemsLoadShedding(action, name, link.Trigger);
+  return own && !anotherMeters ? TPositionFit::OwnLoadSheddingLike : TPositionFit::None;
+}
+
+// The map position of the action module that holds the link: among the readable ones, the best
+// fit (the first of equals). Its value is the trigger address, its number the action index;
+// none fits: both stay 0, the link's action position is not known.
+void FindMapPosition(TModulesLink& link, const std::vector<std::string>& names, const TListedLink* listed) {
+  TPositionFit best = TPositionFit::None;
   for (size_t i = 0; i < names.size(); ++i) {
     const TVariable* position = CountingVariable(*link.Action, names[i]);
     if (!position)
       continue;
     const auto address = static_cast<uint16_t>(position->GetUnsigned(~0u));
-    // A position holding 0 holds no register.
-    const bool free = address != 0 && !linkowners::LinkOnMapPosition(*link.Action, names[i], &link);
-    const bool own = free && HoldsTriggerEvent(link, address);
-    // Every meter's first event is one register, so the values alone do not tell another
-    // meter's load shedding from a link of this trigger: such a position comes after.
-    const int rank = own ? (linkowners::SeemsLoadShedding(*link.Action, names[i], link.Trigger) ? 2 : 3) : free ? 1 : 0;
-    if (rank > bestRank) {
-      bestRank = rank;
+    const TPositionFit fit = FitOfPosition(link, names[i], address, listed);
+    if (fit > best) {
+      best = fit;
       link.TriggerAddress = address;
       link.ActionIndex = static_cast<int32_t>(i + 1);
     }
   }
 }
 
-void ResolveActionSide(TModulesLink& link) {
+void ResolveActionSide(TModulesLink& link, const TListedLink* listed) {
   const TModule& action = *link.Action;
   switch (action.GetModelType()) {
   case 22:
-    FindMapPosition(link, {"Map position 1", "Map position 2", "Map position 3"});
+    FindMapPosition(link, {"Map position 1", "Map position 2", "Map position 3"}, listed);
     break;
   case 30:
-    FindMapPosition(link, {"Map position 1", "Map position 2"});
+    FindMapPosition(link, {"Map position 1", "Map position 2"}, listed);
     break;
   case 31:
   case 32:
   case 33:
-    FindMapPosition(link, {"Map position Open", "Map position Close"});
+    FindMapPosition(link, {"Map position Open", "Map position Close"}, listed);
     if (link.TriggerAddress == 0)
       break;
     // An automation switched to 0 names the command the link drives; Close wins.
@@ -229,6 +275,52 @@ void ResolveTriggerSide(TModulesLink& link) {
   }
 }
 
+void ResolveEndpoints(TModulesLink& link, const TListedLink* listed) {
+  link.TriggerIndex = 0;
+  link.ActionIndex = 0;
+  link.TriggerAddress = 0;
+  if (link.Action)
+    ResolveActionSide(link, listed);
+  if (link.ActionIndex == 0 && listed) {
+    // Its action position is not known, but the project knew which trigger it holds.
+    link.TriggerAddress = listed->TriggerAddress;
+    link.TriggerIndex = listed->TriggerIndex;
+    return;
+  }
+  if (link.Trigger && link.TriggerAddress != 0)
+    ResolveTriggerSide(link);
+}
+
+// Whether the read-back found the link in its action module: a map position that holds its
+// trigger. An action module without map positions has nothing to find.
+bool ReadBackWhole(const TModulesLink& link) {
+  if (!link.Action || linkowners::MapPositionsOfAction(*link.Action, 1).empty())
+    return true;
+  return link.ActionIndex != 0 && link.TriggerAddress != 0;
+}
+
+struct TListedPair {
+  const TModule* Trigger;
+  const TModule* Action;
+  TListedLink Link;
+};
+
+// The project's links with a known trigger address, by their pair of modules.
+std::vector<TListedPair> ListedLinks(const TModuleSets::TLinks& links) {
+  std::vector<TListedPair> listed;
+  for (const auto& link : links)
+    if (link->Trigger && link->Action && link->TriggerAddress != 0)
+      listed.push_back({link->Trigger, link->Action, {link->TriggerAddress, link->TriggerIndex, link->ActionIndex}});
+  return listed;
+}
+
+const TListedLink* FindListed(const std::vector<TListedPair>& listed, const TModulesLink& link) {
+  for (const TListedPair& pair : listed)
+    if (pair.Trigger == link.Trigger && pair.Action == link.Action)
+      return &pair.Link;
+  return nullptr;
+}
+
 // ---- LINK MODULES and TEST LINK ----
 
 // How a module is addressed in the field; a missing one by nothing and an id of all ones.
@@ -297,15 +389,7 @@ std::vector<TFieldLinkRecord> DecodeLinkTable(const uint8_t* table, size_t count
   return records;
 }
 
-void ResolveLinkEndpoints(TModulesLink& link) {
-  link.TriggerIndex = 0;
-  link.ActionIndex = 0;
-  link.TriggerAddress = 0;
-  if (link.Action)
-    ResolveActionSide(link);
-  if (link.Trigger && link.TriggerAddress != 0)
-    ResolveTriggerSide(link);
-}
+void ResolveLinkEndpoints(TModulesLink& link) { ResolveEndpoints(link, nullptr); }
 
 TFieldJobResult TModuleSets::GetFieldLinks(TFieldLinkTable& table, const std::string& port) {
   TFieldJobResult result = RunFieldJob(*this, "GET FIELD LINKS", GetFieldLinksStep, &table, port);
@@ -314,6 +398,9 @@ TFieldJobResult TModuleSets::GetFieldLinks(TFieldLinkTable& table, const std::st
 }
 
 uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
+  // A link the project listed (read before, or saved by this program) tells the read-back of
+  // the same pair what the register values alone cannot.
+  const std::vector<TListedPair> listed = ListedLinks(Links);
   ClearLinks();
   for (const TFieldLinkRecord& record : table.Records) {
     if (record.EmptySlot)
@@ -325,8 +412,9 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     link->Trigger = firstTriggers ? first : second;
     link->Action = firstTriggers ? second : first;
     TModulesLink* added = AddLink(std::move(link));
-    ResolveLinkEndpoints(*added);
+    ResolveEndpoints(*added, FindListed(listed, *added));
     added->DrivesAction = true;
+    added->NotWhole = !ReadBackWhole(*added);
   }
   // A table that could not be read leaves the project without the installation's links.
   LinksKnown = FieldLinksReadable.load();

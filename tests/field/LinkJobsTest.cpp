@@ -21,7 +21,7 @@ using testing::ElementsAre;
 constexpr uint32_t BreakerCommand = 0x410B; // type 31
 constexpr uint64_t Empty = TFieldLinkRecord::EmptyId;
 
-TBytes TableOf(std::initializer_list<std::pair<uint64_t, uint64_t>> records) {
+TBytes TableOf(const std::vector<std::pair<uint64_t, uint64_t>>& records) {
   TBytes table;
   for (auto [id1, id2] : records) {
     fieldsim::AppendId(table, id1);
@@ -158,6 +158,123 @@ TEST_F(LinkJobsTest, InvalidMapPositionCountsOnlyWhenEditingOffline) {
   EXPECT_EQ(link.TriggerAddress, 0x1001);
   EXPECT_EQ(link.TriggerIndex, 2);
 }
+
+// ---- Read-back beside other owners ----
+
+// A set as the field can hold it: two meters, an outputs module and an inputs module. Every
+// meter's "Event 1" is register 0x5000 and "Event 2" 0x5001; "Input 2" is 0x1001. Load
+// shedding of a meter puts 0x5000 into output 1 when its "Measure Ev1" holds a measure
+// 0x50xx.
+constexpr uint64_t MeterId = 0xC01, OtherMeterId = 0xC02, OutputsId = 0xC03, InputsId = 0xC04;
+constexpr uint32_t NotRead = 0x8000;
+constexpr uint32_t Power = 0x502A;
+
+struct TEnds {
+  uint64_t Trigger, Action;
+  int32_t TriggerIndex, ActionIndex;
+  uint16_t TriggerAddress;
+  bool NotWhole = false; // found in no map position that holds its trigger
+  bool operator==(const TEnds&) const = default;
+};
+void PrintTo(const TEnds& e, std::ostream* out) {
+  *out << std::hex << e.Trigger << "->" << e.Action << std::dec << " event " << e.TriggerIndex << " position "
+       << e.ActionIndex << " address 0x" << std::hex << e.TriggerAddress << (e.NotWhole ? " not whole" : "");
+}
+
+struct TReadBackCase {
+  const char* Name;
+  uint32_t MeterMeasure, OtherMeterMeasure, Output1, Output2;
+  std::vector<TEnds> Listed; // the project's links before the import
+  std::vector<std::pair<uint64_t, uint64_t>> Table;
+  std::vector<TEnds> Expected;
+};
+void PrintTo(const TReadBackCase& c, std::ostream* out) { *out << c.Name; }
+
+class LinkReadBack : public LinkJobsTest, public testing::WithParamInterface<TReadBackCase> {
+protected:
+  void Hold(TModule* module, const char* name, uint32_t value) {
+    if (value == NotRead)
+      Variable(module, name).SetNoValue();
+    else
+      SetValue(module, name, value);
+  }
+};
+
+TEST_P(LinkReadBack, EachLinkOnItsOwnTriggersEventAndNoOtherOwnersPosition) {
+  const TReadBackCase& c = GetParam();
+  TModule* meter = Add(12, Meter, MeterId, false);
+  TModule* otherMeter = Add(12, Meter, OtherMeterId, false);
+  TModule* outputs = Add(12, OutputModule, OutputsId, false);
+  Add(12, InputModule, InputsId, false);
+  Hold(meter, "Measure Ev1", c.MeterMeasure);
+  Hold(otherMeter, "Measure Ev1", c.OtherMeterMeasure);
+  Hold(outputs, "Map position 1", c.Output1);
+  Hold(outputs, "Map position 2", c.Output2);
+  for (const TEnds& ends : c.Listed) {
+    auto link = std::make_unique<TModulesLink>();
+    link->Trigger = Project.FindModuleById(ends.Trigger);
+    link->Action = Project.FindModuleById(ends.Action);
+    link->TriggerIndex = ends.TriggerIndex;
+    link->ActionIndex = ends.ActionIndex;
+    link->TriggerAddress = ends.TriggerAddress;
+    Project.AddLink(std::move(link));
+  }
+  TBytes bytes = TableOf(c.Table);
+  Table.Records = DecodeLinkTable(bytes.data(), bytes.size());
+
+  Project.ImportFieldLinks(Table);
+
+  std::vector<TEnds> read;
+  for (const auto& link : Project.GetLinks())
+    read.push_back({link->Trigger->Id, link->Action->Id, link->TriggerIndex, link->ActionIndex, link->TriggerAddress,
+                    link->NotWhole});
+  EXPECT_EQ(read, c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkReadBack,
+    testing::Values(
+        // Load shedding of the meter holds output 1, the meter's event 2 drives output 2.
+        TReadBackCase{"MeterEvent2BesideItsLoadShedding", Power, NotRead, 0x5000, 0x5001, {},
+                      {{MeterId, OutputsId}}, {{MeterId, OutputsId, 2, 2, 0x5001}}},
+        // The same after a removal that stopped once output 2 was emptied: output 1 is load
+        // shedding's as the project listed the link on output 2; what it knew of the trigger stays.
+        TReadBackCase{"HalfEmptiedWithTheProjectsRecord", Power, NotRead, 0x5000, NotRead,
+                      {{MeterId, OutputsId, 2, 2, 0x5001}}, {{MeterId, OutputsId}},
+                      {{MeterId, OutputsId, 2, 0, 0x5001, true}}},
+        // Without a record the values are those of a link from the meter's first event to
+        // output 1, the route the link page saves (it ends the meter's load shedding).
+        TReadBackCase{"MeterEvent1OnOutput1WithoutARecord", Power, NotRead, 0x5000, NotRead, {},
+                      {{MeterId, OutputsId}}, {{MeterId, OutputsId, 1, 1, 0x5000}}},
+        TReadBackCase{"MeterEvent1OnOutput1AsListed", Power, NotRead, 0x5000, NotRead,
+                      {{MeterId, OutputsId, 1, 1, 0x5000}}, {{MeterId, OutputsId}},
+                      {{MeterId, OutputsId, 1, 1, 0x5000}}},
+        // Output 1 looks like the other meter's load shedding: not this meter's link, unless the
+        // project listed it there.
+        TReadBackCase{"AnotherMetersLoadSheddingIsNotTaken", NotRead, Power, 0x5000, NotRead, {},
+                      {{MeterId, OutputsId}}, {{MeterId, OutputsId, 0, 0, 0, true}}},
+        TReadBackCase{"AnotherMetersLoadSheddingLikeButListedThere", NotRead, Power, 0x5000, NotRead,
+                      {{MeterId, OutputsId, 1, 1, 0x5000}}, {{MeterId, OutputsId}},
+                      {{MeterId, OutputsId, 1, 1, 0x5000}}},
+        TReadBackCase{"AnotherMetersLoadSheddingBesideTheLinksOutput", NotRead, Power, 0x5000, 0x5000, {},
+                      {{MeterId, OutputsId}}, {{MeterId, OutputsId, 1, 2, 0x5000}}},
+        // Two links on one outputs module, in either order of the table.
+        TReadBackCase{"TwoLinksInputFirst", NotRead, NotRead, 0x1001, 0x5001, {},
+                      {{InputsId, OutputsId}, {MeterId, OutputsId}},
+                      {{InputsId, OutputsId, 2, 1, 0x1001}, {MeterId, OutputsId, 2, 2, 0x5001}}},
+        TReadBackCase{"TwoLinksMeterFirst", NotRead, NotRead, 0x1001, 0x5001, {},
+                      {{MeterId, OutputsId}, {InputsId, OutputsId}},
+                      {{MeterId, OutputsId, 2, 2, 0x5001}, {InputsId, OutputsId, 2, 1, 0x1001}}},
+        // The only position holding a register is the input's link's.
+        TReadBackCase{"APositionAnotherLinkHoldsIsNotTaken", NotRead, NotRead, 0x1001, NotRead, {},
+                      {{InputsId, OutputsId}, {MeterId, OutputsId}},
+                      {{InputsId, OutputsId, 2, 1, 0x1001}, {MeterId, OutputsId, 0, 0, 0, true}}},
+        // No other owner: as the field holds it, also an output that was never set.
+        TReadBackCase{"OneLinkOnOutput2", NotRead, NotRead, 0, 0x1001, {},
+                      {{InputsId, OutputsId}}, {{InputsId, OutputsId, 2, 2, 0x1001}}},
+        TReadBackCase{"OutputsNeverSet", NotRead, NotRead, 0, 0, {},
+                      {{InputsId, OutputsId}}, {{InputsId, OutputsId, 0, 1, 0, true}}}),
+    [](const testing::TestParamInfo<TReadBackCase>& info) { return info.param.Name; });
 
 // ---- LINK MODULES and TEST LINK ----
 

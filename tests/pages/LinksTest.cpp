@@ -663,6 +663,67 @@ TEST_F(LinksPageTest, ALinkBesideLoadSheddingIsReadBackAndDeletedOnItsOwnOutput)
   EXPECT_TRUE(Unanswered.empty());
 }
 
+// Load shedding of the pumps' meter holds output 1 (its first event, 0x5000) and the same
+// meter's event 2 drives output 2 through a link. The link is read back on event 2 and output 2,
+// and its deletion changes output 2 alone. A removal that stopped at the unlink had emptied
+// output 2: Refresh then lists the link without a position in the outputs module, marked, and
+// Delete again leaves load shedding's output and event as they are.
+TEST_F(LinksPageTest, AMetersEvent2LinkBesideItsLoadSheddingIsReadBackAndDeletedOnItsOwnRegisters) {
+  TModuleSet* pumps = AddSet(4, "Pumps", {Meter, OutputModule});
+  TModule* meter = pumps->FindModuleByType(35);
+  TModule* outputs = pumps->FindModuleByType(30);
+  Serve();
+  const uint16_t event2 = Register(meter, "Event 2");
+  const std::string item = "Pumps: Single-phase energy meter [0000-0000-0000-0401] -> "
+                           "Pumps: Output module [0000-0000-0000-0402] edit";
+  char output2[40];
+  std::snprintf(output2, sizeof output2, "%llX:%04X %04X -> 8000", static_cast<unsigned long long>(outputs->Id),
+                Register(outputs, "Map position 2"), event2);
+  Hold(meter, meter->Id, "Measure Ev1", 0x502A);
+  Hold(meter, meter->Id, "Options Ev1", 0x02);
+  Map(outputs, outputs->Id, "Map position 1", {}, 0x5000);
+  for (const bool unlinkRefusedFirst : {false, true}) {
+    SCOPED_TRACE(unlinkRefusedFirst ? "the unlink refused first" : "deleted at once");
+    Map(outputs, outputs->Id, "Map position 2", {}, event2);
+    ASSERT_EQ(ModuleSets().LinkModules(meter, outputs, TModuleSets::lmLink, global::Preferences().ComPort), 0u);
+    ShowPage();
+    Click(Page.RefreshButton); // shown already after the first case
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+    const TModulesLink* link = ModuleSets().GetLinks()[0].get();
+    EXPECT_EQ(link->TriggerIndex, 2);
+    EXPECT_EQ(link->ActionIndex, 2);
+    EXPECT_EQ(link->TriggerAddress, event2);
+    EXPECT_THAT(Items(), ElementsAre(item));
+    EXPECT_EQ(NotWholeMark(0), "");
+    const TAllRegisters before = AllRegisters();
+
+    if (unlinkRefusedFirst) {
+      WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; });
+      TMessageBox::ResetScript();
+      TMessageBox::SetNextAnswer(mrYes);
+      TMessageBox::SetNextAnswer(mrOk);
+      Click(Binding<QPushButton>(0, "deletebutton"));
+      WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 0; });
+      ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+      EXPECT_THAT(RegisterChanges(before, AllRegisters()), ElementsAre(output2));
+      Click(Page.RefreshButton);
+      ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+      link = ModuleSets().GetLinks()[0].get();
+      EXPECT_EQ(link->ActionIndex, 0);
+      EXPECT_EQ(link->TriggerIndex, 2);
+      EXPECT_THAT(Items(), ElementsAre(item));
+      EXPECT_EQ(NotWholeMark(0), "⚠ Incomplete in the modules");
+    }
+
+    DeleteRow(0);
+    EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
+    EXPECT_TRUE(SimLinks().empty());
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), ElementsAre(output2));
+    EXPECT_TRUE(Items().empty());
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
 // What a user of scripts/run sees: the demonstration installation imported with one pass of
 // its values, its link on the links page, its alarms on the alarms page.
 TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
