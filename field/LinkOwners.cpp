@@ -141,6 +141,16 @@ std::optional<bool> LoadSheddingValuesMatch(const TModule& meter) {
          map->GetUnsigned(TVariable::AllBits) == LoadSheddingMapValue(value);
 }
 
+bool LoadSheddingRegistersFree(const TModule& meter) {
+  const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
+  if (!outputs || !KnownFree(meter.FindVariable("Measure Ev1")))
+    return false;
+  for (int32_t output = 1; output <= 2; ++output)
+    if (!KnownFree(outputs->FindVariable("Map position " + std::to_string(output))))
+      return false;
+  return true;
+}
+
 TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving) {
   const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
   if (!outputs || MeterEventHolder(meter, afterSaving) || MapPositionHolder(*outputs, LoadSheddingPosition, afterSaving))

@@ -94,6 +94,10 @@ enum class TLoadSheddingState : uint8_t {
   Off,
   On
 };
+// Whether the registers load shedding of the meter would take hold nothing: the meter's first
+// event, and every map position of the set's outputs module (the module serves one owner), each
+// known free ("no value", or 0). No link, listed or not, can hold them then.
+bool LoadSheddingRegistersFree(const TModule& meter);
 // Load shedding of the meter, by the rule above: off when a link of the project holds output 1
 // or the meter's first event. `afterSaving`: as the project stands once that link is saved.
 TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving = nullptr);

@@ -199,6 +199,7 @@ void TModulesForm::ForgetProject(uint32_t parts) {
   UpdateTimer->Stop();
   ListBox->Clear();
   ModuleSet = nullptr;
+  LoadSheddingSavedOffline.clear();
 }
 
 // The model box is as wide as the longest model name it offers needs: it keeps the right edge
@@ -536,6 +537,7 @@ void TModulesForm::DeleteButtonClick() {
     return;
   const int row = ListBox->currentRow();
   // The set deletes the module's links with it.
+  LoadSheddingSavedOffline.erase(module);
   ModuleSet->DeleteModule(module);
   {
     const QSignalBlocker blocker(ListBox);

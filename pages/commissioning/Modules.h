@@ -44,6 +44,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -347,6 +348,10 @@ private:
   void PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan);
   // Whether the project knows the installation's links (linkowners::LinksKnown).
   bool LinksKnown() const;
+  // Whether the page judges the meter's load shedding as with the links known: they are, or,
+  // offline, the registers it takes hold nothing (linkowners::LoadSheddingRegistersFree) or
+  // hold what the user saved here since the project was opened.
+  bool JudgesLoadSheddingAsKnown(const TModule& meter) const;
   // Why load shedding is not offered while they are not known, in the page's mode.
   const TUiText& LinksUnknownText() const;
   // Before a save that activates load shedding while links of the project hold output 1, the
@@ -355,6 +360,9 @@ private:
   // link table and the project). False when the save must not go on (the user keeps the links,
   // a removal failed, which is shown, or the installation's links are not known).
   bool FreeLoadSheddingRegisters();
+  // The meters whose load shedding the user saved offline while the links were not known:
+  // their registers hold the user's values, not an unlisted link's. Forgotten with the project.
+  std::set<const TModule*> LoadSheddingSavedOffline;
 
   // Saving.
   // The busy look of a save online: what runs, in the hint line.

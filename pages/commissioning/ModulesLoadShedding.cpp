@@ -120,13 +120,18 @@ bool TModulesForm::OffersLoadShedding(const TModule& module) const {
 
 bool TModulesForm::LinksKnown() const { return linkowners::LinksKnown(ModuleSets(), Online); }
 
+bool TModulesForm::JudgesLoadSheddingAsKnown(const TModule& meter) const {
+  return LinksKnown() ||
+         (!Online && (linkowners::LoadSheddingRegistersFree(meter) || LoadSheddingSavedOffline.count(&meter)));
+}
+
 const TUiText& TModulesForm::LinksUnknownText() const {
   return Online ? LoadSheddingLinksUnknown : LoadSheddingLinksUnknownOffline;
 }
 
 void TModulesForm::LoadLoadShedding(TModule& module) {
   using linkowners::TLoadSheddingState;
-  const TLoadSheddingState state = linkowners::LoadSheddingState(module, LinksKnown());
+  const TLoadSheddingState state = linkowners::LoadSheddingState(module, JudgesLoadSheddingAsKnown(module));
   const bool known = state == TLoadSheddingState::On || state == TLoadSheddingState::Off;
   const bool active = state == TLoadSheddingState::On;
   if (Refreshing) {
@@ -207,10 +212,12 @@ bool TModulesForm::FreeLoadSheddingRegisters() {
   TModule* meter = SelectedModule();
   if (!ModuleSet || !meter || !IsShown(LoadSheddingLayout) || !IsShown(LoadSheddingDataLayout))
     return true;
-  if (!LinksKnown()) {
+  if (!JudgesLoadSheddingAsKnown(*meter)) {
     Navigator().ErrorBox(LinksUnknownText());
     return false;
   }
+  if (!Online && !LinksKnown())
+    LoadSheddingSavedOffline.insert(meter);
   // Active already, load shedding owns output 1 and the event: a link beside it on the other
   // output was there before, and the save takes nothing from it.
   if (LoadSheddingActive)
@@ -269,9 +276,10 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
     auto ours = [](const linkowners::TOwner& owner) {
       return owner.Kind == TOwnerKind::LoadShedding || owner.Kind == TOwnerKind::None;
     };
-    if (ours(linkowners::MeterEventOwner(module, LinksKnown())))
+    const bool linksKnown = JudgesLoadSheddingAsKnown(module);
+    if (ours(linkowners::MeterEventOwner(module, linksKnown)))
       Plan(plan, module, "Measure Ev1", NoMeasure);
-    if (outputs && ours(linkowners::MapPositionOwner(*outputs, "Map position 1", LinksKnown())) &&
+    if (outputs && ours(linkowners::MapPositionOwner(*outputs, "Map position 1", linksKnown)) &&
         KnownBits(*outputs, "Map position 1", TVariable::AllBits) == linkowners::LoadSheddingMapValue(measure))
       Plan(plan, *outputs, "Map position 1", NoMeasure);
   }

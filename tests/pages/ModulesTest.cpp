@@ -544,6 +544,55 @@ TEST_F(ModulesPage, LoadSheddingIsActivatedWithTheFactorAndDeactivatedAgain) {
   EXPECT_EQ(Page.LastSaveWrites(), (std::vector<TWrite>{W("Options", 0x3300)}));
 }
 
+// Offline, a project read from an installation whose links were not read: where the meter's
+// event and every output hold nothing ("no value", as read), no link can hold them, and load
+// shedding is offered as in a project built offline; once saved here it stays the user's, and
+// switching it off clears what it set. Where they hold something, nothing is offered.
+TEST_F(ModulesPage, OfflineLoadSheddingOnRegistersThatHoldNothingIsOfferedThoughTheLinksAreNotKnown) {
+  TModuleSet* set = AddSet(11, "Main", {Outputs, Meter});
+  TModule* meter = ModuleOf(set, Meter);
+  TModule* outputs = ModuleOf(set, Outputs);
+  meter->ApplyTypeDefaults();
+  outputs->ApplyTypeDefaults();
+  for (TVariable* free : {meter->FindVariable("Measure Ev1"), outputs->FindVariable("Map position 1"),
+                          outputs->FindVariable("Map position 2")})
+    free->SetNoValue();
+  // The project stands for a read of the installation whose links' read failed.
+  ModuleSets().MayHoldFieldLinks = true;
+  ModuleSets().LinksKnown = false;
+  Open(set);
+  SelectModule(Meter);
+  EXPECT_FALSE(IsShown(Page.LsLinksUnknownLabel));
+  ASSERT_TRUE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+  Click(Page.LoadSheddingEnableButton);
+  Type(Page.LsThresholdTextBox, "10");
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(outputs->FindVariable("Map position 1")->GetUnsigned(TVariable::AllBits), 0x5000u);
+  EXPECT_TRUE(Page.LoadSheddingActive);
+  // Shown again, it is the user's load shedding, and switched off it clears what it set.
+  Open(set);
+  SelectModule(Meter);
+  EXPECT_FALSE(IsShown(Page.LsLinksUnknownLabel));
+  EXPECT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+  Click(Page.LoadSheddingEnableButton);
+  ASSERT_EQ(Save(), "");
+  EXPECT_EQ(Page.LastSaveWrites(),
+            (std::vector<TWrite>{W("Measure Ev1", 0x8000), W("Map position 1", 0x8000), W("Options", 0x3300)}));
+
+  // Output 2 holds a trigger: it may be an unlisted link's, so nothing is offered.
+  ModuleSets().DeleteAllSets(); // forgets what the user saved
+  set = AddSet(11, "Main", {Outputs, Meter});
+  ModuleOf(set, Meter)->ApplyTypeDefaults();
+  ModuleOf(set, Outputs)->ApplyTypeDefaults();
+  ModuleOf(set, Outputs)->FindVariable("Map position 2")->SetInteger(0x1001);
+  ModuleOf(set, Outputs)->FindVariable("Map position 2")->SetValid(true);
+  ModuleSets().MayHoldFieldLinks = true;
+  Open(set);
+  SelectModule(Meter);
+  EXPECT_TRUE(IsShown(Page.LsLinksUnknownLabel));
+  EXPECT_FALSE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+}
+
 TEST_F(ModulesPage, LoadSheddingIsOfferedOnlyToMetersBesideAFreeOutputsModule) {
   struct TCase {
     const char* Name;
