@@ -1628,6 +1628,31 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
   EXPECT_TRUE(Unanswered.empty());
 }
 
+// A Delete the contactor does not take (it refuses its Open position, the first write) says so
+// and stays on the link with the page's edits: Save is still there, leaving still asks.
+TEST_F(DemoLinkJobTest, ADeleteTheModulesDoNotTakeKeepsThePagesEdits) {
+  ASSERT_NO_FATAL_FAILURE(EditRow(0));
+  TypeInto(Page.Ccs.ActivationTimeSpinBox, "2.0");
+  ASSERT_TRUE(Page.IsEdited());
+  const auto before = AllRegisters();
+  Refuse(ContactorId, {Register(Module(ContactorId), "Map position Open")});
+  TMessageBox::SetNextAnswer(mrYes);
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.DeleteButton);
+  Refuse(ContactorId, {});
+  EXPECT_EQ(Messages().back().rfind("Unable to delete modules link.\nError: 0001-", 0), 0u) << Messages().back();
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_EQ(Page.WorkingLink(), ModuleSets().GetLinks()[0].get());
+  EXPECT_TRUE(Page.IsEdited());
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_EQ(SimLinks().size(), 1u);
+  TMessageBox::SetNextAnswer(mrNo);
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  EXPECT_EQ(MainForm().CurrentPage(), &Page);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
 // A new link (the lighting meter's event drives feeders output 2) whose output refuses its map
 // position: the meter's event was written, so the modules hold part of the link; nothing is
 // recorded nor programmed, and Save again writes it all and programs it.
