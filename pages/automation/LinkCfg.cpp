@@ -4,7 +4,6 @@
 
 #include "field/LinkChangeJobs.h"
 #include "field/LinkEntities.h"
-#include "field/LinkOwners.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"

@@ -1532,13 +1532,6 @@ protected:
     project.SetVariablesLoop(false, false, false, "auto");
   }
   static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
-  // Holding registers of a module that refuse every write (none: all take them again).
-  void Refuse(uint64_t id, std::set<uint16_t> registers) {
-    WithInstallation([&](fieldsim::TSimInstallation& i) {
-      i.FindModuleById(id)->Map.RefusedWrites = std::move(registers);
-      return 0;
-    });
-  }
   // The links page read, then the link page on its row, the module's values arrived.
   void EditRow(int row) {
     Links.SetOnline(true);
@@ -1583,7 +1576,7 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
     const char* Name;
     std::function<void()> Cut, Restore;
   } cases[] = {
-      {"the contactor refuses its time", [&] { Refuse(ContactorId, {time}); }, [&] { Refuse(ContactorId, {}); }},
+      {"the contactor refuses its time", [&] { RefuseWrites(ContactorId, {time}); }, [&] { RefuseWrites(ContactorId, {}); }},
       {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); }},
   };
   const std::string notWritten = "\nThe modules were not changed and the link is not saved.";
@@ -1635,11 +1628,11 @@ TEST_F(DemoLinkJobTest, ADeleteTheModulesDoNotTakeKeepsThePagesEdits) {
   TypeInto(Page.Ccs.ActivationTimeSpinBox, "2.0");
   ASSERT_TRUE(Page.IsEdited());
   const auto before = AllRegisters();
-  Refuse(ContactorId, {Register(Module(ContactorId), "Map position Open")});
+  RefuseWrites(ContactorId, {Register(Module(ContactorId), "Map position Open")});
   TMessageBox::SetNextAnswer(mrYes);
   TMessageBox::SetNextAnswer(mrOk);
   Click(Page.DeleteButton);
-  Refuse(ContactorId, {});
+  RefuseWrites(ContactorId, {});
   EXPECT_EQ(Messages().back().rfind("Unable to delete modules link.\nError: 0001-", 0), 0u) << Messages().back();
   EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());
   EXPECT_EQ(MainForm().CurrentPage(), &Page);
@@ -1669,10 +1662,10 @@ TEST_F(DemoLinkJobTest, ANewLinkWhoseOutputRefusesItIsNeitherRecordedNorProgramm
   ChooseEntity(Page.ActionEntityComboBox, 2);
   ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
   const auto before = AllRegisters();
-  Refuse(FeederOutputsId, {output2});
+  RefuseWrites(FeederOutputsId, {output2});
   TMessageBox::SetNextAnswer(mrOk);
   Click(Page.SaveButton);
-  Refuse(FeederOutputsId, {});
+  RefuseWrites(FeederOutputsId, {});
   ASSERT_FALSE(Messages().empty());
   EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u) << Messages().back();
   EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to write it all."))

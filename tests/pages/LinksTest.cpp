@@ -174,13 +174,6 @@ protected:
   std::vector<fieldsim::TSimLink> SimLinks() {
     return WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links; });
   }
-  // Holding registers of a module that refuse every write (none: all take them again).
-  void Refuse(uint64_t id, std::set<uint16_t> registers) {
-    WithInstallation([&](fieldsim::TSimInstallation& i) {
-      i.FindModuleById(id)->Map.RefusedWrites = std::move(registers);
-      return 0;
-    });
-  }
   // The interface's request that links or unlinks two modules: routed (66) by id to the
   // interface, its inner request 103, 52 with 16 (link) or 17 (unlink).
   static bool IsLinkRequest(const fieldsim::TBytes& request) {
@@ -404,9 +397,9 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
     bool Partly;                           // the modules hold part of the link afterwards
     std::vector<std::string> ChangedBefore; // what the stopped removal changed
   } cases[] = {
-      {"the contactor refuses its Open position", [&] { Refuse(ContactorId, {open}); },
-       [&] { Refuse(ContactorId, {}); }, false, {}},
-      {"the meter refuses its event's options", [&] { Refuse(MeterId, {event}); }, [&] { Refuse(MeterId, {}); }, true,
+      {"the contactor refuses its Open position", [&] { RefuseWrites(ContactorId, {open}); },
+       [&] { RefuseWrites(ContactorId, {}); }, false, {}},
+      {"the meter refuses its event's options", [&] { RefuseWrites(MeterId, {event}); }, [&] { RefuseWrites(MeterId, {}); }, true,
        {contactorOpen}},
       {"the link cut at the unlink", [&] { Front->StopAtRequest(IsLinkRequest); }, [&] { Front->SetStopped(false); },
        true, {contactorOpen, meterEvent}},

@@ -195,6 +195,13 @@ std::string TPageTest::CommLogText() const {
   return text.str();
 }
 
+void TPageTest::RefuseWrites(uint64_t id, std::set<uint16_t> registers) {
+  WithInstallation([&](fieldsim::TSimInstallation& installation) {
+    installation.FindModuleById(id)->Map.RefusedWrites = std::move(registers);
+    return 0;
+  });
+}
+
 TPageTest::TAllRegisters TPageTest::AllRegisters() {
   return WithInstallation([](fieldsim::TSimInstallation& installation) {
     TAllRegisters all;

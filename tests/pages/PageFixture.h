@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,9 @@ protected:
   };
   TBoxMark BoxMark() const;
   std::vector<std::string> BoxesSince(const TBoxMark& mark) const;
+  // The holding registers of the simulated module with the id that refuse every write (none:
+  // all take them again).
+  void RefuseWrites(uint64_t id, std::set<uint16_t> registers);
   // Every holding register of every simulated module, by module id.
   using TAllRegisters = std::map<uint64_t, std::map<uint16_t, uint16_t>>;
   TAllRegisters AllRegisters();
