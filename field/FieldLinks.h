@@ -29,10 +29,15 @@ std::vector<TFieldLinkRecord> DecodeLinkTable(const uint8_t* table, size_t count
 class TModule;
 struct TModulesLink;
 // Sets a link's action index, trigger address and trigger index from its modules' variables:
-// the map position of the action module that holds the trigger's register and no other owner's
-// (another link of the project, load shedding by the values), and which event of the trigger
-// that register is. No such position: the trigger address stays 0, and so does the action
-// index (the link's action position is not known) unless a position holds 0, as an output
-// never set. TModuleSets::ImportFieldLinks does the same and also asks what the project listed
-// of the link before it.
+// the map positions of the action module that hold one of its trigger's events and no other
+// owner's (another link of the project, load shedding by the values), and which event of the
+// trigger that register is; a command's two positions make one of its two-sided actions only
+// when both hold the trigger. No such position: the trigger address stays 0, and so does the
+// action index (the link's action position is not known) unless a position holds 0, as an
+// output never set. TModuleSets::ImportFieldLinks does the same for the whole table at once and
+// also asks what the project listed of each link before it.
 void ResolveLinkEndpoints(TModulesLink& link);
+// Whether both modules hold the link: the trigger its bit (an input's trigger bit, a meter
+// event's linked bit; one not read is not judged), the action module its trigger's register on
+// exactly the map positions of its action and on no other.
+bool LinkHeldWhole(const TModulesLink& link);

@@ -60,7 +60,21 @@ TLinkJobOutcome WritesStopped(const TLinkWritesResult& applied) {
   TLinkJobOutcome outcome;
   outcome.State = applied.Changed ? TLinkFieldState::Partly : TLinkFieldState::Unchanged;
   outcome.Result = MakeFieldJobResult(WritesStep, applied.Result);
+  outcome.FailedModule = applied.FailedModule;
+  outcome.LoadSheddingEndedOn = applied.LoadSheddingEndedOn;
   return outcome;
+}
+
+// Records a new link whose modules took part of it: the project lists it as the user saved it,
+// marked, and unpaired until a save completes it or a removal clears it.
+void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, TLinkJobOutcome& outcome) {
+  TModulesLink& link = *save.Link;
+  FillLinkRecord(link, save.Settings);
+  link.NotWhole = true;
+  link.Unpaired = true;
+  project.AddLink(std::move(*save.NewLink));
+  project.Modified = true;
+  outcome.KeptMarked = true;
 }
 
 } // namespace
@@ -88,23 +102,31 @@ TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBl
     TJobLoop loop(project, save.Port);
     const TLinkWritesResult applied = ApplyOnline(writes, run);
     if (applied.Result != commresult::Success) {
-      // Nothing new is recorded: the project's link keeps its record, marked when its modules
-      // now hold part of the edit; a new link stays the caller's.
-      if (applied.Changed && !save.NewLink)
+      // The project's link keeps its record, marked when its modules now hold part of the
+      // edit; a new link the modules took part of is listed, marked, so that it is never lost;
+      // one they did not change stays the caller's.
+      TLinkJobOutcome stopped = WritesStopped(applied);
+      if (applied.Changed && save.NewLink && *save.NewLink)
+        KeepPartlyWritten(project, save, stopped);
+      else if (applied.Changed)
         link.NotWhole = true;
-      return WritesStopped(applied);
+      return stopped;
     }
   }
 
   FillLinkRecord(link, settings);
   link.NotWhole = false;
-  if (save.NewLink && *save.NewLink)
+  const bool program = settings.Online && (save.Program || link.Unpaired);
+  if (save.NewLink && *save.NewLink) {
+    link.Unpaired = program;
     project.AddLink(std::move(*save.NewLink));
+  }
   project.Modified = true;
 
-  if (settings.Online && save.Program) {
+  if (program) {
     TJobLoop loop(project, save.Port);
     outcome.Result = loop.Program(link, TModuleSets::lmLink, run);
+    link.Unpaired = outcome.Result != 0;
     if (outcome.Result)
       outcome.State = TLinkFieldState::InterfaceUndone;
   }
@@ -122,7 +144,8 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
         link.NotWhole = true;
       return WritesStopped(applied);
     }
-    if (link.DrivesAction)
+    // A link the interface does not pair has nothing to unpair.
+    if (link.DrivesAction && !link.Unpaired)
       outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
     if (outcome.Result) {
       // The modules no longer hold the link; the interface still pairs them.

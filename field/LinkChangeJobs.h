@@ -7,8 +7,10 @@
 // modules (the action module first, so that no module follows a trigger that no longer drives
 // it), unpairs the modules and deletes the record. Either stops at the first step the field
 // does not take and says what the field holds then (TLinkFieldState): a failed save records
-// nothing new and programs nothing; a failed removal keeps the record. A link the modules hold
-// only part of is marked so (TModulesLink::NotWhole) until a save or a removal completes.
+// nothing new and programs nothing (but a new link whose modules took part of it is listed,
+// marked, so that nothing the program wrote is lost); a failed removal keeps the record. A link
+// the modules hold only part of is marked so (TModulesLink::NotWhole), and one the interface
+// does not pair so (TModulesLink::Unpaired), until a save or a removal completes.
 //
 // Online the writes go through the variables loop's hand-over slot: the job starts the loop
 // when it does not run, and leaves it as it found it. The interface's programming opens the
@@ -25,6 +27,7 @@
 #include <memory>
 #include <string>
 
+class TModule;
 class TModuleSets;
 struct TModulesLink;
 
@@ -47,6 +50,13 @@ struct TLinkJobOutcome {
   TSaveRefusal Refusal;
   // A save that writes nothing: the user did not confirm it over load shedding.
   bool Declined = false;
+  // The module whose write was not taken (the modules' writes failed).
+  const TModule* FailedModule = nullptr;
+  // The outputs module whose load-shedding output the save emptied before it stopped: load
+  // shedding no longer drives it.
+  const TModule* LoadSheddingEndedOn = nullptr;
+  // A new link whose modules took part of it: the project now lists it, marked and unpaired.
+  bool KeptMarked = false;
 
   bool Completed() const { return State == TLinkFieldState::Done && !Refusal.Refused() && !Declined; }
   // A save: the project holds the link as saved (the interface's programming may have failed).
@@ -60,7 +70,8 @@ struct TLinkSave {
   // modules took the link; it stays the caller's otherwise.
   TModulesLink* Link = nullptr;
   std::unique_ptr<TModulesLink>* NewLink = nullptr;
-  // Pairs the modules in the interface once written (a new link online).
+  // Pairs the modules in the interface once written (a new link online); a link the interface
+  // does not pair yet (TModulesLink::Unpaired) is paired online whatever this says.
   bool Program = false;
   std::string Port;
   // Asked when the save meets load shedding (linkowners::SaveMeetsLoadShedding); false ends the

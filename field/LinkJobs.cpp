@@ -12,7 +12,10 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,12 +126,15 @@ enum class TPositionFit : uint8_t {
   OwnEvent, // one of the trigger's own events, no other owner's
   Listed    // looks like load shedding, but holds what the project listed the link with there
 };
+// From this fit up a position holds the link's own trigger.
+constexpr TPositionFit OwnTrigger = TPositionFit::OwnLoadSheddingLike;
 
-// A position another link of the project holds is that link's. One whose values look like load
-// shedding of a meter of the set may be load shedding's or a link's from any meter's first
-// event (every meter's first event is one register): the link's only when the project listed
-// the link there with that register, or, with no such record, when the meter whose load
-// shedding it looks like is the link's trigger alone.
+// A position a link of the project holds outside this read-back (one the interface does not
+// pair yet) is that link's. One whose values look like load shedding of a meter of the set may
+// be load shedding's or a link's from any meter's first event (every meter's first event is one
+// register): the link's only when the project listed the link there with that register, or,
+// with no such record, when the meter whose load shedding it looks like is the link's trigger
+// alone.
 TPositionFit FitOfPosition(const TModulesLink& link, const std::string& name, uint16_t address,
                            const TListedLink* listed) {
   const TModule& action = *link.Action;
@@ -149,48 +155,159 @@ TPositionFit FitOfPosition(const TModulesLink& link, const std::string& name, ui
   return own && !anotherMeters ? TPositionFit::OwnLoadSheddingLike : TPositionFit::None;
 }
 
-// The map position of the action module that holds the link: among the readable ones, the best
-// fit (the first of equals). Its value is the trigger address, its number the action index;
-// none fits: both stay 0, the link's action position is not known.
-void FindMapPosition(TModulesLink& link, const std::vector<std::string>& names, const TListedLink* listed) {
-  TPositionFit best = TPositionFit::None;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const TVariable* position = CountingVariable(*link.Action, names[i]);
-    if (!position)
-      continue;
-    const auto address = static_cast<uint16_t>(position->GetUnsigned(~0u));
-    const TPositionFit fit = FitOfPosition(link, names[i], address, listed);
-    if (fit > best) {
-      best = fit;
-      link.TriggerAddress = address;
-      link.ActionIndex = static_cast<int32_t>(i + 1);
-    }
-  }
+bool IsCommandModule(int32_t type) { return type == 31 || type == 32 || type == 33; }
+
+// The map positions of an action module, in the order of their action indexes (a command's
+// Open, then Close).
+std::vector<std::string> MapPositionNames(const TModule& action) {
+  const int32_t type = action.GetModelType();
+  if (IsCommandModule(type))
+    return {"Map position Open", "Map position Close"};
+  const int32_t count = type == 22 ? 3 : type == 30 ? 2 : 0;
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= count; ++i)
+    names.push_back("Map position " + std::to_string(i));
+  return names;
 }
 
-void ResolveActionSide(TModulesLink& link, const TListedLink* listed) {
-  const TModule& action = *link.Action;
-  switch (action.GetModelType()) {
-  case 22:
-    FindMapPosition(link, {"Map position 1", "Map position 2", "Map position 3"}, listed);
-    break;
-  case 30:
-    FindMapPosition(link, {"Map position 1", "Map position 2"}, listed);
-    break;
-  case 31:
-  case 32:
-  case 33:
-    FindMapPosition(link, {"Map position Open", "Map position Close"}, listed);
-    if (link.TriggerAddress == 0)
-      break;
-    // An automation switched to 0 names the command the link drives; Close wins.
-    if (const TVariable* open = CountingVariable(action, "Automation Open"); open && open->GetUnsigned(~0u) == 0)
-      link.ActionIndex = 4;
-    if (const TVariable* close = CountingVariable(action, "Automation Close"); close && close->GetUnsigned(~0u) == 0)
-      link.ActionIndex = 3;
-    break;
-  default:
-    break;
+// One link of a read-back while it is placed: the positions of its action module given to it
+// (indexes into MapPositionNames) with the register each holds.
+struct TPlacing {
+  TModulesLink* Link = nullptr;
+  const TListedLink* Listed = nullptr;
+  std::vector<std::pair<size_t, uint16_t>> Positions;
+};
+
+// A position of an action module that links of the read-back may be placed on.
+struct TCandidate {
+  TPlacing* Placing;
+  TPositionFit Fit;
+  uint16_t Address;
+};
+using TPositionKey = std::pair<const TModule*, size_t>;
+
+bool SamePair(const TPlacing& a, const TPlacing& b) {
+  return a.Link->Trigger == b.Link->Trigger && a.Link->Action == b.Link->Action;
+}
+
+// The action index of the positions given to a link. A command's both positions make "Open +
+// close" or "Close + open" by the automation switched to 0 (Close examined last); with neither
+// switched they make the Open command, which then holds more than its own position.
+int32_t ActionIndexOf(const TModule& action, const std::vector<std::pair<size_t, uint16_t>>& positions) {
+  if (!IsCommandModule(action.GetModelType()))
+    return static_cast<int32_t>(positions.front().first + 1);
+  if (positions.size() == 1)
+    return static_cast<int32_t>(positions.front().first + 1);
+  int32_t index = 1;
+  if (const TVariable* open = CountingVariable(action, "Automation Open"); open && open->GetUnsigned(~0u) == 0)
+    index = 4;
+  if (const TVariable* close = CountingVariable(action, "Automation Close"); close && close->GetUnsigned(~0u) == 0)
+    index = 3;
+  return index;
+}
+
+// Places the links of one read-back together, so that no result depends on the table's order.
+// First every position that holds a link's own trigger goes to that link; links of one pair of
+// modules share theirs out in the table's order (the same records whichever way round); a
+// position that links of different pairs hold alike (every meter's first event is one
+// register) goes to none of them. Then a link that no position holds may fall back on a free
+// position, only when it is the one such link on its action module. Every fit is judged before
+// any link is placed.
+void PlaceLinks(std::vector<TPlacing>& placings) {
+  std::map<TPositionKey, std::vector<TCandidate>> candidates;
+  for (TPlacing& placing : placings) {
+    const TModulesLink& link = *placing.Link;
+    if (!link.Action)
+      continue;
+    const std::vector<std::string> names = MapPositionNames(*link.Action);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const TVariable* position = CountingVariable(*link.Action, names[i]);
+      if (!position)
+        continue;
+      const auto address = static_cast<uint16_t>(position->GetUnsigned(~0u));
+      const TPositionFit fit = FitOfPosition(link, names[i], address, placing.Listed);
+      if (fit != TPositionFit::None)
+        candidates[{link.Action, i}].push_back({&placing, fit, address});
+    }
+  }
+
+  // Positions that hold an own trigger, given to the best fits when they are of one pair.
+  std::set<TPositionKey> taken;
+  struct TClaim {
+    size_t Position;
+    uint16_t Address;
+    TPositionFit Fit;
+  };
+  std::map<TPlacing*, std::vector<TClaim>> byFirstOfPair;
+  for (auto& [key, all] : candidates) {
+    TPositionFit best = TPositionFit::None;
+    for (const TCandidate& candidate : all)
+      best = std::max(best, candidate.Fit);
+    if (best < OwnTrigger)
+      continue;
+    taken.insert(key);
+    std::vector<const TCandidate*> owners;
+    for (const TCandidate& candidate : all)
+      if (candidate.Fit == best)
+        owners.push_back(&candidate);
+    const bool onePair = std::all_of(owners.begin(), owners.end(),
+                                     [&](const TCandidate* c) { return SamePair(*c->Placing, *owners.front()->Placing); });
+    if (onePair)
+      byFirstOfPair[owners.front()->Placing].push_back({key.second, owners.front()->Address, best});
+  }
+  for (auto& [first, positions] : byFirstOfPair) {
+    std::vector<TPlacing*> pair;
+    for (TPlacing& placing : placings)
+      if (SamePair(placing, *first))
+        pair.push_back(&placing);
+    // Of the positions holding the trigger, those of the best fit: a meter's event beside
+    // values that look like its own load shedding is on its own position.
+    TPositionFit best = TPositionFit::None;
+    for (const TClaim& claim : positions)
+      best = std::max(best, claim.Fit);
+    std::erase_if(positions, [best](const TClaim& claim) { return claim.Fit != best; });
+    std::sort(positions.begin(), positions.end(), [](const TClaim& a, const TClaim& b) { return a.Position < b.Position; });
+    // One link takes them all; several take one each, the last the rest.
+    for (size_t i = 0; i < positions.size(); ++i)
+      pair[std::min(i, pair.size() - 1)]->Positions.emplace_back(positions[i].Position, positions[i].Address);
+  }
+
+  // The fall-backs: the best free position, first of equals, for a link alone without one on
+  // its action module.
+  std::map<const TModule*, int> unplaced;
+  for (const TPlacing& placing : placings)
+    if (placing.Link->Action && placing.Positions.empty())
+      ++unplaced[placing.Link->Action];
+  for (TPlacing& placing : placings) {
+    if (!placing.Link->Action || !placing.Positions.empty() || unplaced[placing.Link->Action] != 1)
+      continue;
+    const size_t count = MapPositionNames(*placing.Link->Action).size();
+    const TCandidate* best = nullptr;
+    size_t bestPosition = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const auto found = candidates.find({placing.Link->Action, i});
+      if (found == candidates.end() || taken.count(found->first))
+        continue;
+      for (const TCandidate& candidate : found->second)
+        if (candidate.Placing == &placing && (!best || candidate.Fit > best->Fit)) {
+          best = &candidate;
+          bestPosition = i;
+        }
+    }
+    if (best)
+      placing.Positions.emplace_back(bestPosition, best->Address);
+  }
+
+  for (TPlacing& placing : placings) {
+    TModulesLink& link = *placing.Link;
+    if (placing.Positions.empty())
+      continue;
+    // The positions of one trigger register make the action; another register of the same
+    // trigger is not this link's.
+    const uint16_t address = placing.Positions.front().second;
+    std::erase_if(placing.Positions, [address](const auto& position) { return position.second != address; });
+    link.TriggerAddress = address;
+    link.ActionIndex = ActionIndexOf(*link.Action, placing.Positions);
   }
 }
 
@@ -275,12 +392,8 @@ void ResolveTriggerSide(TModulesLink& link) {
   }
 }
 
-void ResolveEndpoints(TModulesLink& link, const TListedLink* listed) {
-  link.TriggerIndex = 0;
-  link.ActionIndex = 0;
-  link.TriggerAddress = 0;
-  if (link.Action)
-    ResolveActionSide(link, listed);
+// The trigger side of a placed link; a link placed nowhere keeps what the project listed of it.
+void ResolveTriggerOfPlaced(TModulesLink& link, const TListedLink* listed) {
   if (link.ActionIndex == 0 && listed) {
     // Its action position is not known, but the project knew which trigger it holds.
     link.TriggerAddress = listed->TriggerAddress;
@@ -291,12 +404,63 @@ void ResolveEndpoints(TModulesLink& link, const TListedLink* listed) {
     ResolveTriggerSide(link);
 }
 
-// Whether the read-back found the link in its action module: a map position that holds its
-// trigger. An action module without map positions has nothing to find.
-bool ReadBackWhole(const TModulesLink& link) {
-  if (!link.Action || linkowners::MapPositionsOfAction(*link.Action, 1).empty())
+// Resolves the links of one read-back together: their places, then their triggers.
+void ResolveTogether(std::vector<TPlacing>& placings) {
+  for (TPlacing& placing : placings) {
+    placing.Link->TriggerIndex = 0;
+    placing.Link->ActionIndex = 0;
+    placing.Link->TriggerAddress = 0;
+    placing.Positions.clear();
+  }
+  PlaceLinks(placings);
+  for (TPlacing& placing : placings)
+    ResolveTriggerOfPlaced(*placing.Link, placing.Listed);
+}
+
+// Options bits that a trigger holds for its links.
+constexpr uint32_t InputTriggerBit = 0x20;
+constexpr uint32_t EventLinkedBit = 0x02;
+
+// Whether the action module holds the link: its trigger's register on the map positions of its
+// action and on no other, apart from positions another link holds or that look like another
+// meter's load shedding. An action module without map positions has
+// nothing to hold.
+bool ActionHolds(const TModulesLink& link) {
+  if (!link.Action)
     return true;
-  return link.ActionIndex != 0 && link.TriggerAddress != 0;
+  const std::vector<std::string> names = MapPositionNames(*link.Action);
+  if (names.empty())
+    return true;
+  if (link.ActionIndex == 0 || link.TriggerAddress == 0)
+    return false;
+  const std::vector<std::string> own = linkowners::MapPositionsOfAction(*link.Action, link.ActionIndex);
+  for (const std::string& name : names) {
+    const TVariable* position = CountingVariable(*link.Action, name);
+    const bool holds = position && position->GetUnsigned(~0u) == link.TriggerAddress &&
+                       !linkowners::LinkOnMapPosition(*link.Action, name, &link);
+    if (std::find(own.begin(), own.end(), name) != own.end() ? !holds
+                                                             : holds && !linkowners::SeemsLoadShedding(*link.Action, name, link.Trigger))
+      return false;
+  }
+  return true;
+}
+
+// Whether the trigger holds the bit that makes it drive its links: an input's trigger bit, a
+// meter event's linked bit. A bit not read yet is not judged.
+bool TriggerHolds(const TModulesLink& link) {
+  if (!link.Trigger || !link.DrivesAction)
+    return true;
+  const int32_t type = link.Trigger->GetModelType();
+  const TVariable* options = nullptr;
+  uint32_t bit = 0;
+  if (type == 22 && link.TriggerIndex >= 1 && link.TriggerIndex <= 3) {
+    options = CountingVariable(*link.Trigger, "Options " + std::to_string(link.TriggerIndex));
+    bit = InputTriggerBit;
+  } else if ((IsMeterModelType(type) || type == 1011) && link.TriggerIndex == 1) {
+    options = CountingVariable(*link.Trigger, "Options Ev1");
+    bit = EventLinkedBit;
+  }
+  return !options || options->GetUnsigned(bit) != 0;
 }
 
 struct TListedPair {
@@ -312,6 +476,26 @@ std::vector<TListedPair> ListedLinks(const TModuleSets::TLinks& links) {
     if (link->Trigger && link->Action && link->TriggerAddress != 0)
       listed.push_back({link->Trigger, link->Action, {link->TriggerAddress, link->TriggerIndex, link->ActionIndex}});
   return listed;
+}
+
+// Whether a record of the table pairs the link's modules, either way round.
+bool TablePairs(const TFieldLinkTable& table, const TModulesLink& link) {
+  if (!link.Trigger || !link.Action)
+    return false;
+  return std::any_of(table.Records.begin(), table.Records.end(), [&](const TFieldLinkRecord& record) {
+    return !record.EmptySlot && ((record.Id1 == link.Trigger->Id && record.Id2 == link.Action->Id) ||
+                                 (record.Id2 == link.Trigger->Id && record.Id1 == link.Action->Id));
+  });
+}
+
+// Copies of the project's links that the interface does not pair yet and the table still does
+// not: their registers were written, so they stay listed until a save or a removal ends them.
+std::vector<TModulesLink> UnpairedOutside(const TModuleSets::TLinks& links, const TFieldLinkTable& table) {
+  std::vector<TModulesLink> unpaired;
+  for (const auto& link : links)
+    if (link->Unpaired && !TablePairs(table, *link))
+      unpaired.push_back(*link);
+  return unpaired;
 }
 
 const TListedLink* FindListed(const std::vector<TListedPair>& listed, const TModulesLink& link) {
@@ -389,7 +573,13 @@ std::vector<TFieldLinkRecord> DecodeLinkTable(const uint8_t* table, size_t count
   return records;
 }
 
-void ResolveLinkEndpoints(TModulesLink& link) { ResolveEndpoints(link, nullptr); }
+void ResolveLinkEndpoints(TModulesLink& link) {
+  std::vector<TPlacing> placings(1);
+  placings.front().Link = &link;
+  ResolveTogether(placings);
+}
+
+bool LinkHeldWhole(const TModulesLink& link) { return ActionHolds(link) && TriggerHolds(link); }
 
 TFieldJobResult TModuleSets::GetFieldLinks(TFieldLinkTable& table, const std::string& port) {
   TFieldJobResult result = RunFieldJob(*this, "GET FIELD LINKS", GetFieldLinksStep, &table, port);
@@ -401,7 +591,13 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
   // A link the project listed (read before, or saved by this program) tells the read-back of
   // the same pair what the register values alone cannot.
   const std::vector<TListedPair> listed = ListedLinks(Links);
+  // A link whose registers this program wrote but that the interface does not pair stays.
+  const std::vector<TModulesLink> unpaired = UnpairedOutside(Links, table);
   ClearLinks();
+  std::vector<TModulesLink*> kept;
+  for (const TModulesLink& link : unpaired)
+    kept.push_back(AddLink(std::make_unique<TModulesLink>(link)));
+  std::vector<TPlacing> placings;
   for (const TFieldLinkRecord& record : table.Records) {
     if (record.EmptySlot)
       continue;
@@ -411,11 +607,16 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     bool firstTriggers = first && first->CanBeTrigger(second, false);
     link->Trigger = firstTriggers ? first : second;
     link->Action = firstTriggers ? second : first;
+    link->DrivesAction = true;
     TModulesLink* added = AddLink(std::move(link));
-    ResolveEndpoints(*added, FindListed(listed, *added));
-    added->DrivesAction = true;
-    added->NotWhole = !ReadBackWhole(*added);
+    placings.emplace_back().Link = added;
+    placings.back().Listed = FindListed(listed, *added);
   }
+  ResolveTogether(placings);
+  for (const TPlacing& placing : placings)
+    placing.Link->NotWhole = !LinkHeldWhole(*placing.Link);
+  for (TModulesLink* link : kept)
+    link->NotWhole = !LinkHeldWhole(*link);
   // A table that could not be read leaves the project without the installation's links.
   LinksKnown = FieldLinksReadable.load();
   Modified = true;

@@ -67,26 +67,65 @@ bool HoldsMeterEvent(const TEnds& ends, const TModule& meter) {
   return ends.Trigger == &meter && ends.TriggerIndex == 1 && HasMeterEvent(meter.GetModelType());
 }
 
-// The link of the module's list other than `except`, or the saved link as the save leaves it,
-// whose ends hold a register; null when none.
+// The links of the module's list, and the saved link as the save leaves it, whose ends hold a
+// register: the saved link first, then the others in the project's order.
 template <typename Holds>
-const TModulesLink* Holder(const TModule& module, const TModulesLink* except, const TSavedLink* saved, Holds holds) {
+std::vector<const TModulesLink*> Holders(const TModule& module, const TSavedLink* saved, Holds holds) {
+  std::vector<const TModulesLink*> holders;
   if (saved && holds(TEnds{saved->Trigger, saved->TriggerIndex, saved->Action, saved->ActionIndex}))
-    return saved->Link;
+    holders.push_back(saved->Link);
   for (const TModulesLink* link : module.GetLinks())
-    if (link != except && (!saved || link != saved->Link) && holds(EndsOf(*link)))
+    if ((!saved || link != saved->Link) && holds(EndsOf(*link)))
+      holders.push_back(link);
+  return holders;
+}
+
+std::vector<const TModulesLink*> MapPositionHolders(const TModule& module, std::string_view position,
+                                                    const TSavedLink* saved) {
+  return Holders(module, saved, [&](const TEnds& ends) { return HoldsMapPosition(ends, module, position); });
+}
+std::vector<const TModulesLink*> MeterEventHolders(const TModule& meter, const TSavedLink* saved) {
+  return Holders(meter, saved, [&](const TEnds& ends) { return HoldsMeterEvent(ends, meter); });
+}
+
+// A listed link whose place on the module's side is not known (the read-back found none): it
+// may hold any map position of its action module, or its trigger's event and trigger bits. The
+// link a save places is placed.
+const TModulesLink* NotPlacedOn(const TModule& module, bool actionSide, const TSavedLink* saved) {
+  for (const TModulesLink* link : module.GetLinks()) {
+    if (saved && link == saved->Link)
+      continue;
+    if (actionSide ? link->Action == &module && link->ActionIndex == 0 && link->DrivesAction
+                   : link->Trigger == &module && link->TriggerIndex == 0)
       return link;
+  }
   return nullptr;
 }
 
-const TModulesLink* MapPositionHolder(const TModule& module, std::string_view position, const TSavedLink* saved) {
-  return Holder(module, nullptr, saved, [&](const TEnds& ends) { return HoldsMapPosition(ends, module, position); });
-}
-const TModulesLink* MeterEventHolder(const TModule& meter, const TSavedLink* saved) {
-  return Holder(meter, nullptr, saved, [&](const TEnds& ends) { return HoldsMeterEvent(ends, meter); });
+// The owner "a link" when links hold the register, or one whose place is not known may.
+std::optional<TOwner> LinkOwner(std::vector<const TModulesLink*> holders, const TModulesLink* notPlaced) {
+  if (holders.empty() && notPlaced)
+    holders.push_back(notPlaced);
+  if (holders.empty())
+    return std::nullopt;
+  TOwner owner(TOwnerKind::Link);
+  owner.Links = std::move(holders);
+  owner.Link = owner.Links.front();
+  return owner;
 }
 
 } // namespace
+
+const TModulesLink* TOwner::Other(const TModulesLink* link) const {
+  for (const TModulesLink* holder : Links)
+    if (holder != link)
+      return holder;
+  return nullptr;
+}
+
+bool TOwner::HeldBy(const TModulesLink* link) const {
+  return std::find(Links.begin(), Links.end(), link) != Links.end();
+}
 
 bool LinksKnown(const TModuleSets& project, bool online) {
   return project.LinksKnown || (!online && !project.MayHoldFieldLinks);
@@ -115,11 +154,12 @@ TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position
   return nullptr;
 }
 
-TModulesLink* LinkOnMeterEvent(const TModule& meter, const TModulesLink* except) {
+std::vector<TModulesLink*> LinksOnMeterEvent(const TModule& meter) {
+  std::vector<TModulesLink*> links;
   for (TModulesLink* link : meter.GetLinks())
-    if (link != except && HoldsMeterEvent(EndsOf(*link), meter))
-      return link;
-  return nullptr;
+    if (HoldsMeterEvent(EndsOf(*link), meter))
+      links.push_back(link);
+  return links;
 }
 
 TModule* LoadSheddingOutputs(const TModuleSet& set) { return set.FindModuleByType(OutputModule); }
@@ -153,7 +193,8 @@ bool LoadSheddingRegistersFree(const TModule& meter) {
 
 TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving) {
   const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
-  if (!outputs || MeterEventHolder(meter, afterSaving) || MapPositionHolder(*outputs, LoadSheddingPosition, afterSaving))
+  if (!outputs || !MeterEventHolders(meter, afterSaving).empty() ||
+      !MapPositionHolders(*outputs, LoadSheddingPosition, afterSaving).empty())
     return TLoadSheddingState::Off;
   if (!linksKnown)
     return TLoadSheddingState::LinksNotKnown;
@@ -163,9 +204,15 @@ TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, cons
   return *match ? TLoadSheddingState::On : TLoadSheddingState::Off;
 }
 
+const TModulesLink* LinkNotPlacedOnLoadShedding(const TModule& meter) {
+  const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
+  const TModulesLink* link = NotPlacedOn(meter, false, nullptr);
+  return link || !outputs ? link : NotPlacedOn(*outputs, true, nullptr);
+}
+
 TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown, const TSavedLink* afterSaving) {
-  if (const TModulesLink* link = MapPositionHolder(module, position, afterSaving))
-    return {TOwnerKind::Link, link};
+  if (auto owner = LinkOwner(MapPositionHolders(module, position, afterSaving), NotPlacedOn(module, true, afterSaving)))
+    return *owner;
   if (IsLoadSheddingPosition(module, position)) {
     bool loadShedding = false;
     ForEachLoadSheddingMeter(*module.GetSet(), [&](const TModule& meter) {
@@ -180,8 +227,8 @@ TOwner MapPositionOwner(const TModule& module, std::string_view position, bool l
 }
 
 TOwner MeterEventOwner(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving) {
-  if (const TModulesLink* link = MeterEventHolder(meter, afterSaving))
-    return {TOwnerKind::Link, link};
+  if (auto owner = LinkOwner(MeterEventHolders(meter, afterSaving), NotPlacedOn(meter, false, afterSaving)))
+    return *owner;
   if (LoadSheddingState(meter, linksKnown, afterSaving) == TLoadSheddingState::On)
     return {TOwnerKind::LoadShedding};
   if (!linksKnown && !KnownFree(meter.FindVariable("Measure Ev1")))
@@ -190,10 +237,9 @@ TOwner MeterEventOwner(const TModule& meter, bool linksKnown, const TSavedLink* 
 }
 
 TOwner InputTriggerOwner(const TModule& inputs, int32_t index, bool linksKnown, const TSavedLink* afterSaving) {
-  if (const TModulesLink* link = Holder(inputs, nullptr, afterSaving, [&](const TEnds& ends) {
-        return ends.Trigger == &inputs && ends.TriggerIndex == index;
-      }))
-    return {TOwnerKind::Link, link};
+  auto holds = [&](const TEnds& ends) { return ends.Trigger == &inputs && ends.TriggerIndex == index; };
+  if (auto owner = LinkOwner(Holders(inputs, afterSaving, holds), NotPlacedOn(inputs, false, afterSaving)))
+    return *owner;
   if (linksKnown)
     return {};
   const TVariable* options = inputs.FindVariable("Options " + std::to_string(index));
@@ -212,16 +258,18 @@ bool SeemsLoadShedding(const TModule& module, std::string_view position, const T
 }
 
 bool MayWrite(const TOwner& owner, const TModulesLink* link) {
-  return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && owner.Link == link);
+  return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && !owner.Other(link));
 }
 
-TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link) {
-  const bool otherLink = before.Kind == TOwnerKind::Link && before.Link != link;
+TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link, bool shared) {
+  const bool otherLink = before.Kind == TOwnerKind::Link && before.Other(link) && !shared;
   return otherLink || before.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Write;
 }
 
 TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link) {
-  if ((before.Kind == TOwnerKind::Link && before.Link == link) || MayWrite(after, link))
+  if (after.Kind == TOwnerKind::Link)
+    return after.Other(link) ? TSaveWrite::Leave : TSaveWrite::Write;
+  if ((before.Kind == TOwnerKind::Link && before.HeldBy(link)) || after.Kind == TOwnerKind::None)
     return TSaveWrite::Write;
   return after.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Leave;
 }
@@ -242,7 +290,8 @@ std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {
       if (link->Action == outputs)
         add(link);
   }
-  add(LinkOnMeterEvent(meter));
+  for (TModulesLink* link : LinksOnMeterEvent(meter))
+    add(link);
   return links;
 }
 

@@ -24,6 +24,14 @@
 // clearing asks it as the project stands, its link still listed: it gives up only what that
 // link or no one holds. An input's trigger bit and a meter event's linked bit follow the same
 // rule as the registers: a bit another link holds is left as it is.
+//
+// Several links may hold one register: an input or a meter's event that drives two modules
+// holds its trigger bit, its linked bit and its event settings for both. Such a register stays
+// while any of them holds it, and a link that sets it where another already needs it set takes
+// nothing from that link. A map position holds one trigger, so it is never shared. A link whose
+// place in a module is not known (the read-back found it in no map position, or on no event)
+// may hold any of that module's positions, or its event and trigger bits: they are judged its
+// own until it is saved or removed.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,8 +53,18 @@ enum class TOwnerKind : uint8_t {
 };
 
 struct TOwner {
+  TOwner() = default;
+  TOwner(TOwnerKind kind) : Kind(kind) {}
+
   TOwnerKind Kind = TOwnerKind::None;
-  const TModulesLink* Link = nullptr; // for TOwnerKind::Link
+  // For TOwnerKind::Link: every link that holds the register (or may: one whose place is not
+  // known), and the first of them.
+  std::vector<const TModulesLink*> Links;
+  const TModulesLink* Link = nullptr;
+
+  // The first holder other than `link`; null when none.
+  const TModulesLink* Other(const TModulesLink* link) const;
+  bool HeldBy(const TModulesLink* link) const;
 };
 
 // A link as a save leaves it: its record (the project's, or a new one not yet in it) with the
@@ -74,8 +92,8 @@ bool LinksKnown(const TModuleSets& project, bool online);
 std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex);
 // The project's link other than `except` that holds the map position of the module; null when none.
 TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except = nullptr);
-// The project's link other than `except` whose trigger is the meter's first event.
-TModulesLink* LinkOnMeterEvent(const TModule& meter, const TModulesLink* except = nullptr);
+// The project's links whose trigger is the meter's first event, in the project's order.
+std::vector<TModulesLink*> LinksOnMeterEvent(const TModule& meter);
 
 // The outputs module whose output 1 load shedding drives: the set's first of type 30.
 TModule* LoadSheddingOutputs(const TModuleSet& set);
@@ -101,6 +119,10 @@ bool LoadSheddingRegistersFree(const TModule& meter);
 // Load shedding of the meter, by the rule above: off when a link of the project holds output 1
 // or the meter's first event. `afterSaving`: as the project stands once that link is saved.
 TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving = nullptr);
+// The listed link whose place is not known on the meter's event or on its set's outputs module:
+// output 1 and the event may be that link's, so load shedding is not offered while it is
+// listed so; null when none.
+const TModulesLink* LinkNotPlacedOnLoadShedding(const TModule& meter);
 
 TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown,
                         const TSavedLink* afterSaving = nullptr);
@@ -112,7 +134,7 @@ TOwner MeterEventOwner(const TModule& meter, bool linksKnown, const TSavedLink* 
 // trigger that input is; while the links are not known, unknown unless the bit is known clear.
 TOwner InputTriggerOwner(const TModule& inputs, int32_t index, bool linksKnown, const TSavedLink* afterSaving = nullptr);
 // Whether the owner lets `link` (the one being saved or cleared; null for none) write the
-// register: no owner, or that link itself.
+// register: no owner, or that link alone.
 bool MayWrite(const TOwner& owner, const TModulesLink* link);
 
 // What a save or a clearing of `link` does with one shared register.
@@ -124,10 +146,13 @@ enum class TSaveWrite : uint8_t {
 // A register the save takes (`before`: its owner as the project stands): written when no one,
 // the link itself or load shedding holds it (load shedding's once the user agreed: the page's
 // question, SaveMeetsLoadShedding); refused when another listed link holds it (the page's
-// rules do not offer it) or an unlisted one may.
-TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link);
-// A register the save gives up: written when the link held it, or when no one holds it once
-// the link is saved (`after`); left to an owner that holds it then.
+// rules do not offer it) or an unlisted one may. A `shared` register (a trigger's bit or
+// event, which every link of that trigger holds alike) is written also where other links hold
+// it: setting it takes nothing from them.
+TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link, bool shared = false);
+// A register the save gives up: left while another link holds it once the link is saved
+// (`after`); else written when the link held it, or when no one holds it then; left to load
+// shedding.
 TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link);
 // A register a clearing of `link` gives up (`owner`: as the project stands, the link still in
 // it): written when the link holds it or no one does; left to any other owner, also to a link
@@ -135,8 +160,8 @@ TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModu
 TSaveWrite ClearRegister(const TOwner& owner, const TModulesLink* link);
 
 // The links that activating load shedding on the meter takes registers from: the one on output
-// 1, the one on the meter's first event, and one on another output of the outputs module (the
-// module serves one owner). Each once, in the project's order.
+// 1, every one on the meter's first event, and every one on another output of the outputs
+// module (the module serves one owner). Each once, in the project's order.
 std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter);
 
 // Whether saving a link of this trigger entity and action module meets load shedding: its

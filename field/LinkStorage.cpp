@@ -74,7 +74,7 @@ public:
     const auto owner = [&](const linkowners::TSavedLink* after) {
       return linkowners::MapPositionOwner(*Module, name, LinksKnown, after);
     };
-    if (Verdict(value != NoTrigger, owner) != linkowners::TSaveWrite::Write)
+    if (Verdict(value != NoTrigger, false, owner) != linkowners::TSaveWrite::Write)
       return false;
     Unsigned(std::move(name), value);
     Writes.back().MapPosition = true;
@@ -93,16 +93,16 @@ public:
     if (mask != 0)
       Unsigned(Numbered("Options ", input), value, mask);
   }
-  // What the link may do with the trigger bit of an input.
+  // What the link may do with the trigger bit of an input, which every link of that trigger holds.
   linkowners::TSaveWrite TriggerBit(int32_t input, bool takes) {
-    return Verdict(takes, [&](const linkowners::TSavedLink* after) {
+    return Verdict(takes, true, [&](const linkowners::TSavedLink* after) {
       return linkowners::InputTriggerOwner(*Module, input, LinksKnown, after);
     });
   }
   // What the link may do with the meter's first event (`takes`: the event block; else its
-  // linked bit cleared).
+  // linked bit cleared), which every link of that event holds.
   linkowners::TSaveWrite MeterEvent(bool takes) {
-    return Verdict(takes, [&](const linkowners::TSavedLink* after) {
+    return Verdict(takes, true, [&](const linkowners::TSavedLink* after) {
       return linkowners::MeterEventOwner(*Module, LinksKnown, after);
     });
   }
@@ -130,17 +130,18 @@ private:
     return write;
   }
 
+  // `shared`: the links of one trigger hold the register alike (linkowners::TakeRegister).
   template <typename OwnerOf>
-  linkowners::TSaveWrite Verdict(bool takes, OwnerOf ownerOf) {
+  linkowners::TSaveWrite Verdict(bool takes, bool shared, OwnerOf ownerOf) {
     using linkowners::TSaveWrite;
     const linkowners::TOwner before = ownerOf(nullptr);
     if (!Saved)
       return linkowners::ClearRegister(before, Link);
     const linkowners::TOwner after = takes ? before : ownerOf(Saved);
     const TSaveWrite verdict =
-        takes ? linkowners::TakeRegister(before, Link) : linkowners::GiveUpRegister(before, after, Link);
+        takes ? linkowners::TakeRegister(before, Link, shared) : linkowners::GiveUpRegister(before, after, Link);
     if (verdict == TSaveWrite::Refuse && Refusal)
-      Refusal->Note(takes ? before : after);
+      Refusal->Note(takes ? before : after, Link);
     return verdict;
   }
 
@@ -457,6 +458,16 @@ bool MayChange(const TLinkWrite& write, const TVariable& variable) {
   }
 }
 
+// Whether a write that failed may have reached the module all the same: every failure but the
+// module's or the interface's refusal and a request that never left the port (no answer, a
+// garbled one, the variables loop still retrying a link that does not answer).
+bool MayHaveBeenTaken(TCommResult result) {
+  using namespace commresult;
+  if ((IsException(result) && result != RoutedTargetSilent) || (result & 0xFF00) == RoutedException)
+    return false;
+  return result != OpenFailed && result != NotOpen && result != RequestTooLong;
+}
+
 // Drops the second write of the same value to a module's variable (the first one stands).
 void DropRepeatedWrite(TLinkWrites& writes, const TModule* module, const std::string& name) {
   auto same = [&](const TLinkWrite& w) { return w.Module == module && w.Name == name; };
@@ -494,9 +505,9 @@ std::string TLinkWrite::Describe() const {
   return Name;
 }
 
-void TSaveRefusal::Note(const linkowners::TOwner& owner) {
+void TSaveRefusal::Note(const linkowners::TOwner& owner, const TModulesLink* link) {
   if (owner.Kind == linkowners::TOwnerKind::Link && !OtherLink)
-    OtherLink = owner.Link;
+    OtherLink = owner.Other(link);
   else if (owner.Kind == linkowners::TOwnerKind::Unknown)
     LinksNotKnown = true;
 }
@@ -512,9 +523,10 @@ TLinkWrites PlanLinkSave(const TLinkSettings& settings, TSaveRefusal* refusal) {
   // event lets go of it first, also on the link's own outputs module (whose own writes then
   // leave it be), unless the link takes that very output.
   TModule* outputs = OutputsOfTakenLoadShedding(settings);
-  if (outputs && !(outputs == settings.Action && settings.ActionIndex == 1))
-    TPlan(writes, outputs, saved.Link, settings.LinksKnown, &saved, &refused).MapPosition(LoadSheddingOutput, NoTrigger);
-  else
+  if (outputs && !(outputs == settings.Action && settings.ActionIndex == 1)) {
+    if (TPlan(writes, outputs, saved.Link, settings.LinksKnown, &saved, &refused).MapPosition(LoadSheddingOutput, NoTrigger))
+      writes.back().EndsLoadShedding = true;
+  } else
     outputs = nullptr;
   if (settings.Trigger)
     PlanTrigger(writes, settings, saved, refused);
@@ -552,9 +564,15 @@ TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
       continue;
     const bool changes = MayChange(write, *variable);
     result.Result = Apply(write, *variable, online);
-    if (result.Result != commresult::Success)
+    if (result.Result != commresult::Success) {
+      // A write whose answer never came may have been taken all the same.
+      result.Changed = result.Changed || (changes && MayHaveBeenTaken(result.Result));
+      result.FailedModule = write.Module;
       return result;
+    }
     result.Changed = result.Changed || changes;
+    if (write.EndsLoadShedding)
+      result.LoadSheddingEndedOn = write.Module;
   }
   return result;
 }

@@ -56,6 +56,8 @@ struct TLinkWrite {
   std::string Text;
   // A map position: afterwards valid exactly when it holds a trigger's register.
   bool MapPosition = false;
+  // Load shedding's output lets go of its event: once taken, load shedding no longer drives it.
+  bool EndsLoadShedding = false;
 
   // "Options 2 := 0x30 under 0x37", "Alarm time 1 := 2.5", "keep Threshold Ev1",
   // "block Measure Ev1 x5", "tag Event 1 Tag := text", for logs and tests.
@@ -125,8 +127,8 @@ struct TSaveRefusal {
   bool LinksNotKnown = false;
 
   bool Refused() const { return OtherLink || LinksNotKnown; }
-  // Notes the owner of a register the save may not write.
-  void Note(const linkowners::TOwner& owner);
+  // Notes the owner of a register the save of `link` may not write.
+  void Note(const linkowners::TOwner& owner, const TModulesLink* link);
 };
 
 // The writes of a save: the trigger module's, then the action module's, by their types. Every
@@ -140,11 +142,15 @@ TLinkWrites PlanLinkSave(const TLinkSettings& settings, TSaveRefusal* refusal = 
 // meter event's linked bit that another owner holds is left to it.
 TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown);
 // What applying writes did: the communication result of the first write the module did not
-// take online (a failed block, register or real write), Success when none; and whether a write
-// taken before it may have changed what a module holds.
+// take online (a failed block, register or real write), Success when none, and its module;
+// whether a write taken before it, or that write itself when its answer never came, may have
+// changed what a module holds; and the outputs module whose load-shedding output let go of its
+// event.
 struct TLinkWritesResult {
   TCommResult Result = commresult::Success;
+  const TModule* FailedModule = nullptr;
   bool Changed = false;
+  const TModule* LoadSheddingEndedOn = nullptr;
 };
 // Carries the writes out in order and stops at the first one the module does not take. A
 // write the module has no variable for is left out.

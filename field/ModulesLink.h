@@ -17,7 +17,12 @@ struct TModulesLink {
   bool DrivesAction = false;
   bool Alarm = false;
   // The modules hold only part of the link: a save or a removal stopped part-way, or the
-  // read-back found no map position of the action module that holds its trigger. A save or a
-  // read that finds it whole clears it.
+  // read-back found that its trigger does not hold its bit, or that its action module does not
+  // hold its trigger on exactly the positions of its action. A completed save or a read that
+  // finds it whole clears it.
   bool NotWhole = false;
+  // The interface's link table does not pair its modules: a new link whose save wrote its
+  // modules but did not complete, or whose programming failed. It stays listed across the
+  // read-backs until a save pairs the modules or a removal clears it.
+  bool Unpaired = false;
 };

@@ -4,6 +4,8 @@
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModulesLink.h"
+#include "shell/MessageBox.h"
+#include "shell/Navigator.h"
 #include "shell/ResultBox.h"
 #include "shellcore/UiText.h"
 
@@ -24,10 +26,20 @@ std::string LinkLine(const TModulesLink& link) {
 
 void RemovalErrorBox(const TLinkJobOutcome& outcome) {
   if (outcome.State == TLinkFieldState::Unchanged)
-    ResultErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, outcome.Result);
+    LinkJobErrorBox({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, outcome);
   else
-    ResultErrorBox({"Link config", "DeleteLinkPartly",
-                    "Unable to delete modules link.\nError: %04X-%04X\nThe modules no longer hold the whole link "
-                    "and the interface still pairs them: delete it again to finish."},
-                   outcome.Result);
+    LinkJobErrorBox({"Link config", "DeleteLinkPartly",
+                     "Unable to delete modules link.\nError: %04X-%04X\nThe modules no longer hold the whole link "
+                     "and the interface still pairs them: delete it again to finish."},
+                    outcome);
+}
+
+void LinkJobErrorBox(const TUiText& format, const TLinkJobOutcome& outcome) {
+  std::string text = FormatResultText(format, outcome.Result);
+  if (outcome.FailedModule)
+    text += "\n" + FormatUiText({"Link config", "WriteNotTaken", "Write not taken by: %s"}, ModuleName(outcome.FailedModule));
+  if (outcome.LoadSheddingEndedOn)
+    text += "\n" + FormatUiText({"Link config", "LoadSheddingEnded", "Load shedding no longer drives output 1 of %s."},
+                                ModuleName(outcome.LoadSheddingEndedOn));
+  Navigator().ShowMessageBox(mtError, mbOK, text);
 }

@@ -138,6 +138,9 @@ void TLinkConfigForm::SelectEntity(TComboBox* combo, int32_t index) {
       combo->SetItemIndex(i);
       return;
     }
+  // An entity not known (a link whose place in its module the read-back did not find) is
+  // shown as none, never as another entity that may be another owner's.
+  combo->SetItemIndex(-1);
 }
 
 // ---- Modules ----
@@ -269,7 +272,7 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
   } else {
     ClearNumberStates(ActionSettingsTabControl);
   }
-  if (module) {
+  if (module && sender->ItemIndex() >= 0) {
     if (type == 22 && triggerSide) {
       LoadInputTrigger(*module, n);
       shown = alarm = true;
@@ -386,10 +389,12 @@ void TLinkConfigForm::SaveButtonClick() {
   };
   const TLinkJobOutcome outcome = SaveModulesLink(ModuleSets(), save, RunBlockingJob);
   busy.reset();
-  if (outcome.Recorded()) {
-    // The link's modules stay, whatever the programming gave.
+  if (outcome.Recorded() || outcome.KeptMarked) {
+    // The link's modules stay, whatever the programming gave; a new link the modules took part
+    // of is the project's now, and can be deleted.
     TriggerModuleComboBox->setEnabled(false);
     ActionModuleComboBox->setEnabled(false);
+    DeleteButton->setEnabled(true);
   }
   if (!outcome.Completed()) {
     SaySaveFailed(outcome);
@@ -421,24 +426,41 @@ void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome) {
                                           "link page)."});
   } else if (outcome.State == TLinkFieldState::InterfaceUndone) {
     ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, outcome.Result);
+  } else if (outcome.KeptMarked) {
+    LinkJobErrorBox({"Link config", "WriteNewLinkPartly",
+                     "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
+                     "link, which is listed as incomplete: save again to write it all, or delete it."},
+                    outcome);
   } else if (outcome.State == TLinkFieldState::Partly) {
-    ResultErrorBox({"Link config", "WriteLinkPartly",
-                    "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
-                    "link, which is not saved: save again to write it all."},
-                   outcome.Result);
+    LinkJobErrorBox({"Link config", "WriteLinkPartly",
+                     "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
+                     "link, which is not saved: save again to write it all."},
+                    outcome);
   } else if (outcome.Result) {
-    ResultErrorBox({"Link config", "WriteLinkError",
-                    "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules were not changed and "
-                    "the link is not saved."},
-                   outcome.Result);
+    LinkJobErrorBox({"Link config", "WriteLinkError",
+                     "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules were not changed and "
+                     "the link is not saved."},
+                    outcome);
   }
   SayNotWhole();
 }
 
 void TLinkConfigForm::SayNotWhole() {
-  if (Link && Link->NotWhole)
-    Hint.Warn([] {
-      return UiQString({"Link config", "NotWhole", "The modules hold only part of this link: save or delete it again."});
+  if (!Link)
+    return;
+  // What the user can do: Save writes the link whole only while it is enabled (an edit).
+  const bool canSave = SaveButton->isEnabled();
+  if (Link->NotWhole)
+    Hint.Warn([canSave] {
+      return canSave ? UiQString({"Link config", "NotWhole", "The modules hold only part of this link: save or delete it again."})
+                     : UiQString({"Link config", "NotWholeNoEdit",
+                                  "The modules hold only part of this link: delete it, or change a setting and save it."});
+    }, false);
+  else if (Link->Unpaired)
+    Hint.Warn([canSave] {
+      return canSave ? UiQString({"Link config", "Unpaired", "The interface does not pair this link's modules: save or delete it again."})
+                     : UiQString({"Link config", "UnpairedNoEdit",
+                                  "The interface does not pair this link's modules: delete it, or change a setting and save it."});
     }, false);
 }
 

@@ -87,18 +87,21 @@ void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, con
 }
 
 // A link whose modules hold only part of it says so on the action's side, after the module's
-// id: a save or a removal completes it.
+// id, and so does one whose modules the interface does not pair: a save or a removal completes
+// it.
 void AddNotWholeMark(QWidget* item, const TModulesLink& link) {
   auto* mark = Named(new QLabel(item), "notwhole", {RightSide.Left, 42, RightSide.Width, 24});
   SetStyleLookup(mark, "LinkNotWholeStyle");
-  mark->setVisible(link.NotWhole);
-  if (!link.NotWhole)
+  const bool marked = link.NotWhole || link.Unpaired;
+  mark->setVisible(marked);
+  if (!marked)
     return;
   const QLabel* id = item->findChild<QLabel*>("idright");
   const int left = id && IsShown(id) ? id->fontMetrics().horizontalAdvance(id->text()) + IconRoom / 2 : 0;
   mark->setGeometry(RightSide.Left + left, 42, RightSide.Width - left, 24);
-  SetElidedText(mark, QStringLiteral("⚠ ") + UiQString({Section, "NotWhole", "Incomplete in the modules"}),
-                mark->width());
+  const QString text = link.NotWhole ? UiQString({Section, "NotWhole", "Incomplete in the modules"})
+                                     : UiQString({Section, "Unpaired", "Not paired by the interface"});
+  SetElidedText(mark, QStringLiteral("⚠ ") + text, mark->width());
 }
 
 QPushButton* AddItemButton(QWidget* item, const char* name, const QString& text, int left, const TModulesLink* link) {

@@ -187,7 +187,7 @@ void TModulesForm::ApplyUiTexts() {
   DeleteButton->setText(UiQString({Section, "DeleteButton", "Delete"}));
   FitModelComboBox();
   ApplyLayoutTexts();
-  LsLinksUnknownLabel->setText(UiQString(LinksUnknownText()));
+  LsLinksUnknownLabel->setText(LoadSheddingUnknownText(SelectedModule()));
   Hint.Rewrite();
 }
 

@@ -354,6 +354,9 @@ private:
   bool JudgesLoadSheddingAsKnown(const TModule& meter) const;
   // Why load shedding is not offered while they are not known, in the page's mode.
   const TUiText& LinksUnknownText() const;
+  // Why the meter's load shedding is not offered: a listed link with no known place on its
+  // registers (named), else the links not known.
+  QString LoadSheddingUnknownText(const TModule* meter) const;
   // Before a save that activates load shedding while links of the project hold output 1, the
   // meter's event or the outputs module's other output (linkowners::LinksInWayOfLoadShedding):
   // asks, and on Yes removes them as the links page does (from their modules, the interface's

@@ -69,7 +69,7 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   LoadSheddingEnableButton = NewButton(LoadSheddingLayout, "LoadSheddingEnableButton", {LabelX, 0, 390, 34});
   connect(LoadSheddingEnableButton, &QPushButton::clicked, this, Guarded([this] { LoadSheddingEnableButtonClick(); }));
   // In place of the data part while the installation's links are not known.
-  LsLinksUnknownLabel = AddLabel(LoadSheddingLayout, "LsLinksUnknownLabel", {LabelX, 40, 390, 90});
+  LsLinksUnknownLabel = AddLabel(LoadSheddingLayout, "LsLinksUnknownLabel", {LabelX, 40, 390, 160});
   LsLinksUnknownLabel->setWordWrap(true);
   LsLinksUnknownLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LsLinksUnknownLabel->hide();
@@ -129,11 +129,23 @@ const TUiText& TModulesForm::LinksUnknownText() const {
   return Online ? LoadSheddingLinksUnknown : LoadSheddingLinksUnknownOffline;
 }
 
+QString TModulesForm::LoadSheddingUnknownText(const TModule* meter) const {
+  if (const TModulesLink* link = meter ? linkowners::LinkNotPlacedOnLoadShedding(*meter) : nullptr)
+    return ToQString(FormatUiText({Section, "LoadSheddingLinkNotPlaced",
+                      "A listed link has no known place in this set's outputs module or meter event:\n%s\nOutput 1 "
+                      "and the meter's event may be that link's. Load shedding is offered once that link is saved "
+                      "or deleted (Push and link)."},
+                     LinkLine(*link)));
+  return UiQString(LinksUnknownText());
+}
+
 void TModulesForm::LoadLoadShedding(TModule& module) {
   using linkowners::TLoadSheddingState;
   const TLoadSheddingState state = linkowners::LoadSheddingState(module, JudgesLoadSheddingAsKnown(module));
-  const bool known = state == TLoadSheddingState::On || state == TLoadSheddingState::Off;
-  const bool active = state == TLoadSheddingState::On;
+  // A listed link whose place is not known may hold the registers: not offered, and said why.
+  const bool linkNotPlaced = linkowners::LinkNotPlacedOnLoadShedding(module) != nullptr;
+  const bool known = (state == TLoadSheddingState::On || state == TLoadSheddingState::Off) && !linkNotPlaced;
+  const bool active = state == TLoadSheddingState::On && !linkNotPlaced;
   if (Refreshing) {
     // The state arrived: the section is shown as when the module is selected.
     if (!LoadSheddingKnown && known) {
@@ -149,8 +161,8 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
   // Not known, the section is not shown active; why, when the links are not known.
   LoadSheddingKnown = known;
   LoadSheddingDataLayout->setVisible(active);
-  LsLinksUnknownLabel->setText(UiQString(LinksUnknownText()));
-  LsLinksUnknownLabel->setVisible(state == TLoadSheddingState::LinksNotKnown);
+  LsLinksUnknownLabel->setText(LoadSheddingUnknownText(&module));
+  LsLinksUnknownLabel->setVisible(state == TLoadSheddingState::LinksNotKnown || linkNotPlaced);
   LsThresholdTextBox->Decimals = PowerDecimals(module);
   LsThresholdTextBox->Minimum = -1e10;
   LsThresholdTextBox->Maximum = 1e10;

@@ -129,15 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
         TEndpointCase{"InputsToInputs", InputModule, InputModule, {{"Map position 1", 0}, {"Map position 2", 0x1003}},
                       4, 2, 0x1003},
         TEndpointCase{"NoMapPosition", InputModule, OutputModule, {}, 0, 0, 0},
-        TEndpointCase{"BreakerCommandClose",
+        // A command's automation makes a two-sided action only where both positions hold the
+        // trigger; one position holding it is that side's command, whatever the automations.
+        TEndpointCase{"BreakerCommandOpenBesideAnAutomationClose",
                       InputModule,
                       BreakerCommand,
                       {{"Map position Open", 0x1001}, {"Automation Open", 1}, {"Automation Close", 0}},
-                      2, 3, 0x1001},
-        TEndpointCase{"BreakerCommandOpen",
+                      2, 1, 0x1001},
+        TEndpointCase{"BreakerCommandCloseBesideAnAutomationOpen",
                       InputModule,
                       BreakerCommand,
                       {{"Map position Close", 0x1002}, {"Automation Open", 0}, {"Automation Close", 1}},
+                      3, 2, 0x1002},
+        TEndpointCase{"BreakerCommandOpenAndClose",
+                      InputModule,
+                      BreakerCommand,
+                      {{"Map position Open", 0x1001}, {"Map position Close", 0x1001}, {"Automation Open", 1},
+                       {"Automation Close", 0}},
+                      2, 3, 0x1001},
+        TEndpointCase{"BreakerCommandCloseAndOpen",
+                      InputModule,
+                      BreakerCommand,
+                      {{"Map position Open", 0x1002}, {"Map position Close", 0x1002}, {"Automation Open", 0},
+                       {"Automation Close", 1}},
                       3, 4, 0x1002},
         // "Tripped OvLoad" of the trip unit is register 0x7209.
         TEndpointCase{"TripUnitTrippedOverload", TripUnitBreaker, InputModule, {{"Map position 1", 0x7209}}, 26, 1,
@@ -190,7 +204,8 @@ struct TReadBackCase {
 };
 void PrintTo(const TReadBackCase& c, std::ostream* out) { *out << c.Name; }
 
-class LinkReadBack : public LinkJobsTest, public testing::WithParamInterface<TReadBackCase> {
+// A fixture whose modules hold values as read from the field.
+class LinkHoldingTest : public LinkJobsTest {
 protected:
   void Hold(TModule* module, const char* name, uint32_t value) {
     if (value == NotRead)
@@ -199,6 +214,8 @@ protected:
       SetValue(module, name, value);
   }
 };
+
+class LinkReadBack : public LinkHoldingTest, public testing::WithParamInterface<TReadBackCase> {};
 
 TEST_P(LinkReadBack, EachLinkOnItsOwnTriggersEventAndNoOtherOwnersPosition) {
   const TReadBackCase& c = GetParam();
@@ -275,6 +292,104 @@ INSTANTIATE_TEST_SUITE_P(
         TReadBackCase{"OutputsNeverSet", NotRead, NotRead, 0, 0, {},
                       {{InputsId, OutputsId}}, {{InputsId, OutputsId, 0, 1, 0, true}}}),
     [](const testing::TestParamInfo<TReadBackCase>& info) { return info.param.Name; });
+
+// The whole table is placed at once, whatever its order, and a link is whole only when both
+// modules hold it. "Input 1" is 0x1000, the meter's "Event 1" 0x5000; the breaker command
+// holds its automations at 1 unless a case says otherwise.
+constexpr uint64_t CommandId = 0xC05;
+struct THolding {
+  uint64_t Module;
+  const char* Name;
+  uint32_t Value;
+};
+struct TTogetherCase {
+  const char* Name;
+  std::vector<THolding> Holdings;
+  std::vector<std::pair<uint64_t, uint64_t>> Table;
+  std::vector<TEnds> Expected; // in the table's order
+};
+void PrintTo(const TTogetherCase& c, std::ostream* out) { *out << c.Name; }
+
+class LinkReadBackTogether : public LinkHoldingTest, public testing::WithParamInterface<TTogetherCase> {};
+
+TEST_P(LinkReadBackTogether, InEitherOrderOfTheTable) {
+  const TTogetherCase& c = GetParam();
+  Add(12, Meter, MeterId, false);
+  Add(12, OutputModule, OutputsId, false);
+  Add(12, InputModule, InputsId, false);
+  Add(13, BreakerCommand, CommandId, false);
+  const std::vector<THolding> defaults = {
+      {OutputsId, "Map position 1", NotRead}, {OutputsId, "Map position 2", NotRead},
+      {CommandId, "Map position Open", NotRead}, {CommandId, "Map position Close", NotRead},
+      {CommandId, "Automation Open", 1}, {CommandId, "Automation Close", 1}, {MeterId, "Measure Ev1", NotRead}};
+  for (const std::vector<THolding>* holdings : {&defaults, &c.Holdings})
+    for (const THolding& holding : *holdings)
+      Hold(Project.FindModuleById(holding.Module), holding.Name, holding.Value);
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "the table reversed" : "the table in order");
+    std::vector<std::pair<uint64_t, uint64_t>> records = c.Table;
+    if (reversed)
+      std::reverse(records.begin(), records.end());
+    TBytes bytes = TableOf(records);
+    Table.Records = DecodeLinkTable(bytes.data(), bytes.size());
+    Project.ClearLinks();
+    Project.ImportFieldLinks(Table);
+    std::vector<TEnds> read;
+    for (const auto& link : Project.GetLinks())
+      read.push_back({link->Trigger->Id, link->Action->Id, link->TriggerIndex, link->ActionIndex,
+                      link->TriggerAddress, link->NotWhole});
+    if (reversed)
+      std::reverse(read.begin(), read.end());
+    EXPECT_EQ(read, c.Expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkReadBackTogether,
+    testing::Values(
+        // The meter's link holds nothing; input 2's works on output 2: it stays there.
+        TTogetherCase{"AWorkingLinkKeepsItsPositionBesideOneHoldingNothing",
+                      {{OutputsId, "Map position 2", 0x1001}, {InputsId, "Options 2", 0x30}},
+                      {{MeterId, OutputsId}, {InputsId, OutputsId}},
+                      {{MeterId, OutputsId, 0, 0, 0, true}, {InputsId, OutputsId, 2, 2, 0x1001}}},
+        // Open follows input 1, Close the meter's event; "Automation Close" at 0 makes no
+        // two-sided command of either.
+        TTogetherCase{"ACommandsTwoSidesFollowTwoTriggers",
+                      {{CommandId, "Map position Open", 0x1000}, {CommandId, "Map position Close", 0x5000},
+                       {CommandId, "Automation Close", 0}, {InputsId, "Options 1", 0x30}, {MeterId, "Options Ev1", 2}},
+                      {{InputsId, CommandId}, {MeterId, CommandId}},
+                      {{InputsId, CommandId, 1, 1, 0x1000}, {MeterId, CommandId, 1, 2, 0x5000}}},
+        TTogetherCase{"OpenAndCloseBothFollowingTheTriggerWithoutAnAutomationAtZero",
+                      {{CommandId, "Map position Open", 0x1000}, {CommandId, "Map position Close", 0x1000},
+                       {InputsId, "Options 1", 0x30}},
+                      {{InputsId, CommandId}},
+                      {{InputsId, CommandId, 1, 1, 0x1000, true}}},
+        TTogetherCase{"OpenPlusClose",
+                      {{CommandId, "Map position Open", 0x1000}, {CommandId, "Map position Close", 0x1000},
+                       {CommandId, "Automation Close", 0}, {InputsId, "Options 1", 0x30}},
+                      {{InputsId, CommandId}},
+                      {{InputsId, CommandId, 1, 3, 0x1000}}},
+        // The trigger no longer holds its bit: an edit that stopped after clearing it.
+        TTogetherCase{"AnInputWithoutItsTriggerBit",
+                      {{CommandId, "Map position Open", 0x1000}, {InputsId, "Options 1", 0x10}},
+                      {{InputsId, CommandId}},
+                      {{InputsId, CommandId, 1, 1, 0x1000, true}}},
+        TTogetherCase{"AnEventWithoutItsLinkedBit",
+                      {{CommandId, "Map position Close", 0x5000}, {MeterId, "Options Ev1", 4}},
+                      {{MeterId, CommandId}},
+                      {{MeterId, CommandId, 1, 2, 0x5000, true}}},
+        // One trigger drives two modules.
+        TTogetherCase{"OneInputDrivesTwoModules",
+                      {{CommandId, "Map position Open", 0x1000}, {OutputsId, "Map position 2", 0x1000},
+                       {InputsId, "Options 1", 0x30}},
+                      {{InputsId, CommandId}, {InputsId, OutputsId}},
+                      {{InputsId, CommandId, 1, 1, 0x1000}, {InputsId, OutputsId, 1, 2, 0x1000}}},
+        TTogetherCase{"OneEventDrivesTwoModules",
+                      {{CommandId, "Map position Close", 0x5000}, {OutputsId, "Map position 2", 0x5000},
+                       {MeterId, "Options Ev1", 2}},
+                      {{MeterId, CommandId}, {MeterId, OutputsId}},
+                      {{MeterId, CommandId, 1, 2, 0x5000}, {MeterId, OutputsId, 1, 2, 0x5000}}}),
+    [](const testing::TestParamInfo<TTogetherCase>& info) { return info.param.Name; });
 
 // ---- LINK MODULES and TEST LINK ----
 

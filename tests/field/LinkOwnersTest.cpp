@@ -315,6 +315,65 @@ TEST_F(LinkOwnersTest, ASaveOrClearingLeavesEveryRegisterAndBitOfAnotherLink) {
   }
 }
 
+// An input or a meter's event that drives two modules holds its bits for both links, in
+// either order of the project's list: a removal or an edit of one leaves what the other uses,
+// and an edit of either is not refused for the trigger they share.
+TEST_F(LinkOwnersTest, TwoLinksOnOneTriggerKeepItsBitsForEachOther) {
+  TModule& contactor = AddModule(AddSet(13, "Lighting"), 32, 0x1301);
+  struct TCase {
+    const char* Name;
+    bool InputTrigger;
+    // The link worked on: the one on the contactor (else the one on output 2); its plan.
+    bool OnContactor;
+    std::function<TLinkWrites(LinkOwnersTest&, TModulesLink&)> Plan;
+    std::vector<std::string> Expected; // on the trigger module
+  };
+  // The link on output 2 saved again as it is.
+  auto savedAgain = [](LinkOwnersTest& t, TModulesLink& link) {
+    TLinkSettings save = t.Save(*link.Trigger, 1, t.Outputs, 2);
+    save.Link = &link;
+    save.OpenedTriggerIndex = 1;
+    return PlanLinkSave(save);
+  };
+  const std::vector<TCase> cases = {
+      {"input 1's contactor link deleted", true, true,
+       [](LinkOwnersTest&, TModulesLink& link) { return PlanLinkClear(link, true); },
+       {"Options 1 := 0x00 under 0x02", "Options 2 := 0x00 under 0x20", "Options 3 := 0x00 under 0x20"}},
+      {"input 1's contactor link moved to input 3", true, true,
+       [&](LinkOwnersTest& t, TModulesLink& link) {
+         TLinkSettings save = t.Save(t.Inputs, 3, contactor, 1);
+         save.Link = &link;
+         save.OpenedTriggerIndex = 1;
+         return PlanLinkSave(save);
+       },
+       {"Options 2 := 0x00 under 0x20", "Options 3 := 0x30 under 0x37", "Map position 3 := 0x8000"}},
+      {"input 1's output-2 link saved again", true, false, savedAgain,
+       {"Options 1 := 0x30 under 0x37", "Map position 1 := 0x8000", "Options 2 := 0x00 under 0x20",
+        "Options 3 := 0x00 under 0x20"}},
+      {"the event's contactor link deleted", false, true,
+       [](LinkOwnersTest&, TModulesLink& link) { return PlanLinkClear(link, true); },
+       {"Options Ev1 := 0x00 under 0x01"}},
+      {"the event's output-2 link saved again", false, false, savedAgain,
+       {"pending Measure Ev1 := 0x502A", "pending Threshold Ev1 := 0", "pending Delay Ev1 := 0",
+        "pending Hysteresis Ev1 := 0", "pending Options Ev1 := 0x02 under 0x07", "block Measure Ev1 x5"}},
+  };
+  for (const TCase& c : cases)
+    for (const bool contactorFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (contactorFirst ? ", the contactor's link listed first" : ", listed second"));
+      Project.ClearLinks();
+      TModule& trigger = c.InputTrigger ? Inputs : Meter;
+      TModulesLink* first = AddLink(&trigger, 1, contactorFirst ? &contactor : &Outputs, contactorFirst ? 1 : 2);
+      TModulesLink* second = AddLink(&trigger, 1, contactorFirst ? &Outputs : &contactor, contactorFirst ? 2 : 1);
+      TModulesLink& worked = (c.OnContactor == contactorFirst) ? *first : *second;
+      EXPECT_THAT(Describe(c.Plan(*this, worked), trigger), testing::ElementsAreArray(c.Expected));
+    }
+  // Load shedding's question names every link it would stop.
+  Project.ClearLinks();
+  TModulesLink* onContactor = AddLink(&Meter, 1, &contactor, 2);
+  TModulesLink* onOutput2 = AddLink(&Meter, 1, &Outputs, 2);
+  EXPECT_THAT(linkowners::LinksInWayOfLoadShedding(Meter), ElementsAre(onOutput2, onContactor));
+}
+
 // An edit that would take an output or a command that another listed link holds writes
 // nothing and names that link.
 TEST_F(LinkOwnersTest, AnEditTakingAnotherLinksPositionIsRefusedWithThatLink) {

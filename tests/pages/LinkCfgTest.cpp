@@ -296,6 +296,32 @@ TEST_F(OnlineLinkTest, LeavingWithUnsavedChangesAsksAndStopsTheLoop) {
 }
 
 // Escape closes the threshold conflict's callout, wherever the page's focus stands.
+// A link listed with no known place in its action module (the read-back found none of its
+// positions holding its trigger) opens with no action chosen, never on output 1, which may be
+// another owner's: no action settings, Save disabled until the user chooses one.
+TEST_F(LinkCfgTest, ALinkWhosePlaceIsNotKnownOpensWithNoActionChosen) {
+  TModule* inputs = Add(12, InputModule, InputsId);
+  TModule* outputs = Add(12, OutputModule, OutputsId);
+  auto record = std::make_unique<TModulesLink>();
+  record->Trigger = inputs;
+  record->Action = outputs;
+  record->TriggerIndex = 2;
+  record->TriggerAddress = Register(inputs, "Input 2");
+  record->DrivesAction = true;
+  record->NotWhole = true;
+  TModulesLink* link = ModuleSets().AddLink(std::move(record));
+  Open(link, false);
+  EXPECT_EQ(Page.ActionEntityComboBox->ItemIndex(), -1);
+  EXPECT_EQ(Page.ActionEntityComboBox->currentText(), "");
+  EXPECT_FALSE(IsShown(Page.ActionSettingsTabControl));
+  EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  EXPECT_EQ(Page.HintLabel->text().toStdString(),
+            "The modules hold only part of this link: delete it, or change a setting and save it.");
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  EXPECT_TRUE(IsShown(Page.ActionSettingsTabControl));
+  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
+}
+
 TEST_F(LinkCfgTest, EscapeClosesTheConflictCallout) {
   Add(1, Meter3P, MeterId);
   Open(nullptr, false);
@@ -1559,6 +1585,14 @@ protected:
     return false;
   }
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+  // The links page's row of the link; -1 when not listed.
+  int RowOf(const TModulesLink* link) const {
+    for (int row = 0; row < Links.ListBox->count(); ++row)
+      if (Links.ListBox->item(row)->data(Qt::UserRole).value<quintptr>() == reinterpret_cast<quintptr>(link))
+        return row;
+    return -1;
+  }
+  QWidget* RowItem(int row) const { return Links.ListBox->itemWidget(Links.ListBox->item(row)); }
 
   TLinksForm& Links = LinksForm();
 };
@@ -1567,19 +1601,34 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A save whose first write the module does not take (the contactor refusing its time, or the
-// link cut) says so, changes nothing in the field and records nothing: Save stays enabled with
-// the page's edits, leaving asks, and Save again writes it all.
+// A save that stops at a write the module does not take says so, names that module and
+// records nothing: Save stays enabled with the page's edits, leaving asks, and Save again
+// writes it all. A write that changes nothing (the input's options the module holds already)
+// or that the module refused leaves the modules unchanged; one whose answer never came may
+// have been taken, so the link is marked as held only in part until saved again.
 TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesIt) {
   const uint16_t time = Register(Module(ContactorId), "Time");
+  // A write of the contactor's time: to its group's address, function 6 or 16 from that register.
+  auto writesTime = [time](const fieldsim::TBytes& request) {
+    return request.size() > 4 && request[0] == 13 && (request[1] == 6 || request[1] == 16) &&
+           (request[2] << 8 | request[3]) == time;
+  };
+  const std::string notWritten = "\nThe modules were not changed and the link is not saved.";
+  const std::string partly = "\nThe modules hold part of the link, which is not saved: save again to write it all.";
+  const std::string byContactor = "\nWrite not taken by: Group 13: Contactor command module";
   const struct {
     const char* Name;
     std::function<void()> Cut, Restore;
+    std::string Ending;
+    bool Partly;
   } cases[] = {
-      {"the contactor refuses its time", [&] { RefuseWrites(ContactorId, {time}); }, [&] { RefuseWrites(ContactorId, {}); }},
-      {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); }},
+      {"the contactor refuses its time", [&] { RefuseWrites(ContactorId, {time}); }, [&] { RefuseWrites(ContactorId, {}); },
+       notWritten + byContactor, false},
+      {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); },
+       notWritten + "\nWrite not taken by: Group 12: Input module", false},
+      {"the link cut at the time's write", [&] { Front->StopAtRequest(writesTime); }, [&] { Front->SetStopped(false); },
+       partly + byContactor, true},
   };
-  const std::string notWritten = "\nThe modules were not changed and the link is not saved.";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(EditRow(0));
@@ -1593,12 +1642,13 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
     c.Restore();
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u) << Messages().back();
-    EXPECT_TRUE(EndsWith(Messages().back(), notWritten)) << Messages().back();
+    EXPECT_TRUE(EndsWith(Messages().back(), c.Ending)) << Messages().back();
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());
     EXPECT_EQ(SimLinks().size(), 1u);
     EXPECT_EQ(ModuleSets().GetLinks()[0]->TriggerIndex, record.TriggerIndex);
-    EXPECT_FALSE(ModuleSets().GetLinks()[0]->NotWhole);
-    EXPECT_NE(Hint(), "Link saved");
+    EXPECT_EQ(ModuleSets().GetLinks()[0]->NotWhole, c.Partly);
+    // With the edit kept, Save writes the link whole.
+    EXPECT_EQ(Hint(), c.Partly ? "The modules hold only part of this link: save or delete it again." : "");
     EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
     EXPECT_TRUE(Page.IsEdited());
     TMessageBox::SetNextAnswer(mrNo);
@@ -1610,12 +1660,14 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
     EXPECT_FALSE(Page.IsEdited());
+    EXPECT_FALSE(ModuleSets().GetLinks()[0]->NotWhole);
     char timeWritten[40];
     std::snprintf(timeWritten, sizeof timeWritten, "%llX:%04X 000A -> 0014", static_cast<unsigned long long>(ContactorId),
                   time);
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::ElementsAre(timeWritten));
-    // The next case starts from the time the installation had.
+    // The next case starts from the time the installation had, as the project read it.
     WithInstallation([&](fieldsim::TSimInstallation& i) { return i.FindModuleById(ContactorId)->Map.HoldingRegisters[time] = 10; });
+    Module(ContactorId)->FindVariable("Time")->StoreReal(1.0);
     Click(Page.findChild<QPushButton*>("BackButton"));
   }
   EXPECT_TRUE(Unanswered.empty());
@@ -1646,43 +1698,105 @@ TEST_F(DemoLinkJobTest, ADeleteTheModulesDoNotTakeKeepsThePagesEdits) {
   EXPECT_TRUE(Unanswered.empty());
 }
 
-// A new link (the lighting meter's event drives feeders output 2) whose output refuses its map
-// position: the meter's event was written, so the modules hold part of the link; nothing is
-// recorded nor programmed, and Save again writes it all and programs it.
-TEST_F(DemoLinkJobTest, ANewLinkWhoseOutputRefusesItIsNeitherRecordedNorProgrammedUntilSavedAgain) {
+// A new link (the lighting meter's event drives feeders output 2) that did not complete: its
+// output refuses its map position after the meter took its event, or the interface refuses to
+// pair the modules once every write was taken. Either way the program wrote the link's
+// registers, so the link stays listed and marked, across the links page's re-reads, until Save
+// again completes it: it writes it all and pairs the modules.
+TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
   TModule* outputs = Module(FeederOutputsId);
   const uint16_t output2 = Register(outputs, "Map position 2");
-  Links.SetOnline(true);
-  MainForm().ShowPage(Links.Scene());
-  Click(Links.AddButton);
-  ASSERT_EQ(MainForm().CurrentPage(), &Page);
-  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Module(LightingMeterId)));
-  Page.MsMeasure2PComboBox->SetItemIndex(0);
-  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
-  ChooseEntity(Page.ActionEntityComboBox, 2);
-  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
-  const auto before = AllRegisters();
-  RefuseWrites(FeederOutputsId, {output2});
-  TMessageBox::SetNextAnswer(mrOk);
-  Click(Page.SaveButton);
-  RefuseWrites(FeederOutputsId, {});
-  ASSERT_FALSE(Messages().empty());
-  EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u) << Messages().back();
-  EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to write it all."))
-      << Messages().back();
-  for (const std::string& change : RegisterChanges(before, AllRegisters()))
-    EXPECT_EQ(change.find("120004:1105"), std::string::npos) << change;
-  EXPECT_EQ(SimLinks().size(), 1u);
-  EXPECT_EQ(ModuleSets().GetLinks().size(), 1u);
-  EXPECT_TRUE(Page.TriggerModuleComboBox->isEnabled());
-  EXPECT_TRUE(IsOwnEnabled(Page.SaveButton));
-  EXPECT_TRUE(Page.IsEdited());
+  const uint16_t eventOptions = Register(Module(LightingMeterId), "Options Ev1");
+  // The new link, wherever the project lists it.
+  auto newLink = [] {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->Trigger == Module(LightingMeterId))
+        return link.get();
+    return static_cast<TModulesLink*>(nullptr);
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Cut, Restore;
+    std::string Message, Mark;
+  } cases[] = {
+      {"the output refuses its map position", [&] { RefuseWrites(FeederOutputsId, {output2}); },
+       [&] { RefuseWrites(FeederOutputsId, {}); },
+       "\nThe modules hold part of the link, which is listed as incomplete: save again to write it all, or delete "
+       "it.\nWrite not taken by: Group 12: Output module",
+       "⚠ Incomplete in the modules"},
+      {"the interface refuses to pair them",
+       [&] { WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; }); },
+       [&] { WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 0; }); },
+       "", "⚠ Not paired by the interface"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Links.SetOnline(true);
+    MainForm().ShowPage(Links.Scene());
+    Click(Links.AddButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Module(LightingMeterId)));
+    Page.MsMeasure2PComboBox->SetItemIndex(0);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
+    ChooseEntity(Page.ActionEntityComboBox, 2);
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    const auto before = AllRegisters();
+    c.Cut();
+    TMessageBox::SetNextAnswer(mrOk);
+    Click(Page.SaveButton);
+    c.Restore();
+    ASSERT_FALSE(Messages().empty());
+    if (!c.Message.empty()) {
+      EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u);
+      EXPECT_TRUE(EndsWith(Messages().back(), c.Message)) << Messages().back();
+    } else {
+      EXPECT_EQ(Messages().back().rfind("Unable to create modules link.\nError: ", 0), 0u) << Messages().back();
+    }
+    // The meter took its event with the linked bit, whatever came after.
+    EXPECT_NE(SimRegister(LightingMeterId, eventOptions) & 0x02, 0);
+    EXPECT_EQ(SimLinks().size(), 1u);
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+    EXPECT_FALSE(Page.TriggerModuleComboBox->isEnabled());
+    EXPECT_TRUE(IsOwnEnabled(Page.DeleteButton));
 
-  Click(Page.SaveButton);
-  EXPECT_EQ(Hint(), "Link saved");
-  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{FeederInputsId, ContactorId}, {LightingMeterId, FeederOutputsId}}));
-  EXPECT_EQ(SimRegister(FeederOutputsId, output2), Register(Module(LightingMeterId), "Event 1"));
-  EXPECT_EQ(ModuleSets().GetLinks().size(), 2u);
+    // Listed and marked on the links page, also once it read the links again.
+    TMessageBox::SetNextAnswer(mrYes); // leave the page's edits
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+    for (const bool refreshed : {false, true}) {
+      SCOPED_TRACE(refreshed ? "after Refresh" : "as shown");
+      if (refreshed)
+        Click(Links.RefreshButton);
+      ASSERT_EQ(Links.ListBox->count(), 2);
+      const int row = RowOf(newLink());
+      ASSERT_GE(row, 0);
+      const QLabel* mark = RowItem(row)->findChild<QLabel*>("notwhole");
+      ASSERT_NE(mark, nullptr);
+      EXPECT_TRUE(IsShown(mark));
+      EXPECT_EQ(mark->text().toStdString(), c.Mark);
+    }
+
+    // Save again from the link page completes it.
+    ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(newLink())));
+    EXPECT_NE(Hint(), "");
+    TypeInto(Page.Gc.DelaySpinBox, "1.5");
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    Click(Page.SaveButton);
+    EXPECT_EQ(Hint(), "Link saved");
+    EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{FeederInputsId, ContactorId}, {LightingMeterId, FeederOutputsId}}));
+    EXPECT_EQ(SimRegister(FeederOutputsId, output2), Register(Module(LightingMeterId), "Event 1"));
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    Click(Links.RefreshButton);
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+    ASSERT_NE(newLink(), nullptr);
+    EXPECT_FALSE(newLink()->NotWhole);
+    EXPECT_FALSE(newLink()->Unpaired);
+
+    // The next case begins without the new link.
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(RowItem(RowOf(newLink()))->findChild<QPushButton*>("deletebutton"));
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  }
   EXPECT_TRUE(Unanswered.empty());
 }
 
@@ -1738,18 +1852,34 @@ TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIs
       ExpectMessageWhole(FormatResultText(text, 0x00010304u),
                          std::string("link-") + std::string(text.Key) + "-" + language + ".png", mtError, mbOK);
   }
-  // The hint line of a link whose modules hold only part of it, when the page shows it.
+  // The hint line of a link whose modules hold only part of it, or that the interface does not
+  // pair, when the page shows it: without an edit Save is disabled, and the hint says what the
+  // user can do.
   TModulesLink* link = Page.WorkingLink();
-  link->NotWhole = true;
-  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
-    UiTextHandler().SetLanguage(language, true);
-    MainForm().ShowHomePage();
-    Open(link, true);
-    EXPECT_EQ(Hint(), GetUiText({"Link config", "NotWhole", ""}));
-    ExpectEveryTextWhole(*Page.Scene(), std::string("link-not-whole-") + language + ".png");
+  const struct {
+    bool NotWhole, Unpaired;
+    const char* Key;
+    const char* English;
+  } marks[] = {
+      {true, false, "NotWholeNoEdit", "The modules hold only part of this link: delete it, or change a setting and save it."},
+      {false, true, "UnpairedNoEdit",
+       "The interface does not pair this link's modules: delete it, or change a setting and save it."},
+  };
+  for (const auto& mark : marks) {
+    link->NotWhole = mark.NotWhole;
+    link->Unpaired = mark.Unpaired;
+    for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+      UiTextHandler().SetLanguage(language, true);
+      MainForm().ShowHomePage();
+      Open(link, true);
+      EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+      EXPECT_EQ(Hint(), GetUiText({"Link config", mark.Key, ""}));
+      ExpectEveryTextWhole(*Page.Scene(), std::string("link-") + mark.Key + "-" + language + ".png");
+    }
+    UiTextHandler().SetLanguage("en-EN", true);
+    EXPECT_EQ(Hint(), mark.English);
   }
-  UiTextHandler().SetLanguage("en-EN", true);
-  EXPECT_EQ(Hint(), "The modules hold only part of this link: save or delete it again.");
+  link->Unpaired = false;
   EXPECT_TRUE(Unanswered.empty());
 }
 

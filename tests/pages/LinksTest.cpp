@@ -396,13 +396,14 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
     std::function<void()> Cut, Restore;
     bool Partly;                           // the modules hold part of the link afterwards
     std::vector<std::string> ChangedBefore; // what the stopped removal changed
+    std::string NotTaken;                   // the line naming the module that refused its write
   } cases[] = {
       {"the contactor refuses its Open position", [&] { RefuseWrites(ContactorId, {open}); },
-       [&] { RefuseWrites(ContactorId, {}); }, false, {}},
+       [&] { RefuseWrites(ContactorId, {}); }, false, {}, "\nWrite not taken by: Lighting: Contactor command module"},
       {"the meter refuses its event's options", [&] { RefuseWrites(MeterId, {event}); }, [&] { RefuseWrites(MeterId, {}); }, true,
-       {contactorOpen}},
+       {contactorOpen}, "\nWrite not taken by: Lighting: Single-phase energy meter"},
       {"the link cut at the unlink", [&] { Front->StopAtRequest(IsLinkRequest); }, [&] { Front->SetStopped(false); },
-       true, {contactorOpen, meterEvent}},
+       true, {contactorOpen, meterEvent}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -422,9 +423,9 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
     ASSERT_EQ(TMessageBox::Shown().size(), 2u);
     const std::string& error = TMessageBox::Shown()[1].Text;
     EXPECT_EQ(error.rfind(deleteError, 0), 0u) << error;
-    EXPECT_EQ(error.size() > partly.size() && error.compare(error.size() - partly.size(), partly.size(), partly) == 0,
-              c.Partly)
-        << error;
+    const std::string end = (c.Partly ? partly : std::string()) + c.NotTaken;
+    EXPECT_TRUE(error.size() > end.size() && error.compare(error.size() - end.size(), end.size(), end) == 0) << error;
+    EXPECT_EQ(error.find(partly) != std::string::npos, c.Partly) << error;
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::UnorderedElementsAreArray(c.ChangedBefore));
     EXPECT_EQ(SimLinks().size(), 2u);
     ASSERT_EQ(Items().size(), 2u);
@@ -714,6 +715,134 @@ TEST_F(LinksPageTest, AMetersEvent2LinkBesideItsLoadSheddingIsReadBackAndDeleted
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), ElementsAre(output2));
     EXPECT_TRUE(Items().empty());
   }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// Installations this program would not have written itself, each in both orders of the
+// interface's table: every link is read back on the registers that hold its own trigger and
+// marked when its modules do not hold it whole; deleting one changes only its own registers.
+TEST_F(LinksPageTest, TheFieldsLinksAreReadBackAndDeletedAlikeInEitherOrderOfTheTable) {
+  Serve();
+  const uint16_t input1 = Register(Inputs, "Input 1"), input2 = Register(Inputs, "Input 2");
+  const uint16_t event1 = Register(MeterModule, "Event 1");
+  auto change = [](uint64_t id, const TModule* module, const char* name, uint16_t from, uint16_t to) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id),
+                  Register(module, name), from, to);
+    return std::string(text);
+  };
+  const std::string meterToOutputs = MeterItem + " -> " + OutputsItem + " edit";
+  const std::string inputsToOutputs = InputsItem + " -> " + OutputsItem + " edit";
+  const std::string inputsToContactor = InputsItem + " -> " + ContactorItem + " edit";
+  const std::string meterToContactor = MeterItem + " -> " + ContactorItem + " edit";
+  struct TRow {
+    std::string Item;
+    int32_t TriggerIndex, ActionIndex;
+    std::string Mark;
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Install;
+    std::vector<fieldsim::TSimLink> Table;
+    std::vector<TRow> Rows;      // in the table's order
+    size_t Deleted;              // the row deleted
+    std::vector<std::string> Changes;
+  } cases[] = {
+      {"input 1 drives the contactor's Open and output 2",
+       [&] {
+         Hold(Inputs, InputsId, "Options 1", 0x30);
+         Map(ContactorModule, ContactorId, "Map position Open", {"Map position Close"}, input1);
+         Map(Outputs, OutputsId, "Map position 2", {"Map position 1"}, input1);
+       },
+       {{InputsId, ContactorId}, {InputsId, OutputsId}},
+       {{inputsToContactor, 1, 1, ""}, {inputsToOutputs, 1, 2, ""}},
+       0,
+       {change(ContactorId, ContactorModule, "Map position Open", input1, 0x8000)}},
+      {"the meter's event drives the contactor's Close and output 2",
+       [&] {
+         Hold(MeterModule, MeterId, "Options Ev1", 0x02);
+         Map(ContactorModule, ContactorId, "Map position Close", {"Map position Open"}, event1);
+         Map(Outputs, OutputsId, "Map position 2", {"Map position 1"}, event1);
+       },
+       {{MeterId, ContactorId}, {MeterId, OutputsId}},
+       {{meterToContactor, 1, 2, ""}, {meterToOutputs, 1, 2, ""}},
+       0,
+       {change(ContactorId, ContactorModule, "Map position Close", event1, 0x8000)}},
+      {"the meter's link holds nothing beside input 2's on output 2",
+       [&] {
+         Hold(Inputs, InputsId, "Options 2", 0x30);
+         Map(Outputs, OutputsId, "Map position 2", {"Map position 1"}, input2);
+       },
+       {{MeterId, OutputsId}, {InputsId, OutputsId}},
+       {{meterToOutputs, 0, 0, "⚠ Incomplete in the modules"}, {inputsToOutputs, 2, 2, ""}},
+       0,
+       {}},
+      // Input 1 drives this link alone: its trigger bit goes with it.
+      {"the contactor's Open follows input 1 and its Close the meter, Automation Close at 0",
+       [&] {
+         Hold(Inputs, InputsId, "Options 1", 0x30);
+         Hold(MeterModule, MeterId, "Options Ev1", 0x02);
+         Hold(ContactorModule, ContactorId, "Map position Open", input1);
+         Hold(ContactorModule, ContactorId, "Map position Close", event1);
+         Hold(ContactorModule, ContactorId, "Automation Close", 0);
+       },
+       {{InputsId, ContactorId}, {MeterId, ContactorId}},
+       {{inputsToContactor, 1, 1, ""}, {meterToContactor, 1, 2, ""}},
+       0,
+       {change(ContactorId, ContactorModule, "Map position Open", input1, 0x8000),
+        change(InputsId, Inputs, "Options 1", 0x30, 0x10)}},
+  };
+  for (const auto& c : cases)
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (reversed ? ", the table reversed" : ""));
+      // Each installation on its own: no trigger bit set, both automations on, nothing listed.
+      for (const char* options : {"Options 1", "Options 2", "Options 3"})
+        Hold(Inputs, InputsId, options, 0x10);
+      Hold(MeterModule, MeterId, "Options Ev1", 0);
+      Hold(ContactorModule, ContactorId, "Automation Open", 1);
+      Hold(ContactorModule, ContactorId, "Automation Close", 1);
+      ModuleSets().ClearLinks();
+      c.Install();
+      std::vector<fieldsim::TSimLink> table = c.Table;
+      std::vector<TRow> rows = c.Rows;
+      size_t deleted = c.Deleted;
+      if (reversed) {
+        std::reverse(table.begin(), table.end());
+        std::reverse(rows.begin(), rows.end());
+        deleted = rows.size() - 1 - deleted;
+      }
+      WithInstallation([&](fieldsim::TSimInstallation& i) { return i.Interface.Links = table, 0; });
+      ShowPage();
+      Click(Page.RefreshButton);
+      ASSERT_EQ(ModuleSets().GetLinks().size(), rows.size());
+      for (size_t row = 0; row < rows.size(); ++row) {
+        SCOPED_TRACE(rows[row].Item);
+        const TModulesLink& link = *ModuleSets().GetLinks()[row];
+        EXPECT_EQ(link.TriggerIndex, rows[row].TriggerIndex);
+        EXPECT_EQ(link.ActionIndex, rows[row].ActionIndex);
+        const std::vector<std::string> items = Items();
+        const int shown = static_cast<int>(std::find(items.begin(), items.end(), rows[row].Item) - items.begin());
+        ASSERT_LT(shown, static_cast<int>(items.size()));
+        EXPECT_EQ(NotWholeMark(shown), rows[row].Mark);
+      }
+      const TAllRegisters before = AllRegisters();
+      const TModulesLink* removed = ModuleSets().GetLinks()[deleted].get();
+      int row = 0;
+      while (row < Page.ListBox->count() &&
+             Page.ListBox->item(row)->data(Qt::UserRole).value<quintptr>() != reinterpret_cast<quintptr>(removed))
+        ++row;
+      ASSERT_LT(row, Page.ListBox->count());
+      DeleteRow(row);
+      EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
+      EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::UnorderedElementsAreArray(c.Changes));
+      // The other link stays listed, paired and as it was.
+      const TRow& kept = rows[1 - deleted];
+      EXPECT_THAT(Items(), ElementsAre(kept.Item));
+      EXPECT_EQ(NotWholeMark(0), kept.Mark);
+      Click(Page.RefreshButton);
+      EXPECT_THAT(Items(), ElementsAre(kept.Item));
+      EXPECT_EQ(NotWholeMark(0), kept.Mark);
+    }
   EXPECT_TRUE(Unanswered.empty());
 }
 

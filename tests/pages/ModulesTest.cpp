@@ -2172,6 +2172,59 @@ INSTANTIATE_TEST_SUITE_P(Origins, ModulesOfflineOverTheEventsLink, testing::Valu
 
 // With no link, load shedding switched on, off and on again: each save writes the meter's event
 // and output 1, and what a switch-off leaves is no one's, so the next activation takes it.
+// Load shedding holds output 1 and the meter's event, and the interface pairs the inputs module
+// with the outputs module, whose positions hold nothing of that link (a removal that stopped
+// part-way, an installation set up by hand): the link has no known place, so output 1 and the
+// event may be its. The section names the link and offers nothing, and a save of the meter's
+// other settings writes none of load shedding's registers, in each language.
+TEST_F(ModulesLoadSheddingBesideLinks, ALinkWithNoKnownPlaceOnTheOutputsModuleLeavesLoadSheddingAlone) {
+  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+  SetRegister(Outputs, 0x1100, 0x5000);
+  SetRegister(Outputs, 0x1105, 0x8000);
+  SetRegister(Meter, 0x500D, 0x502A);
+  SetRegister(Meter, 0x5012, 0x02);
+  ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Inputs, Outputs}}));
+  ASSERT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, 0);
+  ASSERT_TRUE(ModuleSets().GetLinks()[0]->NotWhole);
+  const struct {
+    const char* Language;
+    const char* Label;
+  } cases[] = {
+      {"en-EN", "A listed link has no known place in this set's outputs module or meter event:\n\u2022 Feeders: Input "
+                "module \u2192 Feeders: Output module\nOutput 1 and the meter's event may be that link's. Load "
+                "shedding is offered once that link is saved or deleted (Push and link)."},
+      {"fr-FR", "Une liaison listée n’a pas de place connue dans le module de sorties ou l’événement du compteur de ce "
+                "groupe :\n\u2022 Feeders: Module d'entrées \u2192 Feeders: Module de sorties\nLa sortie 1 et "
+                "l’événement du compteur peuvent appartenir à cette liaison. Le délestage est proposé une fois cette "
+                "liaison enregistrée ou supprimée (Push and link)."},
+      {"it-IT", "Un collegamento elencato non ha una posizione nota nel modulo uscite o nell’evento del contatore di "
+                "questo gruppo:\n\u2022 Feeders: Modulo ingressi \u2192 Feeders: Modulo uscite\nL’uscita 1 e "
+                "l’evento del contatore possono appartenere a quel collegamento. Il distacco carichi è proposto una "
+                "volta salvato o eliminato quel collegamento (Push and link)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowMeter());
+    EXPECT_TRUE(IsShown(Page.LsLinksUnknownLabel));
+    EXPECT_EQ(Page.LsLinksUnknownLabel->text().toStdString(), c.Label);
+    EXPECT_FALSE(IsShown(Page.LoadSheddingDataLayout));
+    EXPECT_FALSE(IsOwnEnabled(Page.LoadSheddingEnableButton));
+    ExpectEveryTextWhole(*Page.Scene(), std::string("modules-loadshedding-link-not-placed-") + c.Language + ".png");
+    // The meter's supply changed and saved: only "Options" is written.
+    Click(Page.AdvancedButton);
+    Page.MsSupplyComboBox->SetItemIndex(Page.MsSupplyComboBox->ItemIndex() == 1 ? 0 : 1);
+    ASSERT_EQ(Save(), "");
+    const uint16_t options = ModuleOf(Set, Meter)->FindVariable("Options")->GetDefinition().Register;
+    for (const TRegister& changed : Changed())
+      EXPECT_TRUE(changed.Module == Meter && changed.Address == options)
+          << std::hex << changed.Module << ":" << changed.Address;
+    EXPECT_EQ(Registers(Outputs).at(0x1100), 0x5000);
+    EXPECT_EQ(Registers(Meter).at(0x500D), 0x502A);
+  }
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+}
+
 TEST_F(ModulesLoadSheddingBesideLinks, SwitchesOnOffAndOnAgain) {
   Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
   SetRegister(Outputs, 0x1100, 0x8000);
