@@ -41,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -1798,6 +1799,198 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
     ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
   }
   EXPECT_TRUE(Unanswered.empty());
+}
+
+// Formats a register's change as RegisterChanges does.
+std::string RegisterChange(uint64_t id, uint16_t address, uint16_t from, uint16_t to) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id), address, from, to);
+  return text;
+}
+
+// Input 1 drives the contactor's Open and, in the field, feeders output 2 too: two links on one
+// trigger, in either order of the interface's table (the parameter: the contactor's link
+// first). An edit of the output's link writes only what it changes; moving the contactor's link
+// to input 3 leaves input 1 the trigger bit the output's link uses.
+class DemoTwoLinksOnOneInput : public DemoLinkJobTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DemoTwoLinksOnOneInput, AnEditOfEitherLeavesWhatTheOtherUses) {
+  TModule* inputs = Module(FeederInputsId);
+  TModule* outputs = Module(FeederOutputsId);
+  TModule* contactor = Module(ContactorId);
+  const uint16_t output2 = Register(outputs, "Map position 2");
+  WithInstallation([&](fieldsim::TSimInstallation& i) {
+    i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output2] = Register(inputs, "Input 1");
+    const fieldsim::TSimLink output{FeederInputsId, FeederOutputsId};
+    if (GetParam())
+      i.Interface.Links.push_back(output);
+    else
+      i.Interface.Links.insert(i.Interface.Links.begin(), output);
+    return 0;
+  });
+  outputs->FindVariable("Map position 2")->SetInteger(Register(inputs, "Input 1"));
+  outputs->FindVariable("Map position 2")->SetValid(true);
+  auto rowOf = [&](const TModule* action) {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->Action == action)
+        return RowOf(link.get());
+    return -1;
+  };
+
+  // The output's link: its delay only.
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+  for (const auto& link : ModuleSets().GetLinks())
+    EXPECT_FALSE(link->NotWhole);
+  ASSERT_NO_FATAL_FAILURE(EditRow(rowOf(outputs)));
+  ASSERT_EQ(Page.WorkingLink()->ActionIndex, 2);
+  TypeInto(Page.Gc.DelaySpinBox, "1.5");
+  auto before = AllRegisters();
+  Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), "Link saved");
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+              testing::ElementsAre(RegisterChange(FeederOutputsId, Register(outputs, "Delay 2"), 0, 15)));
+  Click(Page.findChild<QPushButton*>("BackButton"));
+
+  // The contactor's link moved to input 3.
+  ASSERT_NO_FATAL_FAILURE(EditRow(rowOf(contactor)));
+  ChooseEntity(Page.TriggerEntityComboBox, 3);
+  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  before = AllRegisters();
+  Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), "Link saved");
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+              testing::UnorderedElementsAre(RegisterChange(FeederInputsId, Register(inputs, "Options 3"), 0, 0x30),
+                                            RegisterChange(ContactorId, Register(contactor, "Map position Open"), 0x1000,
+                                                           Register(inputs, "Input 3"))));
+  EXPECT_EQ(SimRegister(FeederInputsId, Register(inputs, "Options 1")), 0x30);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TableOrders, DemoTwoLinksOnOneInput, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ContactorsLinkFirst" : "OutputsLinkFirst");
+                         });
+
+// An edit that stopped part-way leaves a field that holds the link only in part, which every
+// read of the links says: the trigger moved from input 1 to input 2 stopped once input 1 lost
+// its trigger bit, or "Open + close" stopped once Close followed input 1 without its automation.
+TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
+  TModule* inputs = Module(FeederInputsId);
+  TModule* contactor = Module(ContactorId);
+  const struct {
+    const char* Name;
+    bool Trigger;     // the trigger entity chosen, else the action entity
+    int32_t Entity;
+    uint64_t Refusing;
+    uint16_t Refused;
+    std::string Changed;
+  } cases[] = {
+      {"Input 1 to Input 2, input 2's options refused", true, 2, FeederInputsId, Register(inputs, "Options 2"),
+       RegisterChange(FeederInputsId, Register(inputs, "Options 1"), 0x30, 0x10)},
+      {"Open to Open + close, Automation Close refused", false, 3, ContactorId, Register(contactor, "Automation Close"),
+       RegisterChange(ContactorId, Register(contactor, "Map position Close"), 0x8000, 0x1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(EditRow(0));
+    ChooseEntity(c.Trigger ? Page.TriggerEntityComboBox : Page.ActionEntityComboBox, c.Entity);
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    const auto before = AllRegisters();
+    RefuseWrites(c.Refusing, {c.Refused});
+    TMessageBox::SetNextAnswer(mrOk);
+    Click(Page.SaveButton);
+    RefuseWrites(c.Refusing, {});
+    EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to "
+                                            "write it all.\nWrite not taken by: " +
+                                                std::string(c.Refusing == ContactorId ? "Group 13: Contactor command module"
+                                                                                      : "Group 12: Input module")))
+        << Messages().back();
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::ElementsAre(c.Changed));
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+    for (const bool refreshed : {false, true}) {
+      SCOPED_TRACE(refreshed ? "after Refresh" : "as shown");
+      if (refreshed)
+        Click(Links.RefreshButton);
+      ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+      EXPECT_TRUE(ModuleSets().GetLinks()[0]->NotWhole);
+      const QLabel* mark = RowItem(0)->findChild<QLabel*>("notwhole");
+      EXPECT_TRUE(mark && IsShown(mark));
+    }
+    // Saved again whole, as it was, for the next case.
+    ASSERT_NO_FATAL_FAILURE(EditRow(0));
+    ChooseEntity(Page.TriggerEntityComboBox, 1);
+    ChooseEntity(Page.ActionEntityComboBox, 1);
+    TypeInto(Page.Ccs.DelaySpinBox, "0.5");
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    Click(Page.SaveButton);
+    EXPECT_EQ(Hint(), "Link saved");
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+    EXPECT_FALSE(ModuleSets().GetLinks()[0]->NotWhole);
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// Load shedding of the feeders' meter holds output 1; a new link from that meter's event to
+// output 2, saved over it on Yes, empties output 1 first and then stops at output 2's refusal:
+// the message says that load shedding no longer drives output 1 and which module refused, and
+// the link stays listed, marked.
+TEST_F(DemoLinkJobTest, ASaveOverLoadSheddingThatStoppedSaysLoadSheddingNoLongerDrivesOutput1) {
+  constexpr uint64_t FeederMeterId = 0x120005;
+  TModule* meter = Module(FeederMeterId);
+  TModule* outputs = Module(FeederOutputsId);
+  const uint16_t output1 = Register(outputs, "Map position 1"), measure = Register(meter, "Measure Ev1");
+  WithInstallation([&](fieldsim::TSimInstallation& i) {
+    i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output1] = 0x5000;
+    i.FindModuleById(FeederMeterId)->Map.HoldingRegisters[measure] = 0x502A;
+    return 0;
+  });
+  for (auto [module, name, value] : {std::tuple{outputs, "Map position 1", 0x5000u}, std::tuple{meter, "Measure Ev1", 0x502Au}}) {
+    module->FindVariable(name)->SetInteger(value);
+    module->FindVariable(name)->SetValid(true);
+  }
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  Click(Links.AddButton);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
+  (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
+  ChooseEntity(Page.ActionEntityComboBox, 2);
+  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  RefuseWrites(FeederOutputsId, {Register(outputs, "Map position 2")});
+  TMessageBox::SetNextAnswer(mrYes);
+  TMessageBox::SetNextAnswer(mrOk);
+  Click(Page.SaveButton);
+  RefuseWrites(FeederOutputsId, {});
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0].rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
+  const std::string lines = "\nWrite not taken by: Group 12: Output module\nLoad shedding no longer drives output 1 "
+                            "of Group 12: Output module.";
+  EXPECT_TRUE(EndsWith(Messages()[1], "which is listed as incomplete: save again to write it all, or delete it." + lines))
+      << Messages()[1];
+  EXPECT_EQ(SimRegister(FeederOutputsId, output1), 0x8000);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+  EXPECT_TRUE(ModuleSets().GetLinks()[1]->NotWhole);
+  EXPECT_TRUE(Unanswered.empty());
+
+  // The message in every language.
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    UiTextHandler().SetLanguage(language, true);
+    const std::string text =
+        FormatResultText({"Link config", "WriteNewLinkPartly",
+                          "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
+                          "link, which is listed as incomplete: save again to write it all, or delete it."},
+                         0x00010303u) +
+        "\n" + FormatUiText({"Link config", "WriteNotTaken", "Write not taken by: %s"}, "Group 12: Output module") +
+        "\n" + FormatUiText({"Link config", "LoadSheddingEnded", "Load shedding no longer drives output 1 of %s."},
+                            "Group 12: Output module");
+    ExpectMessageWhole(text, std::string("link-save-over-load-shedding-stopped-") + language + ".png", mtError, mbOK);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
 }
 
 // The contactor's Open is driven by input 1 and its Close by the lighting meter's event, two

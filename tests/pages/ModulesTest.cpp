@@ -1773,6 +1773,13 @@ protected:
   // Each test builds its own set.
   void SetUp() override {}
 
+  // The project's module of the object code, in whichever set.
+  static TModule* AnyModuleOf(uint32_t objectCode) {
+    for (const auto& set : ModuleSets().GetSets())
+      if (TModule* module = ModuleOf(set.get(), objectCode))
+        return module;
+    return nullptr;
+  }
   // Programs the links (trigger and action object codes) and reads the installation with them,
   // as the module list's Continue or the links page does.
   void ReadWithLinks(const std::vector<std::pair<uint32_t, uint32_t>>& links) {
@@ -1782,8 +1789,7 @@ protected:
     MainForm().show();
     TModuleSets& project = ModuleSets();
     for (auto [trigger, action] : links)
-      ASSERT_EQ(project.LinkModules(ModuleOf(Set, trigger), ModuleOf(Set, action), TModuleSets::lmLink,
-                                    Front->SlavePath()),
+      ASSERT_EQ(project.LinkModules(AnyModuleOf(trigger), AnyModuleOf(action), TModuleSets::lmLink, Front->SlavePath()),
                 0u);
     TFieldLinkTable table;
     ASSERT_EQ(project.GetFieldLinks(table, Front->SlavePath()), 0u);
@@ -2224,6 +2230,53 @@ TEST_F(ModulesLoadSheddingBesideLinks, ALinkWithNoKnownPlaceOnTheOutputsModuleLe
   }
   EXPECT_THAT(Unanswered, testing::IsEmpty());
 }
+
+// Input 1 of the feeders drives output 2 beside them and the lighting contactor's Open: two
+// links on one trigger, in either order of the interface's table (the parameter: the
+// contactor's link first). Load shedding takes the outputs module: its question names the
+// output's link alone, and Yes removes that link while input 1 keeps the trigger bit the
+// contactor's link uses.
+class ModulesLoadSheddingBesideASharedInput : public ModulesLoadSheddingBesideLinks,
+                                              public testing::WithParamInterface<bool> {};
+
+TEST_P(ModulesLoadSheddingBesideASharedInput, YesRemovesOnlyTheLinkInTheWayAndTheInputKeepsItsBit) {
+  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+  AddSet(2, "Lighting", {ContactorCommand});
+  SetRegister(Inputs, 0x1001, 0x30);
+  SetRegister(Outputs, 0x1100, 0x8000);
+  SetRegister(Outputs, 0x1105, 0x1000);
+  SetRegister(ContactorCommand, 0x4903, 0x1000);
+  SetRegister(ContactorCommand, 0x4904, 0x8000);
+  SetRegister(Meter, 0x500D, 0x8000);
+  std::vector<std::pair<uint32_t, uint32_t>> links = {{Inputs, ContactorCommand}, {Inputs, Outputs}};
+  if (!GetParam())
+    std::swap(links[0], links[1]);
+  ASSERT_NO_FATAL_FAILURE(ReadWithLinks(links));
+  for (const auto& link : ModuleSets().GetLinks())
+    ASSERT_FALSE(link->NotWhole);
+  ASSERT_NO_FATAL_FAILURE(ShowMeter());
+  ASSERT_NO_FATAL_FAILURE(Activate());
+  ResetMessageBoxes();
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(Page.SaveButton);
+  EXPECT_THAT(Boxes(), ElementsAre("Load shedding takes the output module (output 1) and the event of this meter, "
+                                   "which these links use:\n\u2022 Feeders: Input module \u2192 Feeders: Output "
+                                   "module\nThe links are deleted. Delete them and save?"));
+  EXPECT_EQ(Page.HintLabel->text(), "Module saved");
+  EXPECT_EQ(Registers(Inputs).at(0x1001), 0x30);
+  EXPECT_EQ(Registers(ContactorCommand).at(0x4903), 0x1000);
+  EXPECT_EQ(Registers(Outputs).at(0x1105), 0x8000);
+  EXPECT_EQ(Registers(Outputs).at(0x1100), 0x5000);
+  EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{ModuleOf(Set, Inputs)->Id, AnyModuleOf(ContactorCommand)->Id}}));
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  EXPECT_EQ(ModuleSets().GetLinks()[0]->Action, AnyModuleOf(ContactorCommand));
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TableOrders, ModulesLoadSheddingBesideASharedInput, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ContactorsLinkFirst" : "OutputsLinkFirst");
+                         });
 
 TEST_F(ModulesLoadSheddingBesideLinks, SwitchesOnOffAndOnAgain) {
   Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
