@@ -1594,6 +1594,24 @@ protected:
     return -1;
   }
   QWidget* RowItem(int row) const { return Links.ListBox->itemWidget(Links.ListBox->item(row)); }
+  // Leaves the page's edits for the links page, and expects the link (found anew after each
+  // read) listed with the mark, as shown and after Refresh.
+  void LeaveAndExpectMarked(const std::function<const TModulesLink*()>& link, const std::string& mark) {
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+    for (const bool refreshed : {false, true}) {
+      SCOPED_TRACE(refreshed ? "after Refresh" : "as shown");
+      if (refreshed)
+        Click(Links.RefreshButton);
+      const int row = RowOf(link());
+      ASSERT_GE(row, 0);
+      const QLabel* shown = RowItem(row)->findChild<QLabel*>("notwhole");
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(IsShown(shown));
+      EXPECT_EQ(shown->text().toStdString(), mark);
+    }
+  }
 
   TLinksForm& Links = LinksForm();
 };
@@ -1761,21 +1779,8 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
     EXPECT_TRUE(IsOwnEnabled(Page.DeleteButton));
 
     // Listed and marked on the links page, also once it read the links again.
-    TMessageBox::SetNextAnswer(mrYes); // leave the page's edits
-    Click(Page.findChild<QPushButton*>("BackButton"));
-    ASSERT_EQ(MainForm().CurrentPage(), &Links);
-    for (const bool refreshed : {false, true}) {
-      SCOPED_TRACE(refreshed ? "after Refresh" : "as shown");
-      if (refreshed)
-        Click(Links.RefreshButton);
-      ASSERT_EQ(Links.ListBox->count(), 2);
-      const int row = RowOf(newLink());
-      ASSERT_GE(row, 0);
-      const QLabel* mark = RowItem(row)->findChild<QLabel*>("notwhole");
-      ASSERT_NE(mark, nullptr);
-      EXPECT_TRUE(IsShown(mark));
-      EXPECT_EQ(mark->text().toStdString(), c.Mark);
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveAndExpectMarked(newLink, c.Mark));
+    ASSERT_EQ(Links.ListBox->count(), 2);
 
     // Save again from the link page completes it.
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(newLink())));
@@ -1908,18 +1913,8 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
                                                                                       : "Group 12: Input module")))
         << Messages().back();
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::ElementsAre(c.Changed));
-    TMessageBox::SetNextAnswer(mrYes);
-    Click(Page.findChild<QPushButton*>("BackButton"));
-    ASSERT_EQ(MainForm().CurrentPage(), &Links);
-    for (const bool refreshed : {false, true}) {
-      SCOPED_TRACE(refreshed ? "after Refresh" : "as shown");
-      if (refreshed)
-        Click(Links.RefreshButton);
-      ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
-      EXPECT_TRUE(ModuleSets().GetLinks()[0]->NotWhole);
-      const QLabel* mark = RowItem(0)->findChild<QLabel*>("notwhole");
-      EXPECT_TRUE(mark && IsShown(mark));
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveAndExpectMarked([] { return ModuleSets().GetLinks()[0].get(); }, "⚠ Incomplete in the modules"));
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
     // Saved again whole, as it was, for the next case.
     ASSERT_NO_FATAL_FAILURE(EditRow(0));
     ChooseEntity(Page.TriggerEntityComboBox, 1);
