@@ -2466,6 +2466,42 @@ TEST_F(ModulesHeldOutsideList, ASaveOfOtherSettingsLeavesWhatTheListHoldsAndTheU
 }
 
 
+// With several values held that the page does not show, the hint line names the settings of
+// them all (set 5's single-phase meter holds a three-phase network and the supply direction 5);
+// whole in each language (pictures: build/tests/pages/artefacts/modules-held-several-*.png and
+// modules-held-four-*.png).
+TEST_F(ModulesHeldOutsideList, TheHintLineNamesEveryValueHeldOfTheModuleShown) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  ShowWithSampleResources();
+  const std::pair<const char*, const char*> cases[] = {
+      {"en-EN", "Network, Supply: the module's values, kept unless you change them."},
+      {"fr-FR", "Réseau, Alimentation : valeurs du module, gardées si vous n’y touchez pas."},
+      {"it-IT", "Rete, Alimentazione: valori del modulo, tenuti se non li si cambia."},
+  };
+  for (auto [language, hint] : cases) {
+    SCOPED_TRACE(language);
+    UiTextHandler().SetLanguage(language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(CountingRow, CountingMeterId));
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    EXPECT_EQ(Hint(), hint);
+    ExpectEveryTextWhole(MainForm(), "modules-held-several-" + std::string(language) + ".png");
+    // The supply chosen, the network alone is held: the line says it whole again.
+    ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
+    EXPECT_EQ(NumberState(Page.MsSupplyComboBox), TNumberState::Good);
+    EXPECT_EQ(Hint(), NamedReason(Page.MsNetwork1PhComboBox)().toStdString());
+    MainForm().ShowHomePage();
+    // Set 2's meter holds four settings past their boxes, on both tabs.
+    ASSERT_NO_FATAL_FAILURE(ShowModule(1, MeterId));
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    ExpectEveryTextWhole(MainForm(), "modules-held-four-" + std::string(language) + ".png");
+    MainForm().ShowHomePage();
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
+}
+
 // The outputs module of that installation (set 2): output 1's activation time is 6100.0 s and
 // output 2's delay 6550.0 s, both past their boxes. The interlock passes on what an output
 // stands for, the user's value or the module's, never the limit a box shows in place of a
@@ -2607,9 +2643,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {{0x1103, 20}, {0x1108, 20}}}),
     [](const testing::TestParamInfo<TInterlockCase>& info) { return std::string(info.param.Name); });
 
-// With settings of both outputs marked the hint line names the one it speaks of: output 2's
-// delay held past its box, then the time the interlock passed on to output 2; whole in each
-// language (pictures: build/tests/pages/artefacts/modules-interlock-*.png).
+// With settings of both outputs marked the hint line names the ones it speaks of: output 2's
+// delay and output 1's time, both held past their boxes, then the time the interlock passed on
+// to output 2; whole in each language (pictures: build/tests/pages/artefacts/modules-interlock-*.png).
 TEST_F(ModulesInterlockBeyondRange, TheHintLineNamesTheSettingItSpeaksOf) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
@@ -2618,19 +2654,19 @@ TEST_F(ModulesInterlockBeyondRange, TheHintLineNamesTheSettingItSpeaksOf) {
   QApplication::setActiveWindow(&MainForm());
   struct TCase {
     const char* Language;
-    const char* Held;  // output 2's delay, held past its box
+    const char* Held;  // output 2's delay and output 1's time, held past their boxes
     const char* Given; // output 2's time, passed on by the interlock
   };
   const TCase cases[] = {
       {"en-EN",
-       "Delay [s] (Output 2): The module holds 6550.0, past the range: shown as 6000.0, kept unless you change it.",
+       "Delay [s] (Output 2), Activation time [s] (Output 1): the module's values, kept unless you change them.",
        "Activation time [s] (Output 2): Set to 6100.0, past the range: shown as 6000.0, saved unless you change it."},
       {"fr-FR",
-       "Retard [s] (Sortie 2) : Le module a 6550,0, hors limites : affiché 6000,0, gardé si vous n’y touchez pas.",
+       "Retard [s] (Sortie 2), Durée d'activation [s] (Sortie 1) : valeurs du module, gardées si vous n’y touchez pas.",
        "Durée d'activation [s] (Sortie 2) : Réglé à 6100,0, hors limites : affiché 6000,0, enregistré si vous n’y "
        "touchez pas."},
       {"it-IT",
-       "Ritardo [s] (Uscita 2): Il modulo ha 6550,0, fuori intervallo: mostrato 6000,0, tenuto se non lo si cambia.",
+       "Ritardo [s] (Uscita 2), Tempo di attivazione [s] (Uscita 1): valori del modulo, tenuti se non li si cambia.",
        "Tempo di attivazione [s] (Uscita 2): Impostato a 6100,0, fuori intervallo: mostrato 6000,0, salvato se non "
        "lo si cambia."},
   };
