@@ -5,6 +5,7 @@
 #include "tests/pages/PageFixture.h"
 #include "tests/support/WaitFor.h"
 
+#include "field/FieldLinks.h"
 #include "field/FieldStructure.h"
 #include "field/LinkEntities.h"
 #include "field/LinkOwners.h"
@@ -87,6 +88,15 @@ protected:
     module->Id = id;
     Installation.Modules.push_back(fieldsim::ModelModule(objectCode, model ? model->Type : 0, id, address));
     return set->AddModule(std::move(module));
+  }
+
+  // Serves the installation file of tools/fieldsim and reads its structure into the project.
+  void ServeAndRead(const std::string& file) {
+    UseInstallationFile(file);
+    Serve();
+    TFieldStructure structure;
+    EXPECT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldStructure(structure, false);
   }
 
   void Open(TModulesLink* link, bool online) {
@@ -1315,11 +1325,7 @@ protected:
                             PumpsOutputsId = 0x140002, PumpsBreakerId = 0x140003;
 
   LinkBeyondRangeTest() {
-    UseInstallationFile("beyond-range-installation.txt");
-    Serve();
-    TFieldStructure structure;
-    EXPECT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
-    ModuleSets().ImportFieldStructure(structure, false);
+    ServeAndRead("beyond-range-installation.txt");
     ModuleSets().LinksKnown = true; // as the links page reads them
     Open(nullptr, true);
     EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
@@ -1505,6 +1511,73 @@ TEST_F(LinkBeyondRangeTest, AnActivationTheListDoesNotOfferIsMarkedAndKept) {
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
   Click(Page.SaveButton);
   EXPECT_EQ(Held(PumpsOutputsId, 0x1106) & 0x6, 0);
+}
+
+
+// A link from a meter's first event to output 2 whose threshold is finer than the box shows
+// (tools/fieldsim/held-event-installation.txt, set 6: raw 4321 with the power factor 1000, shown
+// as 4.32 kW), read from the installation and opened online. The box shows it marked; an edit of
+// the link writes the threshold only when the user typed one.
+class LinkHeldThresholdTest : public LinkCfgTest {
+protected:
+  static constexpr uint64_t MeterId = 0x160001;
+  static constexpr const char* Finer =
+      "The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.";
+
+  LinkHeldThresholdTest() {
+    ServeAndRead("held-event-installation.txt");
+    // The modules' settings read (the page's loop, once), then the links read back from them.
+    Open(nullptr, true);
+    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    MainForm().ShowHomePage();
+    ModuleSets().SetVariablesLoop(false, false, false, "");
+    TFieldLinkTable links;
+    EXPECT_EQ(ModuleSets().GetFieldLinks(links, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldLinks(links);
+  }
+  // The link opened as the links page opens it, its event's settings arrived.
+  void OpenTheLink() {
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+    Open(ModuleSets().GetLinks()[0].get(), true);
+    ASSERT_TRUE(WaitFor([this] { return IsOwnEnabled(Page.MsThresholdTextBox) && IsOwnEnabled(Page.MsHysteresisSpinBox); }));
+  }
+  std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+};
+
+TEST_F(LinkHeldThresholdTest, AnEditWritesTheThresholdOnlyWhenTheUserTypedOne) {
+  struct TCase {
+    const char* Name;
+    QWidget* Box;
+    const char* Typed;
+    std::vector<std::string> Changes;
+  };
+  const TCase cases[] = {
+      {"hysteresis", Page.MsHysteresisSpinBox, "6", {"160001:5011 0032 -> 003C"}},
+      {"threshold", Page.MsThresholdTextBox, "4.5", {"160001:500F 10E1 -> 1194"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLink());
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), "4.32");
+    EXPECT_EQ(NumberState(Page.MsThresholdTextBox), TNumberState::Limited);
+    EXPECT_EQ(Page.MsThresholdTextBox->toolTip().toStdString(), Finer);
+    const TAllRegisters before = AllRegisters();
+    // Typed and left, as a user does.
+    c.Box->setFocus();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(c.Box))
+      spin->selectAll();
+    else
+      static_cast<QLineEdit*>(c.Box)->selectAll();
+    QTest::keyClicks(c.Box, c.Typed);
+    QTest::keyClick(c.Box, Qt::Key_Return);
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    // Until the user types into it, the threshold's mark is what the hint line says.
+    EXPECT_EQ(Hint(), c.Box == Page.MsThresholdTextBox ? "" : Finer);
+    Click(Page.SaveButton);
+    EXPECT_EQ(Hint(), "Link saved");
+    EXPECT_EQ(RegisterChanges(before, AllRegisters()), c.Changes);
+    MainForm().ShowHomePage();
+  }
 }
 
 } // namespace
