@@ -1542,6 +1542,16 @@ protected:
     ASSERT_TRUE(WaitFor([this] { return IsOwnEnabled(Page.MsThresholdTextBox) && IsOwnEnabled(Page.MsHysteresisSpinBox); }));
   }
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+  // Typed over the box's text and entered, as a user does.
+  static void TypeAndEnter(QWidget* box, const char* typed) {
+    box->setFocus();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(box))
+      spin->selectAll();
+    else
+      static_cast<QLineEdit*>(box)->selectAll();
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Return);
+  }
 };
 
 TEST_F(LinkHeldThresholdTest, AnEditWritesTheThresholdOnlyWhenTheUserTypedOne) {
@@ -1562,14 +1572,7 @@ TEST_F(LinkHeldThresholdTest, AnEditWritesTheThresholdOnlyWhenTheUserTypedOne) {
     EXPECT_EQ(NumberState(Page.MsThresholdTextBox), TNumberState::Limited);
     EXPECT_EQ(Page.MsThresholdTextBox->toolTip().toStdString(), Finer);
     const TAllRegisters before = AllRegisters();
-    // Typed and left, as a user does.
-    c.Box->setFocus();
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(c.Box))
-      spin->selectAll();
-    else
-      static_cast<QLineEdit*>(c.Box)->selectAll();
-    QTest::keyClicks(c.Box, c.Typed);
-    QTest::keyClick(c.Box, Qt::Key_Return);
+    TypeAndEnter(c.Box, c.Typed);
     ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
     // Until the user types into it, the threshold's mark is what the hint line says.
     EXPECT_EQ(Hint(), c.Box == Page.MsThresholdTextBox ? "" : Finer);
@@ -1578,6 +1581,27 @@ TEST_F(LinkHeldThresholdTest, AnEditWritesTheThresholdOnlyWhenTheUserTypedOne) {
     EXPECT_EQ(RegisterChanges(before, AllRegisters()), c.Changes);
     MainForm().ShowHomePage();
   }
+}
+
+// The marked threshold and the hint line saying it, whole in each language (pictures:
+// build/tests/pages/artefacts/link-held-threshold-*.png).
+TEST_F(LinkHeldThresholdTest, TheFinerThresholdIsSaidWholeInEveryLanguage) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  MainForm().show();
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    SCOPED_TRACE(language);
+    UiTextHandler().SetLanguage(language, true);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLink());
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), FormatUiNumber(4.32, 2));
+    TypeAndEnter(Page.MsHysteresisSpinBox, "6");
+    EXPECT_EQ(Hint(), NumberReason(Page.MsThresholdTextBox)().toStdString());
+    ExpectEveryTextWhole(MainForm(), "link-held-threshold-" + std::string(language) + ".png");
+    MainForm().ShowHomePage();
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
 }
 
 } // namespace
