@@ -90,6 +90,20 @@ protected:
     return set->AddModule(std::move(module));
   }
 
+  // Runs `show` with the main window shown in English, French and Italian in turn (the
+  // language's id names the pictures), back on the menu page after each; English afterwards.
+  static void InEveryLanguage(const std::function<void(const std::string&)>& show) {
+    MainForm().show();
+    for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+      SCOPED_TRACE(language);
+      UiTextHandler().SetLanguage(language, true);
+      show(language);
+      MainForm().ShowHomePage();
+    }
+    UiTextHandler().SetLanguage("en-EN", true);
+    MainForm().hide();
+  }
+
   // Serves the installation file of tools/fieldsim and reads its structure into the project.
   void ServeAndRead(const std::string& file) {
     UseInstallationFile(file);
@@ -1421,27 +1435,21 @@ TEST_F(LinkBeyondRangeTest, TheHeldLimitIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
 #endif
-  MainForm().show();
-  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
-    SCOPED_TRACE(language);
-    UiTextHandler().SetLanguage(language, true);
+  InEveryLanguage([this](const std::string& language) {
     Open(nullptr, true);
     ASSERT_NO_FATAL_FAILURE(ChooseSide(true, CtMeterId, 1));
     ASSERT_NO_FATAL_FAILURE(ChooseSide(false, ContactorId, 1));
-    ExpectEveryTextWhole(MainForm(), "link-held-limit-" + std::string(language) + ".png");
+    ExpectEveryTextWhole(MainForm(), "link-held-limit-" + language + ".png");
     // The meter's event is load shedding's: the question, answered No, leaves the page as it was.
     TMessageBox::SetNextAnswer(mrNo);
     Click(Page.SaveButton);
-    ExpectEveryTextWhole(MainForm(), "link-held-limit-not-saved-" + std::string(language) + ".png");
+    ExpectEveryTextWhole(MainForm(), "link-held-limit-not-saved-" + language + ".png");
     // An activation the list does not offer.
     ASSERT_NO_FATAL_FAILURE(ChooseSide(true, LightingMeterId, 1));
     ASSERT_NO_FATAL_FAILURE(ChooseSide(false, PumpsOutputsId, 2));
     EXPECT_FALSE(Hint().empty());
-    ExpectEveryTextWhole(MainForm(), "link-held-activation-" + std::string(language) + ".png");
-    MainForm().ShowHomePage();
-  }
-  UiTextHandler().SetLanguage("en-EN", true);
-  MainForm().hide();
+    ExpectEveryTextWhole(MainForm(), "link-held-activation-" + language + ".png");
+  });
 }
 
 TEST_F(LinkBeyondRangeTest, AnUnrelatedSaveLeavesTheValueTheModuleHolds) {
@@ -1544,12 +1552,7 @@ protected:
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
   // Typed over the box's text and entered, as a user does.
   static void TypeAndEnter(QWidget* box, const char* typed) {
-    box->setFocus();
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(box))
-      spin->selectAll();
-    else
-      static_cast<QLineEdit*>(box)->selectAll();
-    QTest::keyClicks(box, typed);
+    TypeOver(box, typed);
     QTest::keyClick(box, Qt::Key_Return);
   }
 };
@@ -1589,19 +1592,13 @@ TEST_F(LinkHeldThresholdTest, TheFinerThresholdIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
 #endif
-  MainForm().show();
-  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
-    SCOPED_TRACE(language);
-    UiTextHandler().SetLanguage(language, true);
+  InEveryLanguage([this](const std::string& language) {
     ASSERT_NO_FATAL_FAILURE(OpenTheLink());
     EXPECT_EQ(Page.MsThresholdTextBox->text(), FormatUiNumber(4.32, 2));
     TypeAndEnter(Page.MsHysteresisSpinBox, "6");
     EXPECT_EQ(Hint(), NumberReason(Page.MsThresholdTextBox)().toStdString());
-    ExpectEveryTextWhole(MainForm(), "link-held-threshold-" + std::string(language) + ".png");
-    MainForm().ShowHomePage();
-  }
-  UiTextHandler().SetLanguage("en-EN", true);
-  MainForm().hide();
+    ExpectEveryTextWhole(MainForm(), "link-held-threshold-" + language + ".png");
+  });
 }
 
 } // namespace
