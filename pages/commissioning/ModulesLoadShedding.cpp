@@ -305,12 +305,14 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
       PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
     if (Takes(LsHysteresisSpinBox))
       PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());
-    // An activation sets the event's options up; an active section sets only the bit load
-    // shedding owns, the event's other bits as the meter holds them.
+    // An activation sets the event's options up; an active section writes only the bit load
+    // shedding owns, under its mask, the event's other bits kept as the meter holds them (options
+    // without any are written whole, as an activation writes them).
     if (!LoadSheddingActive)
       Plan(plan, module, "Options Ev1", LoadSheddingOptionBit);
     else if (const std::optional<uint32_t> options = KnownBits(module, "Options Ev1", TVariable::AllBits))
-      Plan(plan, module, "Options Ev1", *options | LoadSheddingOptionBit);
+      Plan(plan, module, "Options Ev1", LoadSheddingOptionBit,
+           (*options & ~LoadSheddingOptionBit) == 0 ? TVariable::AllBits : LoadSheddingOptionBit);
   } else if (LoadSheddingActive) {
     // Only what is load shedding's own is cleared: a register that a link holds keeps it, and
     // so does a map position that holds another trigger's register since.

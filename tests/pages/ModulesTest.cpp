@@ -2580,7 +2580,15 @@ TEST_F(ModulesHeldEvent, ASaveWritesWhatTheUserChangedInTheSectionAndKeepsTheRes
       {"finer threshold, supply", FineRow, FineId, {supply}, {"140001:5000 3400 -> 3401"}},
       {"as load shedding writes it, supply", PlainRow, PlainId, {supply}, {"150001:5000 3400 -> 3401"}},
       {"finer threshold, typed", FineRow, FineId, {threshold("4.5")}, {"140001:500F 10E1 -> 1194"}},
-      {"below, threshold typed", BelowRow, BelowId, {threshold("60")}, {"120001:500F 0032 -> 003C"}},
+      // The meter's alarm switched on since the page read the event: the save keeps it.
+      {"below, alarm on at the meter, threshold typed", BelowRow, BelowId,
+       {[this, threshold] {
+         WithInstallation([](auto& installation) {
+           return installation.FindModuleById(BelowId)->Map.HoldingRegisters[0x5012] = 7;
+         });
+         threshold("60")();
+       }},
+       {"120001:500F 0032 -> 003C", "120001:5012 0006 -> 0007"}},
       {"alarm, threshold typed", AlarmRow, AlarmId, {threshold("60")}, {"130001:500F 0032 -> 003C"}},
       {"V1, Power chosen", VoltageRow, VoltageId,
        {[this] { ChooseWithKeys(Page.LsMeasureComboBox, {Qt::Key_Down}); }}, {"110001:500D 500E -> 502A"}},
