@@ -7,6 +7,7 @@
 #include "shell/Widgets.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QStackedWidget>
@@ -236,6 +237,30 @@ QWidget* FirstUnconfirmedNumberBox(const QWidget* root) {
 }
 } // namespace
 
+namespace {
+// What the hint line says of the values the module holds that the controls under root, shown on
+// their page, cannot show: one by its reason after its setting's name; several by the names of
+// their settings, so that none goes unsaid (each control's own reason says its value). Controls
+// whose setting has no name are said as the first of them alone.
+TUiTextWriter HeldReason(const QWidget* root) {
+  QList<QPointer<const QWidget>> held;
+  for (const QWidget* control : MarkedControls(root))
+    if (control->property(UnconfirmedProperty).toBool() && control->property(HeldProperty).toBool() &&
+        ShownOnItsPage(control, root))
+      held.append(control);
+  if (held.size() < 2 || std::any_of(held.begin(), held.end(), [](const auto& c) { return SettingName(c).isEmpty(); }))
+    return NamedReason(held.value(0));
+  return [held] {
+    QStringList names;
+    for (const QPointer<const QWidget>& control : held)
+      if (control)
+        names.append(SettingName(control));
+    return ToQString(FormatUiText({"Common", "SettingsHeld", "%s: the module's values, kept unless you change them."},
+                                  ToStdString(names.join(QStringLiteral(", ")))));
+  };
+}
+} // namespace
+
 void SayNumberMarks(const QWidget* root, THintLine& hint, int owner) {
   const QWidget* box = FirstInvalidNumberBox(root);
   if (!box)
@@ -246,7 +271,7 @@ void SayNumberMarks(const QWidget* root, THintLine& hint, int owner) {
   if (held && hint.Shows(0))
     return;
   if (box)
-    hint.Warn(held ? NamedReason(box) : NumberReason(box), false, owner);
+    hint.Warn(held ? HeldReason(root) : NumberReason(box), false, owner);
   else if (hint.Shows(owner))
     hint.Clear();
 }
@@ -354,6 +379,46 @@ bool SayGivenBeyondRange(QWidget* box, double value) {
                                   "Set to %s, past the range: shown as %s, saved unless you change it."},
                                  value, *beyond.Limit, beyond.Decimals));
   box->setProperty(BeyondProperty, value);
+  return true;
+}
+
+namespace {
+// The decimals a number box shows; none for a control that is no number box.
+std::optional<int> DecimalsOf(const QWidget* box) {
+  if (const auto* edit = qobject_cast<const TNumberEdit*>(box))
+    return edit->Decimals;
+  if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(box))
+    return spin->decimals();
+  return std::nullopt;
+}
+
+// Whether two values are one but for the last bits of a double (a register's value divided by
+// its factor).
+bool SameNumber(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a)); }
+
+// The fewest decimals past `shown` that write the value as it is.
+int DecimalsToWrite(double value, int shown) {
+  int decimals = shown + 1;
+  while (decimals < 9 && !SameNumber(RoundTo(value, decimals), value))
+    ++decimals;
+  return decimals;
+}
+} // namespace
+
+bool SayHeldNumber(QWidget* box, double held) {
+  if (SayHeldBeyondRange(box, held))
+    return true;
+  const std::optional<int> decimals = DecimalsOf(box);
+  if (!decimals || !std::isfinite(held))
+    return false;
+  const double shown = RoundTo(held, *decimals);
+  if (SameNumber(shown, held))
+    return false;
+  MarkHeld(box, [held, shown, decimals = *decimals] {
+    return ToQString(FormatUiText(
+        {"Common", "NumberHeldFiner", "The module holds %s, more precise than the box: shown as %s, kept unless you change it."},
+        ToStdString(FormatUiNumber(held, DecimalsToWrite(held, decimals))), ToStdString(FormatUiNumber(shown, decimals))));
+  });
   return true;
 }
 

@@ -70,9 +70,10 @@ class THintLine;
 // reason stays in the hint line while the box is marked.
 bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
 // What the save check says in the hint line, without the check: the reason of the first box
-// under `root` marked as not a number, else of the first holding a limit not confirmed (one of a
-// value the module holds only while the line shows no message of the page's own, owner 0, and
-// after its setting's name, NamedReason); a message of `owner` that no longer holds is cleared.
+// under `root` marked as not a number, else of the first holding a limit not confirmed. Values
+// the module holds are said only while the line shows no message of the page's own (owner 0):
+// one after its setting's name (NamedReason), several by the names of all their settings. A
+// message of `owner` that no longer holds is cleared.
 void SayNumberMarks(const QWidget* root, THintLine& hint, int owner);
 // A press of Save (Continue, OK) as far as the boxes under `root` go: a value that was limited
 // to the range (a typed address, a value held past the box, SayHeldBeyondRange) is taken only
@@ -99,6 +100,13 @@ bool SayHeldBeyondRange(QWidget* box, double held);
 // changes the box. Inside the range a mark of a value past it comes off. Returns whether the box
 // is marked.
 bool SayGivenBeyondRange(QWidget* box, double value);
+// A value that a setting holds which the box cannot show exactly: past its range, as
+// SayHeldBeyondRange says it; inside it, with more decimals than the box shows, the box (already
+// showing the value rounded to its decimals) is marked in the same way, its reason naming the
+// value held and the one shown. A save leaves such a setting as the module holds it until the
+// user types into the box. A value the box shows exactly takes such a mark off. Returns whether
+// the box is marked.
+bool SayHeldNumber(QWidget* box, double held);
 // The value past the box's range that it stands for, held (SayHeldBeyondRange) or given
 // (SayGivenBeyondRange); none while the box shows its own value.
 std::optional<double> ValueBeyondRange(const QWidget* box);

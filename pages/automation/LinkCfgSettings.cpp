@@ -321,8 +321,9 @@ void TLinkConfigForm::ShowMeasureChoice(const TModule& module, int32_t modelType
     const char* measure = MeasureSpecs(list)[static_cast<size_t>(chosen)].Variable;
     const double shown = ThresholdFromRegister(module, measure, *threshold);
     MsThresholdTextBox->SetValue(shown);
-    // A threshold past the measure's range is said.
-    SayHeldBeyondRange(MsThresholdTextBox, shown);
+    // A threshold past the measure's range, or finer than the box shows, is said, and kept as
+    // the module holds it until the user types another (CollectSettings).
+    SayHeldNumber(MsThresholdTextBox, shown);
   }
 }
 
@@ -427,7 +428,7 @@ void TLinkConfigForm::MsThresholdChange() {
   if (MsThresholdTextBox->isEnabled() && ThresholdSpec) {
     // Not a number: the box keeps its last good value, marked, and the save check says why.
     // A box that shows no value has nothing to take.
-    if (!ThresholdNoValue && MsThresholdTextBox->Commit())
+    if (!ThresholdNoValue && MsThresholdTextBox->Commit() && !HoldsUnconfirmedLimit(MsThresholdTextBox))
       KeepThresholdAsWritten();
   } else {
     MsThresholdTextBox->clear();

@@ -336,7 +336,8 @@ private:
   bool OffersLoadShedding(const TModule& module) const;
   // Shows whether load shedding is active, with its values or what an activation proposes.
   void LoadLoadShedding(TModule& module);
-  // The threshold, hysteresis and delay of an active section.
+  // The measure, threshold, hysteresis and delay of an active section; a measure or a threshold
+  // the boxes cannot show is shown marked, as the meter holds it.
   void LoadSheddingValues(TModule& module);
   void LoadSheddingEnableButtonClick();
   void LsThresholdChange();

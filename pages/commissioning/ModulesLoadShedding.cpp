@@ -5,6 +5,9 @@
 // shows load shedding active only when it owns them, offers nothing while the installation's
 // links are not known, asks before an activation takes them (or the output module) from links
 // and removes those links only on Yes, and a switch-off clears only what load shedding owns.
+// An active section writes what the user changed in it and keeps what the meter holds: a
+// measure the list does not offer, a threshold finer than the box shows (both marked until the
+// user changes them), the event's options but for the bit load shedding owns.
 #include "pages/commissioning/Modules.h"
 
 #include "field/LinkChangeJobs.h"
@@ -60,6 +63,21 @@ int PowerDecimals(const TModule& meter) {
   return power ? power->GetDefinition().Decimals : 2;
 }
 
+// The bit of the event's options that load shedding owns; the others are the event's own.
+constexpr uint32_t LoadSheddingOptionBit = 0x02;
+
+// A measure the meter's event holds, as the hint line names it: the meter's measure at that
+// register ("V1"), else the register.
+QString MeasureName(const TModule& meter, uint32_t measure) {
+  for (const auto& variable : meter.GetVariables()) {
+    const TVariableDefinition& definition = variable->GetDefinition();
+    if ((definition.FunctionCode & ~functioncode::OptionalBit) == functioncode::InputRegisters &&
+        definition.Register == measure && definition.Format != varformat::None)
+      return ToQString(std::string(variable->GetName()));
+  }
+  return "0x" + QString::number(measure, 16).toUpper().rightJustified(4, QChar('0'));
+}
+
 } // namespace
 
 void TModulesForm::BuildLoadShedding(QWidget* parent) {
@@ -80,8 +98,9 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   QLabel* hint = AddLabel(LoadSheddingDataLayout, "LsHintLabel", {LabelX, 0, 390, 52});
   hint->setWordWrap(true);
   int y = 60;
-  AddRowLabel(LoadSheddingDataLayout, "LsMeasureLabel", y);
+  QLabel* measure = AddRowLabel(LoadSheddingDataLayout, "LsMeasureLabel", y);
   LsMeasureComboBox = AddComboBox(LoadSheddingDataLayout, "LsMeasureComboBox", y);
+  measure->setBuddy(LsMeasureComboBox);
   LsMeasureComboBox->AddItem(QString(), PowerMeasure);
   LsMeasureComboBox->OnChange = [this] { EditControlsChange(); };
   QLabel* threshold = AddRowLabel(LoadSheddingDataLayout, "LsThresholdLabel", y += RowStep);
@@ -168,6 +187,7 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
   LsThresholdTextBox->Maximum = 1e10;
   module.GetMeasureRange("P", LsThresholdTextBox->Minimum, LsThresholdTextBox->Maximum);
   LsMeasureComboBox->SetItemIndexSilently(0);
+  SayHeldOutsideList(LsMeasureComboBox, {});
   if (active) {
     LoadSheddingValues(module);
   } else {
@@ -182,8 +202,17 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
 
 void TModulesForm::LoadSheddingValues(TModule& module) {
   Loading = true;
+  // A measure other than the one the list offers shows none, marked, naming it.
+  const std::optional<uint32_t> measure = KnownBits(module, "Measure Ev1", TVariable::AllBits);
+  ShowIndex(LsMeasureComboBox, measure ? std::optional<int>(LsMeasureComboBox->findData(*measure)) : std::nullopt, -1,
+            measure ? MeasureName(module, *measure) : QString());
+  // A threshold finer than the box's decimals shows rounded, marked.
   const std::optional<double> threshold = KnownReal(module, "Threshold Ev1");
-  ShowNumber(LsThresholdTextBox, threshold ? std::optional<double>(*threshold / PowerFactor(module)) : std::nullopt);
+  Fill(LsThresholdTextBox, threshold.has_value(), [&] {
+    const double shown = *threshold / PowerFactor(module);
+    LsThresholdTextBox->SetValue(shown);
+    SayHeldNumber(LsThresholdTextBox, shown);
+  });
   ShowReal(LsHysteresisSpinBox, KnownReal(module, "Hysteresis Ev1"));
   ShowReal(LsDelaySpinBox, KnownReal(module, "Delay Ev1"));
   Loading = false;
@@ -199,7 +228,8 @@ void TModulesForm::LoadSheddingEnableButtonClick() {
 void TModulesForm::LsThresholdChange() {
   if (TModule* module = SelectedModule()) {
     // The register keeps whole units of the meter's own scale: the box shows what it will hold.
-    if (CommitSetting(LsThresholdTextBox)) {
+    // A threshold the meter holds that the user left as it is stays the meter's.
+    if (CommitSetting(LsThresholdTextBox) && !HoldsUnconfirmedLimit(LsThresholdTextBox)) {
       const int32_t factor = PowerFactor(*module);
       varcodec::TKept kept = KeptBySelectedModule("Threshold Ev1", LsThresholdTextBox->Value() * factor);
       kept.Value /= factor;
@@ -259,13 +289,21 @@ bool TModulesForm::FreeLoadSheddingRegisters() {
 
 void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>& plan) {
   TModule* outputs = ModuleSet ? linkowners::LoadSheddingOutputs(*ModuleSet) : nullptr;
-  // What load shedding puts into output 1's map position: the measure's register without its
-  // low byte.
-  const uint32_t measure = LsMeasureComboBox->itemData(std::max(LsMeasureComboBox->ItemIndex(), 0)).toUInt();
+  // The measure the section stands for: the one the meter holds while the list shows it held,
+  // else the one chosen. What load shedding puts into output 1's map position: the measure's
+  // register without its low byte.
+  const bool measureHeld = HoldsUnconfirmedLimit(LsMeasureComboBox);
+  const std::optional<uint32_t> heldMeasure = KnownBits(module, "Measure Ev1", TVariable::AllBits);
+  const uint32_t measure = measureHeld && heldMeasure
+                               ? *heldMeasure
+                               : LsMeasureComboBox->itemData(std::max(LsMeasureComboBox->ItemIndex(), 0)).toUInt();
   if (IsShown(LoadSheddingLayout) && IsShown(LoadSheddingDataLayout)) {
-    Plan(plan, module, "Measure Ev1", measure);
-    if (outputs)
-      Plan(plan, *outputs, "Map position 1", linkowners::LoadSheddingMapValue(measure));
+    // A measure the meter holds that the list does not offer stays, and output 1 with it.
+    if (!measureHeld) {
+      Plan(plan, module, "Measure Ev1", measure);
+      if (outputs)
+        Plan(plan, *outputs, "Map position 1", linkowners::LoadSheddingMapValue(measure));
+    }
     // An activation writes what the section proposes; an active section what it knows.
     if (Takes(LsThresholdTextBox)) {
       double threshold = 0;
@@ -279,8 +317,14 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
       PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
     if (Takes(LsHysteresisSpinBox))
       PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());
-    if (!LoadSheddingActive || KnownBits(module, "Options Ev1", TVariable::AllBits))
-      Plan(plan, module, "Options Ev1", 2);
+    // An activation sets the event's options up; an active section writes only the bit load
+    // shedding owns, under its mask, the event's other bits kept as the meter holds them (options
+    // without any are written whole, as an activation writes them).
+    if (!LoadSheddingActive)
+      Plan(plan, module, "Options Ev1", LoadSheddingOptionBit);
+    else if (const std::optional<uint32_t> options = KnownBits(module, "Options Ev1", TVariable::AllBits))
+      Plan(plan, module, "Options Ev1", LoadSheddingOptionBit,
+           (*options & ~LoadSheddingOptionBit) == 0 ? TVariable::AllBits : LoadSheddingOptionBit);
   } else if (LoadSheddingActive) {
     // Only what is load shedding's own is cleared: a register that a link holds keeps it, and
     // so does a map position that holds another trigger's register since.

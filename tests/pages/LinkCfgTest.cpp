@@ -5,6 +5,7 @@
 #include "tests/pages/PageFixture.h"
 #include "tests/support/WaitFor.h"
 
+#include "field/FieldLinks.h"
 #include "field/FieldStructure.h"
 #include "field/LinkEntities.h"
 #include "field/LinkOwners.h"
@@ -88,6 +89,29 @@ protected:
     module->Id = id;
     Installation.Modules.push_back(fieldsim::ModelModule(objectCode, model ? model->Type : 0, id, address));
     return set->AddModule(std::move(module));
+  }
+
+  // Runs `show` with the main window shown in English, French and Italian in turn (the
+  // language's id names the pictures), back on the menu page after each; English afterwards.
+  static void InEveryLanguage(const std::function<void(const std::string&)>& show) {
+    MainForm().show();
+    for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+      SCOPED_TRACE(language);
+      UiTextHandler().SetLanguage(language, true);
+      show(language);
+      MainForm().ShowHomePage();
+    }
+    UiTextHandler().SetLanguage("en-EN", true);
+    MainForm().hide();
+  }
+
+  // Serves the installation file of tools/fieldsim and reads its structure into the project.
+  void ServeAndRead(const std::string& file) {
+    UseInstallationFile(file);
+    Serve();
+    TFieldStructure structure;
+    EXPECT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldStructure(structure, false);
   }
 
   void Open(TModulesLink* link, bool online) {
@@ -1342,11 +1366,7 @@ protected:
                             PumpsOutputsId = 0x140002, PumpsBreakerId = 0x140003;
 
   LinkBeyondRangeTest() {
-    UseInstallationFile("beyond-range-installation.txt");
-    Serve();
-    TFieldStructure structure;
-    EXPECT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
-    ModuleSets().ImportFieldStructure(structure, false);
+    ServeAndRead("beyond-range-installation.txt");
     ModuleSets().LinksKnown = true; // as the links page reads them
     Open(nullptr, true);
     EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
@@ -1442,27 +1462,21 @@ TEST_F(LinkBeyondRangeTest, TheHeldLimitIsSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
 #endif
-  MainForm().show();
-  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
-    SCOPED_TRACE(language);
-    UiTextHandler().SetLanguage(language, true);
+  InEveryLanguage([this](const std::string& language) {
     Open(nullptr, true);
     ASSERT_NO_FATAL_FAILURE(ChooseSide(true, CtMeterId, 1));
     ASSERT_NO_FATAL_FAILURE(ChooseSide(false, ContactorId, 1));
-    ExpectEveryTextWhole(MainForm(), "link-held-limit-" + std::string(language) + ".png");
+    ExpectEveryTextWhole(MainForm(), "link-held-limit-" + language + ".png");
     // The meter's event is load shedding's: the question, answered No, leaves the page as it was.
     TMessageBox::SetNextAnswer(mrNo);
     Click(Page.SaveButton);
-    ExpectEveryTextWhole(MainForm(), "link-held-limit-not-saved-" + std::string(language) + ".png");
+    ExpectEveryTextWhole(MainForm(), "link-held-limit-not-saved-" + language + ".png");
     // An activation the list does not offer.
     ASSERT_NO_FATAL_FAILURE(ChooseSide(true, LightingMeterId, 1));
     ASSERT_NO_FATAL_FAILURE(ChooseSide(false, PumpsOutputsId, 2));
     EXPECT_FALSE(Hint().empty());
-    ExpectEveryTextWhole(MainForm(), "link-held-activation-" + std::string(language) + ".png");
-    MainForm().ShowHomePage();
-  }
-  UiTextHandler().SetLanguage("en-EN", true);
-  MainForm().hide();
+    ExpectEveryTextWhole(MainForm(), "link-held-activation-" + language + ".png");
+  });
 }
 
 TEST_F(LinkBeyondRangeTest, AnUnrelatedSaveLeavesTheValueTheModuleHolds) {
@@ -1532,6 +1546,86 @@ TEST_F(LinkBeyondRangeTest, AnActivationTheListDoesNotOfferIsMarkedAndKept) {
   ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
   Click(Page.SaveButton);
   EXPECT_EQ(Held(PumpsOutputsId, 0x1106) & 0x6, 0);
+}
+
+
+// A link from a meter's first event to output 2 whose threshold is finer than the box shows
+// (tools/fieldsim/held-event-installation.txt, set 6: raw 4321 with the power factor 1000, shown
+// as 4.32 kW), read from the installation and opened online. The box shows it marked; an edit of
+// the link writes the threshold only when the user typed one.
+class LinkHeldThresholdTest : public LinkCfgTest {
+protected:
+  static constexpr uint64_t MeterId = 0x160001;
+  static constexpr const char* Finer =
+      "The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.";
+
+  LinkHeldThresholdTest() {
+    ServeAndRead("held-event-installation.txt");
+    // The modules' settings read (the page's loop, once), then the links read back from them.
+    Open(nullptr, true);
+    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    MainForm().ShowHomePage();
+    ModuleSets().SetVariablesLoop(false, false, false, "");
+    TFieldLinkTable links;
+    EXPECT_EQ(ModuleSets().GetFieldLinks(links, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldLinks(links);
+  }
+  // The link opened as the links page opens it, its event's settings arrived.
+  void OpenTheLink() {
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+    Open(ModuleSets().GetLinks()[0].get(), true);
+    ASSERT_TRUE(WaitFor([this] { return IsOwnEnabled(Page.MsThresholdTextBox) && IsOwnEnabled(Page.MsHysteresisSpinBox); }));
+  }
+  std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+  // Typed over the box's text and entered, as a user does.
+  static void TypeAndEnter(QWidget* box, const char* typed) {
+    TypeOver(box, typed);
+    QTest::keyClick(box, Qt::Key_Return);
+  }
+};
+
+TEST_F(LinkHeldThresholdTest, AnEditWritesTheThresholdOnlyWhenTheUserTypedOne) {
+  struct TCase {
+    const char* Name;
+    QWidget* Box;
+    const char* Typed;
+    std::vector<std::string> Changes;
+  };
+  const TCase cases[] = {
+      {"hysteresis", Page.MsHysteresisSpinBox, "6", {"160001:5011 0032 -> 003C"}},
+      {"threshold", Page.MsThresholdTextBox, "4.5", {"160001:500F 10E1 -> 1194"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLink());
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), "4.32");
+    EXPECT_EQ(NumberState(Page.MsThresholdTextBox), TNumberState::Limited);
+    EXPECT_EQ(Page.MsThresholdTextBox->toolTip().toStdString(), Finer);
+    const TAllRegisters before = AllRegisters();
+    TypeAndEnter(c.Box, c.Typed);
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    // Until the user types into it, the threshold's mark is what the hint line says.
+    EXPECT_EQ(Hint(), c.Box == Page.MsThresholdTextBox ? "" : Finer);
+    Click(Page.SaveButton);
+    EXPECT_EQ(Hint(), "Link saved");
+    EXPECT_EQ(RegisterChanges(before, AllRegisters()), c.Changes);
+    MainForm().ShowHomePage();
+  }
+}
+
+// The marked threshold and the hint line saying it, whole in each language (pictures:
+// build/tests/pages/artefacts/link-held-threshold-*.png).
+TEST_F(LinkHeldThresholdTest, TheFinerThresholdIsSaidWholeInEveryLanguage) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  InEveryLanguage([this](const std::string& language) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheLink());
+    EXPECT_EQ(Page.MsThresholdTextBox->text(), FormatUiNumber(4.32, 2));
+    TypeAndEnter(Page.MsHysteresisSpinBox, "6");
+    EXPECT_EQ(Hint(), NumberReason(Page.MsThresholdTextBox)().toStdString());
+    ExpectEveryTextWhole(MainForm(), "link-held-threshold-" + language + ".png");
+  });
 }
 
 } // namespace

@@ -2321,8 +2321,10 @@ protected:
   static constexpr uint64_t PumpsMeterId = 0x140001, PumpsOutputsId = 0x140002, PumpsBreakerId = 0x140003,
                             ContactsId = 0x150001, PulseCounterId = 0x150002, CountingMeterId = 0x150003;
 
+  // The installation file of tools/fieldsim the fixture reads.
+  virtual const char* InstallationFile() const { return "beyond-range-installation.txt"; }
   void SetUp() override {
-    UseInstallationFile("beyond-range-installation.txt");
+    UseInstallationFile(InstallationFile());
     Serve();
     TFieldStructure structure;
     ASSERT_EQ(ModuleSets().GetFieldStructure(structure, global::Preferences().ComPort), 0u);
@@ -2572,6 +2574,205 @@ TEST_F(ModulesHeldOutsideList, ASaveOfOtherSettingsLeavesWhatTheListHoldsAndTheU
 }
 
 
+// With several values held that the page does not show, the hint line names the settings of
+// them all (set 5's single-phase meter holds a three-phase network and the supply direction 5);
+// whole in each language (pictures: build/tests/pages/artefacts/modules-held-several-*.png and
+// modules-held-four-*.png).
+TEST_F(ModulesHeldOutsideList, TheHintLineNamesEveryValueHeldOfTheModuleShown) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  ShowWithSampleResources();
+  const std::pair<const char*, const char*> cases[] = {
+      {"en-EN", "Network, Supply: the module's values, kept unless you change them."},
+      {"fr-FR", "Réseau, Alimentation : valeurs du module, gardées si vous n’y touchez pas."},
+      {"it-IT", "Rete, Alimentazione: valori del modulo, tenuti se non li si cambia."},
+  };
+  for (auto [language, hint] : cases) {
+    SCOPED_TRACE(language);
+    UiTextHandler().SetLanguage(language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(CountingRow, CountingMeterId));
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    EXPECT_EQ(Hint(), hint);
+    ExpectEveryTextWhole(MainForm(), "modules-held-several-" + std::string(language) + ".png");
+    // The supply chosen, the network alone is held: the line says it whole again.
+    ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
+    EXPECT_EQ(NumberState(Page.MsSupplyComboBox), TNumberState::Good);
+    EXPECT_EQ(Hint(), NamedReason(Page.MsNetwork1PhComboBox)().toStdString());
+    MainForm().ShowHomePage();
+    // Set 2's meter holds four settings past their boxes, on both tabs.
+    ASSERT_NO_FATAL_FAILURE(ShowModule(1, MeterId));
+    Page.AdvancedTabControlAnimation->setCurrentTime(500);
+    ExpectEveryTextWhole(MainForm(), "modules-held-four-" + std::string(language) + ".png");
+    MainForm().ShowHomePage();
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
+}
+
+// Meters whose first event holds what the load-shedding section cannot show
+// (tools/fieldsim/held-event-installation.txt): the V1 measure, options with the event's own
+// bits (below: 6, alarm: 3), a threshold finer than the box (raw 4321, the power factor 1000);
+// and one holding just what load shedding writes. The section shows what it cannot show marked,
+// and a save writes only what the user changed in it.
+class ModulesHeldEvent : public ModulesHeldOutsideList {
+protected:
+  const char* InstallationFile() const override { return "held-event-installation.txt"; }
+  static constexpr int VoltageRow = 0, BelowRow = 1, AlarmRow = 2, FineRow = 3, PlainRow = 4, LevelRow = 6;
+  static constexpr uint64_t VoltageId = 0x110001, BelowId = 0x120001, AlarmId = 0x130001, FineId = 0x140001,
+                            PlainId = 0x150001, LevelId = 0x170001;
+  static constexpr const char* FineThreshold =
+      "The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.";
+  // The meter on its Settings tab, where the section is.
+  void ShowSection(int row, uint64_t id) {
+    ASSERT_NO_FATAL_FAILURE(ShowModule(row, id));
+    Click(Page.SettingsButton);
+    ASSERT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+  }
+};
+
+TEST_F(ModulesHeldEvent, WhatTheSectionCannotShowIsMarkedAndNamed) {
+  struct TCase {
+    int Row;
+    uint64_t Id;
+    int Measure;         // the item shown
+    std::string Held;    // the measure's mark, empty for none
+    const char* Threshold;
+    std::string Finer;   // the threshold's mark, empty for none
+    std::string Hint;
+  };
+  const TCase cases[] = {
+      {VoltageRow, VoltageId, -1, HeldInList("V1", ""), "50.00", "", "Measure: " + HeldInList("V1", "")},
+      {FineRow, FineId, 0, "", "4.32", FineThreshold, std::string("Threshold [kW]: ") + FineThreshold},
+      {BelowRow, BelowId, 0, "", "50.00", "", ""},
+      {AlarmRow, AlarmId, 0, "", "50.00", "", ""},
+      {PlainRow, PlainId, 0, "", "50.00", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Row);
+    ASSERT_NO_FATAL_FAILURE(ShowSection(c.Row, c.Id));
+    EXPECT_EQ(Page.LsMeasureComboBox->currentIndex(), c.Measure);
+    EXPECT_EQ(NumberState(Page.LsMeasureComboBox), c.Held.empty() ? TNumberState::Good : TNumberState::Limited);
+    EXPECT_EQ(Page.LsMeasureComboBox->toolTip().toStdString(), c.Held);
+    EXPECT_EQ(Page.LsThresholdTextBox->text().toStdString(), c.Threshold);
+    EXPECT_EQ(NumberState(Page.LsThresholdTextBox), c.Finer.empty() ? TNumberState::Good : TNumberState::Limited);
+    EXPECT_EQ(Page.LsThresholdTextBox->toolTip().toStdString(), c.Finer);
+    EXPECT_EQ(Hint(), c.Hint);
+    EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  }
+}
+
+// Each save compared with every register of every simulated module before it: the changes are
+// the user's, and switching load shedding off and on writes what it always did. The cases go on
+// from what the ones before saved.
+TEST_F(ModulesHeldEvent, ASaveWritesWhatTheUserChangedInTheSectionAndKeepsTheRest) {
+  auto supply = [this] {
+    Click(Page.AdvancedButton);
+    ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
+  };
+  auto threshold = [this](const char* typed) { return [this, typed] { Type(Page.LsThresholdTextBox, typed); }; };
+  auto enable = [this] { Click(Page.LoadSheddingEnableButton); };
+  struct TCase {
+    const char* Name;
+    int Row;
+    uint64_t Id;
+    std::vector<std::function<void()>> Edits; // each saved
+    std::vector<std::string> Changes;
+  };
+  const TCase cases[] = {
+      {"V1, supply", VoltageRow, VoltageId, {supply}, {"110001:5000 3400 -> 3401"}},
+      {"below, supply", BelowRow, BelowId, {supply}, {"120001:5000 3400 -> 3401"}},
+      {"alarm, supply", AlarmRow, AlarmId, {supply}, {"130001:5000 3400 -> 3401"}},
+      {"finer threshold, supply", FineRow, FineId, {supply}, {"140001:5000 3400 -> 3401"}},
+      {"as load shedding writes it, supply", PlainRow, PlainId, {supply}, {"150001:5000 3400 -> 3401"}},
+      {"finer threshold, typed", FineRow, FineId, {threshold("4.5")}, {"140001:500F 10E1 -> 1194"}},
+      // The meter's alarm switched on since the page read the event: the save keeps it.
+      {"below, alarm on at the meter, threshold typed", BelowRow, BelowId,
+       {[this, threshold] {
+         WithInstallation([](auto& installation) {
+           return installation.FindModuleById(BelowId)->Map.HoldingRegisters[0x5012] = 7;
+         });
+         threshold("60")();
+       }},
+       {"120001:500F 0032 -> 003C", "120001:5012 0006 -> 0007"}},
+      {"alarm, threshold typed", AlarmRow, AlarmId, {threshold("60")}, {"130001:500F 0032 -> 003C"}},
+      {"V1, Power chosen", VoltageRow, VoltageId,
+       {[this] { ChooseWithKeys(Page.LsMeasureComboBox, {Qt::Key_Down}); }}, {"110001:500D 500E -> 502A"}},
+      {"V1, switched off", LevelRow, LevelId, {enable}, {"170001:500D 500E -> 8000", "170002:1100 5000 -> 8000"}},
+      {"below, switched off", BelowRow, BelowId, {enable}, {"120001:500D 502A -> 8000", "120002:1100 5000 -> 8000"}},
+      // Switched on again, the section proposes 25 kW and sets the event's options up.
+      {"alarm, switched off and on", AlarmRow, AlarmId, {enable, enable},
+       {"130001:500F 003C -> 0019", "130001:5012 0003 -> 0002"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(ShowSection(c.Row, c.Id));
+    const TAllRegisters before = AllRegisters();
+    for (const auto& edit : c.Edits) {
+      edit();
+      ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+      ASSERT_EQ(Save(), "");
+      EXPECT_EQ(Hint(), "Module saved");
+    }
+    EXPECT_EQ(RegisterChanges(before, AllRegisters()), c.Changes);
+  }
+}
+
+// A meter whose event holds what load shedding writes saves the writes it always saved.
+TEST_F(ModulesHeldEvent, AMeterHoldingWhatLoadSheddingWritesSavesAsAlways) {
+  ASSERT_NO_FATAL_FAILURE(ShowSection(PlainRow, PlainId));
+  Click(Page.AdvancedButton);
+  ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
+  ASSERT_EQ(Save(), "");
+  using W = TModulesForm::TSettingWrite;
+  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<W>{{"Measure Ev1", false, 0x502A, 0xFFFFFFFFu, 0},
+                                                   {"Map position 1", false, 0x5000, 0xFFFFFFFFu, 0},
+                                                   {"Threshold Ev1", true, 0, 0, 50},
+                                                   {"Delay Ev1", true, 0, 0, 1},
+                                                   {"Hysteresis Ev1", true, 0, 0, 5},
+                                                   {"Options Ev1", false, 2, 0xFFFFFFFFu, 0},
+                                                   {"Options", false, 0x3401, 0xFFFFFFFFu, 0}}));
+}
+
+// The held measure and the finer threshold with the hint line naming them, whole in each
+// language (pictures: build/tests/pages/artefacts/modules-held-measure-*.png and
+// modules-held-threshold-*.png).
+TEST_F(ModulesHeldEvent, TheHeldMeasureAndThresholdAreSaidWholeInEveryLanguage) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  ShowWithSampleResources();
+  struct TCase {
+    const char* Language;
+    const char* Measure;
+    const char* Threshold;
+  };
+  const TCase cases[] = {
+      {"en-EN", "Measure: The module holds V1, not offered here: kept unless you change it.",
+       "Threshold [kW]: The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it."},
+      {"fr-FR", "Mesure : Le module a V1, non proposé ici : gardé si vous n’y touchez pas.",
+       "Seuil [kW] : Le module a 4,321, plus précis que la case : affiché 4,32, gardé si vous n’y touchez pas."},
+      {"it-IT", "Misura: Il modulo ha V1, non proposto qui: tenuto se non lo si cambia.",
+       "Soglia [kW]: Il modulo ha 4,321, più preciso della casella: mostrato 4,32, tenuto se non lo si cambia."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowSection(VoltageRow, VoltageId));
+    EXPECT_EQ(Hint(), c.Measure);
+    ExpectEveryTextWhole(MainForm(), "modules-held-measure-" + std::string(c.Language) + ".png");
+    MainForm().ShowHomePage();
+    ASSERT_NO_FATAL_FAILURE(ShowSection(FineRow, FineId));
+    EXPECT_EQ(Hint(), c.Threshold);
+    EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUiNumber(4.32, 2));
+    ExpectEveryTextWhole(MainForm(), "modules-held-threshold-" + std::string(c.Language) + ".png");
+    MainForm().ShowHomePage();
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
+}
+
+
 // The outputs module of that installation (set 2): output 1's activation time is 6100.0 s and
 // output 2's delay 6550.0 s, both past their boxes. The interlock passes on what an output
 // stands for, the user's value or the module's, never the limit a box shows in place of a
@@ -2713,9 +2914,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {{0x1103, 20}, {0x1108, 20}}}),
     [](const testing::TestParamInfo<TInterlockCase>& info) { return std::string(info.param.Name); });
 
-// With settings of both outputs marked the hint line names the one it speaks of: output 2's
-// delay held past its box, then the time the interlock passed on to output 2; whole in each
-// language (pictures: build/tests/pages/artefacts/modules-interlock-*.png).
+// With settings of both outputs marked the hint line names the ones it speaks of: output 2's
+// delay and output 1's time, both held past their boxes, then the time the interlock passed on
+// to output 2; whole in each language (pictures: build/tests/pages/artefacts/modules-interlock-*.png).
 TEST_F(ModulesInterlockBeyondRange, TheHintLineNamesTheSettingItSpeaksOf) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
@@ -2724,19 +2925,19 @@ TEST_F(ModulesInterlockBeyondRange, TheHintLineNamesTheSettingItSpeaksOf) {
   QApplication::setActiveWindow(&MainForm());
   struct TCase {
     const char* Language;
-    const char* Held;  // output 2's delay, held past its box
+    const char* Held;  // output 2's delay and output 1's time, held past their boxes
     const char* Given; // output 2's time, passed on by the interlock
   };
   const TCase cases[] = {
       {"en-EN",
-       "Delay [s] (Output 2): The module holds 6550.0, past the range: shown as 6000.0, kept unless you change it.",
+       "Delay [s] (Output 2), Activation time [s] (Output 1): the module's values, kept unless you change them.",
        "Activation time [s] (Output 2): Set to 6100.0, past the range: shown as 6000.0, saved unless you change it."},
       {"fr-FR",
-       "Retard [s] (Sortie 2) : Le module a 6550,0, hors limites : affiché 6000,0, gardé si vous n’y touchez pas.",
+       "Retard [s] (Sortie 2), Durée d'activation [s] (Sortie 1) : valeurs du module, gardées si vous n’y touchez pas.",
        "Durée d'activation [s] (Sortie 2) : Réglé à 6100,0, hors limites : affiché 6000,0, enregistré si vous n’y "
        "touchez pas."},
       {"it-IT",
-       "Ritardo [s] (Uscita 2): Il modulo ha 6550,0, fuori intervallo: mostrato 6000,0, tenuto se non lo si cambia.",
+       "Ritardo [s] (Uscita 2), Tempo di attivazione [s] (Uscita 1): valori del modulo, tenuti se non li si cambia.",
        "Tempo di attivazione [s] (Uscita 2): Impostato a 6100,0, fuori intervallo: mostrato 6000,0, salvato se non "
        "lo si cambia."},
   };

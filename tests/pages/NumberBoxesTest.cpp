@@ -91,14 +91,8 @@ protected:
   }
   // Keystrokes into the box over its whole text, then Tab: the edit ends as the user leaves it.
   static QString TypeAndLeave(QWidget* box, const char* typed) {
-    box->setFocus();
-    if (auto* edit = qobject_cast<QLineEdit*>(box))
-      edit->selectAll();
-    else
-      qobject_cast<QAbstractSpinBox*>(box)->selectAll();
-    const QString before = qobject_cast<QLineEdit*>(box) ? qobject_cast<QLineEdit*>(box)->text()
-                                                         : qobject_cast<QAbstractSpinBox*>(box)->text();
-    QTest::keyClicks(box, QString::fromUtf8(typed));
+    const QString before = Shown(box);
+    TypeOver(box, QString::fromUtf8(typed));
     QTest::keyClick(box, Qt::Key_Tab);
     EXPECT_FALSE(box->hasFocus());
     return before;

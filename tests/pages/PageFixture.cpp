@@ -25,6 +25,8 @@
 #include <QCoreApplication>
 #include <pugixml.hpp>
 
+#include <QAbstractSpinBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -249,6 +251,15 @@ void TPageTest::Click(QCheckBox* box) {
   option.initFrom(box);
   const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+void TPageTest::TypeOver(QWidget* box, const QString& typed) {
+  box->setFocus();
+  if (auto* edit = qobject_cast<QLineEdit*>(box))
+    edit->selectAll();
+  else
+    qobject_cast<QAbstractSpinBox*>(box)->selectAll();
+  QTest::keyClicks(box, typed);
 }
 
 std::string TPageTest::ClickForMessage(QPushButton* button) {

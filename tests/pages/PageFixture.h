@@ -110,6 +110,9 @@ protected:
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   // Clicks a check box where a user aims: the middle of its box.
   static void Click(QCheckBox* box);
+  // Gives the box (a text box or a spin box) the focus and types over its whole text; the edit
+  // goes on until the caller ends it (Return, Tab).
+  static void TypeOver(QWidget* box, const QString& typed);
   // Clicks a button of the menu's field tab (import, addressing, online editing), that tab shown.
   static void PressMenuButton(QPushButton* button);
   // Clicks the button with OK scripted for a message box and returns the text of the box
