@@ -37,7 +37,3 @@ struct TModulesLink;
 // output never set. TModuleSets::ImportFieldLinks does the same for the whole table at once and
 // also asks what the project listed of each link before it.
 void ResolveLinkEndpoints(TModulesLink& link);
-// Whether both modules hold the link: the trigger its bit (an input's trigger bit, a meter
-// event's linked bit; one not read is not judged), the action module its trigger's register on
-// exactly the map positions of its action and on no other.
-bool LinkHeldWhole(const TModulesLink& link);

@@ -157,21 +157,8 @@ TPositionFit FitOfPosition(const TModulesLink& link, const std::string& name, ui
 
 bool IsCommandModule(int32_t type) { return type == 31 || type == 32 || type == 33; }
 
-// The map positions of an action module, in the order of their action indexes (a command's
-// Open, then Close).
-std::vector<std::string> MapPositionNames(const TModule& action) {
-  const int32_t type = action.GetModelType();
-  if (IsCommandModule(type))
-    return {"Map position Open", "Map position Close"};
-  const int32_t count = type == 22 ? 3 : type == 30 ? 2 : 0;
-  std::vector<std::string> names;
-  for (int32_t i = 1; i <= count; ++i)
-    names.push_back("Map position " + std::to_string(i));
-  return names;
-}
-
 // One link of a read-back while it is placed: the positions of its action module given to it
-// (indexes into MapPositionNames) with the register each holds.
+// (indexes into linkowners::MapPositionsOfModule) with the register each holds.
 struct TPlacing {
   TModulesLink* Link = nullptr;
   const TListedLink* Listed = nullptr;
@@ -194,9 +181,7 @@ bool SamePair(const TPlacing& a, const TPlacing& b) {
 // close" or "Close + open" by the automation switched to 0 (Close examined last); with neither
 // switched they make the Open command, which then holds more than its own position.
 int32_t ActionIndexOf(const TModule& action, const std::vector<std::pair<size_t, uint16_t>>& positions) {
-  if (!IsCommandModule(action.GetModelType()))
-    return static_cast<int32_t>(positions.front().first + 1);
-  if (positions.size() == 1)
+  if (!IsCommandModule(action.GetModelType()) || positions.size() == 1)
     return static_cast<int32_t>(positions.front().first + 1);
   int32_t index = 1;
   if (const TVariable* open = CountingVariable(action, "Automation Open"); open && open->GetUnsigned(~0u) == 0)
@@ -219,7 +204,7 @@ void PlaceLinks(std::vector<TPlacing>& placings) {
     const TModulesLink& link = *placing.Link;
     if (!link.Action)
       continue;
-    const std::vector<std::string> names = MapPositionNames(*link.Action);
+    const std::vector<std::string> names = linkowners::MapPositionsOfModule(*link.Action);
     for (size_t i = 0; i < names.size(); ++i) {
       const TVariable* position = CountingVariable(*link.Action, names[i]);
       if (!position)
@@ -281,7 +266,7 @@ void PlaceLinks(std::vector<TPlacing>& placings) {
   for (TPlacing& placing : placings) {
     if (!placing.Link->Action || !placing.Positions.empty() || unplaced[placing.Link->Action] != 1)
       continue;
-    const size_t count = MapPositionNames(*placing.Link->Action).size();
+    const size_t count = linkowners::MapPositionsOfModule(*placing.Link->Action).size();
     const TCandidate* best = nullptr;
     size_t bestPosition = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -417,18 +402,13 @@ void ResolveTogether(std::vector<TPlacing>& placings) {
     ResolveTriggerOfPlaced(*placing.Link, placing.Listed);
 }
 
-// Options bits that a trigger holds for its links.
-constexpr uint32_t InputTriggerBit = 0x20;
-constexpr uint32_t EventLinkedBit = 0x02;
-
 // Whether the action module holds the link: its trigger's register on the map positions of its
 // action and on no other, apart from positions another link holds or that look like another
-// meter's load shedding. An action module without map positions has
-// nothing to hold.
+// meter's load shedding. An action module without map positions has nothing to hold.
 bool ActionHolds(const TModulesLink& link) {
   if (!link.Action)
     return true;
-  const std::vector<std::string> names = MapPositionNames(*link.Action);
+  const std::vector<std::string> names = linkowners::MapPositionsOfModule(*link.Action);
   if (names.empty())
     return true;
   if (link.ActionIndex == 0 || link.TriggerAddress == 0)
@@ -455,13 +435,17 @@ bool TriggerHolds(const TModulesLink& link) {
   uint32_t bit = 0;
   if (type == 22 && link.TriggerIndex >= 1 && link.TriggerIndex <= 3) {
     options = CountingVariable(*link.Trigger, "Options " + std::to_string(link.TriggerIndex));
-    bit = InputTriggerBit;
+    bit = linkowners::InputTriggerBit;
   } else if ((IsMeterModelType(type) || type == 1011) && link.TriggerIndex == 1) {
     options = CountingVariable(*link.Trigger, "Options Ev1");
-    bit = EventLinkedBit;
+    bit = linkowners::EventLinkedBit;
   }
   return !options || options->GetUnsigned(bit) != 0;
 }
+
+// Whether both modules hold the link: the trigger its bit, the action module its trigger's
+// register on exactly the map positions of its action.
+bool HeldWhole(const TModulesLink& link) { return ActionHolds(link) && TriggerHolds(link); }
 
 struct TListedPair {
   const TModule* Trigger;
@@ -579,8 +563,6 @@ void ResolveLinkEndpoints(TModulesLink& link) {
   ResolveTogether(placings);
 }
 
-bool LinkHeldWhole(const TModulesLink& link) { return ActionHolds(link) && TriggerHolds(link); }
-
 TFieldJobResult TModuleSets::GetFieldLinks(TFieldLinkTable& table, const std::string& port) {
   TFieldJobResult result = RunFieldJob(*this, "GET FIELD LINKS", GetFieldLinksStep, &table, port);
   FieldLinksReadable.store(result == 0);
@@ -614,9 +596,9 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
   }
   ResolveTogether(placings);
   for (const TPlacing& placing : placings)
-    placing.Link->NotWhole = !LinkHeldWhole(*placing.Link);
+    placing.Link->NotWhole = !HeldWhole(*placing.Link);
   for (TModulesLink* link : kept)
-    link->NotWhole = !LinkHeldWhole(*link);
+    link->NotWhole = !HeldWhole(*link);
   // A table that could not be read leaves the project without the installation's links.
   LinksKnown = FieldLinksReadable.load();
   Modified = true;

@@ -16,8 +16,6 @@ namespace {
 constexpr int32_t InputModule = 22;
 constexpr int32_t OutputModule = 30;
 constexpr int32_t TripUnitWithEvents = 1011;
-// The bit of an input's options that makes it a link's trigger.
-constexpr uint32_t InputTriggerBit = 0x20;
 // "No value" of a map position and of an event's measure.
 constexpr uint32_t NoValue = 0x8000;
 const char* const LoadSheddingPosition = "Map position 1";
@@ -129,6 +127,17 @@ bool TOwner::HeldBy(const TModulesLink* link) const {
 
 bool LinksKnown(const TModuleSets& project, bool online) {
   return project.LinksKnown || (!online && !project.MayHoldFieldLinks);
+}
+
+std::vector<std::string> MapPositionsOfModule(const TModule& action) {
+  const int32_t type = action.GetModelType();
+  if (IsCommand(type))
+    return {"Map position Open", "Map position Close"};
+  const int32_t count = type == InputModule ? 3 : type == OutputModule ? 2 : 0;
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= count; ++i)
+    names.push_back("Map position " + std::to_string(i));
+  return names;
 }
 
 std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex) {

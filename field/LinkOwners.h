@@ -87,6 +87,15 @@ struct TSavedLink {
 // unlisted link's.
 bool LinksKnown(const TModuleSets& project, bool online);
 
+// The bit of an input's options that makes it a link's trigger, and the bit of a meter event's
+// options that links the event.
+constexpr uint32_t InputTriggerBit = 0x20;
+constexpr uint32_t EventLinkedBit = 0x02;
+
+// Every map position of an action module, in the order of their action indexes (an input's or
+// an output's by number, a command's Open, then Close); none for a module that follows no
+// trigger.
+std::vector<std::string> MapPositionsOfModule(const TModule& action);
 // The map positions that a link with this action index holds on its action module: an input's
 // or an output's own, a command's Open, Close or both. None for an index the type lacks.
 std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex);

@@ -30,10 +30,10 @@ constexpr uint32_t InputActiveOff = 0x01;
 constexpr uint32_t InputAlarm = 0x02;
 constexpr uint32_t InputAlarmOff = 0x04;
 constexpr uint32_t InputUsed = 0x10;
-constexpr uint32_t InputTrigger = 0x20;
+constexpr uint32_t InputTrigger = linkowners::InputTriggerBit;
 // Options bits of a meter's event.
 constexpr uint32_t EventAlarm = 0x01;
-constexpr uint32_t EventLinked = 0x02;
+constexpr uint32_t EventLinked = linkowners::EventLinkedBit;
 constexpr uint32_t EventBelow = 0x04;
 // Options bits of an output.
 constexpr uint32_t OutputClosed = 0x01;
@@ -332,12 +332,9 @@ void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool tri
     // The alarm is the link's own input's; a trigger bit goes only where no other link holds it.
     for (int32_t i = 1; i <= 3; ++i)
       plan.InputOptions(i, false, 0, (i == index ? InputAlarm : 0) | (link.DrivesAction ? InputTrigger : 0));
-  } else if (type == InputModule || type == OutputModule) {
-    for (int32_t i = 1; i <= (type == InputModule ? 3 : 2); ++i)
-      plan.MapPosition(Numbered("Map position ", i), NoTrigger);
-  } else if (type == BreakerCommand || type == ContactorCommand || type == Contactor) {
-    plan.MapPosition("Map position Open", NoTrigger);
-    plan.MapPosition("Map position Close", NoTrigger);
+  } else if (const std::vector<std::string> positions = linkowners::MapPositionsOfModule(*module); !positions.empty()) {
+    for (const std::string& position : positions)
+      plan.MapPosition(position, NoTrigger);
   } else if (HasMeterEvent(type)) {
     // The linked bit is the event's: it stays while another link or load shedding holds it.
     const bool linked = link.DrivesAction && plan.MeterEvent(false) == linkowners::TSaveWrite::Write;
