@@ -7,6 +7,7 @@
 #include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -77,6 +78,16 @@ void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, TLinkJobOutcome& o
   outcome.KeptMarked = true;
 }
 
+// Whether another listed link pairs the same two modules: several automations of one pair of
+// modules share the interface's one record, which stays while any of them is listed.
+bool PairedForAnother(const TModuleSets& project, const TModulesLink& link) {
+  return std::any_of(project.GetLinks().begin(), project.GetLinks().end(), [&](const auto& other) {
+    return other.get() != &link && other->DrivesAction && !other->Unpaired &&
+           ((other->Trigger == link.Trigger && other->Action == link.Action) ||
+            (other->Trigger == link.Action && other->Action == link.Trigger));
+  });
+}
+
 } // namespace
 
 TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBlockingRunner& run) {
@@ -144,8 +155,9 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
         link.NotWhole = true;
       return WritesStopped(applied);
     }
-    // A link the interface does not pair has nothing to unpair.
-    if (link.DrivesAction && !link.Unpaired)
+    // A link the interface does not pair has nothing to unpair, nor one whose pairing another
+    // listed link still uses.
+    if (link.DrivesAction && !link.Unpaired && !PairedForAnother(project, link))
       outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
     if (outcome.Result) {
       // The modules no longer hold the link; the interface still pairs them.

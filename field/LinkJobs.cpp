@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -81,6 +82,7 @@ struct TListedLink {
   uint16_t TriggerAddress = 0;
   int32_t TriggerIndex = 0;
   int32_t ActionIndex = 0;
+  bool Marked = false; // TModulesLink::NotWhole
 };
 
 // Whether the module has the numbered event "Event n" (meters count 1 to 10).
@@ -136,20 +138,22 @@ constexpr TPositionFit OwnTrigger = TPositionFit::OwnLoadSheddingLike;
 // with no such record, when the meter whose load shedding it looks like is the link's trigger
 // alone.
 TPositionFit FitOfPosition(const TModulesLink& link, const std::string& name, uint16_t address,
-                           const TListedLink* listed) {
+                           const std::vector<const TListedLink*>& listed) {
   const TModule& action = *link.Action;
   if (linkowners::LinkOnMapPosition(action, name, &link))
     return TPositionFit::None;
   // A position holding 0 holds no register.
   if (address == 0)
-    return listed ? TPositionFit::None : TPositionFit::HoldsNothing;
+    return listed.empty() ? TPositionFit::HoldsNothing : TPositionFit::None;
   const bool own = HoldsTriggerEvent(link, address);
   if (!linkowners::SeemsLoadShedding(action, name, nullptr))
     return own ? TPositionFit::OwnEvent : TPositionFit::HoldsRegister;
-  if (listed) {
-    const std::vector<std::string> held = linkowners::MapPositionsOfAction(action, listed->ActionIndex);
-    const bool wasListedHere = std::find(held.begin(), held.end(), name) != held.end();
-    return wasListedHere && listed->TriggerAddress == address ? TPositionFit::Listed : TPositionFit::None;
+  if (!listed.empty()) {
+    const bool wasListedHere = std::any_of(listed.begin(), listed.end(), [&](const TListedLink* was) {
+      const std::vector<std::string> held = linkowners::MapPositionsOfAction(action, was->ActionIndex);
+      return was->TriggerAddress == address && std::find(held.begin(), held.end(), name) != held.end();
+    });
+    return wasListedHere ? TPositionFit::Listed : TPositionFit::None;
   }
   const bool anotherMeters = linkowners::SeemsLoadShedding(action, name, link.Trigger);
   return own && !anotherMeters ? TPositionFit::OwnLoadSheddingLike : TPositionFit::None;
@@ -157,12 +161,16 @@ TPositionFit FitOfPosition(const TModulesLink& link, const std::string& name, ui
 
 bool IsCommandModule(int32_t type) { return type == 31 || type == 32 || type == 33; }
 
-// One link of a read-back while it is placed: the positions of its action module given to it
-// (indexes into linkowners::MapPositionsOfModule) with the register each holds.
+// Positions of an action module (indexes into linkowners::MapPositionsOfModule) with the
+// register each holds.
+using TPositions = std::vector<std::pair<size_t, uint16_t>>;
+
+// One link of a read-back while it is placed: what the project listed of its pair of modules,
+// and the positions of its action module given to it.
 struct TPlacing {
   TModulesLink* Link = nullptr;
-  const TListedLink* Listed = nullptr;
-  std::vector<std::pair<size_t, uint16_t>> Positions;
+  std::vector<const TListedLink*> Listed;
+  TPositions Positions;
 };
 
 // A position of an action module that links of the read-back may be placed on.
@@ -180,7 +188,7 @@ bool SamePair(const TPlacing& a, const TPlacing& b) {
 // The action index of the positions given to a link. A command's both positions make "Open +
 // close" or "Close + open" by the automation switched to 0 (Close examined last); with neither
 // switched they make the Open command, which then holds more than its own position.
-int32_t ActionIndexOf(const TModule& action, const std::vector<std::pair<size_t, uint16_t>>& positions) {
+int32_t ActionIndexOf(const TModule& action, const TPositions& positions) {
   if (!IsCommandModule(action.GetModelType()) || positions.size() == 1)
     return static_cast<int32_t>(positions.front().first + 1);
   int32_t index = 1;
@@ -196,8 +204,8 @@ int32_t ActionIndexOf(const TModule& action, const std::vector<std::pair<size_t,
 // modules share theirs out in the table's order (the same records whichever way round); a
 // position that links of different pairs hold alike (every meter's first event is one
 // register) goes to none of them. Then a link that no position holds may fall back on a free
-// position, only when it is the one such link on its action module. Every fit is judged before
-// any link is placed.
+// position, only when it is the one such link on its action module. Every fit is judged before any link is placed. A link may end up on the
+// positions of several automations (AutomationsOf splits them).
 void PlaceLinks(std::vector<TPlacing>& placings) {
   std::map<TPositionKey, std::vector<TCandidate>> candidates;
   for (TPlacing& placing : placings) {
@@ -245,12 +253,14 @@ void PlaceLinks(std::vector<TPlacing>& placings) {
     for (TPlacing& placing : placings)
       if (SamePair(placing, *first))
         pair.push_back(&placing);
-    // Of the positions holding the trigger, those of the best fit: a meter's event beside
-    // values that look like its own load shedding is on its own position.
+    // A meter's event beside values that look like its own load shedding is on its own
+    // position, not on the load-shedding-like one.
     TPositionFit best = TPositionFit::None;
     for (const TClaim& claim : positions)
       best = std::max(best, claim.Fit);
-    std::erase_if(positions, [best](const TClaim& claim) { return claim.Fit != best; });
+    std::erase_if(positions, [best](const TClaim& claim) {
+      return claim.Fit == TPositionFit::OwnLoadSheddingLike && best > claim.Fit;
+    });
     std::sort(positions.begin(), positions.end(), [](const TClaim& a, const TClaim& b) { return a.Position < b.Position; });
     // One link takes them all; several take one each, the last the rest.
     for (size_t i = 0; i < positions.size(); ++i)
@@ -282,18 +292,31 @@ void PlaceLinks(std::vector<TPlacing>& placings) {
     if (best)
       placing.Positions.emplace_back(bestPosition, best->Address);
   }
+}
 
-  for (TPlacing& placing : placings) {
-    TModulesLink& link = *placing.Link;
-    if (placing.Positions.empty())
-      continue;
-    // The positions of one trigger register make the action; another register of the same
-    // trigger is not this link's.
-    const uint16_t address = placing.Positions.front().second;
-    std::erase_if(placing.Positions, [address](const auto& position) { return position.second != address; });
-    link.TriggerAddress = address;
-    link.ActionIndex = ActionIndexOf(*link.Action, placing.Positions);
+// The automations of the positions given to one link, in the order of the positions: the
+// positions that hold one register make one automation where they are one action (a command's
+// both sides with an automation switched to 0, "Open + close" or "Close + open"); any other
+// position is an automation of its own.
+std::vector<TPositions> AutomationsOf(const TModule& action, const TPositions& positions) {
+  std::vector<TPositions> byRegister;
+  for (const auto& position : positions) {
+    auto same = std::find_if(byRegister.begin(), byRegister.end(),
+                             [&](const TPositions& held) { return held.front().second == position.second; });
+    if (same == byRegister.end())
+      byRegister.push_back({position});
+    else
+      same->push_back(position);
   }
+  std::vector<TPositions> automations;
+  for (TPositions& held : byRegister) {
+    if (held.size() == 1 || (IsCommandModule(action.GetModelType()) && ActionIndexOf(action, held) != 1))
+      automations.push_back(std::move(held));
+    else
+      for (const auto& position : held)
+        automations.push_back({position});
+  }
+  return automations;
 }
 
 // The trigger index of the trigger address counted from a named variable's register; left
@@ -378,7 +401,8 @@ void ResolveTriggerSide(TModulesLink& link) {
 }
 
 // The trigger side of a placed link; a link placed nowhere keeps what the project listed of it.
-void ResolveTriggerOfPlaced(TModulesLink& link, const TListedLink* listed) {
+void ResolveTriggerOfPlaced(TModulesLink& link, const std::vector<const TListedLink*>& listedOfPair) {
+  const TListedLink* listed = listedOfPair.empty() ? nullptr : listedOfPair.front();
   if (link.ActionIndex == 0 && listed) {
     // Its action position is not known, but the project knew which trigger it holds.
     link.TriggerAddress = listed->TriggerAddress;
@@ -389,17 +413,70 @@ void ResolveTriggerOfPlaced(TModulesLink& link, const TListedLink* listed) {
     ResolveTriggerSide(link);
 }
 
-// Resolves the links of one read-back together: their places, then their triggers.
-void ResolveTogether(std::vector<TPlacing>& placings) {
+// Adds a link of the same pair of modules as the given one, for another automation of theirs.
+using TAddLinkOfPair = std::function<TModulesLink*(const TModulesLink&)>;
+
+// Resolves the links of one read-back together: their places, then their triggers. A link
+// placed on several automations keeps the first; each other one becomes a link of its own
+// through `addLink` (several links share the pairing), or is dropped without it. Where the
+// project listed a link of the pair marked, the others are that link's stray positions: a job
+// of it that stopped part-way may have written them.
+void ResolveTogether(std::vector<TPlacing>& placings, const TAddLinkOfPair& addLink = {}) {
   for (TPlacing& placing : placings) {
     placing.Link->TriggerIndex = 0;
     placing.Link->ActionIndex = 0;
     placing.Link->TriggerAddress = 0;
+    placing.Link->StrayPositions.clear();
     placing.Positions.clear();
   }
   PlaceLinks(placings);
-  for (TPlacing& placing : placings)
-    ResolveTriggerOfPlaced(*placing.Link, placing.Listed);
+  for (size_t i = 0, count = placings.size(); i < count; ++i) {
+    if (placings[i].Positions.empty())
+      continue;
+    std::vector<TPositions> automations = AutomationsOf(*placings[i].Link->Action, placings[i].Positions);
+    placings[i].Positions = std::move(automations.front());
+    const bool wasMarked = std::any_of(placings[i].Listed.begin(), placings[i].Listed.end(),
+                                       [](const TListedLink* listed) { return listed->Marked; });
+    if (wasMarked) {
+      const std::vector<std::string> names = linkowners::MapPositionsOfModule(*placings[i].Link->Action);
+      for (size_t k = 1; k < automations.size(); ++k)
+        for (const auto& position : automations[k])
+          placings[i].Link->StrayPositions.push_back(names[position.first]);
+      continue;
+    }
+    for (size_t k = 1; k < automations.size() && addLink; ++k) {
+      TModulesLink* another = addLink(*placings[i].Link);
+      TPlacing& placing = placings.emplace_back();
+      placing.Link = another;
+      placing.Positions = std::move(automations[k]);
+    }
+  }
+  for (TPlacing& placing : placings) {
+    TModulesLink& link = *placing.Link;
+    if (!placing.Positions.empty()) {
+      link.TriggerAddress = placing.Positions.front().second;
+      link.ActionIndex = ActionIndexOf(*link.Action, placing.Positions);
+    }
+    ResolveTriggerOfPlaced(link, placing.Listed);
+  }
+}
+
+// The positions of the link's action module that follow one of its trigger's events and that
+// no owner holds once the read-back placed every link: a position that links of several pairs
+// hold alike, one that looks like a meter's load shedding that is not on. They are automations
+// no link can be listed on, so the link keeps them (TModulesLink::KeptPositions).
+std::vector<std::string> UnownedAutomations(const TModulesLink& link) {
+  std::vector<std::string> names;
+  if (!link.Trigger || !link.Action)
+    return names;
+  for (const std::string& name : linkowners::MapPositionsOfModule(*link.Action)) {
+    const TVariable* position = CountingVariable(*link.Action, name);
+    const auto address = position ? static_cast<uint16_t>(position->GetUnsigned(~0u)) : uint16_t{0};
+    if (address != 0 && HoldsTriggerEvent(link, address) &&
+        linkowners::MapPositionOwner(*link.Action, name, true).Kind == linkowners::TOwnerKind::None)
+      names.push_back(name);
+  }
+  return names;
 }
 
 // Whether the action module holds the link: its trigger's register on the map positions of its
@@ -458,7 +535,8 @@ std::vector<TListedPair> ListedLinks(const TModuleSets::TLinks& links) {
   std::vector<TListedPair> listed;
   for (const auto& link : links)
     if (link->Trigger && link->Action && link->TriggerAddress != 0)
-      listed.push_back({link->Trigger, link->Action, {link->TriggerAddress, link->TriggerIndex, link->ActionIndex}});
+      listed.push_back(
+          {link->Trigger, link->Action, {link->TriggerAddress, link->TriggerIndex, link->ActionIndex, link->NotWhole}});
   return listed;
 }
 
@@ -477,16 +555,21 @@ bool TablePairs(const TFieldLinkTable& table, const TModulesLink& link) {
 std::vector<TModulesLink> UnpairedOutside(const TModuleSets::TLinks& links, const TFieldLinkTable& table) {
   std::vector<TModulesLink> unpaired;
   for (const auto& link : links)
-    if (link->Unpaired && !TablePairs(table, *link))
+    if (link->Unpaired && !TablePairs(table, *link)) {
       unpaired.push_back(*link);
+      unpaired.back().KeptPositions.clear();
+      unpaired.back().StrayPositions.clear();
+    }
   return unpaired;
 }
 
-const TListedLink* FindListed(const std::vector<TListedPair>& listed, const TModulesLink& link) {
+// What the project listed of the link's pair of modules: every link it listed between them.
+std::vector<const TListedLink*> FindListed(const std::vector<TListedPair>& listed, const TModulesLink& link) {
+  std::vector<const TListedLink*> found;
   for (const TListedPair& pair : listed)
     if (pair.Trigger == link.Trigger && pair.Action == link.Action)
-      return &pair.Link;
-  return nullptr;
+      found.push_back(&pair.Link);
+  return found;
 }
 
 // ---- LINK MODULES and TEST LINK ----
@@ -594,9 +677,24 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     placings.emplace_back().Link = added;
     placings.back().Listed = FindListed(listed, *added);
   }
-  ResolveTogether(placings);
+  // Another automation of a record's pair of modules is listed as a link of that pair.
+  ResolveTogether(placings, [this](const TModulesLink& of) {
+    auto another = std::make_unique<TModulesLink>();
+    another->Trigger = of.Trigger;
+    another->Action = of.Action;
+    another->DrivesAction = of.DrivesAction;
+    return AddLink(std::move(another));
+  });
+  // Every link's kept positions are judged before any is kept, so that none depends on the
+  // table's order.
+  std::vector<std::vector<std::string>> keeps;
   for (const TPlacing& placing : placings)
-    placing.Link->NotWhole = !HeldWhole(*placing.Link);
+    keeps.push_back(UnownedAutomations(*placing.Link));
+  for (size_t i = 0; i < placings.size(); ++i)
+    placings[i].Link->KeptPositions = std::move(keeps[i]);
+  // A link that keeps a position for an automation no link is listed on is marked.
+  for (const TPlacing& placing : placings)
+    placing.Link->NotWhole = !HeldWhole(*placing.Link) || !placing.Link->KeptPositions.empty();
   for (TModulesLink* link : kept)
     link->NotWhole = !HeldWhole(*link);
   // A table that could not be read leaves the project without the installation's links.

@@ -52,14 +52,20 @@ struct TEnds {
   int32_t TriggerIndex;
   const TModule* Action;
   int32_t ActionIndex;
+  // The positions a listed link holds beside its action (TModulesLink::StrayPositions); none
+  // for a link as a save leaves it.
+  const std::vector<std::string>* Stray = nullptr;
 };
-TEnds EndsOf(const TModulesLink& link) { return {link.Trigger, link.TriggerIndex, link.Action, link.ActionIndex}; }
+TEnds EndsOf(const TModulesLink& link) {
+  return {link.Trigger, link.TriggerIndex, link.Action, link.ActionIndex, &link.StrayPositions};
+}
 
 bool HoldsMapPosition(const TEnds& ends, const TModule& module, std::string_view position) {
   if (ends.Action != &module)
     return false;
   const std::vector<std::string> held = MapPositionsOfAction(module, ends.ActionIndex);
-  return std::find(held.begin(), held.end(), position) != held.end();
+  return std::find(held.begin(), held.end(), position) != held.end() ||
+         (ends.Stray && std::find(ends.Stray->begin(), ends.Stray->end(), position) != ends.Stray->end());
 }
 bool HoldsMeterEvent(const TEnds& ends, const TModule& meter) {
   return ends.Trigger == &meter && ends.TriggerIndex == 1 && HasMeterEvent(meter.GetModelType());
@@ -109,6 +115,19 @@ std::optional<TOwner> LinkOwner(std::vector<const TModulesLink*> holders, const 
   TOwner owner(TOwnerKind::Link);
   owner.Links = std::move(holders);
   owner.Link = owner.Links.front();
+  return owner;
+}
+
+// The listed links that keep the map position for an automation the read-back could not list.
+std::optional<TOwner> KeptOwner(const TModule& module, std::string_view position) {
+  std::vector<const TModulesLink*> keepers;
+  for (const TModulesLink* link : module.GetLinks())
+    if (link->Action == &module &&
+        std::find(link->KeptPositions.begin(), link->KeptPositions.end(), position) != link->KeptPositions.end())
+      keepers.push_back(link);
+  std::optional<TOwner> owner = LinkOwner(std::move(keepers), nullptr);
+  if (owner)
+    owner->Kept = true;
   return owner;
 }
 
@@ -220,6 +239,8 @@ const TModulesLink* LinkNotPlacedOnLoadShedding(const TModule& meter) {
 }
 
 TOwner MapPositionOwner(const TModule& module, std::string_view position, bool linksKnown, const TSavedLink* afterSaving) {
+  if (auto owner = KeptOwner(module, position))
+    return *owner;
   if (auto owner = LinkOwner(MapPositionHolders(module, position, afterSaving), NotPlacedOn(module, true, afterSaving)))
     return *owner;
   if (IsLoadSheddingPosition(module, position)) {
@@ -267,15 +288,17 @@ bool SeemsLoadShedding(const TModule& module, std::string_view position, const T
 }
 
 bool MayWrite(const TOwner& owner, const TModulesLink* link) {
-  return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && !owner.Other(link));
+  return owner.Kind == TOwnerKind::None || (owner.Kind == TOwnerKind::Link && !owner.Kept && !owner.Other(link));
 }
 
 TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link, bool shared) {
-  const bool otherLink = before.Kind == TOwnerKind::Link && before.Other(link) && !shared;
+  const bool otherLink = before.Kind == TOwnerKind::Link && (before.Kept || (before.Other(link) && !shared));
   return otherLink || before.Kind == TOwnerKind::Unknown ? TSaveWrite::Refuse : TSaveWrite::Write;
 }
 
 TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link) {
+  if (before.Kept || after.Kept)
+    return TSaveWrite::Leave;
   if (after.Kind == TOwnerKind::Link)
     return after.Other(link) ? TSaveWrite::Leave : TSaveWrite::Write;
   if ((before.Kind == TOwnerKind::Link && before.HeldBy(link)) || after.Kind == TOwnerKind::None)

@@ -31,7 +31,9 @@
 // nothing from that link. A map position holds one trigger, so it is never shared. A link whose
 // place in a module is not known (the read-back found it in no map position, or on no event)
 // may hold any of that module's positions, or its event and trigger bits: they are judged its
-// own until it is saved or removed.
+// own until it is saved or removed. A map position that follows a paired trigger but that the
+// read-back could not list as a link (TModulesLink::KeptPositions) is kept: no save takes it,
+// no save or clearing empties it, whichever link is saved or cleared.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +63,9 @@ struct TOwner {
   // known), and the first of them.
   std::vector<const TModulesLink*> Links;
   const TModulesLink* Link = nullptr;
+  // A map position that the read-back found following these links' trigger modules without
+  // being able to list it (TModulesLink::KeptPositions): every job leaves it, theirs too.
+  bool Kept = false;
 
   // The first holder other than `link`; null when none.
   const TModulesLink* Other(const TModulesLink* link) const;

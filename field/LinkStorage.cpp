@@ -81,14 +81,16 @@ public:
     return true;
   }
   // An input's options, whose trigger bit the link sets (`takes`) or clears: the other bits
-  // follow their own rules; the trigger bit is left to another link whose trigger the input is.
+  // follow their own rules; the trigger bit, and the alarm bit where the link gives the input
+  // up, are left to another link whose trigger the input is.
   void InputOptions(int32_t input, bool takes, uint32_t value, uint32_t mask) {
-    if (mask & InputTrigger) {
+    const uint32_t triggerBits = InputTrigger | (takes ? 0 : InputAlarm);
+    if (mask & triggerBits) {
       const linkowners::TSaveWrite verdict = TriggerBit(input, takes);
       if (verdict == linkowners::TSaveWrite::Refuse)
         return;
       if (verdict == linkowners::TSaveWrite::Leave)
-        mask &= ~InputTrigger;
+        mask &= ~triggerBits;
     }
     if (mask != 0)
       Unsigned(Numbered("Options ", input), value, mask);
@@ -188,9 +190,10 @@ void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
   if (event == linkowners::TSaveWrite::Refuse)
     return;
   if (s.TriggerIndex != 1) {
-    // The linked bit stays with another link that holds the event.
-    uint32_t mask = (event == linkowners::TSaveWrite::Write ? EventLinked : 0) |
-                    (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0);
+    // The linked and alarm bits stay with another link that holds the event.
+    const uint32_t mask = event == linkowners::TSaveWrite::Write
+                              ? EventLinked | (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0)
+                              : 0;
     if (mask != 0)
       plan.Unsigned("Options Ev1", 0, mask);
     return;
@@ -336,9 +339,10 @@ void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool tri
     for (const std::string& position : positions)
       plan.MapPosition(position, NoTrigger);
   } else if (HasMeterEvent(type)) {
-    // The linked bit is the event's: it stays while another link or load shedding holds it.
-    const bool linked = link.DrivesAction && plan.MeterEvent(false) == linkowners::TSaveWrite::Write;
-    uint32_t mask = (index == 1 ? EventAlarm : 0) | (linked ? EventLinked : 0);
+    // The alarm and linked bits are the event's: they stay while another link or load
+    // shedding holds it.
+    const bool eventFree = plan.MeterEvent(false) == linkowners::TSaveWrite::Write;
+    uint32_t mask = eventFree ? (index == 1 ? EventAlarm : 0) | (link.DrivesAction ? EventLinked : 0) : 0;
     if (mask)
       plan.Unsigned("Options Ev1", 0, mask);
   }
@@ -503,7 +507,9 @@ std::string TLinkWrite::Describe() const {
 }
 
 void TSaveRefusal::Note(const linkowners::TOwner& owner, const TModulesLink* link) {
-  if (owner.Kind == linkowners::TOwnerKind::Link && !OtherLink)
+  if (owner.Kept && !KeptBy)
+    KeptBy = owner.Link;
+  else if (owner.Kind == linkowners::TOwnerKind::Link && !owner.Kept && !OtherLink)
     OtherLink = owner.Other(link);
   else if (owner.Kind == linkowners::TOwnerKind::Unknown)
     LinksNotKnown = true;

@@ -3,6 +3,8 @@
 // module, which holds the link in one of its map positions, or only raises an alarm. The
 // project container owns the links; both modules list them.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class TModule;
 
@@ -25,4 +27,15 @@ struct TModulesLink {
   // modules but did not complete, or whose programming failed. It stays listed across the
   // read-backs until a save pairs the modules or a removal clears it.
   bool Unpaired = false;
+  // Map positions of the action module that the read-back found following this link's trigger
+  // module where it could not list them as a link of their own: a position that links of
+  // several pairs hold alike (every meter's first event is one register), or one beside the
+  // link's own that looks like its meter's load shedding. No job writes them (field/LinkOwners.h)
+  // and the link is marked, until a read-back finds them listed or free.
+  std::vector<std::string> KeptPositions;
+  // Map positions of the action module beside its action that follow its trigger where the
+  // link was marked before the read-back (a job of it stopped part-way may have written them):
+  // the link holds them, so that its next save or its removal sets them right, and it stays
+  // marked while they follow its trigger.
+  std::vector<std::string> StrayPositions;
 };

@@ -306,7 +306,7 @@ struct TTogetherCase {
   const char* Name;
   std::vector<THolding> Holdings;
   std::vector<std::pair<uint64_t, uint64_t>> Table;
-  std::vector<TEnds> Expected; // in the table's order
+  std::vector<TEnds> Expected;
 };
 void PrintTo(const TTogetherCase& c, std::ostream* out) { *out << c.Name; }
 
@@ -338,9 +338,8 @@ TEST_P(LinkReadBackTogether, InEitherOrderOfTheTable) {
     for (const auto& link : Project.GetLinks())
       read.push_back({link->Trigger->Id, link->Action->Id, link->TriggerIndex, link->ActionIndex,
                       link->TriggerAddress, link->NotWhole});
-    if (reversed)
-      std::reverse(read.begin(), read.end());
-    EXPECT_EQ(read, c.Expected);
+    // Another automation of a record's pair is listed after the records' own links.
+    EXPECT_THAT(read, testing::UnorderedElementsAreArray(c.Expected));
   }
 }
 
@@ -359,11 +358,23 @@ INSTANTIATE_TEST_SUITE_P(
                        {CommandId, "Automation Close", 0}, {InputsId, "Options 1", 0x30}, {MeterId, "Options Ev1", 2}},
                       {{InputsId, CommandId}, {MeterId, CommandId}},
                       {{InputsId, CommandId, 1, 1, 0x1000}, {MeterId, CommandId, 1, 2, 0x5000}}},
+        // Without an automation at 0 both sides are commands of their own: two automations of
+        // one pairing, each a link.
         TTogetherCase{"OpenAndCloseBothFollowingTheTriggerWithoutAnAutomationAtZero",
                       {{CommandId, "Map position Open", 0x1000}, {CommandId, "Map position Close", 0x1000},
                        {InputsId, "Options 1", 0x30}},
                       {{InputsId, CommandId}},
-                      {{InputsId, CommandId, 1, 1, 0x1000, true}}},
+                      {{InputsId, CommandId, 1, 1, 0x1000}, {InputsId, CommandId, 1, 2, 0x1000}}},
+        TTogetherCase{"OutputsFollowingTwoInputsOfOnePairing",
+                      {{OutputsId, "Map position 1", 0x1000}, {OutputsId, "Map position 2", 0x1001},
+                       {InputsId, "Options 1", 0x30}, {InputsId, "Options 2", 0x30}},
+                      {{OutputsId, InputsId}},
+                      {{InputsId, OutputsId, 1, 1, 0x1000}, {InputsId, OutputsId, 2, 2, 0x1001}}},
+        TTogetherCase{"ACommandFollowingTwoInputsOfOnePairing",
+                      {{CommandId, "Map position Open", 0x1000}, {CommandId, "Map position Close", 0x1001},
+                       {InputsId, "Options 1", 0x30}, {InputsId, "Options 2", 0x30}},
+                      {{InputsId, CommandId}},
+                      {{InputsId, CommandId, 1, 1, 0x1000}, {InputsId, CommandId, 2, 2, 0x1001}}},
         TTogetherCase{"OpenPlusClose",
                       {{CommandId, "Map position Open", 0x1000}, {CommandId, "Map position Close", 0x1000},
                        {CommandId, "Automation Close", 0}, {InputsId, "Options 1", 0x30}},

@@ -336,9 +336,10 @@ TEST_F(LinkOwnersTest, TwoLinksOnOneTriggerKeepItsBitsForEachOther) {
     return PlanLinkSave(save);
   };
   const std::vector<TCase> cases = {
+      // Input 1 keeps its trigger and alarm bits for the output's link.
       {"input 1's contactor link deleted", true, true,
        [](LinkOwnersTest&, TModulesLink& link) { return PlanLinkClear(link, true); },
-       {"Options 1 := 0x00 under 0x02", "Options 2 := 0x00 under 0x20", "Options 3 := 0x00 under 0x20"}},
+       {"Options 2 := 0x00 under 0x20", "Options 3 := 0x00 under 0x20"}},
       {"input 1's contactor link moved to input 3", true, true,
        [&](LinkOwnersTest& t, TModulesLink& link) {
          TLinkSettings save = t.Save(t.Inputs, 3, contactor, 1);
@@ -350,9 +351,10 @@ TEST_F(LinkOwnersTest, TwoLinksOnOneTriggerKeepItsBitsForEachOther) {
       {"input 1's output-2 link saved again", true, false, savedAgain,
        {"Options 1 := 0x30 under 0x37", "Map position 1 := 0x8000", "Options 2 := 0x00 under 0x20",
         "Options 3 := 0x00 under 0x20"}},
+      // The event keeps its alarm and linked bits for the output's link.
       {"the event's contactor link deleted", false, true,
        [](LinkOwnersTest&, TModulesLink& link) { return PlanLinkClear(link, true); },
-       {"Options Ev1 := 0x00 under 0x01"}},
+       {}},
       {"the event's output-2 link saved again", false, false, savedAgain,
        {"pending Measure Ev1 := 0x502A", "pending Threshold Ev1 := 0", "pending Delay Ev1 := 0",
         "pending Hysteresis Ev1 := 0", "pending Options Ev1 := 0x02 under 0x07", "block Measure Ev1 x5"}},

@@ -2165,4 +2165,152 @@ TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIs
   EXPECT_TRUE(Unanswered.empty());
 }
 
+
+// The demonstration with automations of its own in the modules.
+class DemoAutomationsTest : public DemoLinkJobTest {
+protected:
+  // The project and the simulated module hold the value, as a read of the module would.
+  void HoldInBoth(TModule* module, const char* name, uint16_t value) {
+    TVariable* variable = module->FindVariable(name);
+    ASSERT_NE(variable, nullptr) << name;
+    variable->SetInteger(value);
+    variable->SetValid(value != 0x8000);
+    WithInstallation([&](fieldsim::TSimInstallation& i) {
+      return i.FindModuleById(module->Id)->Map.HoldingRegisters[variable->GetDefinition().Register] = value;
+    });
+  }
+};
+
+// The interface pairs the feeders' inputs with one action module once, and that module runs two
+// automations of it: output 1 follows input 1 and output 2 input 2, or the contactor's Open
+// input 1 and its Close input 2 (the parameters: the contactor, and the record naming the
+// action module first). Each automation is a link of its own: an edit of one writes its delay
+// alone; its removal clears only its own registers and keeps the pairing the other uses, whose
+// removal then unpairs the modules.
+class DemoTwoAutomationsUnderOnePairing : public DemoAutomationsTest,
+                                          public testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(DemoTwoAutomationsUnderOnePairing, EachIsListedEditedAndDeletedOnItsOwn) {
+  const auto [onContactor, actionFirst] = GetParam();
+  TModule* inputs = Module(FeederInputsId);
+  TModule* action = Module(onContactor ? ContactorId : FeederOutputsId);
+  const char* positions[] = {onContactor ? "Map position Open" : "Map position 1",
+                             onContactor ? "Map position Close" : "Map position 2"};
+  const uint16_t input[] = {Register(inputs, "Input 1"), Register(inputs, "Input 2")};
+  HoldInBoth(inputs, "Options 1", 0x30);
+  HoldInBoth(inputs, "Options 2", 0x30);
+  HoldInBoth(action, positions[0], input[0]);
+  HoldInBoth(action, positions[1], input[1]);
+  // The demonstration's own link, input 1 to the contactor, is the pairing itself on the
+  // contactor; beside the outputs it is another link on input 1.
+  std::vector<fieldsim::TSimLink> table;
+  if (!onContactor)
+    table.push_back({FeederInputsId, ContactorId});
+  const fieldsim::TSimLink pairing = actionFirst ? fieldsim::TSimLink{action->Id, FeederInputsId}
+                                                 : fieldsim::TSimLink{FeederInputsId, action->Id};
+  table.push_back(pairing);
+  WithInstallation([&](fieldsim::TSimInstallation& i) { return i.Interface.Links = table, 0; });
+  auto linkOn = [&](int32_t actionIndex) -> const TModulesLink* {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->Action == action && link->ActionIndex == actionIndex)
+        return link.get();
+    return nullptr;
+  };
+
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  ASSERT_EQ(ModuleSets().GetLinks().size(), table.size() + 1);
+  for (int32_t k : {1, 2}) {
+    ASSERT_NE(linkOn(k), nullptr) << "action " << k;
+    EXPECT_EQ(linkOn(k)->TriggerIndex, k);
+    EXPECT_FALSE(linkOn(k)->NotWhole);
+  }
+
+  // The first automation's delay.
+  ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(linkOn(1))));
+  ASSERT_EQ(Page.WorkingLink()->ActionIndex, 1);
+  TypeInto(onContactor ? Page.Ccs.DelaySpinBox : Page.Gc.DelaySpinBox, "1.5");
+  TAllRegisters before = AllRegisters();
+  Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), "Link saved");
+  const uint16_t delay = Register(action, onContactor ? "Delay" : "Delay 1");
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::ElementsAre(RegisterChange(action->Id, delay, 0, 15)));
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  ASSERT_EQ(MainForm().CurrentPage(), &Links);
+
+  // Each removal clears its own position and its input's trigger bit (input 1's stays while the
+  // demonstration's contactor link uses it); only the last one unpairs the modules.
+  for (int32_t k : {1, 2}) {
+    SCOPED_TRACE("removing automation " + std::to_string(k));
+    before = AllRegisters();
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(RowItem(RowOf(linkOn(k)))->findChild<QPushButton*>("deletebutton"));
+    EXPECT_EQ(Links.HintLabel->text().toStdString(), "Module link deleted");
+    std::vector<std::string> changes = {RegisterChange(action->Id, Register(action, positions[k - 1]), input[k - 1], 0x8000)};
+    if (k == 2 || onContactor)
+      changes.push_back(RegisterChange(FeederInputsId, Register(inputs, k == 1 ? "Options 1" : "Options 2"), 0x30, 0x10));
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::UnorderedElementsAreArray(changes));
+    std::vector<fieldsim::TSimLink> paired(table.begin(), table.end() - (k == 2 ? 1 : 0));
+    EXPECT_EQ(SimLinks(), paired);
+    Click(Links.RefreshButton);
+    EXPECT_EQ(linkOn(k), nullptr);
+    if (k == 1) {
+      ASSERT_NE(linkOn(2), nullptr);
+      EXPECT_FALSE(linkOn(2)->NotWhole);
+    }
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, DemoTwoAutomationsUnderOnePairing, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                           return std::string(std::get<0>(info.param) ? "Contactor" : "Outputs") +
+                                  (std::get<1>(info.param) ? "NamedFirst" : "NamedSecond");
+                         });
+
+// Input 1 raises its alarm (options 0x32) and drives the contactor's Open, output 2 and the
+// incoming breaker command's Open, in either order of the table: deleting the contactor's link
+// leaves input 1 both its trigger and its alarm bit for the two links still listed.
+class DemoOneAlarmingInputDrivesThree : public DemoAutomationsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DemoOneAlarmingInputDrivesThree, ADeletionLeavesTheInputsAlarmAndTriggerBits) {
+  constexpr uint64_t BreakerCommandId = 0x110004;
+  TModule* inputs = Module(FeederInputsId);
+  TModule* contactor = Module(ContactorId);
+  const uint16_t input1 = Register(inputs, "Input 1");
+  HoldInBoth(inputs, "Options 1", 0x32);
+  HoldInBoth(Module(FeederOutputsId), "Map position 2", input1);
+  HoldInBoth(Module(BreakerCommandId), "Map position Open", input1);
+  std::vector<fieldsim::TSimLink> table = {
+      {FeederInputsId, ContactorId}, {FeederInputsId, FeederOutputsId}, {FeederInputsId, BreakerCommandId}};
+  if (GetParam())
+    std::reverse(table.begin(), table.end());
+  WithInstallation([&](fieldsim::TSimInstallation& i) { return i.Interface.Links = table, 0; });
+
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 3u);
+  const TModulesLink* contactorLink = nullptr;
+  for (const auto& link : ModuleSets().GetLinks()) {
+    EXPECT_EQ(link->TriggerIndex, 1);
+    EXPECT_FALSE(link->NotWhole);
+    if (link->Action == contactor)
+      contactorLink = link.get();
+  }
+  ASSERT_NE(contactorLink, nullptr);
+  const TAllRegisters before = AllRegisters();
+  TMessageBox::SetNextAnswer(mrYes);
+  Click(RowItem(RowOf(contactorLink))->findChild<QPushButton*>("deletebutton"));
+  EXPECT_EQ(Links.HintLabel->text().toStdString(), "Module link deleted");
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+              testing::ElementsAre(RegisterChange(ContactorId, Register(contactor, "Map position Open"), input1, 0x8000)));
+  EXPECT_EQ(ModuleSets().GetLinks().size(), 2u);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TableOrders, DemoOneAlarmingInputDrivesThree, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Reversed" : "ContactorFirst");
+                         });
+
 } // namespace

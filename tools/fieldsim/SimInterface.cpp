@@ -309,7 +309,10 @@ bool TSimInterface::AnswerById(const TBytes& inner) {
       return false;
     TSimLink link{GetId(inner, 6), GetId(inner, 17)};
     std::vector<TSimLink>& links = Model.Interface.Links;
-    auto found = std::find(links.begin(), links.end(), link);
+    // A record pairs two modules, whichever it names first.
+    const TSimLink reversed{link.Id2, link.Id1};
+    auto found = std::find_if(links.begin(), links.end(),
+                              [&](const TSimLink& held) { return held == link || held == reversed; });
     if (inner[2] == 16 && found == links.end())
       links.push_back(link);
     else if (inner[2] == 17 && found != links.end())
