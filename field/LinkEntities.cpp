@@ -83,12 +83,12 @@ public:
     for (size_t i = 0; i < N; ++i)
       Add({"", entities[i].Key, entities[i].English, firstIndex + static_cast<int32_t>(i)}, entities[i].Variable);
   }
-  // On the action side, an entity whose map positions another link holds cannot be chosen:
-  // the link would take them from it.
+  // On the action side, an entity whose map positions another link holds, or a link keeps for
+  // an automation that is not listed, cannot be chosen: the link would take them from it.
   void MarkHeldActions(const TModulesLink* working) {
     for (TLinkEntity& entity : Entities)
       for (const std::string& position : linkowners::MapPositionsOfAction(Module, entity.Index))
-        if (linkowners::LinkOnMapPosition(Module, position, working))
+        if (linkowners::LinkOnMapPosition(Module, position, working) || linkowners::KeeperOfMapPosition(Module, position))
           entity.Available = false;
   }
 

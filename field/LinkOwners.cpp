@@ -182,6 +182,11 @@ TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position
   return nullptr;
 }
 
+const TModulesLink* KeeperOfMapPosition(const TModule& module, std::string_view position) {
+  const std::optional<TOwner> owner = KeptOwner(module, position);
+  return owner ? owner->Link : nullptr;
+}
+
 std::vector<TModulesLink*> LinksOnMeterEvent(const TModule& meter) {
   std::vector<TModulesLink*> links;
   for (TModulesLink* link : meter.GetLinks())

@@ -106,6 +106,9 @@ std::vector<std::string> MapPositionsOfModule(const TModule& action);
 std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex);
 // The project's link other than `except` that holds the map position of the module; null when none.
 TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except = nullptr);
+// The listed link that keeps the map position for an automation the read-back could not list
+// (TModulesLink::KeptPositions); null when none.
+const TModulesLink* KeeperOfMapPosition(const TModule& module, std::string_view position);
 // The project's links whose trigger is the meter's first event, in the project's order.
 std::vector<TModulesLink*> LinksOnMeterEvent(const TModule& meter);
 

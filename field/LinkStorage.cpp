@@ -507,10 +507,9 @@ std::string TLinkWrite::Describe() const {
 }
 
 void TSaveRefusal::Note(const linkowners::TOwner& owner, const TModulesLink* link) {
-  if (owner.Kept && !KeptBy)
-    KeptBy = owner.Link;
-  else if (owner.Kind == linkowners::TOwnerKind::Link && !owner.Kept && !OtherLink)
-    OtherLink = owner.Other(link);
+  // A kept position is kept for another automation, whichever link keeps it.
+  if (owner.Kind == linkowners::TOwnerKind::Link && !OtherLink)
+    OtherLink = owner.Kept ? owner.Link : owner.Other(link);
   else if (owner.Kind == linkowners::TOwnerKind::Unknown)
     LinksNotKnown = true;
 }

@@ -123,13 +123,12 @@ struct TLinkSettings {
 // Why a save writes nothing: a register it would take or give up belongs to another link the
 // project lists, or may belong to one it does not list (the installation's links not known).
 struct TSaveRefusal {
-  const TModulesLink* OtherLink = nullptr; // the first listed link met
-  // The listed link that keeps a map position the save would take: the position follows a
-  // trigger the read-back could not list as a link (TModulesLink::KeptPositions).
-  const TModulesLink* KeptBy = nullptr;
+  // The first listed link met: one that holds the register, or keeps it for an automation the
+  // read-back could not list (TModulesLink::KeptPositions).
+  const TModulesLink* OtherLink = nullptr;
   bool LinksNotKnown = false;
 
-  bool Refused() const { return OtherLink || KeptBy || LinksNotKnown; }
+  bool Refused() const { return OtherLink || LinksNotKnown; }
   // Notes the owner of a register the save of `link` may not write.
   void Note(const linkowners::TOwner& owner, const TModulesLink* link);
 };

@@ -413,12 +413,6 @@ void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome) {
                           "This link would take settings of the modules that another link uses:\n%s\nChoose "
                           "another entity, or delete that link first."},
                          LinkLine(*outcome.Refusal.OtherLink));
-  } else if (outcome.Refusal.KeptBy) {
-    Navigator().ErrorBox({"Link config", "TakesKeptPosition",
-                          "This link would take a setting of the modules that follows another trigger, which "
-                          "the modules hold beside this link and which is not listed as a link of its own:\n%s\n"
-                          "Choose another entity."},
-                         LinkLine(*outcome.Refusal.KeptBy));
   } else if (outcome.Refusal.LinksNotKnown) {
     // Offline the project's values may be an installation's: the links are read online.
     Navigator().ErrorBox(Online ? TUiText{"Link config", "LinksNotKnown",

@@ -2313,4 +2313,87 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoOneAlarmingInputDrivesThree, testing::
                            return std::string(info.param ? "Reversed" : "ContactorFirst");
                          });
 
+
+// The lighting meter's event drives feeders output 2, and output 1 holds the same register,
+// every meter's first event, with values that look like the feeders meter's load shedding; but
+// that meter's event drives the contactor's Close through a link, so load shedding is off and
+// output 1 follows a trigger no link can be listed on. The lighting link keeps it: it is marked,
+// its page does not offer output 1, and its deletion leaves output 1. Once the feeders meter's
+// link is deleted, output 1 is its load shedding again and the lighting link is whole. In either
+// order of the table.
+class DemoAPositionNoLinkCanBeListedOn : public DemoAutomationsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DemoAPositionNoLinkCanBeListedOn, IsKeptByTheLinkOfItsTriggerAndMarked) {
+  constexpr uint64_t FeederMeterId = 0x120005;
+  TModule* feederMeter = Module(FeederMeterId);
+  TModule* lightingMeter = Module(LightingMeterId);
+  TModule* outputs = Module(FeederOutputsId);
+  TModule* contactor = Module(ContactorId);
+  const uint16_t event1 = Register(lightingMeter, "Event 1");
+  HoldInBoth(feederMeter, "Measure Ev1", 0x502A);
+  HoldInBoth(feederMeter, "Options Ev1", 0x02);
+  HoldInBoth(lightingMeter, "Options Ev1", 0x02);
+  HoldInBoth(contactor, "Map position Close", event1);
+  HoldInBoth(outputs, "Map position 1", event1);
+  HoldInBoth(outputs, "Map position 2", event1);
+  std::vector<fieldsim::TSimLink> table = {
+      {FeederInputsId, ContactorId}, {FeederMeterId, ContactorId}, {LightingMeterId, FeederOutputsId}};
+  if (GetParam())
+    std::reverse(table.begin(), table.end());
+  WithInstallation([&](fieldsim::TSimInstallation& i) { return i.Interface.Links = table, 0; });
+  auto linkOf = [](const TModule* trigger) -> const TModulesLink* {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->Trigger == trigger)
+        return link.get();
+    return nullptr;
+  };
+  auto markOf = [&](const TModulesLink* link) {
+    const QLabel* mark = RowItem(RowOf(link))->findChild<QLabel*>("notwhole");
+    return mark && IsShown(mark) ? mark->text().toStdString() : std::string();
+  };
+  auto deleteLinkOf = [&](const TModule* trigger) {
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(RowItem(RowOf(linkOf(trigger)))->findChild<QPushButton*>("deletebutton"));
+    EXPECT_EQ(Links.HintLabel->text().toStdString(), "Module link deleted");
+  };
+
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 3u);
+  const TModulesLink* lighting = linkOf(lightingMeter);
+  ASSERT_NE(lighting, nullptr);
+  EXPECT_EQ(lighting->ActionIndex, 2);
+  EXPECT_EQ(markOf(lighting), "⚠ Incomplete in the modules");
+  EXPECT_EQ(markOf(linkOf(feederMeter)), "");
+  ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(lighting)));
+  EXPECT_FALSE(ActionEntityEnabled(1));
+  EXPECT_TRUE(ActionEntityEnabled(2));
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  ASSERT_EQ(MainForm().CurrentPage(), &Links);
+
+  // The feeders meter's link: its own registers; output 1 stays.
+  TAllRegisters before = AllRegisters();
+  deleteLinkOf(feederMeter);
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+              testing::UnorderedElementsAre(RegisterChange(ContactorId, Register(contactor, "Map position Close"), event1, 0x8000),
+                                            RegisterChange(FeederMeterId, Register(feederMeter, "Options Ev1"), 0x02, 0)));
+  // Output 1 is the feeders meter's load shedding now: the lighting link holds its own whole.
+  Click(Links.RefreshButton);
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+  EXPECT_EQ(markOf(linkOf(lightingMeter)), "");
+
+  // Its deletion empties output 2 alone and takes its event's linked bit.
+  before = AllRegisters();
+  deleteLinkOf(lightingMeter);
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+              testing::UnorderedElementsAre(RegisterChange(FeederOutputsId, Register(outputs, "Map position 2"), event1, 0x8000),
+                                            RegisterChange(LightingMeterId, Register(lightingMeter, "Options Ev1"), 0x02, 0)));
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TableOrders, DemoAPositionNoLinkCanBeListedOn, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Reversed" : "InputsLinkFirst");
+                         });
+
 } // namespace
