@@ -290,6 +290,13 @@ TEST_F(LinkOwnersTest, ASaveOrClearingLeavesEveryRegisterAndBitOfAnotherLink) {
          return PlanLinkClear(*event, true);
        },
        &tripUnit, {"Options Ev1 := 0x00 under 0x03"}},
+      {"event 1's link deleted beside another of event 1: its alarm and linked bits stay",
+       [&](LinkOwnersTest& t) {
+         TModulesLink* event = t.AddLink(&tripUnit, 1, &breaker, 1);
+         t.AddLink(&tripUnit, 1, &contactor, 1);
+         return PlanLinkClear(*event, true);
+       },
+       &tripUnit, {}},
       {"a protection event's link saved beside event 1's: the event stays linked",
        [&](LinkOwnersTest& t) {
          t.AddLink(&tripUnit, 1, &breaker, 1);
