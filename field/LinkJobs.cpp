@@ -413,14 +413,45 @@ void ResolveTriggerOfPlaced(TModulesLink& link, const std::vector<const TListedL
     ResolveTriggerSide(link);
 }
 
+// Whether the automation is one the project listed a whole link of the pair on: the same
+// positions holding the same register.
+bool ListedWholeOn(const TModule& action, const std::vector<const TListedLink*>& listed, const TPositions& automation) {
+  const std::vector<std::string> names = linkowners::MapPositionsOfModule(action);
+  std::vector<std::string> held;
+  for (const auto& position : automation)
+    held.push_back(names[position.first]);
+  return std::any_of(listed.begin(), listed.end(), [&](const TListedLink* was) {
+    return !was->Marked && was->TriggerAddress == automation.front().second &&
+           linkowners::MapPositionsOfAction(action, was->ActionIndex) == held;
+  });
+}
+
+// Where the project listed a link of the pair marked (a job of it may have stopped part-way),
+// the automations that no whole link of the pair was listed on, taken out of `automations`:
+// that link's own and what its job may have written. None where no listed link was marked.
+std::vector<TPositions> StraysOfMarked(const TModule& action, const std::vector<const TListedLink*>& listed,
+                                       std::vector<TPositions>& automations) {
+  std::vector<TPositions> strays;
+  if (std::none_of(listed.begin(), listed.end(), [](const TListedLink* was) { return was->Marked; }))
+    return strays;
+  for (auto it = automations.begin(); it != automations.end();)
+    if (ListedWholeOn(action, listed, *it)) {
+      ++it;
+    } else {
+      strays.push_back(std::move(*it));
+      it = automations.erase(it);
+    }
+  return strays;
+}
+
 // Adds a link of the same pair of modules as the given one, for another automation of theirs.
 using TAddLinkOfPair = std::function<TModulesLink*(const TModulesLink&)>;
 
 // Resolves the links of one read-back together: their places, then their triggers. A link
 // placed on several automations keeps the first; each other one becomes a link of its own
 // through `addLink` (several links share the pairing), or is dropped without it. Where the
-// project listed a link of the pair marked, the others are that link's stray positions: a job
-// of it that stopped part-way may have written them.
+// project listed a link of the pair marked, an automation no whole link of the pair was listed
+// on is that link's (StraysOfMarked).
 void ResolveTogether(std::vector<TPlacing>& placings, const TAddLinkOfPair& addLink = {}) {
   for (TPlacing& placing : placings) {
     placing.Link->TriggerIndex = 0;
@@ -433,17 +464,18 @@ void ResolveTogether(std::vector<TPlacing>& placings, const TAddLinkOfPair& addL
   for (size_t i = 0, count = placings.size(); i < count; ++i) {
     if (placings[i].Positions.empty())
       continue;
-    std::vector<TPositions> automations = AutomationsOf(*placings[i].Link->Action, placings[i].Positions);
-    placings[i].Positions = std::move(automations.front());
-    const bool wasMarked = std::any_of(placings[i].Listed.begin(), placings[i].Listed.end(),
-                                       [](const TListedLink* listed) { return listed->Marked; });
-    if (wasMarked) {
-      const std::vector<std::string> names = linkowners::MapPositionsOfModule(*placings[i].Link->Action);
-      for (size_t k = 1; k < automations.size(); ++k)
-        for (const auto& position : automations[k])
+    const TModule& action = *placings[i].Link->Action;
+    std::vector<TPositions> automations = AutomationsOf(action, placings[i].Positions);
+    std::vector<TPositions> strays = StraysOfMarked(action, placings[i].Listed, automations);
+    if (!strays.empty()) {
+      // The marked link takes the first that no whole link was listed on, and holds the others.
+      automations.insert(automations.begin(), std::move(strays.front()));
+      const std::vector<std::string> names = linkowners::MapPositionsOfModule(action);
+      for (size_t k = 1; k < strays.size(); ++k)
+        for (const auto& position : strays[k])
           placings[i].Link->StrayPositions.push_back(names[position.first]);
-      continue;
     }
+    placings[i].Positions = std::move(automations.front());
     for (size_t k = 1; k < automations.size() && addLink; ++k) {
       TModulesLink* another = addLink(*placings[i].Link);
       TPlacing& placing = placings.emplace_back();

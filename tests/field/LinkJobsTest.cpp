@@ -2,6 +2,7 @@
 // its endpoint rules, LINK MODULES and TEST LINK end to end on the simulated installation.
 #include "field/FieldJobs.h"
 #include "field/FieldLinks.h"
+#include "field/LinkOwners.h"
 #include "field/ModulesLink.h"
 #include "tests/field/FieldFixture.h"
 
@@ -401,6 +402,45 @@ INSTANTIATE_TEST_SUITE_P(
                       {{MeterId, CommandId}, {MeterId, OutputsId}},
                       {{MeterId, CommandId, 1, 2, 0x5000}, {MeterId, OutputsId, 1, 2, 0x5000}}}),
     [](const testing::TestParamInfo<TTogetherCase>& info) { return info.param.Name; });
+
+// Two automations of one pairing, the first marked (input 1 lacks its trigger bit): each stays
+// a link of its own on every read. A link marked by a job that stopped part-way, listed alone,
+// holds what else follows its trigger on its action module, so that its next save or removal
+// sets it right, and stays marked while it does.
+TEST_F(LinkHoldingTest, AMarkedLinkOfAPairingHoldsOnlyWhatNoWholeLinkWasListedOn) {
+  TModule* outputs = Add(12, OutputModule, OutputsId, false);
+  TModule* inputs = Add(12, InputModule, InputsId, false);
+  Hold(inputs, "Options 1", 0x10);
+  Hold(inputs, "Options 2", 0x30);
+  Hold(outputs, "Map position 1", 0x1000);
+  Hold(outputs, "Map position 2", 0x1001);
+  TBytes bytes = TableOf({{InputsId, OutputsId}});
+  Table.Records = DecodeLinkTable(bytes.data(), bytes.size());
+  for (int read = 1; read <= 2; ++read) {
+    SCOPED_TRACE("read " + std::to_string(read));
+    Project.ImportFieldLinks(Table);
+    ASSERT_EQ(Project.GetLinks().size(), 2u);
+    for (const auto& link : Project.GetLinks()) {
+      EXPECT_EQ(link->ActionIndex, link->TriggerIndex);
+      EXPECT_EQ(link->NotWhole, link->ActionIndex == 1);
+      EXPECT_TRUE(link->StrayPositions.empty());
+    }
+  }
+
+  Hold(inputs, "Options 1", 0x30);
+  Hold(outputs, "Map position 2", 0x1000);
+  Project.ClearLinks();
+  auto stopped = std::make_unique<TModulesLink>();
+  *stopped = {inputs, outputs, 1, 1, 0x1000, true, false, true};
+  Project.AddLink(std::move(stopped));
+  Project.ImportFieldLinks(Table);
+  ASSERT_EQ(Project.GetLinks().size(), 1u);
+  const TModulesLink& link = *Project.GetLinks()[0];
+  EXPECT_EQ(link.ActionIndex, 1);
+  EXPECT_THAT(link.StrayPositions, ElementsAre("Map position 2"));
+  EXPECT_TRUE(link.NotWhole);
+  EXPECT_EQ(linkowners::MapPositionOwner(*outputs, "Map position 2", true).Link, &link);
+}
 
 // ---- LINK MODULES and TEST LINK ----
 
