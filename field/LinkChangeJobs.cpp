@@ -66,12 +66,19 @@ TLinkJobOutcome WritesStopped(const TLinkWritesResult& applied) {
   return outcome;
 }
 
+// A job of the link stopped once the field had taken part of it: marked until a save or a
+// removal of it completes, whatever the read-backs find (TModulesLink::Stopped).
+void MarkStopped(TModulesLink& link, TModulesLink::TStoppedJob job) {
+  link.NotWhole = true;
+  link.Stopped = job;
+}
+
 // Records a new link whose modules took part of it: the project lists it as the user saved it,
 // marked, and unpaired until a save completes it or a removal clears it.
 void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, TLinkJobOutcome& outcome) {
   TModulesLink& link = *save.Link;
   FillLinkRecord(link, save.Settings);
-  link.NotWhole = true;
+  MarkStopped(link, TModulesLink::TStoppedJob::NewLink);
   link.Unpaired = true;
   project.AddLink(std::move(*save.NewLink));
   project.Modified = true;
@@ -120,13 +127,14 @@ TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBl
       if (applied.Changed && save.NewLink && *save.NewLink)
         KeepPartlyWritten(project, save, stopped);
       else if (applied.Changed)
-        link.NotWhole = true;
+        MarkStopped(link, TModulesLink::TStoppedJob::Edit);
       return stopped;
     }
   }
 
   FillLinkRecord(link, settings);
   link.NotWhole = false;
+  link.Stopped = TModulesLink::TStoppedJob::None;
   const bool program = settings.Online && (save.Program || link.Unpaired);
   if (save.NewLink && *save.NewLink) {
     link.Unpaired = program;
@@ -152,7 +160,7 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
     const TLinkWritesResult applied = ApplyOnline(PlanLinkClear(link, linkowners::LinksKnown(project, online)), run);
     if (applied.Result != commresult::Success) {
       if (applied.Changed)
-        link.NotWhole = true;
+        MarkStopped(link, TModulesLink::TStoppedJob::Removal);
       return WritesStopped(applied);
     }
     // A link the interface does not pair has nothing to unpair, nor one whose pairing another
@@ -161,7 +169,7 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
       outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
     if (outcome.Result) {
       // The modules no longer hold the link; the interface still pairs them.
-      link.NotWhole = true;
+      MarkStopped(link, TModulesLink::TStoppedJob::Removal);
       outcome.State = TLinkFieldState::InterfaceUndone;
       return outcome;
     }

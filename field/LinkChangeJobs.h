@@ -10,7 +10,9 @@
 // nothing new and programs nothing (but a new link whose modules took part of it is listed,
 // marked, so that nothing the program wrote is lost); a failed removal keeps the record. A link
 // the modules hold only part of is marked so (TModulesLink::NotWhole), and one the interface
-// does not pair so (TModulesLink::Unpaired), until a save or a removal completes.
+// does not pair so (TModulesLink::Unpaired), until a save or a removal completes; a job that
+// stopped part-way also notes it (TModulesLink::Stopped), so that no read-back takes the mark
+// away before then.
 //
 // Online the writes go through the variables loop's hand-over slot: the job starts the loop
 // when it does not run, and leaves it as it found it. The interface's programming opens the

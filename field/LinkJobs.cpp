@@ -2,6 +2,7 @@
 // project's links from it, LINK MODULES programs the field, TEST LINK fires a link.
 #include "field/FieldJobs.h"
 #include "field/FieldLinks.h"
+#include "field/LinkCarry.h"
 #include "field/LinkOwners.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
@@ -582,13 +583,17 @@ bool TablePairs(const TFieldLinkTable& table, const TModulesLink& link) {
   });
 }
 
-// Copies of the project's links that the interface does not pair yet and the table still does
-// not: their registers were written, so they stay listed until a save or a removal ends them.
-std::vector<TModulesLink> UnpairedOutside(const TModuleSets::TLinks& links, const TFieldLinkTable& table) {
+// Copies of the project's links whose registers this program wrote (the interface does not
+// pair them yet, or a job of theirs stopped part-way) and that the table does not pair: they
+// stay listed until a save or a removal ends them (field/LinkCarry.h). A table that was read
+// says the interface does not pair them, so that a save pairs them.
+std::vector<TModulesLink> UnpairedOutside(const TModuleSets::TLinks& links, const TFieldLinkTable& table,
+                                          bool tableRead) {
   std::vector<TModulesLink> unpaired;
   for (const auto& link : links)
-    if (link->Unpaired && !TablePairs(table, *link)) {
+    if (KeptOutsideTable(*link, TablePairs(table, *link))) {
       unpaired.push_back(*link);
+      unpaired.back().Unpaired = unpaired.back().Unpaired || tableRead;
       unpaired.back().KeptPositions.clear();
       unpaired.back().StrayPositions.clear();
     }
@@ -688,8 +693,10 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
   // A link the project listed (read before, or saved by this program) tells the read-back of
   // the same pair what the register values alone cannot.
   const std::vector<TListedPair> listed = ListedLinks(Links);
-  // A link whose registers this program wrote but that the interface does not pair stays.
-  const std::vector<TModulesLink> unpaired = UnpairedOutside(Links, table);
+  // A link whose registers this program wrote but that the interface does not pair stays; a
+  // job that stopped part-way keeps its mark on the link read back for the same modules.
+  const std::vector<TModulesLink> unpaired = UnpairedOutside(Links, table, FieldLinksReadable.load());
+  const std::vector<TStoppedMark> stopped = StoppedMarks(Links);
   ClearLinks();
   std::vector<TModulesLink*> kept;
   for (const TModulesLink& link : unpaired)
@@ -728,7 +735,12 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
   for (const TPlacing& placing : placings)
     placing.Link->NotWhole = !HeldWhole(*placing.Link) || !placing.Link->KeptPositions.empty();
   for (TModulesLink* link : kept)
-    link->NotWhole = !HeldWhole(*link);
+    link->NotWhole = !HeldWhole(*link) || link->Stopped != TModulesLink::TStoppedJob::None;
+  std::vector<TModulesLink*> readBack;
+  for (const TPlacing& placing : placings)
+    readBack.push_back(placing.Link);
+  for (const TModulesLink& record : GiveStoppedMarks(stopped, readBack))
+    AddLink(std::make_unique<TModulesLink>(record));
   // A table that could not be read leaves the project without the installation's links.
   LinksKnown = FieldLinksReadable.load();
   Modified = true;

@@ -316,7 +316,9 @@ public:
   // GET FIELD LINKS: fills the table from the interface's link table and records whether it
   // could be read; on failure the table is left as it was.
   TFieldJobResult GetFieldLinks(TFieldLinkTable& table, const std::string& port);
-  // Replaces the project's links by the table's; the number of records in the table.
+  // Replaces the project's links by the table's, keeping those this program wrote that the
+  // table does not pair and the marks of their stopped jobs (field/LinkCarry.h); the number of
+  // records in the table.
   uint32_t ImportFieldLinks(const TFieldLinkTable& table);
   // LINK MODULES, on the calling thread. Modes: link, unlink, start push-and-link
   // programming (the levels stay open), end it.
@@ -337,7 +339,10 @@ public:
   int CheckStructureAdvanced(TFieldStructure& structure, std::vector<TModule*>* unmatched) const;
   // Replaces the sets (and with them the links) by the structure's modules, one set per
   // address; with usableOnly only the entries without an error. Entries without a catalogue
-  // model are left out. The project is then modified, not loaded from a file, and the
+  // model are left out. A link whose registers this program wrote and that a read of the link
+  // table would not bring back as it stands (unpaired, or its job stopped part-way) comes over
+  // to the new modules with the same ids; one whose module the import leaves out is dropped
+  // (field/LinkCarry.h). The project is then modified, not loaded from a file, and the
   // installation's (MayHoldFieldLinks set).
   void ImportFieldStructure(const TFieldStructure& structure, bool usableOnly);
 

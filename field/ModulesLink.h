@@ -21,8 +21,15 @@ struct TModulesLink {
   // The modules hold only part of the link: a save or a removal stopped part-way, or the
   // read-back found that its trigger does not hold its bit, or that its action module does not
   // hold its trigger on exactly the positions of its action. A completed save or a read that
-  // finds it whole clears it.
+  // finds it whole clears it, unless a job of the link stopped (Stopped).
   bool NotWhole = false;
+  // The last save or removal of the link stopped part-way, the modules having taken part of it
+  // (or the interface not having unpaired them once they were cleared). The read-back cannot
+  // tell this from the registers: an edit stopped on a trigger another link also uses leaves
+  // the old place whole and the new one partly written. So the link stays marked on every
+  // read, Read + Continue included, until a save or a removal of it completes.
+  enum class TStoppedJob : uint8_t { None, NewLink, Edit, Removal };
+  TStoppedJob Stopped = TStoppedJob::None;
   // The interface's link table does not pair its modules: a new link whose save wrote its
   // modules but did not complete, or whose programming failed. It stays listed across the
   // read-backs until a save pairs the modules or a removal clears it.

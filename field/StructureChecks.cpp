@@ -5,6 +5,7 @@
 // at the current addresses. Advanced addressing: the program assigns the addresses, so they
 // look at the new ones and the interface's new address is out of bounds for the modules.
 #include "field/FieldStructure.h"
+#include "field/LinkCarry.h"
 #include "field/Module.h"
 #include "field/ModuleModels.h"
 #include "field/ModuleSet.h"
@@ -187,6 +188,9 @@ int TModuleSets::CheckStructureAdvanced(TFieldStructure& structure, std::vector<
 }
 
 void TModuleSets::ImportFieldStructure(const TFieldStructure& structure, bool usableOnly) {
+  // The links go with the modules they name; those whose registers this program wrote and that
+  // the link table alone does not bring back come over to the new modules (field/LinkCarry.h).
+  const std::vector<TCarriedLink> carried = LinksToCarry(*this);
   DeleteAllSets();
   const std::vector<TFieldStructureEntry>& entries = structure.Entries;
   if (!entries.empty()) {
@@ -215,6 +219,7 @@ void TModuleSets::ImportFieldStructure(const TFieldStructure& structure, bool us
     set->AddModule(std::move(module));
     PreprogrammedIds.erase(entry.Id);
   }
+  AddCarriedLinks(*this, carried);
   Modified = true;
   LoadedFromFile = false;
   MayHoldFieldLinks = true;

@@ -450,11 +450,18 @@ void TLinkConfigForm::SayNotWhole() {
     return;
   // What the user can do: Save writes the link whole only while it is enabled (an edit).
   const bool canSave = SaveButton->isEnabled();
+  // An edit that stopped part-way, the page showing the link as read back: besides it, the
+  // modules hold part of that edit.
+  const bool editStopped = Link->Stopped == TModulesLink::TStoppedJob::Edit;
   if (Link->NotWhole)
-    Hint.Warn([canSave] {
-      return canSave ? UiQString({"Link config", "NotWhole", "The modules hold only part of this link: save or delete it again."})
-                     : UiQString({"Link config", "NotWholeNoEdit",
-                                  "The modules hold only part of this link: delete it, or change a setting and save it."});
+    Hint.Warn([canSave, editStopped] {
+      if (canSave)
+        return UiQString({"Link config", "NotWhole", "The modules hold only part of this link: save or delete it again."});
+      return editStopped ? UiQString({"Link config", "EditStoppedNoEdit",
+                                      "An edit of this link stopped part-way: the modules hold part of it besides the "
+                                      "link shown. Delete the link, or change a setting and save it."})
+                         : UiQString({"Link config", "NotWholeNoEdit",
+                                      "The modules hold only part of this link: delete it, or change a setting and save it."});
     }, false);
   else if (Link->Unpaired)
     Hint.Warn([canSave] {

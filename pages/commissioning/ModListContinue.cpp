@@ -155,7 +155,9 @@ void TModuleListForm::UsbImportContinueButtonClick(QObject* sender) {
   default: {
     failures.Job({"USB import", "ContinueSwitchesFailed", "Configuration switches: error %04X-%04X."},
                  RunBlocking([&] { return project.AssignDipSwitches(FieldStructure, port); }));
-    // Replacing the sets removes every link first: none is left naming a module that went.
+    // Replacing the sets removes every link first, none being left naming a module that went;
+    // those the program wrote and the link table does not bring back come over by their
+    // modules' ids.
     project.ImportFieldStructure(FieldStructure, !addressingTab);
     if (project.FindGroupNamesHolder())
       failures.Job({"USB import", "ContinueGroupNamesFailed", "Group names: error %04X-%04X."},

@@ -431,7 +431,12 @@ TEST_F(LinkHoldingTest, AMarkedLinkOfAPairingHoldsOnlyWhatNoWholeLinkWasListedOn
   Hold(outputs, "Map position 2", 0x1000);
   Project.ClearLinks();
   auto stopped = std::make_unique<TModulesLink>();
-  *stopped = {inputs, outputs, 1, 1, 0x1000, true, false, true};
+  stopped->Trigger = inputs;
+  stopped->Action = outputs;
+  stopped->TriggerIndex = stopped->ActionIndex = 1;
+  stopped->TriggerAddress = 0x1000;
+  stopped->DrivesAction = true;
+  stopped->NotWhole = true;
   Project.AddLink(std::move(stopped));
   Project.ImportFieldLinks(Table);
   ASSERT_EQ(Project.GetLinks().size(), 1u);

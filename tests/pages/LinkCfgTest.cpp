@@ -17,6 +17,8 @@
 #include "field/Variable.h"
 #include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
+#include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
@@ -1707,6 +1709,88 @@ protected:
     }
   }
 
+  // Whether a request writes the register at the group's address (function 6 or 16 from it).
+  static std::function<bool(const fieldsim::TBytes&)> WritesRegister(uint8_t group, uint16_t address) {
+    return [group, address](const fieldsim::TBytes& request) {
+      return request.size() > 4 && request[0] == group && (request[1] == 6 || request[1] == 16) &&
+             (request[2] << 8 | request[3]) == address;
+    };
+  }
+  // The text of the row's mark; "" when it shows none.
+  std::string MarkOf(int row) const {
+    const QLabel* shown = RowItem(row)->findChild<QLabel*>("notwhole");
+    return shown && IsShown(shown) ? shown->text().toStdString() : "";
+  }
+  // The project's link from the trigger module, or to the action module; null when none.
+  static TModulesLink* LinkFrom(uint64_t triggerId) {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->Trigger == Module(triggerId))
+        return link.get();
+    return nullptr;
+  }
+  static TModulesLink* LinkTo(uint64_t actionId) {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->Action == Module(actionId))
+        return link.get();
+    return nullptr;
+  }
+  // From the links page, a new link from the lighting meter's event (its first measure) to
+  // feeders output 2, saved with `cut` in force, undone by `restore` once the save ended.
+  void SaveNewMeterLinkOnOutput2(const std::function<void()>& cut, const std::function<void()>& restore) {
+    Links.SetOnline(true);
+    MainForm().ShowPage(Links.Scene());
+    Click(Links.AddButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Module(LightingMeterId)));
+    Page.MsMeasure2PComboBox->SetItemIndex(0);
+    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, Module(FeederOutputsId)));
+    ChooseEntity(Page.ActionEntityComboBox, 2);
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    cut();
+    TMessageBox::SetNextAnswer(mrOk);
+    Click(Page.SaveButton);
+    restore();
+  }
+  // Input 1 also drives feeders output 2 in the field: output 2 holds input 1's register (the
+  // project's value too, as a read finds it) and the interface's table pairs the two modules
+  // after the contactor's record, or before it.
+  void DriveOutput2FromInput1(bool afterTheContactors) {
+    const uint16_t output2 = Register(Module(FeederOutputsId), "Map position 2");
+    const uint16_t input1 = Register(Module(FeederInputsId), "Input 1");
+    WithInstallation([&](fieldsim::TSimInstallation& i) {
+      i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output2] = input1;
+      const fieldsim::TSimLink output{FeederInputsId, FeederOutputsId};
+      if (afterTheContactors)
+        i.Interface.Links.push_back(output);
+      else
+        i.Interface.Links.insert(i.Interface.Links.begin(), output);
+      return 0;
+    });
+    Module(FeederOutputsId)->FindVariable("Map position 2")->SetInteger(input1);
+    Module(FeederOutputsId)->FindVariable("Map position 2")->SetValid(true);
+  }
+  // From the page shown: its Home, "Read configuration from USB" and Continue, which build every
+  // module anew from the installation, then the module sets page's Links. Every register of
+  // every device stays as it was. The links were read: Continue's message names only the
+  // modules whose values this installation does not serve.
+  void ReadContinueAndShowLinks() {
+    const auto before = AllRegisters();
+    Click(MainForm().CurrentPage()->findChild<QPushButton*>("HomeButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &MenuForm());
+    PressMenuButton(MenuForm().UsbImportButton);
+    const TBoxMark mark = BoxMark();
+    if (MainForm().CurrentPage() == &ModuleListForm())
+      Click(ModuleListForm().UsbImportContinueButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+    const std::string valuesOnly = "Not everything could be done with the installation:\nValues: ";
+    for (const std::string& box : BoxesSince(mark))
+      EXPECT_EQ(box.rfind(valuesOnly, 0) == 0 && box.find('\n', valuesOnly.size()) == std::string::npos, true) << box;
+    std::erase_if(Unanswered, [&](const std::string& box) { return box.rfind(valuesOnly, 0) == 0; });
+    Click(ModuleSetsForm().LinksButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());
+  }
+
   TLinksForm& Links = LinksForm();
 };
 
@@ -1721,11 +1805,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // have been taken, so the link is marked as held only in part until saved again.
 TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesIt) {
   const uint16_t time = Register(Module(ContactorId), "Time");
-  // A write of the contactor's time: to its group's address, function 6 or 16 from that register.
-  auto writesTime = [time](const fieldsim::TBytes& request) {
-    return request.size() > 4 && request[0] == 13 && (request[1] == 6 || request[1] == 16) &&
-           (request[2] << 8 | request[3]) == time;
-  };
+  const auto writesTime = WritesRegister(13, time);
   const std::string notWritten = "\nThe modules were not changed and the link is not saved.";
   const std::string partly = "\nThe modules hold part of the link, which is not saved: save again to write it all.";
   const std::string byContactor = "\nWrite not taken by: Group 13: Contactor command module";
@@ -1817,16 +1897,10 @@ TEST_F(DemoLinkJobTest, ADeleteTheModulesDoNotTakeKeepsThePagesEdits) {
 // registers, so the link stays listed and marked, across the links page's re-reads, until Save
 // again completes it: it writes it all and pairs the modules.
 TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
-  TModule* outputs = Module(FeederOutputsId);
-  const uint16_t output2 = Register(outputs, "Map position 2");
+  const uint16_t output2 = Register(Module(FeederOutputsId), "Map position 2");
   const uint16_t eventOptions = Register(Module(LightingMeterId), "Options Ev1");
   // The new link, wherever the project lists it.
-  auto newLink = [] {
-    for (const auto& link : ModuleSets().GetLinks())
-      if (link->Trigger == Module(LightingMeterId))
-        return link.get();
-    return static_cast<TModulesLink*>(nullptr);
-  };
+  auto newLink = [] { return LinkFrom(LightingMeterId); };
   const struct {
     const char* Name;
     std::function<void()> Cut, Restore;
@@ -1844,20 +1918,7 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    Links.SetOnline(true);
-    MainForm().ShowPage(Links.Scene());
-    Click(Links.AddButton);
-    ASSERT_EQ(MainForm().CurrentPage(), &Page);
-    ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Module(LightingMeterId)));
-    Page.MsMeasure2PComboBox->SetItemIndex(0);
-    ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
-    ChooseEntity(Page.ActionEntityComboBox, 2);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
-    const auto before = AllRegisters();
-    c.Cut();
-    TMessageBox::SetNextAnswer(mrOk);
-    Click(Page.SaveButton);
-    c.Restore();
+    ASSERT_NO_FATAL_FAILURE(SaveNewMeterLinkOnOutput2(c.Cut, c.Restore));
     ASSERT_FALSE(Messages().empty());
     if (!c.Message.empty()) {
       EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u);
@@ -1901,6 +1962,99 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
 }
 
 // Formats a register's change as RegisterChanges does.
+std::string RegisterChange(uint64_t id, uint16_t address, uint16_t from, uint16_t to);
+
+// A new link from the lighting meter's event to feeders output 2 that did not complete (the
+// interface refuses to pair the modules, or the link is cut at output 2's map position, a write
+// that may have been taken) stays listed and marked after Home, Read + Continue, which builds
+// every module anew, and the links page; then Save completes it (written whole, paired), or
+// Delete clears it from both modules without an unlink.
+TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteIsListedAfterReadAndContinue) {
+  const uint16_t output2 = Register(Module(FeederOutputsId), "Map position 2");
+  const uint16_t delay2 = Register(Module(FeederOutputsId), "Delay 2");
+  const uint16_t eventOptions = Register(Module(LightingMeterId), "Options Ev1");
+  const uint16_t event1 = Register(Module(LightingMeterId), "Event 1");
+  auto refusePairing = [&](unsigned count) {
+    WithInstallation([count](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = count; });
+  };
+  const std::vector<fieldsim::TSimLink> contactorsLink = {{FeederInputsId, ContactorId}};
+  const struct {
+    const char* Name;
+    std::function<void()> Cut, Restore;
+    std::string Mark;
+    bool Delete; // else Save
+  } cases[] = {
+      {"not paired, then saved", [&] { refusePairing(3); }, [&] { refusePairing(0); }, "⚠ Not paired by the interface", false},
+      {"not paired, then deleted", [&] { refusePairing(3); }, [&] { refusePairing(0); }, "⚠ Not paired by the interface", true},
+      {"cut at output 2, then saved", [&] { Front->StopAtRequest(WritesRegister(12, output2)); }, [&] { Front->SetStopped(false); },
+       "⚠ Incomplete in the modules", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(SaveNewMeterLinkOnOutput2(c.Cut, c.Restore));
+    ASSERT_TRUE(WaitFor([&] { return Module(FeederOutputsId)->GetCommStatus() != commstate::Failed; }));
+    ASSERT_NE(LinkFrom(LightingMeterId), nullptr);
+    EXPECT_NE(SimRegister(LightingMeterId, eventOptions) & 0x02, 0);
+    EXPECT_EQ(SimLinks(), contactorsLink);
+
+    ASSERT_NO_FATAL_FAILURE(LeaveAndExpectMarked([] { return LinkFrom(LightingMeterId); }, c.Mark));
+    auto held = AllRegisters();
+    ASSERT_NO_FATAL_FAILURE(ReadContinueAndShowLinks());
+    // Listed on the modules built anew, marked, also after Refresh.
+    for (const bool refreshed : {false, true}) {
+      SCOPED_TRACE(refreshed ? "after Refresh" : "as shown");
+      if (refreshed)
+        Click(Links.RefreshButton);
+      ASSERT_EQ(Links.ListBox->count(), 2);
+      const int row = RowOf(LinkFrom(LightingMeterId));
+      ASSERT_GE(row, 0);
+      EXPECT_EQ(LinkFrom(LightingMeterId)->Action, Module(FeederOutputsId));
+      EXPECT_EQ(MarkOf(row), c.Mark);
+      EXPECT_EQ(MarkOf(RowOf(LinkTo(ContactorId))), "");
+    }
+    EXPECT_THAT(RegisterChanges(held, AllRegisters()), testing::IsEmpty());
+
+    if (c.Delete) {
+      TMessageBox::SetNextAnswer(mrYes);
+      Click(RowItem(RowOf(LinkFrom(LightingMeterId)))->findChild<QPushButton*>("deletebutton"));
+      EXPECT_EQ(Links.HintLabel->text().toStdString(), "Module link deleted");
+      // The meter's linked bit (and alarm bit, clear) and output 2's position cleared, nothing
+      // else; nothing to unpair.
+      EXPECT_THAT(RegisterChanges(held, AllRegisters()),
+                  testing::UnorderedElementsAre(RegisterChange(LightingMeterId, eventOptions, held[LightingMeterId][eventOptions],
+                                                               held[LightingMeterId][eventOptions] & ~0x03),
+                                                RegisterChange(FeederOutputsId, output2, event1, 0x8000)));
+      EXPECT_EQ(SimLinks(), contactorsLink);
+      EXPECT_EQ(LinkFrom(LightingMeterId), nullptr);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(LinkFrom(LightingMeterId))));
+      TypeInto(Page.Gc.DelaySpinBox, "1.5");
+      ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+      Click(Page.SaveButton);
+      EXPECT_EQ(Hint(), "Link saved");
+      // Output 2 follows the event (once more, after a cut before its write) with its delay;
+      // the interface pairs the modules.
+      std::vector<std::string> changes;
+      if (held[FeederOutputsId][delay2] != 15)
+        changes.push_back(RegisterChange(FeederOutputsId, delay2, held[FeederOutputsId][delay2], 15));
+      if (held[FeederOutputsId][output2] != event1)
+        changes.push_back(RegisterChange(FeederOutputsId, output2, held[FeederOutputsId][output2], event1));
+      EXPECT_THAT(RegisterChanges(held, AllRegisters()), testing::UnorderedElementsAreArray(changes));
+      EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{FeederInputsId, ContactorId}, {LightingMeterId, FeederOutputsId}}));
+      Click(Page.findChild<QPushButton*>("BackButton"));
+      ASSERT_NE(LinkFrom(LightingMeterId), nullptr);
+      EXPECT_EQ(MarkOf(RowOf(LinkFrom(LightingMeterId))), "");
+      // The next case begins without the new link.
+      TMessageBox::SetNextAnswer(mrYes);
+      Click(RowItem(RowOf(LinkFrom(LightingMeterId)))->findChild<QPushButton*>("deletebutton"));
+      ASSERT_EQ(SimLinks(), contactorsLink);
+    }
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// Formats a register's change as RegisterChanges does.
 std::string RegisterChange(uint64_t id, uint16_t address, uint16_t from, uint16_t to) {
   char text[48];
   std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id), address, from, to);
@@ -1917,24 +2071,8 @@ TEST_P(DemoTwoLinksOnOneInput, AnEditOfEitherLeavesWhatTheOtherUses) {
   TModule* inputs = Module(FeederInputsId);
   TModule* outputs = Module(FeederOutputsId);
   TModule* contactor = Module(ContactorId);
-  const uint16_t output2 = Register(outputs, "Map position 2");
-  WithInstallation([&](fieldsim::TSimInstallation& i) {
-    i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output2] = Register(inputs, "Input 1");
-    const fieldsim::TSimLink output{FeederInputsId, FeederOutputsId};
-    if (GetParam())
-      i.Interface.Links.push_back(output);
-    else
-      i.Interface.Links.insert(i.Interface.Links.begin(), output);
-    return 0;
-  });
-  outputs->FindVariable("Map position 2")->SetInteger(Register(inputs, "Input 1"));
-  outputs->FindVariable("Map position 2")->SetValid(true);
-  auto rowOf = [&](const TModule* action) {
-    for (const auto& link : ModuleSets().GetLinks())
-      if (link->Action == action)
-        return RowOf(link.get());
-    return -1;
-  };
+  DriveOutput2FromInput1(GetParam());
+  auto rowOf = [&](const TModule* action) { return RowOf(LinkTo(action->Id)); };
 
   // The output's link: its delay only.
   Links.SetOnline(true);
@@ -2023,6 +2161,103 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
   }
   EXPECT_TRUE(Unanswered.empty());
 }
+
+// Input 1 drives the contactor's Open and feeders output 2, in either order of the interface's
+// table (the parameter: the contactor's record first). The contactor's link moved to input 3
+// stops at the contactor's Open position, refused, or the link cut at that write (which may
+// have been taken): input 3 took its trigger bit, while the read-back finds the old link whole
+// at input 1, which keeps its bit for output 2. The link stays marked after back, Refresh and
+// Read + Continue, and its page says the modules hold part of the edit; Save of the link as
+// listed completes it: input 3's trigger bit cleared, input 1's kept for output 2.
+class DemoEditStoppedOnASharedTrigger : public DemoLinkJobTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
+  DriveOutput2FromInput1(GetParam());
+  const uint16_t open = Register(Module(ContactorId), "Map position Open");
+  const uint16_t delay = Register(Module(ContactorId), "Delay");
+  const uint16_t options1 = Register(Module(FeederInputsId), "Options 1");
+  const uint16_t options3 = Register(Module(FeederInputsId), "Options 3");
+  const std::string stoppedHint = "An edit of this link stopped part-way: the modules hold part of it besides the link "
+                                  "shown. Delete the link, or change a setting and save it.";
+  const std::string marked = "⚠ Incomplete in the modules";
+  const struct {
+    const char* Name;
+    std::function<void()> Cut, Restore;
+  } cases[] = {
+      {"the contactor refuses its Open position", [&] { RefuseWrites(ContactorId, {open}); },
+       [&] { RefuseWrites(ContactorId, {}); }},
+      {"the link cut at the Open position's write", [&] { Front->StopAtRequest(WritesRegister(13, open)); },
+       [&] { Front->SetStopped(false); }},
+  };
+  auto contactorsLink = [] { return LinkTo(ContactorId); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Links.SetOnline(true);
+    MainForm().ShowPage(Links.Scene());
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
+    ChooseEntity(Page.TriggerEntityComboBox, 3);
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    auto before = AllRegisters();
+    c.Cut();
+    TMessageBox::SetNextAnswer(mrOk);
+    Click(Page.SaveButton);
+    c.Restore();
+    ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
+    const TModule* contactor = Module(ContactorId);
+    EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to "
+                                            "write it all.\nWrite not taken by: " +
+                                                contactor->GetSet()->GetName() + ": " + contactor->GetDisplayName()))
+        << Messages().back();
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+                testing::ElementsAre(RegisterChange(FeederInputsId, options3, before[FeederInputsId][options3], 0x30)));
+
+    // Back, and Refresh: the link as the field holds it at input 1, marked.
+    ASSERT_NO_FATAL_FAILURE(LeaveAndExpectMarked(contactorsLink, marked));
+    EXPECT_EQ(contactorsLink()->TriggerIndex, 1);
+    EXPECT_EQ(MarkOf(RowOf(LinkTo(FeederOutputsId))), "");
+    ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
+    EXPECT_EQ(Hint(), stoppedHint);
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+
+    // Read + Continue builds every module anew: still marked.
+    ASSERT_NO_FATAL_FAILURE(ReadContinueAndShowLinks());
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+    EXPECT_EQ(contactorsLink()->TriggerIndex, 1);
+    EXPECT_EQ(MarkOf(RowOf(contactorsLink())), marked);
+    EXPECT_EQ(MarkOf(RowOf(LinkTo(FeederOutputsId))), "");
+
+    // Saved as listed, with another delay: input 3 lets go of its trigger bit, input 1 keeps it.
+    ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
+    EXPECT_EQ(Hint(), stoppedHint);
+    TypeInto(Page.Ccs.DelaySpinBox, "0.5");
+    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    before = AllRegisters();
+    Click(Page.SaveButton);
+    EXPECT_EQ(Hint(), "Link saved");
+    std::vector<std::string> changes = {RegisterChange(FeederInputsId, options3, 0x30, 0x10)};
+    if (before[ContactorId][delay] != 5)
+      changes.push_back(RegisterChange(ContactorId, delay, before[ContactorId][delay], 5));
+    EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::UnorderedElementsAreArray(changes));
+    EXPECT_EQ(SimRegister(FeederInputsId, options1), 0x30);
+    EXPECT_EQ(SimLinks().size(), 2u);
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+    for (const bool refreshed : {false, true}) {
+      if (refreshed)
+        Click(Links.RefreshButton);
+      EXPECT_EQ(MarkOf(RowOf(contactorsLink())), "");
+      EXPECT_EQ(MarkOf(RowOf(LinkTo(FeederOutputsId))), "");
+    }
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TableOrders, DemoEditStoppedOnASharedTrigger, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ContactorsLinkFirst" : "OutputsLinkFirst");
+                         });
 
 // Load shedding of the feeders' meter holds output 1; a new link from that meter's event to
 // output 2, saved over it on Yes, empties output 1 first and then stops at output 2's refusal:
@@ -2138,18 +2373,25 @@ TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIs
   // pair, when the page shows it: without an edit Save is disabled, and the hint says what the
   // user can do.
   TModulesLink* link = Page.WorkingLink();
+  using TStopped = TModulesLink::TStoppedJob;
   const struct {
     bool NotWhole, Unpaired;
+    TStopped Stopped;
     const char* Key;
     const char* English;
   } marks[] = {
-      {true, false, "NotWholeNoEdit", "The modules hold only part of this link: delete it, or change a setting and save it."},
-      {false, true, "UnpairedNoEdit",
+      {true, false, TStopped::None, "NotWholeNoEdit",
+       "The modules hold only part of this link: delete it, or change a setting and save it."},
+      {false, true, TStopped::None, "UnpairedNoEdit",
        "The interface does not pair this link's modules: delete it, or change a setting and save it."},
+      {true, false, TStopped::Edit, "EditStoppedNoEdit",
+       "An edit of this link stopped part-way: the modules hold part of it besides the link shown. Delete the link, "
+       "or change a setting and save it."},
   };
   for (const auto& mark : marks) {
     link->NotWhole = mark.NotWhole;
     link->Unpaired = mark.Unpaired;
+    link->Stopped = mark.Stopped;
     for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
       UiTextHandler().SetLanguage(language, true);
       MainForm().ShowHomePage();
@@ -2162,6 +2404,8 @@ TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIs
     EXPECT_EQ(Hint(), mark.English);
   }
   link->Unpaired = false;
+  link->NotWhole = false;
+  link->Stopped = TStopped::None;
   EXPECT_TRUE(Unanswered.empty());
 }
 
