@@ -22,6 +22,8 @@ constexpr int32_t BreakerCommand = 31;
 constexpr int32_t ContactorCommand = 32;
 constexpr int32_t Contactor = 33;
 constexpr int32_t TripUnitWithEvents = 1011;
+// A trip unit's protection entities start here; below are a meter's events.
+constexpr int32_t FirstProtectionIndex = 20;
 // The output that load shedding drives.
 const char* const LoadSheddingOutput = "Map position 1";
 
@@ -184,11 +186,16 @@ void PlanInputTrigger(TPlan& plan, const TLinkSettings& s) {
 }
 
 void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
+  // Another event of the meter (2 to 11) has no settings a link writes, and the first event is
+  // not this link's: the meter keeps both as it holds them.
+  if (s.TriggerIndex != 1 && s.TriggerIndex < FirstProtectionIndex)
+    return;
   const linkowners::TSaveWrite event = plan.MeterEvent(s.TriggerIndex == 1);
   if (event == linkowners::TSaveWrite::Refuse)
     return;
   if (s.TriggerIndex != 1) {
-    // The linked bit stays with another link that holds the event.
+    // A protection entity of a trip unit: the linked bit stays with another link that holds
+    // the event.
     uint32_t mask = (event == linkowners::TSaveWrite::Write ? EventLinked : 0) |
                     (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0);
     if (mask != 0)
@@ -563,7 +570,8 @@ TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
     result.Result = Apply(write, *variable, online);
     if (result.Result != commresult::Success) {
       // A write whose answer never came may have been taken all the same.
-      result.Changed = result.Changed || (changes && MayHaveBeenTaken(result.Result));
+      result.Unanswered = MayHaveBeenTaken(result.Result);
+      result.Changed = result.Changed || (changes && result.Unanswered);
       result.FailedModule = write.Module;
       return result;
     }
