@@ -62,6 +62,7 @@ TLinkJobOutcome WritesStopped(const TLinkWritesResult& applied) {
   outcome.State = applied.Changed ? TLinkFieldState::Partly : TLinkFieldState::Unchanged;
   outcome.Result = MakeFieldJobResult(WritesStep, applied.Result);
   outcome.FailedModule = applied.FailedModule;
+  outcome.FailedUnanswered = applied.Unanswered;
   outcome.LoadSheddingEndedOn = applied.LoadSheddingEndedOn;
   return outcome;
 }
@@ -155,6 +156,12 @@ TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBl
 TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool online, const std::string& port,
                                   const TBlockingRunner& run) {
   TLinkJobOutcome outcome;
+  if (online && link.DrivesAction && !link.Unpaired && (!link.Trigger || !link.Action)) {
+    // The interface pairs modules the project does not hold: nothing can name them.
+    outcome.State = TLinkFieldState::Unchanged;
+    outcome.ModulesMissing = true;
+    return outcome;
+  }
   if (online) {
     TJobLoop loop(project, port);
     const TLinkWritesResult applied = ApplyOnline(PlanLinkClear(link, linkowners::LinksKnown(project, online)), run);

@@ -52,8 +52,14 @@ struct TLinkJobOutcome {
   TSaveRefusal Refusal;
   // A save that writes nothing: the user did not confirm it over load shedding.
   bool Declined = false;
-  // The module whose write was not taken (the modules' writes failed).
+  // The module whose write was not taken (the modules' writes failed), and whether it did not
+  // answer that write (it may have taken it) rather than refuse it.
   const TModule* FailedModule = nullptr;
+  bool FailedUnanswered = false;
+  // A removal that did nothing: the interface pairs modules that the project does not hold
+  // (a project imported from a file holds no module ids), so it can name neither the modules
+  // to clear nor the pair to unlink.
+  bool ModulesMissing = false;
   // The outputs module whose load-shedding output the save emptied before it stopped: load
   // shedding no longer drives it.
   const TModule* LoadSheddingEndedOn = nullptr;
@@ -84,6 +90,8 @@ struct TLinkSave {
 TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBlockingRunner& run);
 
 // Clears the link out of its modules and the interface's link table (online) and deletes the
-// record once both are done; offline deletes the record.
+// record once both are done; offline deletes the record. Online, a link the interface pairs
+// whose modules the project lacks is not touched (TLinkJobOutcome::ModulesMissing): an unlink
+// never goes out without both modules.
 TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool online, const std::string& port,
                                   const TBlockingRunner& run);

@@ -611,7 +611,8 @@ std::vector<const TListedLink*> FindListed(const std::vector<TListedPair>& liste
 
 // ---- LINK MODULES and TEST LINK ----
 
-// How a module is addressed in the field; a missing one by nothing and an id of all ones.
+// How a module is addressed in the field. Linking or unlinking names both modules: a side
+// without one would name no module (an id of all ones is an empty slot of the link table).
 struct TLinkSide {
   uint8_t GroupAddress = 0;
   uint16_t ObjectCode = 0;
@@ -626,6 +627,10 @@ TLinkSide LinkSideOf(const TModule* module) {
   side.ObjectCode = static_cast<uint16_t>(module->GetObjectCode());
   side.Id = module->Id;
   return side;
+}
+
+bool NamesBothModules(int32_t mode, const TModule* trigger, const TModule* action) {
+  return (mode != TModuleSets::lmLink && mode != TModuleSets::lmUnlink) || (trigger && action);
 }
 
 TFieldJobResult ProgramLink(TModbusClient& client, const TLinkSide& trigger, const TLinkSide& action, int32_t mode) {
@@ -751,6 +756,9 @@ TFieldJobResult TModuleSets::LinkModules(const TModule* trigger, const TModule* 
                                          const std::string& port) {
   TLinkSide triggerSide = LinkSideOf(trigger), actionSide = LinkSideOf(action);
   return RunOnCallingThread(*this, "LINK MODULES", port, [&](TModbusClient& client) {
+    // Nothing is sent for a pair the program cannot name: it fails as the request would.
+    if (!NamesBothModules(mode, trigger, action))
+      return MakeFieldJobResult(3, NoSuchModule);
     return ProgramLink(client, triggerSide, actionSide, mode);
   });
 }

@@ -22,6 +22,8 @@ constexpr int32_t BreakerCommand = 31;
 constexpr int32_t ContactorCommand = 32;
 constexpr int32_t Contactor = 33;
 constexpr int32_t TripUnitWithEvents = 1011;
+// A trip unit's protection entities start here; below are a meter's events.
+constexpr int32_t FirstProtectionIndex = 20;
 // The output that load shedding drives.
 const char* const LoadSheddingOutput = "Map position 1";
 
@@ -186,11 +188,16 @@ void PlanInputTrigger(TPlan& plan, const TLinkSettings& s) {
 }
 
 void PlanMeterTrigger(TPlan& plan, const TLinkSettings& s) {
+  // Another event of the meter (2 to 11) has no settings a link writes, and the first event is
+  // not this link's: the meter keeps both as it holds them.
+  if (s.TriggerIndex != 1 && s.TriggerIndex < FirstProtectionIndex)
+    return;
   const linkowners::TSaveWrite event = plan.MeterEvent(s.TriggerIndex == 1);
   if (event == linkowners::TSaveWrite::Refuse)
     return;
   if (s.TriggerIndex != 1) {
-    // The linked and alarm bits stay with another link that holds the event.
+    // A protection entity of a trip unit: the linked and alarm bits stay with another link that
+    // holds the event.
     const uint32_t mask = event == linkowners::TSaveWrite::Write
                               ? EventLinked | (s.OpenedTriggerIndex == 1 && s.OpenedAlarm ? EventAlarm : 0)
                               : 0;
@@ -338,9 +345,10 @@ void PlanClearSide(TLinkWrites& writes, TModule* module, int32_t index, bool tri
   } else if (const std::vector<std::string> positions = linkowners::MapPositionsOfModule(*module); !positions.empty()) {
     for (const std::string& position : positions)
       plan.MapPosition(position, NoTrigger);
-  } else if (HasMeterEvent(type)) {
-    // The alarm and linked bits are the event's: they stay while another link or load
-    // shedding holds it.
+  } else if (HasMeterEvent(type) && (index == 1 || index >= FirstProtectionIndex)) {
+    // The alarm and linked bits are the first event's: they stay while another link or load
+    // shedding holds it. Another event of a meter (2 to 11) is not the first event's, and has
+    // nothing a link writes.
     const bool eventFree = plan.MeterEvent(false) == linkowners::TSaveWrite::Write;
     uint32_t mask = eventFree ? (index == 1 ? EventAlarm : 0) | (link.DrivesAction ? EventLinked : 0) : 0;
     if (mask)
@@ -568,7 +576,8 @@ TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
     result.Result = Apply(write, *variable, online);
     if (result.Result != commresult::Success) {
       // A write whose answer never came may have been taken all the same.
-      result.Changed = result.Changed || (changes && MayHaveBeenTaken(result.Result));
+      result.Unanswered = MayHaveBeenTaken(result.Result);
+      result.Changed = result.Changed || (changes && result.Unanswered);
       result.FailedModule = write.Module;
       return result;
     }

@@ -145,12 +145,14 @@ TLinkWrites PlanLinkSave(const TLinkSettings& settings, TSaveRefusal* refusal = 
 TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown);
 // What applying writes did: the communication result of the first write the module did not
 // take online (a failed block, register or real write), Success when none, and its module;
-// whether a write taken before it, or that write itself when its answer never came, may have
-// changed what a module holds; and the outputs module whose load-shedding output let go of its
-// event.
+// whether that write's answer never came (no answer, or none that could be read: the module
+// may have taken it), as against a refusal or a request that never left; whether a write taken
+// before it, or that write itself when its answer never came, may have changed what a module
+// holds; and the outputs module whose load-shedding output let go of its event.
 struct TLinkWritesResult {
   TCommResult Result = commresult::Success;
   const TModule* FailedModule = nullptr;
+  bool Unanswered = false;
   bool Changed = false;
   const TModule* LoadSheddingEndedOn = nullptr;
 };

@@ -321,7 +321,8 @@ public:
   // records in the table.
   uint32_t ImportFieldLinks(const TFieldLinkTable& table);
   // LINK MODULES, on the calling thread. Modes: link, unlink, start push-and-link
-  // programming (the levels stay open), end it.
+  // programming (the levels stay open), end it. Linking or unlinking without both modules sends
+  // nothing and fails at step 3 as for a module that is not there (exception 11).
   enum TLinkMode : int32_t { lmLink = 0, lmUnlink = 1, lmStartProgramming = 2, lmEndProgramming = 3 };
   TFieldJobResult LinkModules(const TModule* trigger, const TModule* action, int32_t mode, const std::string& port);
   // TEST LINK, on the calling thread: prepares both modules, then fires the trigger address.

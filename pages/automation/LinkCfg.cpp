@@ -4,18 +4,21 @@
 
 #include "field/LinkChangeJobs.h"
 #include "field/LinkEntities.h"
+#include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
 #include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
 #include "field/RecursiveLock.h"
 #include "field/RequestQueue.h"
+#include "field/Variable.h"
 #include "platform/Clock.h"
 #include "shellcore/GlobalRecords.h"
 #include "shell/CommIcons.h"
 #include "shell/Navigator.h"
 #include "shell/MessageBox.h"
 #include "shell/LinkJobTexts.h"
+#include "shell/NumberInput.h"
 #include "shell/ResultBox.h"
 
 #include <QApplication>
@@ -43,6 +46,11 @@ QString EntityText(const TLinkEntity& entity, const TModule& module) {
   return ToQString(entity.TagKey.empty() ? GetUiText({"Link config", entity.Key, entity.English})
                                          : module.GetTag(entity.TagKey));
 }
+
+bool HasMeterEvents(int32_t type) { return IsMeterModelType(type) || type == 1011; }
+
+// A meter's numbered event, as the list names the link's trigger the module holds.
+QString EventText(int32_t event) { return ToQString(FormatUiText({"Link config", "MeasureEventN", "Event %d"}, event)); }
 
 } // namespace
 
@@ -107,11 +115,18 @@ void TLinkConfigForm::FormShow() {
     SelectEntity(TriggerEntityComboBox, OpenedTriggerIndex);
     SelectEntity(ActionEntityComboBox, OpenedActionIndex);
   }
+  // A trigger the list does not offer is shown as the module holds it, marked and kept.
+  const TModule* trigger = TriggerModule();
+  const int32_t held = trigger ? HeldTriggerIndex(*trigger) : 0;
+  if (held && (EntityValue(TriggerEntityComboBox) & 0xFFFF) == static_cast<uint32_t>(held))
+    SayHeldOutsideList(TriggerEntityComboBox, [held] { return EventText(held); }, [] { return QString(); });
   DeleteButton->setEnabled(!NewLink);
   TestButton->setEnabled(!NewLink && Online && Link && Link->DrivesAction);
   SaveButton->setEnabled(false);
   Edited = false;
   SayNotWhole();
+  if (held)
+    SayNumberMarks(Root(), Hint, SaveCheckHint);
 }
 
 void TLinkConfigForm::FormHide() {
@@ -238,12 +253,22 @@ void TLinkConfigForm::ApplyListTexts() {
     TComboBox* combo = triggerSide ? TriggerEntityComboBox : ActionEntityComboBox;
     if (!module)
       continue;
-    // The entities in the order FillEntities put them in.
+    // The entities in the order FillEntities put them in, then a trigger the module holds.
     int i = 0;
     for (const TLinkEntity& entity : LinkEntities(*module, triggerSide, Link))
       if (i < combo->count())
         combo->setItemText(i++, EntityText(entity, *module));
+    if (const int32_t held = triggerSide ? HeldTriggerIndex(*module) : 0; held && i < combo->count())
+      combo->setItemText(i, EventText(held));
   }
+}
+
+int32_t TLinkConfigForm::HeldTriggerIndex(const TModule& module) const {
+  if (NewLink || !Link || Link->Trigger != &module || Link->TriggerIndex <= 1 || !HasMeterEvents(module.GetModelType()))
+    return 0;
+  // The event whose register the link's action module follows.
+  const TVariable* event = module.FindVariable("Event " + std::to_string(Link->TriggerIndex));
+  return event && event->GetDefinition().Register == Link->TriggerAddress ? Link->TriggerIndex : 0;
 }
 
 void TLinkConfigForm::FillEntities(TComboBox* combo, const TModule& module, bool triggerSide) {
@@ -254,6 +279,8 @@ void TLinkConfigForm::FillEntities(TComboBox* combo, const TModule& module, bool
     if (!entity.Available && model)
       model->item(combo->count() - 1)->setEnabled(false);
   }
+  if (const int32_t held = triggerSide ? HeldTriggerIndex(module) : 0)
+    combo->AddItem(EventText(held), static_cast<uint32_t>(Link->TriggerAddress) << 16 | static_cast<uint32_t>(held));
 }
 
 void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
@@ -262,6 +289,8 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
   const auto n = static_cast<int32_t>(EntityValue(sender) & 0xFFFF);
   const int32_t type = module ? module->GetModelType() : 0;
   const bool meter = type == 35 || type == 36 || type == 44 || (type >= 49 && type <= 54);
+  // A meter's events other than the first have no settings in the module's table: shown as none.
+  const bool eventSettings = module && module->FindVariable("Measure Ev" + std::to_string(n));
   bool shown = false, alarm = false;
   // The side's controls get the settings of the new entity: their marks, and what they waited
   // for, went with the old one.
@@ -290,7 +319,7 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
     } else if ((type == 32 || type == 33 || type == 37) && !triggerSide) {
       LoadContactorCommand(*module);
       shown = true;
-    } else if (triggerSide && (meter || (type == 1011 && n >= 1 && n <= 11))) {
+    } else if (triggerSide && (meter || (type == 1011 && n >= 1 && n <= 11)) && eventSettings) {
       ShowMeasureEvent(*module, type, n);
       shown = alarm = true;
     } else if (triggerSide && type >= 1000 && type <= 1011) {

@@ -218,6 +218,10 @@ private:
   void FillModuleLists();
   void ModuleComboBoxesChange(TComboBox* sender);
   void FillEntities(TComboBox* combo, const TModule& module, bool triggerSide);
+  // The event of the link's trigger module that the link holds and the trigger list does not
+  // offer (a meter's event after its first, read back from the field), listed after the others;
+  // 0 when there is none.
+  int32_t HeldTriggerIndex(const TModule& module) const;
   // The module and entity lists already filled, named again in the current language.
   void ApplyListTexts();
   void EntityComboBoxesChange(TComboBox* sender);

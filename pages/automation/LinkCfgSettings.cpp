@@ -542,7 +542,9 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
 
   // What the controls show as not known stays unknown (TLinkSettings).
   s.ActiveStateOff = ChoiceOf(GiTriggerActiveStateOnRadioButton, GiTriggerActiveStateOffRadioButton);
-  s.Alarm = CheckOf(AlarmCheckBox);
+  // A trigger without an alarm section (a protection event, another event than a meter's first)
+  // leaves the link's alarm as it is.
+  s.Alarm = IsShown(TriggerAlarmLayout) ? CheckOf(AlarmCheckBox) : std::nullopt;
   s.AlarmStateOff = ChoiceOf(GiAlarmStateOnRadioButton, GiAlarmStateOffRadioButton);
   s.AlarmTime = Taken(GiAlarmTimeSpinBox);
   s.AlarmMessage = ToStdString(AlarmMessageTextBox->text());

@@ -524,8 +524,16 @@ TEST_F(LinkJobsTest, TestLinkWithoutModulesFailsCleanly) {
   // No such module behind the interface: the action's service level is refused.
   EXPECT_EQ(Project.TestLink(input, modelless, 0x1002, Port()) >> 16, 4u);
   // Without a model it is sent with object code 0: the interface links by id.
-  EXPECT_EQ(Project.LinkModules(modelless, nullptr, TModuleSets::lmLink, Port()), 0u);
-  EXPECT_THAT(SimLinks(), ElementsAre(TSimLink{0x201, Empty}));
+  EXPECT_EQ(Project.LinkModules(modelless, input, TModuleSets::lmLink, Port()), 0u);
+  EXPECT_THAT(SimLinks(), ElementsAre(TSimLink{0x201, 0x101}));
+  // Without a module, linking or unlinking sends nothing: it would name no module.
+  Simulator.ClearRequests();
+  EXPECT_EQ(Project.LinkModules(modelless, nullptr, TModuleSets::lmLink, Port()), 0x0003030Bu);
+  EXPECT_EQ(Project.LinkModules(nullptr, input, TModuleSets::lmUnlink, Port()), 0x0003030Bu);
+  EXPECT_EQ(Project.LinkModules(nullptr, nullptr, TModuleSets::lmUnlink, Port()), 0x0003030Bu);
+  EXPECT_TRUE(Simulator.Requests().empty());
+  EXPECT_THAT(SimLinks(), ElementsAre(TSimLink{0x201, 0x101}));
+  EXPECT_THAT(LogLines(), Contains("RESULT: 0x03-030B"));
 }
 
 } // namespace

@@ -143,6 +143,29 @@ TEST_F(LinkStorageTest, SaveWritesTheTriggerThenTheActionInOrderWithTheirMasks) 
        },
        {"Options Ev1 := 0x00 under 0x03", "Time := 1", "Delay := 2", "Map position Open := 0x1234",
         "Automation Open := 0x00", "Map position Close := 0x1234", "Automation Close := 0x01"}},
+      // Another event than a meter's first has no settings a link writes; the first event is
+      // another's: the meter gets no write, whatever the page's controls still show.
+      {"a meter's event 2 drives output 2; the alarm box checked from another link", 36, 30,
+       [](TLinkSettings& s) {
+         s.TriggerIndex = 2;
+         s.OpenedTriggerIndex = 2;
+         s.ActionIndex = 2;
+         s.Measure = "P";
+         s.Threshold = 10;
+         s.Alarm = true;
+         s.AlarmMessage = "High";
+         NothingKnownOfTheOutput(s);
+       },
+       {"Map position 1 := 0x8000", "Map position 2 := 0x1234"}},
+      {"a trip unit's event 3 drives a contactor's open command", 1011, 32,
+       [](TLinkSettings& s) {
+         s.TriggerIndex = 3;
+         s.OpenedTriggerIndex = 3;
+         s.ActionIndex = 1;
+         s.Contactor = {true, 2, false, 0};
+       },
+       {"Time := 2", "Map position Open := 0x1234", "Automation Open := 0x01", "Map position Close := 0x8000",
+        "Automation Close := 0x01"}},
       {"contactor contact drives a contactor command's close command", 33, 32,
        [](TLinkSettings& s) {
          s.TriggerIndex = 2;

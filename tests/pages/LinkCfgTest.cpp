@@ -1634,6 +1634,147 @@ TEST_F(LinkHeldThresholdTest, TheFinerThresholdIsSaidWholeInEveryLanguage) {
 
 namespace {
 
+// A meter whose event 2 drives output 2 of the outputs module beside it and whose event 3
+// drives a contactor's Open command (tools/fieldsim/held-trigger-installation.txt), read from
+// the installation with its links as the links page reads them. The link page offers a meter's
+// first event only: each link opens on its own event as the meter holds it, marked and named
+// in the hint line, and its other settings can be edited and saved.
+class LinkHeldTriggerTest : public LinkCfgTest {
+protected:
+  static constexpr uint64_t MeterId = 0x110001, OutputsId = 0x110002, ContactorId = 0x120001;
+
+  LinkHeldTriggerTest() {
+    ServeAndRead("held-trigger-installation.txt");
+    // The modules' settings read (the page's loop, once), then the links read back from them.
+    Open(nullptr, true);
+    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    MainForm().ShowHomePage();
+    ReadLinks();
+  }
+  // As the links page reads them, the page's loop stopped.
+  static void ReadLinks() {
+    ModuleSets().SetVariablesLoop(false, false, false, "");
+    TFieldLinkTable links;
+    EXPECT_EQ(ModuleSets().GetFieldLinks(links, global::Preferences().ComPort), 0u);
+    ModuleSets().ImportFieldLinks(links);
+  }
+  // The project's link to the action module; null when none.
+  static TModulesLink* LinkTo(uint64_t actionId) {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->Action && link->Action->Id == actionId)
+        return link.get();
+    return nullptr;
+  }
+  // The link opened as the links page opens it, the box's setting arrived.
+  void OpenTheLink(uint64_t actionId, QWidget* box) {
+    TModulesLink* link = LinkTo(actionId);
+    ASSERT_NE(link, nullptr);
+    Open(link, true);
+    ASSERT_TRUE(WaitFor([box] { return IsOwnEnabled(box); }));
+  }
+  std::vector<std::string> TriggerEntities() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Page.TriggerEntityComboBox->count(); ++i)
+      texts.push_back(Page.TriggerEntityComboBox->itemText(i).toStdString());
+    return texts;
+  }
+  std::string Hint() const { return Page.HintLabel->text().toStdString(); }
+  static std::string HeldEvent(int event) {
+    return "The module holds Event " + std::to_string(event) + ", not offered here: kept unless you change it.";
+  }
+};
+
+TEST_F(LinkHeldTriggerTest, EachLinkOpensOnItsEventAndAnEditOfItsTimeWritesThatTimeAlone) {
+  struct TCase {
+    const char* Name;
+    uint64_t Action;
+    int32_t Event;
+    QAbstractSpinBox* Box;
+    const char* Typed;
+    std::vector<std::string> Changes;
+  };
+  const TCase cases[] = {
+      {"event 2 drives output 2: its activation time", OutputsId, 2, Page.Gc.ActivationTimeSpinBox, "2",
+       {"110002:1107 000A -> 0014"}},
+      {"event 3 drives the contactor's Open command: its delay", ContactorId, 3, Page.Ccs.DelaySpinBox, "3",
+       {"120001:4902 0005 -> 001E"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(OpenTheLink(c.Action, c.Box));
+    const std::string event = "Event " + std::to_string(c.Event);
+    EXPECT_EQ(TriggerEntities(), (std::vector<std::string>{"Event", event}));
+    EXPECT_EQ(Page.TriggerEntityComboBox->currentText().toStdString(), event);
+    EXPECT_EQ(NumberState(Page.TriggerEntityComboBox), TNumberState::Limited);
+    EXPECT_EQ(Page.TriggerEntityComboBox->toolTip().toStdString(), HeldEvent(c.Event));
+    EXPECT_EQ(Hint(), HeldEvent(c.Event));
+    // The meter's table has no settings of that event: none are shown, nor its alarm.
+    EXPECT_FALSE(IsShown(Page.TriggerSettingsTabControl));
+    EXPECT_FALSE(IsShown(Page.TriggerAlarmLayout));
+    EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+
+    const TAllRegisters before = AllRegisters();
+    c.Box->setFocus();
+    c.Box->selectAll();
+    QTest::keyClicks(c.Box, c.Typed);
+    QTest::keyClick(c.Box, Qt::Key_Return);
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    EXPECT_EQ(Hint(), HeldEvent(c.Event));
+    Click(Page.SaveButton);
+    EXPECT_EQ(Hint(), "Link saved");
+    // Neither the meter's first event nor anything else of the meter changes.
+    EXPECT_EQ(RegisterChanges(before, AllRegisters()), c.Changes);
+    EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{MeterId, OutputsId}, {MeterId, ContactorId}}));
+    EXPECT_EQ(Page.TriggerEntityComboBox->currentText().toStdString(), event);
+    MainForm().ShowHomePage();
+
+    // Read back, the link is whole on its event.
+    ReadLinks();
+    const TModulesLink* link = LinkTo(c.Action);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->TriggerIndex, c.Event);
+    EXPECT_FALSE(link->NotWhole);
+  }
+}
+
+// The event the user chooses in place of the held one is the user's own: the mark goes, and the
+// first event's settings show.
+TEST_F(LinkHeldTriggerTest, ChoosingAnotherEventTakesTheMarkOff) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheLink(OutputsId, Page.Gc.ActivationTimeSpinBox));
+  ASSERT_EQ(NumberState(Page.TriggerEntityComboBox), TNumberState::Limited);
+  Page.TriggerEntityComboBox->setFocus();
+  QTest::keyClick(Page.TriggerEntityComboBox, Qt::Key_Up);
+  EXPECT_EQ(Page.TriggerEntityComboBox->currentText().toStdString(), "Event");
+  EXPECT_EQ(NumberState(Page.TriggerEntityComboBox), TNumberState::Good);
+  EXPECT_NE(Hint(), HeldEvent(2));
+  EXPECT_TRUE(IsShown(Page.TriggerSettingsTabControl));
+  EXPECT_EQ(Page.TriggerSettingsTabControl->currentWidget(), Page.MeasureTabItem);
+  MainForm().ShowHomePage();
+}
+
+// The marked event and the hint line naming it, before and after an edit, whole in each
+// language (pictures: build/tests/pages/artefacts/link-held-trigger-*.png).
+TEST_F(LinkHeldTriggerTest, TheHeldEventIsSaidWholeInEveryLanguage) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  InEveryLanguage([this](const std::string& language) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheLink(ContactorId, Page.Ccs.DelaySpinBox));
+    EXPECT_EQ(Hint(), NumberReason(Page.TriggerEntityComboBox)().toStdString());
+    EXPECT_NE(Page.TriggerEntityComboBox->currentText().toStdString(), "");
+    ExpectEveryTextWhole(MainForm(), "link-held-trigger-" + language + ".png");
+    Page.Ccs.DelaySpinBox->setFocus();
+    QTest::keyClick(Page.Ccs.DelaySpinBox, Qt::Key_Up);
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    EXPECT_EQ(Hint(), NumberReason(Page.TriggerEntityComboBox)().toStdString());
+    ExpectEveryTextWhole(MainForm(), "link-held-trigger-edited-" + language + ".png");
+  });
+}
+
+} // namespace
+
+namespace {
+
 // The demonstration installation, its values read once and its link read from the interface
 // as the links page reads it: input 1 of the feeders' input module drives the lighting's
 // contactor (its Open command). The link page is opened from the links page, as a user does.
@@ -1809,6 +1950,8 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
   const std::string notWritten = "\nThe modules were not changed and the link is not saved.";
   const std::string partly = "\nThe modules hold part of the link, which is not saved: save again to write it all.";
   const std::string byContactor = "\nWrite not taken by: Group 13: Contactor command module";
+  // A write whose answer never came is said so: the module may have taken it.
+  const std::string contactorSilent = "\nNo answer from: Group 13: Contactor command module";
   const struct {
     const char* Name;
     std::function<void()> Cut, Restore;
@@ -1818,9 +1961,9 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
       {"the contactor refuses its time", [&] { RefuseWrites(ContactorId, {time}); }, [&] { RefuseWrites(ContactorId, {}); },
        notWritten + byContactor, false},
       {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); },
-       notWritten + "\nWrite not taken by: Group 12: Input module", false},
+       notWritten + "\nNo answer from: Group 12: Input module", false},
       {"the link cut at the time's write", [&] { Front->StopAtRequest(writesTime); }, [&] { Front->SetStopped(false); },
-       partly + byContactor, true},
+       partly + contactorSilent, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -2183,11 +2326,12 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
   const struct {
     const char* Name;
     std::function<void()> Cut, Restore;
+    const char* Said; // of the contactor
   } cases[] = {
       {"the contactor refuses its Open position", [&] { RefuseWrites(ContactorId, {open}); },
-       [&] { RefuseWrites(ContactorId, {}); }},
+       [&] { RefuseWrites(ContactorId, {}); }, "Write not taken by: "},
       {"the link cut at the Open position's write", [&] { Front->StopAtRequest(WritesRegister(13, open)); },
-       [&] { Front->SetStopped(false); }},
+       [&] { Front->SetStopped(false); }, "No answer from: "},
   };
   auto contactorsLink = [] { return LinkTo(ContactorId); };
   for (const auto& c : cases) {
@@ -2206,7 +2350,7 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
     const TModule* contactor = Module(ContactorId);
     EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to "
-                                            "write it all.\nWrite not taken by: " +
+                                            "write it all.\n" + std::string(c.Said) +
                                                 contactor->GetSet()->GetName() + ": " + contactor->GetDisplayName()))
         << Messages().back();
     EXPECT_THAT(RegisterChanges(before, AllRegisters()),

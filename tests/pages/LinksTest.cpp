@@ -14,19 +14,27 @@
 #include "pages/automation/Alarms.h"
 #include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
+#include "pages/commissioning/ModList.h"
+#include "pages/commissioning/ModSets.h"
 #include "shellcore/GlobalRecords.h"
+#include "shell/FileDialog.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
 #include "shell/MessageBox.h"
+#include "tools/fieldsim/InstallationFile.h"
 
 #include <gmock/gmock.h>
 
 #include <QLabel>
 #include <QListWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 
 namespace {
@@ -40,6 +48,17 @@ constexpr uint32_t Meter = 0x5001;        // type 35
 constexpr uint32_t Contactor = 0x410C;    // type 32
 // Ids of the fixture's modules: set address, then the module's place in the set.
 constexpr uint64_t InputsId = 0x201, OutputsId = 0x202, MeterId = 0x301, ContactorId = 0x302;
+
+// The interface's request that links or unlinks two modules: routed (66) by id to the
+// interface, its inner request 103, 52 with 16 (link) or 17 (unlink).
+bool IsLinkRequest(const fieldsim::TBytes& request) {
+  if (request.size() < 8 || request[0] != 248 || request[1] != 66)
+    return false;
+  for (size_t i = 2; i + 2 < request.size(); ++i)
+    if (request[i] == 103 && request[i + 1] == 52 && (request[i + 2] == 16 || request[i + 2] == 17))
+      return true;
+  return false;
+}
 
 class LinksPageTest : public testsupport::TPageTest {
 protected:
@@ -173,16 +192,6 @@ protected:
   }
   std::vector<fieldsim::TSimLink> SimLinks() {
     return WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links; });
-  }
-  // The interface's request that links or unlinks two modules: routed (66) by id to the
-  // interface, its inner request 103, 52 with 16 (link) or 17 (unlink).
-  static bool IsLinkRequest(const fieldsim::TBytes& request) {
-    if (request.size() < 8 || request[0] != 248 || request[1] != 66)
-      return false;
-    for (size_t i = 2; i + 2 < request.size(); ++i)
-      if (request[i] == 103 && request[i + 1] == 52 && (request[i + 2] == 16 || request[i + 2] == 17))
-        return true;
-    return false;
   }
   // The row's mark of a link whose modules hold only part of it; "" when not shown.
   std::string NotWholeMark(int row) const {
@@ -897,6 +906,224 @@ TEST_F(LinksPageTest, EveryTextOfTheListIsWholeInItsPicture) {
   AddAlarmOnlyLink();
   Page.Hint.Show([] { return QString("Module link deleted"); }, false);
   ExpectEveryTextWhole(MainForm(), "links.png");
+}
+
+} // namespace
+
+namespace {
+
+// The meter of tools/fieldsim/held-trigger-installation.txt drives output 2 of the outputs
+// module beside it (row 0) and the Open command of a contactor in the next set (row 1). The
+// installation is read with "Read configuration from USB" and Continue, and the links page is
+// opened from the menu, as a user does.
+class HeldTriggerLinksTest : public testsupport::TPageTest {
+protected:
+  static constexpr uint64_t MeterId = 0x110001, OutputsId = 0x110002, ContactorId = 0x120001;
+
+  HeldTriggerLinksTest() : TPageTest(TResources::AsAtStartUp) {
+    // The installation keeps the group names where its file puts them.
+    InterfaceKeepsGroupNames = false;
+    MainForm().ShowHomePage();
+  }
+  ~HeldTriggerLinksTest() override { TMessageBox::SetUnattendedRecorder({}); }
+
+  // The installation file, with more statements after its own (they apply to the device the
+  // file declares last, the contactor), served.
+  void Serve(const std::string& more = {}) {
+    std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/held-trigger-installation.txt");
+    std::stringstream text;
+    text << file.rdbuf() << more;
+    Installation = fieldsim::ReadInstallation(text);
+    TPageTest::Serve();
+  }
+  // "Read configuration from USB" and its Continue, back to the menu.
+  void ReadAndContinue() {
+    PressMenuButton(MenuForm().UsbImportButton);
+    TModuleListForm& list = ModuleListForm();
+    ASSERT_EQ(MainForm().CurrentPage(), &list);
+    Click(list.UsbImportContinueButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &ModuleSetsForm());
+    GoHome();
+  }
+  void ShowLinksPage() {
+    PressMenuButton(MenuForm().LinksConfigButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  }
+  // Each row as "trigger -> action", a missing module by its stand-in text.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < Page.ListBox->count(); ++row) {
+      const QWidget* item = Page.ListBox->itemWidget(Page.ListBox->item(row));
+      auto side = [item](const char* name) {
+        const std::string s = name;
+        const auto* label = item->findChild<QLabel*>(QString::fromStdString("name" + s));
+        return (IsShown(label) ? label : item->findChild<QLabel*>(QString::fromStdString("textko" + s)))->text().toStdString();
+      };
+      rows.push_back(side("left") + " -> " + side("right"));
+    }
+    return rows;
+  }
+  // Deletes the link of the row, answering Yes and then OK to what the page says; the box's
+  // text, "" when none.
+  std::string DeleteRow(int row) {
+    TMessageBox::ResetScript();
+    TMessageBox::SetNextAnswer(mrYes);
+    TMessageBox::SetNextAnswer(mrOk);
+    const QWidget* item = Page.ListBox->itemWidget(Page.ListBox->item(row));
+    Click(item->findChild<QPushButton*>("deletebutton"));
+    return TMessageBox::Shown().size() > 1 ? TMessageBox::Shown()[1].Text : "";
+  }
+  size_t LinkRequests() const {
+    const std::vector<fieldsim::TBytes> frames = Simulator.Requests();
+    return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), IsLinkRequest));
+  }
+  std::vector<fieldsim::TSimLink> SimLinks() {
+    return WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.Links; });
+  }
+  // The row's mark of a link whose modules hold only part of it; "" when not shown.
+  std::string NotWholeMark(int row) const {
+    const auto* mark = Page.ListBox->itemWidget(Page.ListBox->item(row))->findChild<QLabel*>("notwhole");
+    return mark && IsShown(mark) ? mark->text().toStdString() : "";
+  }
+
+  TLinksForm& Page = LinksForm();
+  const std::vector<fieldsim::TSimLink> BothLinks = {{MeterId, OutputsId}, {MeterId, ContactorId}};
+  const std::vector<std::string> BothRows = {"Group 11: Three-phase energy meter -> Group 11: Output module",
+                                             "Group 11: Three-phase energy meter -> Group 12: Contactor command module"};
+};
+
+const char* const NoModulesText =
+    "Unable to delete modules link.\nThe project does not hold this link's modules (a project imported from a file, "
+    "for one, holds no module ids): the program cannot name them to the interface, so nothing was changed and the "
+    "link is still there.\nTake the modules from the installation (Read configuration from USB, or Edit "
+    "configuration online), then delete it.";
+
+// A project exported to a file and imported from it holds no module ids: the interface's links
+// name modules the project lacks. Their removal names no module to the interface and changes
+// nothing: the page says why and what to do, and the links stay listed.
+TEST_F(HeldTriggerLinksTest, ALinkWhoseModulesTheProjectLacksIsNotDeletedAndThePageSaysWhy) {
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  ASSERT_EQ(Rows(), BothRows);
+  const testsupport::TTempDir folder;
+  const std::filesystem::path file = folder.Path() / "installation.xml";
+  GoHome();
+  TFileDialog::SetNextFileName(file.string());
+  PressMenuButton(MenuForm().FileExportButton);
+  TFileDialog::SetNextFileName(file.string());
+  PressMenuButton(MenuForm().FileImportButton);
+  ASSERT_TRUE(ModuleSets().LoadedFromFile);
+
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  const std::string broken = "Broken or misconfigured module";
+  ASSERT_EQ(Rows(), (std::vector<std::string>{broken + " -> " + broken, broken + " -> " + broken}));
+  const TAllRegisters before = AllRegisters();
+  const size_t linkRequests = LinkRequests();
+  for (const int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(DeleteRow(row), NoModulesText);
+    EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
+    EXPECT_EQ(Page.ListBox->count(), 2);
+  }
+  EXPECT_EQ(LinkRequests(), linkRequests);
+  EXPECT_EQ(SimLinks(), BothLinks);
+  EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
+  Click(Page.RefreshButton);
+  EXPECT_EQ(Page.ListBox->count(), 2);
+
+  // What the page advises: once the project holds the installation's modules, the links name
+  // them again.
+  GoHome();
+  ASSERT_NO_FATAL_FAILURE(EditOnline());
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  EXPECT_EQ(Rows(), BothRows);
+  EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// Links on the meter's events 2 and 3 (output 2 follows event 2, the contactor's Open event 3),
+// the meter's first event linked with its alarm (options 3): deleting each clears its own
+// action position and unpairs its modules; the meter's first event and its bits stay.
+TEST_F(HeldTriggerLinksTest, DeletingALinkOnALaterEventLeavesTheMetersFirstEvent) {
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  ASSERT_EQ(Rows(), BothRows);
+  const std::vector<std::string> changes[] = {{"110002:1105 5001 -> 8000"}, {"120001:4903 5002 -> 8000"}};
+  for (const int link : {0, 1}) {
+    SCOPED_TRACE(BothRows[link]);
+    const TAllRegisters before = AllRegisters();
+    EXPECT_EQ(DeleteRow(0), "");
+    EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
+    EXPECT_EQ(RegisterChanges(before, AllRegisters()), changes[link]);
+    EXPECT_EQ(SimLinks().size(), link == 0 ? 1u : 0u);
+  }
+  EXPECT_EQ(Page.ListBox->count(), 0);
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// A removal whose first write the contactor refuses (a refuse statement) changed nothing: the
+// box says so and names the module. One whose first write the contactor did not answer (it
+// stops answering) may have been taken: the box says that the contactor did not answer, and the
+// row is marked while the modules may hold only part of the link.
+TEST_F(HeldTriggerLinksTest, ARemovalThatStoppedSaysWhetherTheModulesChangedAndWhichDidNotAnswer) {
+  Serve("refuse 0x4903\n");
+  ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  ASSERT_EQ(Rows(), BothRows);
+  TAllRegisters before = AllRegisters();
+  EXPECT_EQ(DeleteRow(1), "Unable to delete modules link.\nError: 0001-0303\nThe modules were not changed and the link "
+                          "is still there.\nWrite not taken by: Group 12: Contactor command module");
+  EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
+  EXPECT_EQ(SimLinks(), BothLinks);
+  EXPECT_EQ(Rows(), BothRows);
+  EXPECT_EQ(NotWholeMark(1), "");
+
+  WithInstallation([](fieldsim::TSimInstallation& i) {
+    fieldsim::TSimModule& contactor = *i.FindModuleById(ContactorId);
+    contactor.Map.RefusedWrites.clear();
+    contactor.Silent = true;
+    return 0;
+  });
+  const std::string said = DeleteRow(1);
+  EXPECT_EQ(said.rfind("Unable to delete modules link.\nError: 0001-", 0), 0u) << said;
+  const std::string end = "\nThe modules no longer hold the whole link and the interface still pairs them: delete it "
+                          "again to finish.\nNo answer from: Group 12: Contactor command module";
+  EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
+  EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
+  EXPECT_EQ(SimLinks(), BothLinks);
+  EXPECT_EQ(Rows(), BothRows);
+  EXPECT_EQ(NotWholeMark(1), "⚠ Incomplete in the modules");
+  EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// The new boxes whole in each language (pictures: build/tests/pages/artefacts/link-delete-*.png).
+TEST_F(HeldTriggerLinksTest, TheRemovalsBoxesAreWholeInEveryLanguage) {
+  // A stopped removal's box: its text with the error's two words, then the contactor's line.
+  auto stopped = [](const TUiText& text, unsigned error, const TUiText& line) {
+    return FormatUiText(text, 1u, error) + "\n" + FormatUiText(line, "Group 12: Contactor command module");
+  };
+  Serve();
+  MainForm().show();
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    SCOPED_TRACE(language);
+    UiTextHandler().SetLanguage(language, true);
+    ExpectMessageWhole(GetUiText({"Link config", "DeleteLinkNoModules", NoModulesText}),
+                       std::string("link-delete-no-modules-") + language + ".png", mtError, mbOK);
+    ExpectMessageWhole(stopped({"Link config", "DeleteLinkUnchanged",
+                                "Unable to delete modules link.\nError: %04X-%04X\nThe modules were not changed and the "
+                                "link is still there."},
+                               0x0303u, {"Link config", "WriteNotTaken", "Write not taken by: %s"}),
+                       std::string("link-delete-unchanged-") + language + ".png", mtError, mbOK);
+    ExpectMessageWhole(stopped({"Link config", "DeleteLinkPartly",
+                                "Unable to delete modules link.\nError: %04X-%04X\nThe modules no longer hold the whole "
+                                "link and the interface still pairs them: delete it again to finish."},
+                               0x0201u, {"Link config", "WriteNotAnswered", "No answer from: %s"}),
+                       std::string("link-delete-not-answered-") + language + ".png", mtError, mbOK);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
 }
 
 } // namespace
