@@ -30,6 +30,8 @@ constexpr const char* AskedProperty = "limitAsked";
 constexpr const char* HeldProperty = "limitHeld";
 // The value past the range that a box shows the limit of (SayHeldBeyondRange, SayGivenBeyondRange).
 constexpr const char* BeyondProperty = "limitBeyond";
+// The name of a control's setting that no row label gives (SetSettingName).
+constexpr const char* SettingNameProperty = "settingName";
 
 // The marks of the states; the style of the box otherwise stays as it was.
 // A tab control (a count of tabs) marks its pane.
@@ -396,14 +398,14 @@ std::optional<int> DecimalsOf(const QWidget* box) {
 // its factor).
 bool SameNumber(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a)); }
 
-// The fewest decimals past `shown` that write the value as it is.
-int DecimalsToWrite(double value, int shown) {
-  int decimals = shown + 1;
-  while (decimals < 9 && !SameNumber(RoundTo(value, decimals), value))
+} // namespace
+
+int ExactDecimals(double value, int atLeast) {
+  int decimals = std::max(atLeast, 0);
+  while (decimals < 9 && std::isfinite(value) && !SameNumber(RoundTo(value, decimals), value))
     ++decimals;
   return decimals;
 }
-} // namespace
 
 bool SayHeldNumber(QWidget* box, double held) {
   if (SayHeldBeyondRange(box, held))
@@ -417,7 +419,7 @@ bool SayHeldNumber(QWidget* box, double held) {
   MarkHeld(box, [held, shown, decimals = *decimals] {
     return ToQString(FormatUiText(
         {"Common", "NumberHeldFiner", "The module holds %s, more precise than the box: shown as %s, kept unless you change it."},
-        ToStdString(FormatUiNumber(held, DecimalsToWrite(held, decimals))), ToStdString(FormatUiNumber(shown, decimals))));
+        ToStdString(FormatUiNumber(held, ExactDecimals(held, decimals + 1))), ToStdString(FormatUiNumber(shown, decimals))));
   });
   return true;
 }
@@ -445,14 +447,18 @@ TUiTextWriter HeldOutsideListText(TUiTextWriter held, QPointer<QWidget> control,
 }
 } // namespace
 
-bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter shown) {
-  if (!held) {
+bool SayHeld(QWidget* control, TUiTextWriter reason) {
+  if (!reason) {
     if (HoldsUnconfirmedLimit(control))
       SetNumberState(control, TNumberState::Good, {});
     return false;
   }
-  MarkHeld(control, HeldOutsideListText(std::move(held), control, std::move(shown)));
+  MarkHeld(control, std::move(reason));
   return true;
+}
+
+bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter shown) {
+  return SayHeld(control, held ? HeldOutsideListText(std::move(held), control, std::move(shown)) : TUiTextWriter());
 }
 
 void ShowHeldItem(QComboBox* box, int index, int instead, const QString& held) {
@@ -479,6 +485,8 @@ QString SettingName(const QWidget* control) {
   while (!name.isEmpty() && (name.back() == QChar(':') || name.back().isSpace()))
     name.chop(1);
   if (name.isEmpty())
+    name = control->property(SettingNameProperty).toString();
+  if (name.isEmpty())
     return {};
   // The innermost tab the control is on, where its tab bar shows.
   for (const QWidget* page = control; page && page->parentWidget(); page = page->parentWidget()) {
@@ -491,6 +499,8 @@ QString SettingName(const QWidget* control) {
   }
   return name;
 }
+
+void SetSettingName(QWidget* control, const QString& name) { control->setProperty(SettingNameProperty, name); }
 
 TUiTextWriter NamedReason(const QWidget* control) {
   return [control = QPointer<const QWidget>(control), reason = NumberReason(control)] {

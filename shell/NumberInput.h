@@ -119,13 +119,23 @@ std::optional<double> ValueBeyondRange(const QWidget* box);
 // off). Without a held value (the value is one the control offers) a mark of such a value comes
 // off. Returns whether the control is marked.
 bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter shown = {});
+// A value that a setting holds which the page shows as it stands and keeps as the module holds
+// it until the user's choice in another control makes it the user's (a meter event's threshold
+// while the event watches a measure the page does not offer; the event's options): the control
+// is marked as SayHeldOutsideList marks one, its reason the one given. Without a reason a mark
+// of such a value comes off. Returns whether the control is marked.
+bool SayHeld(QWidget* control, TUiTextWriter reason);
 // Shows the item of a held value: item `index` when the list has it, else `instead` (-1: none),
 // said as above with `held` (empty: the index). The change handler does not run.
 void ShowHeldItem(QComboBox* box, int index, int instead = -1, const QString& held = {});
 // The setting a control shows, as its row names it: the text of the label whose buddy the
-// control is, without its closing colon, and the tab it is on where a tab bar shows its tabs
-// ("Delay [s] (Output 2)"); empty without such a label.
+// control is, without its closing colon, or the name given to a control without such a label
+// (SetSettingName), and the tab it is on where a tab bar shows its tabs ("Delay [s] (Output 2)");
+// empty without either.
 QString SettingName(const QWidget* control);
+// Names the setting of a control that no row label names (a section's switch), in the language
+// in use: the page sets it again when the language changes.
+void SetSettingName(QWidget* control, const QString& name);
 // The reason the control's mark gives, after the setting's name when it has one
 // ("Delay [s] (Output 2): The module holds ..."), as the hint line says it: one line among
 // several marked settings.
@@ -232,6 +242,9 @@ class TModule;
 // range becomes the nearest it holds, and the box says so. Without that module or variable the
 // value stays as typed.
 void KeepAsVariable(QWidget* box, std::function<const TModule*()> module, std::string name);
+
+// The fewest decimals, `atLeast` or more (up to 9), that write the value as it is.
+int ExactDecimals(double value, int atLeast);
 
 // The texts the number boxes say (also for pages that check numbers themselves).
 TUiTextWriter NotANumberText(const QString& typed, double kept, int decimals);

@@ -187,6 +187,8 @@ void TModulesForm::ApplyUiTexts() {
   DeleteButton->setText(UiQString({Section, "DeleteButton", "Delete"}));
   FitModelComboBox();
   ApplyLayoutTexts();
+  ShowThresholdLabel();
+  SetSettingName(LoadSheddingEnableButton, UiQString({Section, "LoadSheddingName", "Load shedding"}));
   LsLinksUnknownLabel->setText(LoadSheddingUnknownText(SelectedModule()));
   Hint.Rewrite();
 }

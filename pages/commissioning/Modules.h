@@ -208,6 +208,7 @@ public:
   QWidget* LoadSheddingDataLayout;
   QLabel* LsLinksUnknownLabel;
   TComboBox* LsMeasureComboBox;
+  QLabel* LsThresholdLabel;
   TNumberEdit* LsThresholdTextBox;
   QDoubleSpinBox* LsHysteresisSpinBox;
   QDoubleSpinBox* LsDelaySpinBox;
@@ -247,6 +248,11 @@ private:
   bool LoadSheddingKnown = false; // the state of the section is known: on or off
   // The meter's network code is known, also one that its type does not offer.
   bool MeterNetworkKnown = false;
+  // The name of the measure the shown event watches that the measure list does not offer ("V1");
+  // empty while the list shows the event's measure or the meter's event is not shown.
+  QString LsHeldMeasure;
+  // The user switched load shedding on with the section's button since the module was shown.
+  bool LoadSheddingSwitchedOn = false;
 
   // Building.
   void BuildList();
@@ -339,7 +345,17 @@ private:
   // The measure, threshold, hysteresis and delay of an active section; a measure or a threshold
   // the boxes cannot show is shown marked, as the meter holds it.
   void LoadSheddingValues(TModule& module);
+  // The threshold box of the power, the measure the list offers: its decimals and range.
+  void FitThresholdToPower(TModule& module);
+  // The threshold, as the meter holds it, of the measure that the list does not offer, held.
+  void ShowHeldMeasureThreshold(const TModule& module, uint32_t measure, double threshold);
+  // The threshold's label: its unit, or the measure held in its place.
+  void ShowThresholdLabel();
+  // Marks the section's switch while the active event lacks load shedding's bit of its options.
+  void ShowLinkedBit(const TModule& module);
   void LoadSheddingEnableButtonClick();
+  // A measure chosen in place of the one held: the threshold and hysteresis become its own.
+  void LsMeasureComboBoxChange();
   void LsThresholdChange();
   // What the selected module's register `name` keeps of a value (the value itself without one).
   varcodec::TKept KeptBySelectedModule(const char* name, double value) const;

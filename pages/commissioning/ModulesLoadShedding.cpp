@@ -8,10 +8,20 @@
 // An active section writes what the user changed in it and keeps what the meter holds: a
 // measure the list does not offer, a threshold finer than the box shows (both marked until the
 // user changes them), the event's options but for the bit load shedding owns.
+// While the event watches a measure the list does not offer (V1), its threshold and hysteresis
+// are that measure's: the threshold box shows the threshold as the meter holds it, in that
+// measure's scale, its label naming the measure instead of kW; both boxes are marked, named in
+// the hint line, and cannot be changed until the user chooses a measure, which makes them the
+// chosen measure's (the threshold what an activation proposes). So a threshold typed in kW is
+// never written onto an event that watches another quantity.
+// An active event whose options lack the linked bit (0x02) is shown so: the section's switch
+// is marked and the hint line says it; a save leaves the bit as the meter holds it unless the
+// user switches load shedding on with the switch (off and on again, or from off).
 #include "pages/commissioning/Modules.h"
 
 #include "field/LinkChangeJobs.h"
 #include "field/LinkOwners.h"
+#include "field/LinkStorage.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -66,16 +76,34 @@ int PowerDecimals(const TModule& meter) {
 // The bit of the event's options that load shedding owns; the others are the event's own.
 constexpr uint32_t LoadSheddingOptionBit = 0x02;
 
-// A measure the meter's event holds, as the hint line names it: the meter's measure at that
-// register ("V1"), else the register.
-QString MeasureName(const TModule& meter, uint32_t measure) {
+// The meter's measure at a register an event may watch; none for a register it does not measure.
+const TVariable* MeasureAt(const TModule& meter, uint32_t measure) {
   for (const auto& variable : meter.GetVariables()) {
     const TVariableDefinition& definition = variable->GetDefinition();
     if ((definition.FunctionCode & ~functioncode::OptionalBit) == functioncode::InputRegisters &&
         definition.Register == measure && definition.Format != varformat::None)
-      return ToQString(std::string(variable->GetName()));
+      return variable.get();
   }
-  return "0x" + QString::number(measure, 16).toUpper().rightJustified(4, QChar('0'));
+  return nullptr;
+}
+
+QString Hex4(uint32_t value) { return "0x" + QString::number(value, 16).toUpper().rightJustified(4, QChar('0')); }
+
+// A measure the meter's event holds, as the hint line names it: the meter's measure at that
+// register ("V1"), else the register.
+QString MeasureName(const TModule& meter, uint32_t measure) {
+  const TVariable* variable = MeasureAt(meter, measure);
+  return variable ? ToQString(std::string(variable->GetName())) : Hex4(measure);
+}
+
+// Why the threshold and the hysteresis of an event that watches a measure the list does not
+// offer are held.
+TUiTextWriter HeldByMeasureText(const QString& measure) {
+  return [measure] {
+    return ToQString(FormatUiText(
+        {Section, "LoadSheddingHeldByMeasure", "The event watches %s: the meter's value, kept until you choose a measure."},
+        ToStdString(measure)));
+  };
 }
 
 } // namespace
@@ -102,8 +130,8 @@ void TModulesForm::BuildLoadShedding(QWidget* parent) {
   LsMeasureComboBox = AddComboBox(LoadSheddingDataLayout, "LsMeasureComboBox", y);
   measure->setBuddy(LsMeasureComboBox);
   LsMeasureComboBox->AddItem(QString(), PowerMeasure);
-  LsMeasureComboBox->OnChange = [this] { EditControlsChange(); };
-  QLabel* threshold = AddRowLabel(LoadSheddingDataLayout, "LsThresholdLabel", y += RowStep);
+  LsMeasureComboBox->OnChange = [this] { LsMeasureComboBoxChange(); };
+  QLabel* threshold = LsThresholdLabel = AddRowLabel(LoadSheddingDataLayout, "LsThresholdLabel", y += RowStep);
   LsThresholdTextBox = AddNumberBox(LoadSheddingDataLayout, "LsThresholdTextBox", y, 11, -1e10, 1e10, 2);
   QLabel* hysteresis = AddRowLabel(LoadSheddingDataLayout, "LsHysteresisLabel", y += RowStep);
   LsHysteresisSpinBox = AddSecondsSpinBox(LoadSheddingDataLayout, "LsHysteresisSpinBox", y, 100, 0.1, DefaultHysteresis);
@@ -182,12 +210,13 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
   LoadSheddingDataLayout->setVisible(active);
   LsLinksUnknownLabel->setText(LoadSheddingUnknownText(&module));
   LsLinksUnknownLabel->setVisible(state == TLoadSheddingState::LinksNotKnown || linkNotPlaced);
-  LsThresholdTextBox->Decimals = PowerDecimals(module);
-  LsThresholdTextBox->Minimum = -1e10;
-  LsThresholdTextBox->Maximum = 1e10;
-  module.GetMeasureRange("P", LsThresholdTextBox->Minimum, LsThresholdTextBox->Maximum);
+  FitThresholdToPower(module);
   LsMeasureComboBox->SetItemIndexSilently(0);
-  SayHeldOutsideList(LsMeasureComboBox, {});
+  LsHeldMeasure.clear();
+  LoadSheddingSwitchedOn = false;
+  for (QWidget* control : std::initializer_list<QWidget*>{LsMeasureComboBox, LsThresholdTextBox, LsHysteresisSpinBox,
+                                                          LoadSheddingEnableButton})
+    SayHeld(control, {});
   if (active) {
     LoadSheddingValues(module);
   } else {
@@ -198,30 +227,97 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
     ShowReal(LsDelaySpinBox, DefaultDelay);
     Loading = false;
   }
+  ShowThresholdLabel();
+}
+
+void TModulesForm::FitThresholdToPower(TModule& module) {
+  LsThresholdTextBox->Decimals = PowerDecimals(module);
+  LsThresholdTextBox->Minimum = -1e10;
+  LsThresholdTextBox->Maximum = 1e10;
+  module.GetMeasureRange("P", LsThresholdTextBox->Minimum, LsThresholdTextBox->Maximum);
+}
+
+void TModulesForm::ShowHeldMeasureThreshold(const TModule& module, uint32_t measure, double threshold) {
+  // In the measure's own scale, as the link page shows an event's threshold; a register the
+  // meter does not measure, raw.
+  const TVariable* quantity = MeasureAt(module, measure);
+  const double shown = quantity ? ThresholdFromRegister(module, quantity->GetName(), threshold) : threshold;
+  LsThresholdTextBox->Minimum = -1e10;
+  LsThresholdTextBox->Maximum = 1e10;
+  LsThresholdTextBox->Decimals = ExactDecimals(shown, quantity ? quantity->GetDefinition().Decimals : 0);
+  LsThresholdTextBox->SetValue(shown);
+  SayHeld(LsThresholdTextBox, HeldByMeasureText(LsHeldMeasure));
+}
+
+void TModulesForm::ShowThresholdLabel() {
+  LsThresholdLabel->setText(
+      LsHeldMeasure.isEmpty()
+          ? UiQString({Section, "LoadSheddingThreshold", "Threshold [kW] :"})
+          : ToQString(FormatUiText({Section, "LoadSheddingThresholdOf", "Threshold (%s) :"}, ToStdString(LsHeldMeasure))));
+}
+
+void TModulesForm::ShowLinkedBit(const TModule& module) {
+  const std::optional<uint32_t> options = KnownBits(module, "Options Ev1", TVariable::AllBits);
+  TUiTextWriter notLinked;
+  if (options && (*options & LoadSheddingOptionBit) == 0)
+    notLinked = [options = *options] {
+      return ToQString(FormatUiText(
+          {Section, "LoadSheddingNotLinked", "Event not linked (options %s): stays so unless you switch it off and on."},
+          ToStdString(Hex4(options))));
+    };
+  SayHeld(LoadSheddingEnableButton, std::move(notLinked));
 }
 
 void TModulesForm::LoadSheddingValues(TModule& module) {
   Loading = true;
   // A measure other than the one the list offers shows none, marked, naming it.
   const std::optional<uint32_t> measure = KnownBits(module, "Measure Ev1", TVariable::AllBits);
-  ShowIndex(LsMeasureComboBox, measure ? std::optional<int>(LsMeasureComboBox->findData(*measure)) : std::nullopt, -1,
-            measure ? MeasureName(module, *measure) : QString());
-  // A threshold finer than the box's decimals shows rounded, marked.
+  const std::optional<int> index = measure ? std::optional<int>(LsMeasureComboBox->findData(*measure)) : std::nullopt;
+  if (Fills(LsMeasureComboBox))
+    LsHeldMeasure = index && *index < 0 ? MeasureName(module, *measure) : QString();
+  ShowIndex(LsMeasureComboBox, index, -1, LsHeldMeasure);
+  // The threshold of a measure held is that measure's, held; a power threshold finer than the
+  // box's decimals shows rounded, marked.
   const std::optional<double> threshold = KnownReal(module, "Threshold Ev1");
   Fill(LsThresholdTextBox, threshold.has_value(), [&] {
+    if (!LsHeldMeasure.isEmpty())
+      return ShowHeldMeasureThreshold(module, *measure, *threshold);
     const double shown = *threshold / PowerFactor(module);
     LsThresholdTextBox->SetValue(shown);
     SayHeldNumber(LsThresholdTextBox, shown);
   });
-  ShowReal(LsHysteresisSpinBox, KnownReal(module, "Hysteresis Ev1"));
+  const std::optional<double> hysteresis = KnownReal(module, "Hysteresis Ev1");
+  const bool fillsHysteresis = Fills(LsHysteresisSpinBox);
+  ShowReal(LsHysteresisSpinBox, hysteresis);
+  if (fillsHysteresis && hysteresis && !LsHeldMeasure.isEmpty())
+    SayHeld(LsHysteresisSpinBox, HeldByMeasureText(LsHeldMeasure));
   ShowReal(LsDelaySpinBox, KnownReal(module, "Delay Ev1"));
+  if (!Refreshing)
+    ShowLinkedBit(module);
+  ShowThresholdLabel();
   Loading = false;
 }
 
 void TModulesForm::LoadSheddingEnableButtonClick() {
   LoadSheddingDataLayout->setVisible(!IsShown(LoadSheddingDataLayout));
+  // Switched on, the save links the event; switched off, its linked bit is no longer said.
+  LoadSheddingSwitchedOn = IsShown(LoadSheddingDataLayout);
+  SayHeld(LoadSheddingEnableButton, {});
   if (IsShown(LoadSheddingDataLayout))
     LsMeasureComboBox->setFocus();
+  EditControlsChange();
+}
+
+void TModulesForm::LsMeasureComboBoxChange() {
+  TModule* module = SelectedModule();
+  if (!Loading && module && !LsHeldMeasure.isEmpty() && LsMeasureComboBox->ItemIndex() >= 0) {
+    LsHeldMeasure.clear();
+    FitThresholdToPower(*module);
+    ShowNumber(LsThresholdTextBox, DefaultThreshold);
+    SayHeld(LsHysteresisSpinBox, {});
+    ShowThresholdLabel();
+    UpdateEnabling();
+  }
   EditControlsChange();
 }
 
@@ -304,8 +400,9 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
       if (outputs)
         Plan(plan, *outputs, "Map position 1", linkowners::LoadSheddingMapValue(measure));
     }
-    // An activation writes what the section proposes; an active section what it knows.
-    if (Takes(LsThresholdTextBox)) {
+    // An activation writes what the section proposes; an active section what it knows. The
+    // threshold and hysteresis of a measure held stay with it.
+    if (!measureHeld && Takes(LsThresholdTextBox)) {
       double threshold = 0;
       {
         const QSignalBlocker blocker(LsThresholdTextBox);
@@ -315,14 +412,17 @@ void TModulesForm::PlanLoadShedding(TModule& module, std::vector<TPlannedWrite>&
     }
     if (Takes(LsDelaySpinBox))
       PlanReal(plan, module, "Delay Ev1", LsDelaySpinBox->value());
-    if (Takes(LsHysteresisSpinBox))
+    if (!measureHeld && Takes(LsHysteresisSpinBox))
       PlanReal(plan, module, "Hysteresis Ev1", LsHysteresisSpinBox->value());
-    // An activation sets the event's options up; an active section writes only the bit load
+    // An activation sets the event's options up. An active section writes only the bit load
     // shedding owns, under its mask, the event's other bits kept as the meter holds them (options
-    // without any are written whole, as an activation writes them).
+    // without any are written whole, as an activation writes them), and only where the event
+    // holds the bit already or the user switched load shedding on: an event that is not linked
+    // stays so.
+    const std::optional<uint32_t> options = KnownBits(module, "Options Ev1", TVariable::AllBits);
     if (!LoadSheddingActive)
       Plan(plan, module, "Options Ev1", LoadSheddingOptionBit);
-    else if (const std::optional<uint32_t> options = KnownBits(module, "Options Ev1", TVariable::AllBits))
+    else if (options && ((*options & LoadSheddingOptionBit) != 0 || LoadSheddingSwitchedOn))
       Plan(plan, module, "Options Ev1", LoadSheddingOptionBit,
            (*options & ~LoadSheddingOptionBit) == 0 ? TVariable::AllBits : LoadSheddingOptionBit);
   } else if (LoadSheddingActive) {

@@ -379,7 +379,6 @@ const TLayoutText LayoutTexts[] = {
      {Section, "LoadSheddingHint",
       "set the threshold of activation of the load shedding on the command module with the same address"}},
     {"LsMeasureLabel", 1, {Section, "LoadSheddingMeasure", "Measure :"}},
-    {"LsThresholdLabel", 1, {Section, "LoadSheddingThreshold", "Threshold [kW] :"}},
     {"LsHysteresisLabel", 1, {Section, "LoadSheddingHysteresis", "Hysteresis [%] :"}},
     {"LsDelayLabel", 1, {Section, "LoadSheddingDelay", "Delay [s] :"}},
 };
@@ -699,6 +698,10 @@ void TModulesForm::UpdateEnabling() {
   LoadSheddingEnableButton->setEnabled(LoadSheddingKnown || (!Online && !IsShown(LsLinksUnknownLabel)));
   for (QWidget* box : std::initializer_list<QWidget*>{LsThresholdTextBox, LsHysteresisSpinBox, LsDelaySpinBox})
     box->setEnabled(settable(box));
+  // The threshold and hysteresis of a measure the list does not offer wait for the user's choice
+  // of a measure.
+  if (!LsHeldMeasure.isEmpty())
+    SetEnabled({LsThresholdTextBox, LsHysteresisSpinBox}, false);
 }
 
 // ---- Rules between controls ----

@@ -43,9 +43,12 @@
 
 
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -2611,102 +2614,118 @@ TEST_F(ModulesHeldOutsideList, TheHintLineNamesEveryValueHeldOfTheModuleShown) {
 }
 
 // Meters whose first event holds what the load-shedding section cannot show
-// (tools/fieldsim/held-event-installation.txt): the V1 measure, options with the event's own
-// bits (below: 6, alarm: 3), a threshold finer than the box (raw 4321, the power factor 1000);
-// and one holding just what load shedding writes. The section shows what it cannot show marked,
-// and a save writes only what the user changed in it.
+// (tools/fieldsim/held-event-installation.txt): the V1 measure (its threshold raw 2300 with the
+// voltage factor 10: 230.0 V; another's 50.0 V), options with the event's own bits (below: 6,
+// alarm: 3), a threshold finer than the box (raw 4321, the power factor 1000); power events
+// that output 1 follows whose options lack the linked bit (0, 1, 4); and one holding just what
+// load shedding writes. The section shows what it cannot show marked, and a save writes only
+// what the user changed in it.
 class ModulesHeldEvent : public ModulesHeldOutsideList {
 protected:
   const char* InstallationFile() const override { return "held-event-installation.txt"; }
-  static constexpr int VoltageRow = 0, BelowRow = 1, AlarmRow = 2, FineRow = 3, PlainRow = 4, LevelRow = 6;
+  static constexpr int VoltageRow = 0, BelowRow = 1, AlarmRow = 2, FineRow = 3, PlainRow = 4, LevelRow = 6,
+                       UnlinkedRow = 7, AlarmOnlyRow = 8, BelowOnlyRow = 9;
   static constexpr uint64_t VoltageId = 0x110001, BelowId = 0x120001, AlarmId = 0x130001, FineId = 0x140001,
-                            PlainId = 0x150001, LevelId = 0x170001;
+                            PlainId = 0x150001, LevelId = 0x170001, UnlinkedId = 0x180001, AlarmOnlyId = 0x190001,
+                            BelowOnlyId = 0x200001;
   static constexpr const char* FineThreshold =
       "The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.";
+  static constexpr const char* HeldByV1 = "The event watches V1: the meter's value, kept until you choose a measure.";
+  static constexpr const char* V1Held = "Measure, Threshold (V1), Hysteresis [%]: the module's values, kept unless you "
+                                        "change them.";
+  static std::string NotLinked(const char* options) {
+    return std::string("Event not linked (options ") + options + "): stays so unless you switch it off and on.";
+  }
   // The meter on its Settings tab, where the section is.
   void ShowSection(int row, uint64_t id) {
     ASSERT_NO_FATAL_FAILURE(ShowModule(row, id));
     Click(Page.SettingsButton);
     ASSERT_TRUE(IsShown(Page.LoadSheddingDataLayout));
   }
-};
-
-TEST_F(ModulesHeldEvent, WhatTheSectionCannotShowIsMarkedAndNamed) {
-  struct TCase {
-    int Row;
-    uint64_t Id;
-    int Measure;         // the item shown
-    std::string Held;    // the measure's mark, empty for none
-    const char* Threshold;
-    std::string Finer;   // the threshold's mark, empty for none
-    std::string Hint;
-  };
-  const TCase cases[] = {
-      {VoltageRow, VoltageId, -1, HeldInList("V1", ""), "50.00", "", "Measure: " + HeldInList("V1", "")},
-      {FineRow, FineId, 0, "", "4.32", FineThreshold, std::string("Threshold [kW]: ") + FineThreshold},
-      {BelowRow, BelowId, 0, "", "50.00", "", ""},
-      {AlarmRow, AlarmId, 0, "", "50.00", "", ""},
-      {PlainRow, PlainId, 0, "", "50.00", "", ""},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Row);
-    ASSERT_NO_FATAL_FAILURE(ShowSection(c.Row, c.Id));
-    EXPECT_EQ(Page.LsMeasureComboBox->currentIndex(), c.Measure);
-    EXPECT_EQ(NumberState(Page.LsMeasureComboBox), c.Held.empty() ? TNumberState::Good : TNumberState::Limited);
-    EXPECT_EQ(Page.LsMeasureComboBox->toolTip().toStdString(), c.Held);
-    EXPECT_EQ(Page.LsThresholdTextBox->text().toStdString(), c.Threshold);
-    EXPECT_EQ(NumberState(Page.LsThresholdTextBox), c.Finer.empty() ? TNumberState::Good : TNumberState::Limited);
-    EXPECT_EQ(Page.LsThresholdTextBox->toolTip().toStdString(), c.Finer);
-    EXPECT_EQ(Hint(), c.Hint);
-    EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+  // The edits of the save cases, as a user makes them.
+  std::function<void()> Supply() {
+    return [this] {
+      Click(Page.AdvancedButton);
+      ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
+    };
   }
-}
-
-// Each save compared with every register of every simulated module before it: the changes are
-// the user's, and switching load shedding off and on writes what it always did. The cases go on
-// from what the ones before saved.
-TEST_F(ModulesHeldEvent, ASaveWritesWhatTheUserChangedInTheSectionAndKeepsTheRest) {
-  auto supply = [this] {
-    Click(Page.AdvancedButton);
-    ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
-  };
-  auto threshold = [this](const char* typed) { return [this, typed] { Type(Page.LsThresholdTextBox, typed); }; };
-  auto enable = [this] { Click(Page.LoadSheddingEnableButton); };
-  struct TCase {
+  std::function<void()> Threshold(const char* typed) {
+    return [this, typed] { Type(Page.LsThresholdTextBox, typed); };
+  }
+  std::function<void()> Delay(const char* typed) {
+    return [this, typed] { Type(Page.LsDelaySpinBox, typed); };
+  }
+  std::function<void()> Switch(int clicks) {
+    return [this, clicks] {
+      for (int i = 0; i < clicks; ++i)
+        Click(Page.LoadSheddingEnableButton);
+    };
+  }
+  // Keys typed into the threshold box of a measure held go nowhere; then the delay.
+  std::function<void()> ThresholdTypedWhileHeld() {
+    return [this] {
+      const QString shown = Page.LsThresholdTextBox->text();
+      TypeOver(Page.LsThresholdTextBox, "60");
+      QTest::keyClick(Page.LsThresholdTextBox, Qt::Key_Return);
+      EXPECT_EQ(Page.LsThresholdTextBox->text(), shown);
+      EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
+      Delay("3")();
+    };
+  }
+  // Power chosen in place of the measure held: the threshold and hysteresis become the
+  // power's, what an activation proposes for the threshold.
+  std::function<void()> PowerChosen() {
+    return [this] {
+      ChooseWithKeys(Page.LsMeasureComboBox, {Qt::Key_Down});
+      EXPECT_EQ(Page.findChild<QLabel*>("LsThresholdLabel")->text(), "Threshold [kW] :");
+      EXPECT_EQ(Page.LsThresholdTextBox->text(), "25.00");
+      for (QWidget* box : std::initializer_list<QWidget*>{Page.LsThresholdTextBox, Page.LsHysteresisSpinBox}) {
+        EXPECT_TRUE(IsOwnEnabled(box));
+        EXPECT_EQ(NumberState(box), TNumberState::Good);
+      }
+      EXPECT_EQ(Hint(), "");
+    };
+  }
+  struct TSaveCase {
     const char* Name;
     int Row;
     uint64_t Id;
     std::vector<std::function<void()>> Edits; // each saved
-    std::vector<std::string> Changes;
+    std::vector<std::string> Changes;         // of every register of every module
   };
-  const TCase cases[] = {
-      {"V1, supply", VoltageRow, VoltageId, {supply}, {"110001:5000 3400 -> 3401"}},
-      {"below, supply", BelowRow, BelowId, {supply}, {"120001:5000 3400 -> 3401"}},
-      {"alarm, supply", AlarmRow, AlarmId, {supply}, {"130001:5000 3400 -> 3401"}},
-      {"finer threshold, supply", FineRow, FineId, {supply}, {"140001:5000 3400 -> 3401"}},
-      {"as load shedding writes it, supply", PlainRow, PlainId, {supply}, {"150001:5000 3400 -> 3401"}},
-      {"finer threshold, typed", FineRow, FineId, {threshold("4.5")}, {"140001:500F 10E1 -> 1194"}},
-      // The meter's alarm switched on since the page read the event: the save keeps it.
-      {"below, alarm on at the meter, threshold typed", BelowRow, BelowId,
-       {[this, threshold] {
-         WithInstallation([](auto& installation) {
-           return installation.FindModuleById(BelowId)->Map.HoldingRegisters[0x5012] = 7;
-         });
-         threshold("60")();
-       }},
-       {"120001:500F 0032 -> 003C", "120001:5012 0006 -> 0007"}},
-      {"alarm, threshold typed", AlarmRow, AlarmId, {threshold("60")}, {"130001:500F 0032 -> 003C"}},
-      {"V1, Power chosen", VoltageRow, VoltageId,
-       {[this] { ChooseWithKeys(Page.LsMeasureComboBox, {Qt::Key_Down}); }}, {"110001:500D 500E -> 502A"}},
-      {"V1, switched off", LevelRow, LevelId, {enable}, {"170001:500D 500E -> 8000", "170002:1100 5000 -> 8000"}},
-      {"below, switched off", BelowRow, BelowId, {enable}, {"120001:500D 502A -> 8000", "120002:1100 5000 -> 8000"}},
-      // Switched on again, the section proposes 25 kW and sets the event's options up.
-      {"alarm, switched off and on", AlarmRow, AlarmId, {enable, enable},
-       {"130001:500F 003C -> 0019", "130001:5012 0003 -> 0002"}},
-  };
-  for (const TCase& c : cases) {
+  // Switching load shedding off and saving clears the event's measure and output 1; switching it
+  // on and saving writes the power, what the section proposes (25 kW) and options 2. Switched off
+  // and on before one save, the section stays active and the event is linked.
+  std::vector<TSaveCase> LinkedBitCases() {
+    return {
+        {"not linked (0), supply", UnlinkedRow, UnlinkedId, {Supply()}, {"180001:5000 3400 -> 3401"}},
+        {"not linked (1), supply", AlarmOnlyRow, AlarmOnlyId, {Supply()}, {"190001:5000 3400 -> 3401"}},
+        {"not linked (4), supply", BelowOnlyRow, BelowOnlyId, {Supply()}, {"200001:5000 3400 -> 3401"}},
+        {"not linked (0), delay", UnlinkedRow, UnlinkedId, {Delay("3")}, {"180001:5010 0001 -> 0003"}},
+        {"not linked (1), delay", AlarmOnlyRow, AlarmOnlyId, {Delay("3")}, {"190001:5010 0001 -> 0003"}},
+        {"not linked (4), delay", BelowOnlyRow, BelowOnlyId, {Delay("3")}, {"200001:5010 0001 -> 0003"}},
+        {"not linked (0), threshold typed", UnlinkedRow, UnlinkedId, {Threshold("60")}, {"180001:500F 0032 -> 003C"}},
+        {"not linked (0), switched off and on", UnlinkedRow, UnlinkedId, {Switch(2)}, {"180001:5012 0000 -> 0002"}},
+        {"not linked (1), switched off and on", AlarmOnlyRow, AlarmOnlyId, {Switch(2)}, {"190001:5012 0001 -> 0003"}},
+        {"not linked (4), switched off, then on", BelowOnlyRow, BelowOnlyId, {Switch(1), Switch(1)},
+         {"200001:500F 0032 -> 0019", "200001:5010 0003 -> 0001", "200001:5012 0004 -> 0002"}},
+        {"V1 (230.0 V), supply", VoltageRow, VoltageId, {Supply()}, {"110001:5000 3400 -> 3401"}},
+        {"V1 (230.0 V), threshold typed while held, delay", VoltageRow, VoltageId, {ThresholdTypedWhileHeld()},
+         {"110001:5010 0001 -> 0003"}},
+        {"V1 (230.0 V), power chosen", VoltageRow, VoltageId, {PowerChosen()},
+         {"110001:500D 500E -> 502A", "110001:500F 08FC -> 0019"}},
+        {"power chosen before, threshold typed", VoltageRow, VoltageId, {Threshold("40")}, {"110001:500F 0019 -> 0028"}},
+        {"V1 (50.0 V), switched off", LevelRow, LevelId, {Switch(1)},
+         {"170001:500D 500E -> 8000", "170002:1100 5000 -> 8000"}},
+        {"as load shedding writes it, supply", PlainRow, PlainId, {Supply()}, {"150001:5000 3400 -> 3401"}},
+    };
+  }
+  // Each case's edits, each saved, and every register of every simulated module compared with
+  // what it held before the case.
+  void RunSaveCase(const TSaveCase& c, const std::function<void(int row, uint64_t id)>& show,
+                   const std::function<void()>& afterSaves) {
     SCOPED_TRACE(c.Name);
-    ASSERT_NO_FATAL_FAILURE(ShowSection(c.Row, c.Id));
+    ASSERT_NO_FATAL_FAILURE(show(c.Row, c.Id));
     const TAllRegisters before = AllRegisters();
     for (const auto& edit : c.Edits) {
       edit();
@@ -2714,30 +2733,162 @@ TEST_F(ModulesHeldEvent, ASaveWritesWhatTheUserChangedInTheSectionAndKeepsTheRes
       ASSERT_EQ(Save(), "");
       EXPECT_EQ(Hint(), "Module saved");
     }
+    if (afterSaves) {
+      ASSERT_NO_FATAL_FAILURE(afterSaves());
+    }
     EXPECT_EQ(RegisterChanges(before, AllRegisters()), c.Changes);
+  }
+};
+
+TEST_F(ModulesHeldEvent, WhatTheSectionCannotShowIsMarkedAndNamed) {
+  struct TCase {
+    int Row;
+    uint64_t Id;
+    int Measure;            // the item shown
+    std::string Held;       // the measure's mark, empty for none
+    const char* Label;      // the threshold's
+    const char* Threshold;
+    std::string ThresholdMark;
+    std::string HysteresisMark; // with the threshold's, the boxes cannot be changed
+    std::string SwitchMark;     // the section's switch: the event not linked
+    std::string Hint;
+  };
+  const TCase cases[] = {
+      {VoltageRow, VoltageId, -1, HeldInList("V1", ""), "Threshold (V1) :", "230.0", HeldByV1, HeldByV1, "", V1Held},
+      {LevelRow, LevelId, -1, HeldInList("V1", ""), "Threshold (V1) :", "50.0", HeldByV1, HeldByV1, "", V1Held},
+      {FineRow, FineId, 0, "", "Threshold [kW] :", "4.32", FineThreshold, "", "",
+       std::string("Threshold [kW]: ") + FineThreshold},
+      {BelowRow, BelowId, 0, "", "Threshold [kW] :", "50.00", "", "", "", ""},
+      {AlarmRow, AlarmId, 0, "", "Threshold [kW] :", "50.00", "", "", "", ""},
+      {PlainRow, PlainId, 0, "", "Threshold [kW] :", "50.00", "", "", "", ""},
+      {UnlinkedRow, UnlinkedId, 0, "", "Threshold [kW] :", "50.00", "", "", NotLinked("0x0000"),
+       "Load shedding: " + NotLinked("0x0000")},
+      {AlarmOnlyRow, AlarmOnlyId, 0, "", "Threshold [kW] :", "50.00", "", "", NotLinked("0x0001"),
+       "Load shedding: " + NotLinked("0x0001")},
+      {BelowOnlyRow, BelowOnlyId, 0, "", "Threshold [kW] :", "50.00", "", "", NotLinked("0x0004"),
+       "Load shedding: " + NotLinked("0x0004")},
+  };
+  auto expectMark = [](const QWidget* control, const std::string& mark) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    EXPECT_EQ(NumberState(control), mark.empty() ? TNumberState::Good : TNumberState::Limited);
+    EXPECT_EQ(control->toolTip().toStdString(), mark);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Row);
+    ASSERT_NO_FATAL_FAILURE(ShowSection(c.Row, c.Id));
+    EXPECT_EQ(Page.LsMeasureComboBox->currentIndex(), c.Measure);
+    expectMark(Page.LsMeasureComboBox, c.Held);
+    EXPECT_EQ(Page.findChild<QLabel*>("LsThresholdLabel")->text().toStdString(), c.Label);
+    EXPECT_EQ(Page.LsThresholdTextBox->text().toStdString(), c.Threshold);
+    expectMark(Page.LsThresholdTextBox, c.ThresholdMark);
+    expectMark(Page.LsHysteresisSpinBox, c.HysteresisMark);
+    expectMark(Page.LoadSheddingEnableButton, c.SwitchMark);
+    const bool heldByMeasure = !c.HysteresisMark.empty();
+    EXPECT_EQ(IsOwnEnabled(Page.LsThresholdTextBox), !heldByMeasure);
+    EXPECT_EQ(IsOwnEnabled(Page.LsHysteresisSpinBox), !heldByMeasure);
+    EXPECT_TRUE(IsOwnEnabled(Page.LsDelaySpinBox));
+    EXPECT_TRUE(IsOwnEnabled(Page.LsMeasureComboBox));
+    EXPECT_EQ(Hint(), c.Hint);
+    EXPECT_FALSE(IsOwnEnabled(Page.SaveButton));
   }
 }
 
-// A meter whose event holds what load shedding writes saves the writes it always saved.
-TEST_F(ModulesHeldEvent, AMeterHoldingWhatLoadSheddingWritesSavesAsAlways) {
-  ASSERT_NO_FATAL_FAILURE(ShowSection(PlainRow, PlainId));
-  Click(Page.AdvancedButton);
-  ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
-  ASSERT_EQ(Save(), "");
-  using W = TModulesForm::TSettingWrite;
-  EXPECT_EQ(Page.LastSaveWrites(), (std::vector<W>{{"Measure Ev1", false, 0x502A, 0xFFFFFFFFu, 0},
-                                                   {"Map position 1", false, 0x5000, 0xFFFFFFFFu, 0},
-                                                   {"Threshold Ev1", true, 0, 0, 50},
-                                                   {"Delay Ev1", true, 0, 0, 1},
-                                                   {"Hysteresis Ev1", true, 0, 0, 5},
-                                                   {"Options Ev1", false, 2, 0xFFFFFFFFu, 0},
-                                                   {"Options", false, 0x3401, 0xFFFFFFFFu, 0}}));
+// Each save compared with every register of every simulated module before it: the changes are
+// the user's; switching load shedding off clears the event's measure and output 1, switching it
+// on writes the power, the section's values and options 2. The cases go on from what the ones
+// before saved.
+TEST_F(ModulesHeldEvent, ASaveWritesWhatTheUserChangedInTheSectionAndKeepsTheRest) {
+  std::vector<TSaveCase> cases = {
+      {"below, supply", BelowRow, BelowId, {Supply()}, {"120001:5000 3400 -> 3401"}},
+      {"alarm, supply", AlarmRow, AlarmId, {Supply()}, {"130001:5000 3400 -> 3401"}},
+      {"finer threshold, supply", FineRow, FineId, {Supply()}, {"140001:5000 3400 -> 3401"}},
+      {"finer threshold, typed", FineRow, FineId, {Threshold("4.5")}, {"140001:500F 10E1 -> 1194"}},
+      // The meter's alarm switched on since the page read the event: the save keeps it.
+      {"below, alarm on at the meter, threshold typed", BelowRow, BelowId,
+       {[this] {
+         WithInstallation([](auto& installation) {
+           return installation.FindModuleById(BelowId)->Map.HoldingRegisters[0x5012] = 7;
+         });
+         Threshold("60")();
+       }},
+       {"120001:500F 0032 -> 003C", "120001:5012 0006 -> 0007"}},
+      {"alarm, threshold typed", AlarmRow, AlarmId, {Threshold("60")}, {"130001:500F 0032 -> 003C"}},
+      {"below, switched off", BelowRow, BelowId, {Switch(1)}, {"120001:500D 502A -> 8000", "120002:1100 5000 -> 8000"}},
+      {"alarm, switched off, then on", AlarmRow, AlarmId, {Switch(1), Switch(1)},
+       {"130001:500F 003C -> 0019", "130001:5012 0003 -> 0002"}},
+  };
+  for (TSaveCase& c : LinkedBitCases())
+    cases.push_back(std::move(c));
+  for (const TSaveCase& c : cases)
+    RunSaveCase(c, [this](int row, uint64_t id) { ShowSection(row, id); }, {});
 }
 
-// The held measure and the finer threshold with the hint line naming them, whole in each
-// language (pictures: build/tests/pages/artefacts/modules-held-measure-*.png and
-// modules-held-threshold-*.png).
-TEST_F(ModulesHeldEvent, TheHeldMeasureAndThresholdAreSaidWholeInEveryLanguage) {
+// A meter whose event holds what load shedding writes saves the whole event again with another
+// setting (the same values), as a save of an active section does; an event that is not linked
+// gets the same writes but its options.
+TEST_F(ModulesHeldEvent, ASaveOfAnActiveSectionWritesTheWholeEventButAnOptionsNotLinked) {
+  using W = TModulesForm::TSettingWrite;
+  const std::vector<W> event = {{"Measure Ev1", false, 0x502A, 0xFFFFFFFFu, 0},
+                                {"Map position 1", false, 0x5000, 0xFFFFFFFFu, 0},
+                                {"Threshold Ev1", true, 0, 0, 50},
+                                {"Delay Ev1", true, 0, 0, 1},
+                                {"Hysteresis Ev1", true, 0, 0, 5}};
+  const W linked{"Options Ev1", false, 2, 0xFFFFFFFFu, 0}, supply{"Options", false, 0x3401, 0xFFFFFFFFu, 0};
+  for (auto [row, id, options] : {std::tuple{PlainRow, PlainId, true}, {UnlinkedRow, UnlinkedId, false}}) {
+    SCOPED_TRACE(row);
+    ASSERT_NO_FATAL_FAILURE(ShowSection(row, id));
+    Supply()();
+    ASSERT_EQ(Save(), "");
+    std::vector<W> expected = event;
+    if (options)
+      expected.push_back(linked);
+    expected.push_back(supply);
+    EXPECT_EQ(Page.LastSaveWrites(), expected);
+  }
+}
+
+// The same saves through the project: the values read online, then the meter edited offline
+// ("Edit configuration") and saved into the project, and the project written to the
+// installation ("Edit configuration online"). Every register of every module is compared with
+// what it held before the case.
+TEST_F(ModulesHeldEvent, OfflineTheProjectWrittenToTheInstallationChangesWhatTheUserChanged) {
+  const std::vector<TSaveCase> cases = LinkedBitCases();
+  // The values of the sets as the modules page reads them online.
+  std::set<std::pair<int, uint64_t>> meters;
+  for (const TSaveCase& c : cases)
+    meters.insert({c.Row, c.Id});
+  for (auto [row, id] : meters)
+    ASSERT_NO_FATAL_FAILURE(ShowSection(row, id));
+  GoHome();
+  // The rotary switches set as the basic scheme wants them, so that the project is written.
+  WithInstallation([](fieldsim::TSimInstallation& i) {
+    i.Interface.RotaryAddress = 10;
+    for (fieldsim::TSimModule& module : i.Modules)
+      module.RotaryAddress = module.Address;
+    return 0;
+  });
+  auto showOffline = [this](int, uint64_t id) {
+    TModuleSet* set = nullptr;
+    for (const auto& each : ModuleSets().GetSets())
+      for (const auto& module : each->GetModules())
+        if (module->Id == id)
+          set = each.get();
+    ASSERT_NE(set, nullptr);
+    Open(set);
+    SelectModule(Meter);
+    Click(Page.SettingsButton);
+    ASSERT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+  };
+  for (const TSaveCase& c : cases)
+    RunSaveCase(c, showOffline, [this] { EditOnline(); });
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+}
+
+// The held measure, threshold and hysteresis, the finer threshold and the event not linked,
+// with the hint line naming them, whole in each language (pictures:
+// build/tests/pages/artefacts/modules-held-measure-*.png, modules-held-threshold-*.png and
+// modules-not-linked-*.png).
+TEST_F(ModulesHeldEvent, TheHeldMeasureThresholdAndLinkedBitAreSaidWholeInEveryLanguage) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
 #endif
@@ -2745,21 +2896,32 @@ TEST_F(ModulesHeldEvent, TheHeldMeasureAndThresholdAreSaidWholeInEveryLanguage) 
   struct TCase {
     const char* Language;
     const char* Measure;
+    const char* Label;
+    const char* HeldByMeasure;
     const char* Threshold;
+    const char* NotLinked;
   };
   const TCase cases[] = {
-      {"en-EN", "Measure: The module holds V1, not offered here: kept unless you change it.",
-       "Threshold [kW]: The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it."},
-      {"fr-FR", "Mesure : Le module a V1, non proposé ici : gardé si vous n’y touchez pas.",
-       "Seuil [kW] : Le module a 4,321, plus précis que la case : affiché 4,32, gardé si vous n’y touchez pas."},
-      {"it-IT", "Misura: Il modulo ha V1, non proposto qui: tenuto se non lo si cambia.",
-       "Soglia [kW]: Il modulo ha 4,321, più preciso della casella: mostrato 4,32, tenuto se non lo si cambia."},
+      {"en-EN", V1Held, "Threshold (V1) :", HeldByV1,
+       "Threshold [kW]: The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.",
+       "Load shedding: Event not linked (options 0x0004): stays so unless you switch it off and on."},
+      {"fr-FR", "Mesure, Seuil (V1), Hystérésis [%] : valeurs du module, gardées si vous n’y touchez pas.",
+       "Seuil (V1) :", "L’événement surveille V1 : valeur du compteur, gardée jusqu’au choix d’une mesure.",
+       "Seuil [kW] : Le module a 4,321, plus précis que la case : affiché 4,32, gardé si vous n’y touchez pas.",
+       "Délestage : Événement non lié (options 0x0004) : reste ainsi sauf si vous le désactivez puis le réactivez."},
+      {"it-IT", "Misura, Soglia (V1), Isteresi [%]: valori del modulo, tenuti se non li si cambia.", "Soglia (V1) :",
+       "L’evento sorveglia V1: valore del contatore, tenuto finché non si sceglie una misura.",
+       "Soglia [kW]: Il modulo ha 4,321, più preciso della casella: mostrato 4,32, tenuto se non lo si cambia.",
+       "Distacco carichi: Evento non collegato (opzioni 0x0004): resta così salvo disattivarlo e riattivarlo."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Language);
     UiTextHandler().SetLanguage(c.Language, true);
     ASSERT_NO_FATAL_FAILURE(ShowSection(VoltageRow, VoltageId));
     EXPECT_EQ(Hint(), c.Measure);
+    EXPECT_EQ(Page.findChild<QLabel*>("LsThresholdLabel")->text().toStdString(), c.Label);
+    EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUiNumber(230, 1));
+    EXPECT_EQ(Page.LsThresholdTextBox->toolTip().toStdString(), c.HeldByMeasure);
     ExpectEveryTextWhole(MainForm(), "modules-held-measure-" + std::string(c.Language) + ".png");
     MainForm().ShowHomePage();
     ASSERT_NO_FATAL_FAILURE(ShowSection(FineRow, FineId));
@@ -2767,11 +2929,14 @@ TEST_F(ModulesHeldEvent, TheHeldMeasureAndThresholdAreSaidWholeInEveryLanguage) 
     EXPECT_EQ(Page.LsThresholdTextBox->text(), FormatUiNumber(4.32, 2));
     ExpectEveryTextWhole(MainForm(), "modules-held-threshold-" + std::string(c.Language) + ".png");
     MainForm().ShowHomePage();
+    ASSERT_NO_FATAL_FAILURE(ShowSection(BelowOnlyRow, BelowOnlyId));
+    EXPECT_EQ(Hint(), c.NotLinked);
+    ExpectEveryTextWhole(MainForm(), "modules-not-linked-" + std::string(c.Language) + ".png");
+    MainForm().ShowHomePage();
   }
   UiTextHandler().SetLanguage("en-EN", true);
   MainForm().hide();
 }
-
 
 // The outputs module of that installation (set 2): output 1's activation time is 6100.0 s and
 // output 2's delay 6550.0 s, both past their boxes. The interlock passes on what an output
