@@ -34,11 +34,11 @@ struct TModulesLink {
   // modules but did not complete, or whose programming failed. It stays listed across the
   // read-backs until a save pairs the modules or a removal clears it.
   bool Unpaired = false;
-  // Map positions of the action module that the read-back found following this link's trigger
-  // module where it could not list them as a link of their own: a position that links of
-  // several pairs hold alike (every meter's first event is one register), or one beside the
-  // link's own that looks like its meter's load shedding. No job writes them (field/LinkOwners.h)
-  // and the link is marked, until a read-back finds them listed or free.
+  // Map positions of the action module that follow one of this link's trigger's events but
+  // that the read-back could not list as a link of their own, nor give to another owner: a
+  // position that links of several pairs hold alike (every meter's first event is one
+  // register), or one that looks like a meter's load shedding that is not on. No job writes them
+  // (field/LinkOwners.h) and the link is marked, until a read-back finds them listed or owned.
   std::vector<std::string> KeptPositions;
   // Map positions of the action module beside its action that follow its trigger where the
   // link was marked before the read-back (a job of it stopped part-way may have written them):
