@@ -12,12 +12,6 @@ bool HasStoppedJob(const TModulesLink& link) {
   return link.Stopped != TModulesLink::TStoppedJob::None && link.Trigger && link.Action;
 }
 
-// Whether the two links join the same two modules, either way round.
-bool SamePair(const TModulesLink& link, const TModulesLink& other) {
-  return (link.Trigger == other.Trigger && link.Action == other.Action) ||
-         (link.Trigger == other.Action && link.Action == other.Trigger);
-}
-
 } // namespace
 
 std::vector<TCarriedLink> LinksToCarry(const TModuleSets& project) {
@@ -69,7 +63,7 @@ std::vector<TModulesLink> GiveStoppedMarks(const std::vector<TStoppedMark>& mark
     TModulesLink* chosen = nullptr;
     bool paired = false;
     for (TModulesLink* link : readBack) {
-      if (!SamePair(*link, record))
+      if (!link->JoinsSameModules(record))
         continue;
       paired = true;
       const bool samePlace = link->Trigger == record.Trigger && link->TriggerIndex == record.TriggerIndex &&
@@ -85,8 +79,7 @@ std::vector<TModulesLink> GiveStoppedMarks(const std::vector<TStoppedMark>& mark
     } else if (paired) {
       unplaced.push_back(record);
       unplaced.back().NotWhole = true;
-      unplaced.back().KeptPositions.clear();
-      unplaced.back().StrayPositions.clear();
+      unplaced.back().ForgetReadBackPositions();
     }
   }
   return unplaced;

@@ -90,9 +90,7 @@ void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, TLinkJobOutcome& o
 // modules share the interface's one record, which stays while any of them is listed.
 bool PairedForAnother(const TModuleSets& project, const TModulesLink& link) {
   return std::any_of(project.GetLinks().begin(), project.GetLinks().end(), [&](const auto& other) {
-    return other.get() != &link && other->DrivesAction && !other->Unpaired &&
-           ((other->Trigger == link.Trigger && other->Action == link.Action) ||
-            (other->Trigger == link.Action && other->Action == link.Trigger));
+    return other.get() != &link && other->DrivesAction && !other->Unpaired && other->JoinsSameModules(link);
   });
 }
 

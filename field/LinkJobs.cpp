@@ -188,7 +188,7 @@ bool SamePair(const TPlacing& a, const TPlacing& b) {
 
 // The action index of the positions given to a link. A command's both positions make "Open +
 // close" or "Close + open" by the automation switched to 0 (Close examined last); with neither
-// switched they make the Open command, which then holds more than its own position.
+// switched they are two automations (AutomationsOf), and this gives the Open command's.
 int32_t ActionIndexOf(const TModule& action, const TPositions& positions) {
   if (!IsCommandModule(action.GetModelType()) || positions.size() == 1)
     return static_cast<int32_t>(positions.front().first + 1);
@@ -594,8 +594,7 @@ std::vector<TModulesLink> UnpairedOutside(const TModuleSets::TLinks& links, cons
     if (KeptOutsideTable(*link, TablePairs(table, *link))) {
       unpaired.push_back(*link);
       unpaired.back().Unpaired = unpaired.back().Unpaired || tableRead;
-      unpaired.back().KeptPositions.clear();
-      unpaired.back().StrayPositions.clear();
+      unpaired.back().ForgetReadBackPositions();
     }
   return unpaired;
 }

@@ -45,4 +45,15 @@ struct TModulesLink {
   // the link holds them, so that its next save or its removal sets them right, and it stays
   // marked while they follow its trigger.
   std::vector<std::string> StrayPositions;
+
+  // Whether the two links join the same two modules, either way round.
+  bool JoinsSameModules(const TModulesLink& other) const {
+    return (Trigger == other.Trigger && Action == other.Action) || (Trigger == other.Action && Action == other.Trigger);
+  }
+  // Forgets what a read-back found beside the link's own place (kept and stray positions): a
+  // copy of the link listed outside a read-back holds only its own place.
+  void ForgetReadBackPositions() {
+    KeptPositions.clear();
+    StrayPositions.clear();
+  }
 };
