@@ -131,6 +131,25 @@ std::optional<TOwner> KeptOwner(const TModule& module, std::string_view position
   return owner;
 }
 
+// Whether a position that a link of the trigger keeps (TModulesLink::KeptPositions) follows the
+// trigger's event of that name: no job writes it, so the trigger's bits stay with it.
+bool KeptPositionFollows(const TModule& trigger, const std::string& event) {
+  const TVariable* variable = trigger.FindVariable(event);
+  if (!variable)
+    return false;
+  const uint32_t address = variable->GetDefinition().Register;
+  for (const TModulesLink* link : trigger.GetLinks()) {
+    if (link->Trigger != &trigger || !link->Action)
+      continue;
+    for (const std::string& name : link->KeptPositions) {
+      const TVariable* position = link->Action->FindVariable(name);
+      if (position && position->CountsAsValid() && position->GetUnsigned(TVariable::AllBits) == address)
+        return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 const TModulesLink* TOwner::Other(const TModulesLink* link) const {
@@ -226,9 +245,17 @@ bool LoadSheddingRegistersFree(const TModule& meter) {
 
 TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving) {
   const TModule* outputs = meter.GetSet() ? LoadSheddingOutputs(*meter.GetSet()) : nullptr;
-  if (!outputs || !MeterEventHolders(meter, afterSaving).empty() ||
-      !MapPositionHolders(*outputs, LoadSheddingPosition, afterSaving).empty())
+  if (!outputs || !MapPositionHolders(*outputs, LoadSheddingPosition, afterSaving).empty())
     return TLoadSheddingState::Off;
+  // Links on the event: output 1 follows it beside them when the values say so. A save that
+  // takes the event from load shedding alone ends load shedding instead (the page asks first):
+  // only links that held the event already share it.
+  if (!MeterEventHolders(meter, afterSaving).empty()) {
+    const bool heldAlready = !afterSaving || !MeterEventHolders(meter, nullptr).empty();
+    return linksKnown && heldAlready && LoadSheddingValuesMatch(meter).value_or(false)
+               ? TLoadSheddingState::OnBesideLinks
+               : TLoadSheddingState::Off;
+  }
   if (!linksKnown)
     return TLoadSheddingState::LinksNotKnown;
   const std::optional<bool> match = LoadSheddingValuesMatch(meter);
@@ -251,7 +278,7 @@ TOwner MapPositionOwner(const TModule& module, std::string_view position, bool l
   if (IsLoadSheddingPosition(module, position)) {
     bool loadShedding = false;
     ForEachLoadSheddingMeter(*module.GetSet(), [&](const TModule& meter) {
-      loadShedding = loadShedding || LoadSheddingState(meter, linksKnown, afterSaving) == TLoadSheddingState::On;
+      loadShedding = loadShedding || FollowsEvent(LoadSheddingState(meter, linksKnown, afterSaving));
     });
     if (loadShedding)
       return {TOwnerKind::LoadShedding};
@@ -262,24 +289,33 @@ TOwner MapPositionOwner(const TModule& module, std::string_view position, bool l
 }
 
 TOwner MeterEventOwner(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving) {
-  if (auto owner = LinkOwner(MeterEventHolders(meter, afterSaving), NotPlacedOn(meter, false, afterSaving)))
-    return *owner;
-  if (LoadSheddingState(meter, linksKnown, afterSaving) == TLoadSheddingState::On)
-    return {TOwnerKind::LoadShedding};
-  if (!linksKnown && !KnownFree(meter.FindVariable("Measure Ev1")))
-    return {TOwnerKind::Unknown};
-  return {};
+  const TLoadSheddingState loadShedding = LoadSheddingState(meter, linksKnown, afterSaving);
+  TOwner owner = [&]() -> TOwner {
+    if (auto links = LinkOwner(MeterEventHolders(meter, afterSaving), NotPlacedOn(meter, false, afterSaving)))
+      return *links;
+    if (loadShedding == TLoadSheddingState::On)
+      return {TOwnerKind::LoadShedding};
+    if (!linksKnown && !KnownFree(meter.FindVariable("Measure Ev1")))
+      return {TOwnerKind::Unknown};
+    return {};
+  }();
+  owner.Followed = FollowsEvent(loadShedding) || KeptPositionFollows(meter, "Event 1");
+  return owner;
 }
 
 TOwner InputTriggerOwner(const TModule& inputs, int32_t index, bool linksKnown, const TSavedLink* afterSaving) {
   auto holds = [&](const TEnds& ends) { return ends.Trigger == &inputs && ends.TriggerIndex == index; };
-  if (auto owner = LinkOwner(Holders(inputs, afterSaving, holds), NotPlacedOn(inputs, false, afterSaving)))
-    return *owner;
-  if (linksKnown)
-    return {};
-  const TVariable* options = inputs.FindVariable("Options " + std::to_string(index));
-  const bool knownClear = !options || (options->IsValid() && (options->GetUnsigned(InputTriggerBit) == 0));
-  return knownClear ? TOwner{} : TOwner{TOwnerKind::Unknown};
+  TOwner owner = [&]() -> TOwner {
+    if (auto links = LinkOwner(Holders(inputs, afterSaving, holds), NotPlacedOn(inputs, false, afterSaving)))
+      return *links;
+    if (linksKnown)
+      return {};
+    const TVariable* options = inputs.FindVariable("Options " + std::to_string(index));
+    const bool knownClear = !options || (options->IsValid() && (options->GetUnsigned(InputTriggerBit) == 0));
+    return knownClear ? TOwner{} : TOwner{TOwnerKind::Unknown};
+  }();
+  owner.Followed = KeptPositionFollows(inputs, "Input " + std::to_string(index));
+  return owner;
 }
 
 bool SeemsLoadShedding(const TModule& module, std::string_view position, const TModule* except) {
@@ -302,7 +338,7 @@ TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link, bool sha
 }
 
 TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link) {
-  if (before.Kept || after.Kept)
+  if (before.Kept || after.Kept || after.Followed)
     return TSaveWrite::Leave;
   if (after.Kind == TOwnerKind::Link)
     return after.Other(link) ? TSaveWrite::Leave : TSaveWrite::Write;
@@ -312,7 +348,7 @@ TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModu
 }
 
 TSaveWrite ClearRegister(const TOwner& owner, const TModulesLink* link) {
-  return MayWrite(owner, link) ? TSaveWrite::Write : TSaveWrite::Leave;
+  return MayWrite(owner, link) && !owner.Followed ? TSaveWrite::Write : TSaveWrite::Leave;
 }
 
 std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {
@@ -335,7 +371,8 @@ std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {
 bool SaveMeetsLoadShedding(const TModule* trigger, int32_t triggerIndex, const TModule* action) {
   // Whether the installation's links are known or not, the values decide once no link of the
   // project (the edited one among them) holds output 1 or the event: the state as if they were.
-  auto meets = [](const TModule& meter) { return LoadSheddingState(meter, true) == TLoadSheddingState::On; };
+  // Load shedding that shares its event with links meets a save as one alone does.
+  auto meets = [](const TModule& meter) { return FollowsEvent(LoadSheddingState(meter, true)); };
   if (trigger && triggerIndex == 1 && IsMeterModelType(trigger->GetModelType()) && meets(*trigger))
     return true;
   bool met = false;

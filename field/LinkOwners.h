@@ -66,6 +66,11 @@ struct TOwner {
   // A map position that the read-back found following these links' trigger modules without
   // being able to list it (TModulesLink::KeptPositions): every job leaves it, theirs too.
   bool Kept = false;
+  // A trigger's bits (an input's trigger and alarm bits, a meter event's linked and alarm bits)
+  // that a map position of the installation follows beside the links that hold them: load
+  // shedding's output 1, or a position a link keeps. A save or a clearing that gives the bits
+  // up leaves them while that position follows the trigger, whoever else holds them.
+  bool Followed = false;
 
   // The first holder other than `link`; null when none.
   const TModulesLink* Other(const TModulesLink* link) const;
@@ -127,14 +132,23 @@ enum class TLoadSheddingState : uint8_t {
   ValuesNotKnown, // the meter's event or output 1 was not read yet
   LinksNotKnown,  // the installation's links are not known: the registers may be a link's
   Off,
-  On
+  On,
+  // Output 1 follows the meter's first event, which listed links drive as well: load shedding
+  // shares the event with them (LinksOnMeterEvent), output 1 being its own.
+  OnBesideLinks
 };
+// Whether output 1 follows the meter's event as load shedding's: on, alone or beside links.
+constexpr bool FollowsEvent(TLoadSheddingState state) {
+  return state == TLoadSheddingState::On || state == TLoadSheddingState::OnBesideLinks;
+}
 // Whether the registers load shedding of the meter would take hold nothing: the meter's first
 // event, and every map position of the set's outputs module (the module serves one owner), each
 // known free ("no value", or 0). No link, listed or not, can hold them then.
 bool LoadSheddingRegistersFree(const TModule& meter);
-// Load shedding of the meter, by the rule above: off when a link of the project holds output 1
-// or the meter's first event. `afterSaving`: as the project stands once that link is saved.
+// Load shedding of the meter, by the rule above: off when a link of the project holds output 1;
+// on beside links when links hold the meter's first event and the values say that output 1
+// follows it (off while the installation's links are not known). `afterSaving`: as the project
+// stands once that link is saved.
 TLoadSheddingState LoadSheddingState(const TModule& meter, bool linksKnown, const TSavedLink* afterSaving = nullptr);
 // The listed link whose place is not known on the meter's event or on its set's outputs module:
 // output 1 and the event may be that link's, so load shedding is not offered while it is

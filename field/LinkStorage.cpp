@@ -264,11 +264,24 @@ void CommandSides(int32_t actionIndex, TCommandSide& open, TCommandSide& close) 
   }
 }
 
+// The automation a side holds where it is not what the action writes: none for a side whose
+// automation is not known or is the action's.
+std::optional<uint32_t> HeldAutomation(const TModule& action, const char* side, uint32_t written) {
+  const TVariable* automation = action.FindVariable(std::string("Automation ") + side);
+  if (!automation || !automation->CountsAsValid())
+    return std::nullopt;
+  const uint32_t held = automation->GetUnsigned(TVariable::AllBits);
+  return held == written ? std::nullopt : std::optional(held);
+}
+
 // A side's automation belongs to whoever holds its map position: it is written with the
-// position, and left with it to another owner.
+// position, and left with it to another owner. An edit that keeps the action opened keeps an
+// automation the module holds otherwise: it is part of how the module runs the link.
 void PlanCommandMapping(TPlan& plan, const TLinkSettings& s, const TCommandSide& open, const TCommandSide& close) {
+  const bool sameAction = s.OpenedActionIndex != 0 && s.OpenedActionIndex == s.ActionIndex;
   for (auto [side, name] : {std::pair{&open, "Open"}, std::pair{&close, "Close"}})
-    if (plan.MapPosition(std::string("Map position ") + name, side->Mapped ? s.TriggerAddress : NoTrigger))
+    if (plan.MapPosition(std::string("Map position ") + name, side->Mapped ? s.TriggerAddress : NoTrigger) &&
+        !(sameAction && HeldAutomation(*s.Action, name, side->Automation)))
       plan.Unsigned(std::string("Automation ") + name, side->Automation);
 }
 
@@ -596,6 +609,21 @@ void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings) {
   link.TriggerAddress = settings.TriggerAddress;
   link.DrivesAction = true;
   link.Alarm = settings.Alarm.value_or(link.Alarm);
+}
+
+std::vector<THeldAutomation> HeldCommandAutomations(const TModulesLink& link) {
+  std::vector<THeldAutomation> held;
+  const int32_t type = link.Action ? link.Action->GetModelType() : 0;
+  if ((type != BreakerCommand && type != ContactorCommand && type != Contactor) || link.ActionIndex < 1 ||
+      link.ActionIndex > 4)
+    return held;
+  TCommandSide open, close;
+  CommandSides(link.ActionIndex, open, close);
+  for (auto [side, name] : {std::pair{&open, "Open"}, std::pair{&close, "Close"}})
+    if (side->Mapped)
+      if (const std::optional<uint32_t> value = HeldAutomation(*link.Action, name, side->Automation))
+        held.push_back({name, *value, side->Automation});
+  return held;
 }
 
 double ThresholdToRegister(const TModule& module, std::string_view measure, double threshold) {

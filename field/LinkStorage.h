@@ -82,8 +82,11 @@ struct TLinkSettings {
   int32_t TriggerIndex = 0;
   int32_t ActionIndex = 0;
   uint16_t TriggerAddress = 0;
-  // The edited link as it was when its editing began (0 and false for a new link).
+  // The edited link as it was when its editing began (0 and false for a new link). While the
+  // action stays the one opened, a command side's automation stays as the module holds it
+  // (HeldCommandAutomations): it is written only when the user changes the action.
   int32_t OpenedTriggerIndex = 0;
+  int32_t OpenedActionIndex = 0;
   bool OpenedAlarm = false;
   bool Online = false;
   // The link saved (the project's, or a new one not yet in it), and whether the project knows
@@ -162,6 +165,18 @@ TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online);
 // The record of a saved link: its modules, entities and alarm flag (as it was, when the page
 // did not know the alarm); it drives its action.
 void FillLinkRecord(TModulesLink& link, const TLinkSettings& settings);
+
+// A command side of a link's action (a breaker's or contactor's Open or Close) whose map
+// position the link holds and whose automation ("Automation Open", "Automation Close") the
+// module holds otherwise than the action writes it: the module runs the link so, and an edit
+// that keeps the action keeps it.
+struct THeldAutomation {
+  std::string Side; // "Open" or "Close"
+  uint32_t Held = 0;
+  uint32_t Written = 0;
+};
+// The link's sides held so, Open first; none for another action, or an automation not known.
+std::vector<THeldAutomation> HeldCommandAutomations(const TModulesLink& link);
 
 // The threshold of a measure event between the user's unit and the module's register value:
 // the register holds threshold ÷ scale × factor, where scale is the measure variable's and

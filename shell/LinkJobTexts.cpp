@@ -20,9 +20,9 @@ std::string ModuleName(const TModule* module) {
 
 } // namespace
 
-std::string LinkLine(const TModulesLink& link) {
-  return "\u2022 " + ModuleName(link.Trigger) + " \u2192 " + ModuleName(link.Action);
-}
+std::string LinkName(const TModulesLink& link) { return ModuleName(link.Trigger) + " \u2192 " + ModuleName(link.Action); }
+
+std::string LinkLine(const TModulesLink& link) { return "\u2022 " + LinkName(link); }
 
 void RemovalErrorBox(const TLinkJobOutcome& outcome) {
   if (outcome.ModulesMissing)

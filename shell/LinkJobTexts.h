@@ -8,7 +8,9 @@
 struct TLinkJobOutcome;
 struct TModulesLink;
 
-// "• trigger → action", each module as the links page names it ("set: module").
+// "trigger → action", each module as the links page names it ("set: module").
+std::string LinkName(const TModulesLink& link);
+// "• " and the link's name, a line of a list of links.
 std::string LinkLine(const TModulesLink& link);
 // The error box of a removal that did not complete: its failed step, and what the modules and
 // the interface hold then; or why it could not start (the project lacks the link's modules).

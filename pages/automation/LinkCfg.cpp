@@ -315,9 +315,11 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
       shown = true;
     } else if (type == 31 && !triggerSide) {
       LoadBreakerCommand(*module, n);
+      ShowHeldAutomation(*module);
       shown = true;
     } else if ((type == 32 || type == 33 || type == 37) && !triggerSide) {
       LoadContactorCommand(*module);
+      ShowHeldAutomation(*module);
       shown = true;
     } else if (triggerSide && (meter || (type == 1011 && n >= 1 && n <= 11)) && eventSettings) {
       ShowMeasureEvent(*module, type, n);

@@ -291,6 +291,11 @@ private:
   void SaySaveFailed(const TLinkJobOutcome& outcome);
   // The hint line says so while the modules hold only part of the link.
   void SayNotWhole();
+  // A command side whose automation the module holds otherwise than the link's action writes
+  // it: the action list is marked, the hint line names the automation held (kept while the
+  // action stays the one opened).
+  void ShowHeldAutomation(const TModule& module);
+  void SayHeldAutomation();
   void TestButtonClick();
   void DeleteButtonClick();
 

@@ -4,6 +4,7 @@
 #include "pages/automation/LinkCfg.h"
 
 #include "field/LinkOwners.h"
+#include "field/LinkStorage.h"
 #include "field/Module.h"
 #include "field/ModuleSets.h"
 #include "field/ModulesLink.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -92,6 +94,16 @@ void ShowCheck(QCheckBox* box, std::optional<bool> on) {
 }
 std::optional<bool> CheckOf(const QCheckBox* box) {
   return box->checkState() == Qt::PartiallyChecked ? std::nullopt : std::optional(box->isChecked());
+}
+
+// A command's side as the action list names it: "Open command", "Close command".
+QString CommandSideText(int32_t type, const std::string& side) {
+  const bool open = side == "Open";
+  if (type == 31)
+    return open ? UiQString({"Link config", "BreakerActionOpen", "Open command"})
+                : UiQString({"Link config", "BreakerActionClose", "Close command"});
+  return open ? UiQString({"Link config", "ContactorActionOpen", "Open command"})
+              : UiQString({"Link config", "ContactorActionClose", "Close command"});
 }
 
 void EnableAll(std::initializer_list<QWidget*> controls, bool enabled) {
@@ -255,6 +267,37 @@ void TLinkConfigForm::LoadBreakerCommand(const TModule& module, int32_t command)
 void TLinkConfigForm::LoadContactorCommand(const TModule& module) {
   LoadCommand(module, Ccs, "", true);
   ActionSettingsTabControl->SetItemIndex(1);
+}
+
+void TLinkConfigForm::ShowHeldAutomation(const TModule& module) {
+  const TVariable* open = module.FindVariable("Automation Open");
+  const TVariable* close = module.FindVariable("Automation Close");
+  ShowSettings(false, {}, [open, close] { return Arrived(open) && Arrived(close); }, [this] { SayHeldAutomation(); });
+}
+
+void TLinkConfigForm::SayHeldAutomation() {
+  // Only the link's own action, as it was opened, runs as the module holds it; another action
+  // writes its automations.
+  std::vector<THeldAutomation> held;
+  if (!NewLink && Link && Link->Action == ActionModule() &&
+      static_cast<int32_t>(EntityValue(ActionEntityComboBox) & 0xFFFF) == OpenedActionIndex)
+    held = HeldCommandAutomations(*Link);
+  TUiTextWriter reason;
+  if (!held.empty()) {
+    const int32_t type = Link->Action->GetModelType();
+    reason = [held, type] {
+      QStringList sides;
+      for (const THeldAutomation& side : held)
+        sides << ToQString(FormatUiText(
+            {"Link config", "HeldAutomation",
+             "%s: the module holds automation %u, not the %u this action writes; kept unless you change the action."},
+            ToStdString(CommandSideText(type, side.Side)), side.Held, side.Written));
+      return sides.join(QStringLiteral(" "));
+    };
+  }
+  SayHeld(ActionEntityComboBox, std::move(reason));
+  if (!held.empty())
+    SayNumberMarks(Root(), Hint, SaveCheckHint);
 }
 
 // ---- Measure events ----
@@ -535,6 +578,7 @@ TLinkSettings TLinkConfigForm::CollectSettings() const {
   s.TriggerAddress = static_cast<uint16_t>(trigger >> 16);
   s.ActionIndex = static_cast<int32_t>(EntityValue(ActionEntityComboBox) & 0xFFFF);
   s.OpenedTriggerIndex = OpenedTriggerIndex;
+  s.OpenedActionIndex = OpenedActionIndex;
   s.OpenedAlarm = OpenedAlarm;
   s.Online = Online;
   s.Link = Link;

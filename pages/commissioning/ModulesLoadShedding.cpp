@@ -37,6 +37,7 @@
 #include "shell/Navigator.h"
 
 #include <QRegularExpressionValidator>
+#include <QStringList>
 
 #include <algorithm>
 #include <optional>
@@ -191,8 +192,10 @@ void TModulesForm::LoadLoadShedding(TModule& module) {
   const TLoadSheddingState state = linkowners::LoadSheddingState(module, JudgesLoadSheddingAsKnown(module));
   // A listed link whose place is not known may hold the registers: not offered, and said why.
   const bool linkNotPlaced = linkowners::LinkNotPlacedOnLoadShedding(module) != nullptr;
-  const bool known = (state == TLoadSheddingState::On || state == TLoadSheddingState::Off) && !linkNotPlaced;
-  const bool active = state == TLoadSheddingState::On && !linkNotPlaced;
+  // Output 1 following the event beside links that drive it too is load shedding on: the
+  // section shows it active, and its switch says whose event it shares (ShowLinkedBit).
+  const bool known = (linkowners::FollowsEvent(state) || state == TLoadSheddingState::Off) && !linkNotPlaced;
+  const bool active = linkowners::FollowsEvent(state) && !linkNotPlaced;
   if (Refreshing) {
     // The state arrived: the section is shown as when the module is selected.
     if (!LoadSheddingKnown && known) {
@@ -258,14 +261,30 @@ void TModulesForm::ShowThresholdLabel() {
 
 void TModulesForm::ShowLinkedBit(const TModule& module) {
   const std::optional<uint32_t> options = KnownBits(module, "Options Ev1", TVariable::AllBits);
-  TUiTextWriter notLinked;
-  if (options && (*options & LoadSheddingOptionBit) == 0)
-    notLinked = [options = *options] {
-      return ToQString(FormatUiText(
-          {Section, "LoadSheddingNotLinked", "Event not linked (options %s): stays so unless you switch it off and on."},
-          ToStdString(Hex4(options))));
+  // The event load shedding shares with links: a save here changes their event as well.
+  std::string sharedWith;
+  if (linkowners::LoadSheddingState(module, JudgesLoadSheddingAsKnown(module)) ==
+      linkowners::TLoadSheddingState::OnBesideLinks)
+    for (const TModulesLink* link : linkowners::LinksOnMeterEvent(module))
+      sharedWith += (sharedWith.empty() ? "" : "; ") + LinkName(*link);
+  const std::optional<uint32_t> notLinked =
+      options && (*options & LoadSheddingOptionBit) == 0 ? options : std::nullopt;
+  TUiTextWriter reason;
+  if (!sharedWith.empty() || notLinked)
+    reason = [sharedWith, notLinked] {
+      QStringList said;
+      if (!sharedWith.empty())
+        said << ToQString(FormatUiText({Section, "LoadSheddingBesideLinks",
+                                        "Output 1 follows this event, which a link drives too (%s): its settings are "
+                                        "the link's as well."},
+                                       sharedWith));
+      if (notLinked)
+        said << ToQString(FormatUiText(
+            {Section, "LoadSheddingNotLinked", "Event not linked (options %s): stays so unless you switch it off and on."},
+            ToStdString(Hex4(*notLinked))));
+      return said.join(QStringLiteral(" "));
     };
-  SayHeld(LoadSheddingEnableButton, std::move(notLinked));
+  SayHeld(LoadSheddingEnableButton, std::move(reason));
 }
 
 void TModulesForm::LoadSheddingValues(TModule& module) {

@@ -136,6 +136,18 @@ TEST_F(LinkOwnersTest, ALinkOwnsFirstThenLoadSheddingOnceTheLinksAreKnown) {
          t.AddLink(&t.Inputs, 2, &t.Outputs, 1);
        },
        false, S::Off, O::Link, O::None, O::Unknown},
+      {"load shedding beside a link on the meter's event",
+       [](LinkOwnersTest& t) {
+         t.HoldLoadShedding(t.Meter);
+         t.AddLink(&t.Meter, 1, &t.Inputs, 1);
+       },
+       true, S::OnBesideLinks, O::LoadShedding, O::None, O::Link},
+      {"load shedding beside a link on the meter's event, the links not read",
+       [](LinkOwnersTest& t) {
+         t.HoldLoadShedding(t.Meter);
+         t.AddLink(&t.Meter, 1, &t.Inputs, 1);
+       },
+       false, S::Off, O::Unknown, O::None, O::Link},
       {"load shedding beside a link on output 2",
        [](LinkOwnersTest& t) {
          t.HoldLoadShedding(t.Meter);
@@ -242,6 +254,46 @@ TEST_F(LinkOwnersTest, ASaveOrClearingEmptiesOnlyThePositionsNoOtherOwnerHolds) 
   save.Link = fromMeter;
   save.ActionIndex = 2;
   EXPECT_THAT(Describe(PlanLinkSave(save), Outputs), Not(Contains(output1Emptied)));
+}
+
+// A trigger's bits stay while a map position of the installation follows the trigger, whoever
+// the program calls its owner: load shedding's output 1 beside a link on the meter's event, a
+// position a link keeps for an automation no link is listed on.
+TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionFollowsIt) {
+  // The meter's event drives input 1 of the inputs module, and output 1 follows it as well.
+  HoldLoadShedding(Meter);
+  Hold(Inputs, "Map position 1", LoadShedding);
+  TModulesLink* fromEvent = AddLink(&Meter, 1, &Inputs, 1);
+  EXPECT_TRUE(linkowners::MeterEventOwner(Meter, true).Followed);
+  EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Meter), IsEmpty());
+  EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Inputs), Contains("Map position 1 := 0x8000"));
+  EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Outputs), IsEmpty());
+  // An edit of the link's time takes nothing from load shedding.
+  TLinkSettings edit = Save(Meter, 1, Inputs, 1);
+  edit.Link = fromEvent;
+  edit.OpenedTriggerIndex = 1;
+  EXPECT_THAT(Describe(PlanLinkSave(edit), Outputs), IsEmpty());
+  // Output 1 no longer following, the removal clears the event's bits as it always did.
+  Hold(Outputs, "Map position 1", NoValue);
+  EXPECT_FALSE(linkowners::MeterEventOwner(Meter, true).Followed);
+  EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Meter), ElementsAre("Options Ev1 := 0x00 under 0x03"));
+
+  // Input 2 drives output 1; output 2 follows input 2 as well, kept for an automation no link is
+  // listed on: the removal and a move of the link to input 3 leave input 2's bits.
+  Project.ClearLinks();
+  Hold(Outputs, "Map position 1", Register(Inputs, "Input 2"));
+  Hold(Outputs, "Map position 2", Register(Inputs, "Input 2"));
+  TModulesLink* fromInput = AddLink(&Inputs, 2, &Outputs, 1);
+  fromInput->KeptPositions = {"Map position 2"};
+  EXPECT_TRUE(linkowners::InputTriggerOwner(Inputs, 2, true).Followed);
+  EXPECT_FALSE(linkowners::InputTriggerOwner(Inputs, 3, true).Followed);
+  EXPECT_THAT(Describe(PlanLinkClear(*fromInput, true), Inputs),
+              ElementsAre("Options 1 := 0x00 under 0x20", "Options 3 := 0x00 under 0x20"));
+  TLinkSettings move = Save(Inputs, 3, Outputs, 1);
+  move.Link = fromInput;
+  move.OpenedTriggerIndex = 2;
+  move.OpenedAlarm = true;
+  EXPECT_THAT(Describe(PlanLinkSave(move), Inputs), Not(Contains(testing::StartsWith("Options 2 "))));
 }
 
 // Two links on one module, as the field can hold them: a save or a clearing of one leaves every

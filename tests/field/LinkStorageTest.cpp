@@ -290,6 +290,70 @@ TEST_F(LinkStorageTest, ClearingTakesTheLinkOutOfBothModules) {
   }
 }
 
+// A command side's automation is part of how the module runs the link: an edit that keeps the
+// action keeps an automation the module holds otherwise; a new link, or a change of action,
+// writes what the action writes; a side holding what its action writes is written as before.
+TEST_F(LinkStorageTest, AnEditKeepingTheActionKeepsACommandSidesHeldAutomation) {
+  struct TCase {
+    const char* Name;
+    int32_t ActionType;
+    int32_t OpenedAction, Action;
+    uint32_t HeldOpen, HeldClose;
+    TTexts Expected;
+    std::vector<std::string> HeldSides; // HeldCommandAutomations of the link as opened
+  };
+  const std::vector<TCase> cases = {
+      {"Close command held at 0, edited", 32, 2, 2, 1, 0,
+       {"Map position Open := 0x8000", "Automation Open := 0x01", "Map position Close := 0x1000"}, {"Close"}},
+      {"Open command held at 0, edited", 32, 1, 1, 0, 1,
+       {"Map position Open := 0x1000", "Map position Close := 0x8000", "Automation Close := 0x01"}, {"Open"}},
+      {"Open + close with Open held at 0, edited", 31, 3, 3, 0, 0,
+       {"Map position Open := 0x1000", "Map position Close := 0x1000", "Automation Close := 0x00"}, {"Open"}},
+      {"Close command held at 0, changed to Open", 32, 2, 1, 1, 0,
+       {"Map position Open := 0x1000", "Automation Open := 0x01", "Map position Close := 0x8000",
+        "Automation Close := 0x01"}, {"Close"}},
+      {"a new link", 32, 0, 2, 1, 0,
+       {"Map position Open := 0x8000", "Automation Open := 0x01", "Map position Close := 0x1000",
+        "Automation Close := 0x01"}, {}},
+      {"both as the action writes them", 32, 2, 2, 1, 1,
+       {"Map position Open := 0x8000", "Automation Open := 0x01", "Map position Close := 0x1000",
+        "Automation Close := 0x01"}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TModuleSet& set = AddSet(static_cast<uint8_t>(Project.GetSets().size() + 1));
+    TModule& inputs = AddModule(set, 22);
+    TModule& command = AddModule(set, c.ActionType);
+    SetValue(command, "Automation Open", c.HeldOpen);
+    SetValue(command, "Automation Close", c.HeldClose);
+    TModulesLink link;
+    link.Trigger = &inputs;
+    link.Action = &command;
+    link.TriggerIndex = 1;
+    link.ActionIndex = c.OpenedAction;
+    link.DrivesAction = true;
+    std::vector<std::string> held;
+    for (const THeldAutomation& side : HeldCommandAutomations(link))
+      held.push_back(side.Side);
+    EXPECT_THAT(held, ElementsAreArray(c.HeldSides));
+
+    TLinkSettings s;
+    s.Trigger = &inputs;
+    s.Action = &command;
+    s.TriggerIndex = 1;
+    s.ActionIndex = c.Action;
+    s.TriggerAddress = 0x1000;
+    s.OpenedTriggerIndex = c.OpenedAction ? 1 : 0;
+    s.OpenedActionIndex = c.OpenedAction;
+    s.Contactor = s.Breaker[0] = s.Breaker[1] = s.Breaker[2] = {false, 0, false, 0};
+    TTexts onCommand;
+    for (const TLinkWrite& write : PlanLinkSave(s))
+      if (write.Module == &command)
+        onCommand.push_back(write.Describe());
+    EXPECT_THAT(onCommand, ElementsAreArray(c.Expected));
+  }
+}
+
 TEST_F(LinkStorageTest, OfflineSaveFillsTheProjectAndReadsBackAsTheSameLink) {
   TModuleSet& set = AddSet(1);
   TModule& inputs = AddModule(set, 22);
