@@ -512,8 +512,8 @@ std::vector<std::string> UnownedAutomations(const TModulesLink& link) {
   return names;
 }
 
-// Whether the action module holds the link: its trigger's register on the map positions of its
-// action and on no other, apart from positions another link holds or that look like another
+// Whether the action module holds the link: one of its trigger's events on the map positions of
+// its action and on no other, apart from positions another link holds or that look like another
 // meter's load shedding. An action module without map positions has nothing to hold.
 bool ActionHolds(const TModulesLink& link) {
   if (!link.Action)
@@ -521,7 +521,8 @@ bool ActionHolds(const TModulesLink& link) {
   const std::vector<std::string> names = linkowners::MapPositionsOfModule(*link.Action);
   if (names.empty())
     return true;
-  if (link.ActionIndex == 0 || link.TriggerAddress == 0)
+  // A position holding a register that is none of the trigger's events does not hold the link.
+  if (link.ActionIndex == 0 || link.TriggerAddress == 0 || (link.Trigger && !IsTriggerEvent(*link.Trigger, link.TriggerIndex)))
     return false;
   const std::vector<std::string> own = linkowners::MapPositionsOfAction(*link.Action, link.ActionIndex);
   for (const std::string& name : names) {

@@ -1,8 +1,12 @@
 // The read-back of the links on installations drawn at random (pairings in either order of the
-// table and either way round, action positions holding registers of paired and unpaired
-// modules, trigger, linked and alarm bits set or clear): every position that follows a paired
-// trigger is listed or held by an owner, and the removal or a time edit of any listed link
-// changes no register or bit that another listed link, or an owner every job keeps, holds.
+// table and either way round, every map position holding no value, 0, a register of a paired
+// or an unpaired module's event 1 to 3, or another register, command sides' automations 0 or
+// 1, every trigger, used, linked and alarm bit, load shedding's output 1 following a meter's
+// measure or not): every position that follows a paired trigger is listed or held by an owner;
+// for every listed link, saving it as the modules hold it changes nothing of what they hold of
+// it, its removal or a time edit changes no register or bit that another listed link or an
+// owner every job keeps holds, nor a trigger's bits while any position follows the trigger,
+// and its entities are the ones the modules hold.
 #include "field/FieldLinks.h"
 #include "field/LinkOwners.h"
 #include "field/LinkStorage.h"
@@ -59,7 +63,7 @@ protected:
   // The registers of a module's events that its links' actions follow.
   std::vector<uint16_t> EventRegisters(const TModule* trigger) const {
     std::vector<uint16_t> registers;
-    for (const char* name : {"Input 1", "Input 2", "Input 3", "Event 1", "Event 2"})
+    for (const char* name : {"Input 1", "Input 2", "Input 3", "Event 1", "Event 2", "Event 3"})
       if (trigger != Remote)
         if (const TVariable* variable = trigger->FindVariable(name))
           registers.push_back(static_cast<uint16_t>(variable->GetDefinition().Register));
@@ -89,7 +93,8 @@ protected:
     // trigger an inputs module, so its records name the trigger first).
     const std::vector<std::pair<TModule*, TModule*>> possible = {
         {Inputs, Outputs}, {Inputs, Breaker}, {Inputs, Contactor}, {MeterA, Outputs}, {MeterA, Remote},
-        {MeterA, Breaker}, {MeterA, Contactor}, {MeterB, Outputs}, {MeterB, Remote}, {MeterB, Contactor}};
+        {MeterA, Breaker}, {MeterA, Contactor}, {MeterB, Outputs}, {MeterB, Remote}, {MeterB, Contactor},
+        {MeterA, Inputs}, {MeterB, Inputs}};
     Pairs.clear();
     for (const auto& pair : possible)
       if (chance(40))
@@ -103,9 +108,11 @@ protected:
 
     // The action modules' positions: no value, 0, a paired trigger's event, an unpaired
     // module's event, another register.
-    for (TModule* action : {Outputs, Remote, Breaker, Contactor}) {
+    for (TModule* action : {Inputs, Outputs, Remote, Breaker, Contactor}) {
       std::vector<uint16_t> paired, unpaired;
       for (TModule* trigger : {Inputs, MeterA, MeterB}) {
+        if (trigger == action)
+          continue;
         const bool isPaired = std::any_of(Pairs.begin(), Pairs.end(),
                                           [&](const auto& pair) { return pair.first == trigger && pair.second == action; });
         for (uint16_t address : EventRegisters(trigger))
@@ -133,10 +140,16 @@ protected:
     // and its measure (power, V1, or none).
     for (TModule* inputs : {Inputs, Remote})
       for (int i = 1; i <= 3; ++i)
-        Hold(inputs, "Options " + std::to_string(i), pick(std::vector<uint32_t>{0x00, 0x10, 0x30, 0x32, 0x12, 0x36}));
+        Hold(inputs, "Options " + std::to_string(i), random() % 0x40);
     for (TModule* meter : {MeterA, MeterB}) {
       Hold(meter, "Options Ev1", random() % 8);
       Hold(meter, "Measure Ev1", pick(std::vector<uint32_t>{NoValue, 0x502A, 0x500E}));
+    }
+    // Load shedding's output 1 following a meter's measure, beside whatever links hold.
+    if (chance(30)) {
+      const TVariable* measure = pick(std::vector<TModule*>{MeterA, MeterB})->FindVariable("Measure Ev1");
+      if (measure->IsValid())
+        Hold(Outputs, "Map position 1", linkowners::LoadSheddingMapValue(measure->GetUnsigned(~0u)));
     }
     // The links of the draw before stay listed, as they do from one read to the next.
     Project.ImportFieldLinks(table);
@@ -203,13 +216,66 @@ protected:
         held.push_back({trigger, "Measure Ev1", ~0u});
       }
     }
-    for (TModule* action : {Outputs, Remote, Breaker, Contactor})
+    for (TModule* action : {Inputs, Outputs, Remote, Breaker, Contactor})
       for (const std::string& position : linkowners::MapPositionsOfModule(*action)) {
         const linkowners::TOwner owner = linkowners::MapPositionOwner(*action, position, true);
         if (owner.Kept || owner.Kind == linkowners::TOwnerKind::LoadShedding)
           addPosition(action, position);
       }
+    // A trigger's bits while a position no job writes follows it: one a link keeps (the job's
+    // own link's too: its removal leaves it), and load shedding's output 1.
+    for (const auto& link : Project.GetLinks()) {
+      if (!link->Trigger || !link->Action)
+        continue;
+      for (const std::string& position : link->KeptPositions) {
+        const uint32_t address = link->Action->FindVariable(position)->GetUnsigned(~0u);
+        for (const auto& [name, bits] : TriggerBitsOf(*link->Trigger))
+          if (link->Trigger->FindVariable(name.substr(0, name.find('|')))->GetDefinition().Register == address)
+            held.push_back({link->Trigger, name.substr(name.find('|') + 1), bits, saving});
+      }
+    }
+    for (TModule* meter : {MeterA, MeterB})
+      if (linkowners::FollowsEvent(linkowners::LoadSheddingState(*meter, true))) {
+        held.push_back({meter, "Options Ev1", 0x03, saving});
+        held.push_back({meter, "Measure Ev1", ~0u});
+      }
     return held;
+  }
+
+  // Each event of a trigger ("event|options") with the bits of its options that say it drives
+  // links: an input's trigger and alarm bits, a meter's first event's linked and alarm bits.
+  static std::vector<std::pair<std::string, uint32_t>> TriggerBitsOf(const TModule& trigger) {
+    if (trigger.GetModelType() == 22)
+      return {{"Input 1|Options 1", 0x22}, {"Input 2|Options 2", 0x22}, {"Input 3|Options 3", 0x22}};
+    if (trigger.FindVariable("Options Ev1"))
+      return {{"Event 1|Options Ev1", 0x03}};
+    return {};
+  }
+
+  // What the modules hold of the link itself: its action's positions and a command's
+  // automations, its trigger's bit and a meter event's measure.
+  std::vector<TBits> OwnRegisters(const TModulesLink& link) const {
+    std::vector<TBits> own;
+    for (const std::string& position : linkowners::MapPositionsOfAction(*link.Action, link.ActionIndex))
+      own.push_back({link.Action, position, ~0u});
+    if (link.Action->FindVariable("Automation Open")) {
+      own.push_back({link.Action, "Automation Open", ~0u});
+      own.push_back({link.Action, "Automation Close", ~0u});
+    }
+    if (link.Trigger->GetModelType() == 22)
+      own.push_back({link.Trigger, "Options " + std::to_string(link.TriggerIndex), 0x20});
+    else if (link.TriggerIndex == 1 && link.Trigger->FindVariable("Options Ev1")) {
+      own.push_back({link.Trigger, "Options Ev1", 0x02});
+      own.push_back({link.Trigger, "Measure Ev1", ~0u});
+    }
+    return own;
+  }
+
+  // The register of the link's trigger entity: an input's, a meter's numbered event's.
+  static uint32_t EntityRegister(const TModulesLink& link) {
+    const std::string name = (link.Trigger->GetModelType() == 22 ? "Input " : "Event ") + std::to_string(link.TriggerIndex);
+    const TVariable* variable = link.Trigger->FindVariable(name);
+    return variable ? variable->GetDefinition().Register : 0;
   }
 
   std::map<const TVariable*, THeld> Snapshot() const {
@@ -232,7 +298,10 @@ protected:
 
   // Carries the writes out on the project's values (as offline) and checks what others hold.
   void ExpectOthersKept(const TModulesLink& link, const TLinkWrites& writes, const char* job, bool saving) {
-    const std::vector<TBits> held = HeldByOthers(link, saving);
+    ExpectKept(link, writes, job, HeldByOthers(link, saving));
+  }
+  // Carries the writes out on the project's values (as offline) and checks the bits given.
+  void ExpectKept(const TModulesLink& link, const TLinkWrites& writes, const char* job, const std::vector<TBits>& held) {
     const auto before = Snapshot();
     ApplyLinkWrites(writes, false);
     for (const TBits& bits : held) {
@@ -262,6 +331,7 @@ protected:
     s.ActionIndex = link.ActionIndex;
     s.TriggerAddress = link.TriggerAddress;
     s.OpenedTriggerIndex = link.TriggerIndex;
+    s.OpenedActionIndex = link.ActionIndex;
     s.OpenedAlarm = link.Alarm;
     s.Link = &link;
     s.LinksKnown = true;
@@ -310,6 +380,18 @@ TEST_F(LinkAutomationsTest, EveryAutomationIsListedOrKeptAndNoJobTakesAnothersRe
         const TLinkWrites writes = PlanLinkSave(TimeEdit(*link), &refusal);
         EXPECT_EQ(writes.empty(), refusal.Refused());
         ExpectOthersKept(*link, writes, "a time edit", true);
+        if (!link->NotWhole && !link->Unpaired) {
+          // Opened and saved with nothing changed.
+          TLinkSettings unchanged = TimeEdit(*link);
+          unchanged.Output = unchanged.Contactor = {false, 0, false, 0};
+          unchanged.Breaker[0] = unchanged.Breaker[1] = unchanged.Breaker[2] = unchanged.Output;
+          ExpectKept(*link, PlanLinkSave(unchanged), "a save with nothing changed", OwnRegisters(*link));
+          // The row's entities are the ones the modules hold.
+          EXPECT_EQ(EntityRegister(*link), link->TriggerAddress) << std::hex << link->Trigger->Id << " trigger " << link->TriggerIndex;
+          for (const std::string& position : linkowners::MapPositionsOfAction(*link->Action, link->ActionIndex))
+            EXPECT_EQ(link->Action->FindVariable(position)->GetUnsigned(~0u), link->TriggerAddress)
+                << std::hex << link->Action->Id << " " << position;
+        }
       }
     }
     if (HasFailure())
