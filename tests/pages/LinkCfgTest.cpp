@@ -2702,16 +2702,16 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoOneAlarmingInputDrivesThree, testing::
                          });
 
 
-// The lighting meter's event drives feeders output 2, and output 1 holds the same register,
-// every meter's first event, with values that look like the feeders meter's load shedding; but
-// that meter's event drives the contactor's Close through a link, so load shedding is off and
-// output 1 follows a trigger no link can be listed on. The lighting link keeps it: it is marked,
-// its page does not offer output 1, and its deletion leaves output 1. Once the feeders meter's
-// link is deleted, output 1 is its load shedding again and the lighting link is whole. In either
-// order of the table.
+// The feeders meter's event drives the contactor's Close through a link, and output 1 follows
+// that event too: load shedding beside the link. The lighting meter's event drives feeders
+// output 2 (output 1 holds the same register, every meter's first event, but it is the feeders
+// meter's load shedding). The lighting link is whole and its page offers output 1 as it does
+// beside load shedding alone; deleting the feeders meter's link empties the contactor's Close
+// and leaves the event's linked bit, which output 1 still needs; deleting the lighting link
+// empties output 2 alone and takes its event's linked bit. In either order of the table.
 class DemoAPositionNoLinkCanBeListedOn : public DemoAutomationsTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(DemoAPositionNoLinkCanBeListedOn, IsKeptByTheLinkOfItsTriggerAndMarked) {
+TEST_P(DemoAPositionNoLinkCanBeListedOn, IsLoadSheddingBesideTheLinkOnItsEvent) {
   constexpr uint64_t FeederMeterId = 0x120005;
   TModule* feederMeter = Module(FeederMeterId);
   TModule* lightingMeter = Module(LightingMeterId);
@@ -2751,21 +2751,21 @@ TEST_P(DemoAPositionNoLinkCanBeListedOn, IsKeptByTheLinkOfItsTriggerAndMarked) {
   const TModulesLink* lighting = linkOf(lightingMeter);
   ASSERT_NE(lighting, nullptr);
   EXPECT_EQ(lighting->ActionIndex, 2);
-  EXPECT_EQ(markOf(lighting), "⚠ Incomplete in the modules");
+  EXPECT_EQ(markOf(lighting), "");
   EXPECT_EQ(markOf(linkOf(feederMeter)), "");
+  EXPECT_EQ(linkowners::LoadSheddingState(*feederMeter, true), linkowners::TLoadSheddingState::OnBesideLinks);
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(lighting)));
-  EXPECT_FALSE(ActionEntityEnabled(1));
+  EXPECT_TRUE(ActionEntityEnabled(1));
   EXPECT_TRUE(ActionEntityEnabled(2));
   Click(Page.findChild<QPushButton*>("BackButton"));
   ASSERT_EQ(MainForm().CurrentPage(), &Links);
 
-  // The feeders meter's link: its own registers; output 1 stays.
+  // The feeders meter's link: its own position; output 1 and the event's linked bit stay.
   TAllRegisters before = AllRegisters();
   deleteLinkOf(feederMeter);
   EXPECT_THAT(RegisterChanges(before, AllRegisters()),
-              testing::UnorderedElementsAre(RegisterChange(ContactorId, Register(contactor, "Map position Close"), event1, 0x8000),
-                                            RegisterChange(FeederMeterId, Register(feederMeter, "Options Ev1"), 0x02, 0)));
-  // Output 1 is the feeders meter's load shedding now: the lighting link holds its own whole.
+              testing::ElementsAre(RegisterChange(ContactorId, Register(contactor, "Map position Close"), event1, 0x8000)));
+  // Output 1 is the feeders meter's load shedding alone now: the lighting link holds its own whole.
   Click(Links.RefreshButton);
   ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
   EXPECT_EQ(markOf(linkOf(lightingMeter)), "");
@@ -2782,6 +2782,55 @@ TEST_P(DemoAPositionNoLinkCanBeListedOn, IsKeptByTheLinkOfItsTriggerAndMarked) {
 INSTANTIATE_TEST_SUITE_P(TableOrders, DemoAPositionNoLinkCanBeListedOn, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Reversed" : "InputsLinkFirst");
+                         });
+
+// The contactor's Open follows input 1 and its Close input 2, one side's automation at 0 (the
+// parameter: Close, else Open). The link of that side is shown as the module holds it: its
+// action is marked and the hint line names the automation held; an edit of its delay writes the
+// delay alone, leaving the automation, whichever side it is.
+class DemoACommandSideHeldAtAutomation0 : public DemoAutomationsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
+  const bool closeHeld = GetParam();
+  TModule* inputs = Module(FeederInputsId);
+  TModule* contactor = Module(ContactorId);
+  HoldInBoth(inputs, "Options 1", 0x30);
+  HoldInBoth(inputs, "Options 2", 0x30);
+  HoldInBoth(contactor, "Map position Open", Register(inputs, "Input 1"));
+  HoldInBoth(contactor, "Map position Close", Register(inputs, "Input 2"));
+  HoldInBoth(contactor, "Automation Open", closeHeld ? 1 : 0);
+  HoldInBoth(contactor, "Automation Close", closeHeld ? 0 : 1);
+  WithInstallation([&](fieldsim::TSimInstallation& i) {
+    return i.Interface.Links = {{FeederInputsId, ContactorId}}, 0;
+  });
+
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
+  const TModulesLink* held = nullptr;
+  for (const auto& link : ModuleSets().GetLinks())
+    if (link->ActionIndex == (closeHeld ? 2 : 1))
+      held = link.get();
+  ASSERT_NE(held, nullptr);
+  ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(held)));
+  EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
+  EXPECT_THAT(Hint(), testing::HasSubstr(closeHeld ? "Close command: the module holds automation 0, not the 1 this action writes"
+                                                   : "Open command: the module holds automation 0, not the 1 this action writes"));
+
+  TypeInto(Page.Ccs.DelaySpinBox, "1.5");
+  const TAllRegisters before = AllRegisters();
+  Click(Page.SaveButton);
+  if (Hint() != "Link saved")
+    Click(Page.SaveButton); // the held automation is kept: a second press confirms
+  EXPECT_EQ(Hint(), "Link saved");
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+              testing::ElementsAre(RegisterChange(ContactorId, Register(contactor, "Delay"), 0, 15)));
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, DemoACommandSideHeldAtAutomation0, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Close" : "Open");
                          });
 
 } // namespace

@@ -2281,6 +2281,32 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, ModulesLoadSheddingBesideASharedInput, tes
                            return std::string(info.param ? "ContactorsLinkFirst" : "OutputsLinkFirst");
                          });
 
+// The meter's event drives input 1 of the inputs module through a link, and output 1 follows the
+// event as well: load shedding beside the link. The section shows it on, its switch naming the
+// link whose event it shares; switched off, the save empties output 1 alone, the event staying
+// the link's, linked.
+TEST_F(ModulesLoadSheddingBesideLinks, BesideALinkOnItsEventItIsShownOnAndSwitchedOffAlone) {
+  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+  SetRegister(Meter, 0x500D, 0x502A);
+  SetRegister(Meter, 0x5012, 0x02);
+  SetRegister(Outputs, 0x1100, 0x5000);
+  SetRegister(Outputs, 0x1105, 0x8000);
+  SetRegister(Inputs, 0x1000, 0x5000);
+  ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Meter, Inputs}}));
+  ASSERT_EQ(ModuleSets().GetLinks()[0]->Action, ModuleOf(Set, Inputs));
+  ASSERT_NO_FATAL_FAILURE(ShowMeter());
+  EXPECT_TRUE(IsShown(Page.LoadSheddingDataLayout));
+  EXPECT_TRUE(Page.LoadSheddingActive);
+  EXPECT_THAT(Page.LoadSheddingEnableButton->toolTip().toStdString(),
+              testing::HasSubstr("Output 1 follows this event, which a link drives too"));
+
+  Click(Page.LoadSheddingEnableButton);
+  ASSERT_EQ(Save(), "");
+  EXPECT_FALSE(Page.LoadSheddingActive);
+  EXPECT_THAT(Changed(), testing::ElementsAre(TRegister{Outputs, 0x1100, 0x8000}));
+  EXPECT_THAT(Unanswered, testing::IsEmpty());
+}
+
 TEST_F(ModulesLoadSheddingBesideLinks, SwitchesOnOffAndOnAgain) {
   Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
   SetRegister(Outputs, 0x1100, 0x8000);
