@@ -2,6 +2,7 @@
 
 #include "field/FieldJobResult.h"
 #include "field/LinkChangeJobs.h"
+#include "field/LinkStorage.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -92,15 +93,19 @@ void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, con
 void AddNotWholeMark(QWidget* item, const TModulesLink& link) {
   auto* mark = Named(new QLabel(item), "notwhole", {RightSide.Left, 42, RightSide.Width, 24});
   SetStyleLookup(mark, "LinkNotWholeStyle");
-  const bool marked = link.NotWhole || link.Unpaired;
+  // A command side whose automation the module holds otherwise than the action writes it runs
+  // the link so: said, as the link page says it.
+  const bool heldAutomation = !HeldCommandAutomations(link).empty();
+  const bool marked = link.NotWhole || link.Unpaired || heldAutomation;
   mark->setVisible(marked);
   if (!marked)
     return;
   const QLabel* id = item->findChild<QLabel*>("idright");
   const int left = id && IsShown(id) ? id->fontMetrics().horizontalAdvance(id->text()) + IconRoom / 2 : 0;
   mark->setGeometry(RightSide.Left + left, 42, RightSide.Width - left, 24);
-  const QString text = link.NotWhole ? UiQString({Section, "NotWhole", "Incomplete in the modules"})
-                                     : UiQString({Section, "Unpaired", "Not paired by the interface"});
+  const QString text = link.NotWhole   ? UiQString({Section, "NotWhole", "Incomplete in the modules"})
+                       : link.Unpaired ? UiQString({Section, "Unpaired", "Not paired by the interface"})
+                                       : UiQString({Section, "HeldAutomation", "Held automation"});
   SetElidedText(mark, QStringLiteral("⚠ ") + text, mark->width());
 }
 

@@ -2812,6 +2812,9 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
     if (link->ActionIndex == (closeHeld ? 2 : 1))
       held = link.get();
   ASSERT_NE(held, nullptr);
+  const QLabel* mark = RowItem(RowOf(held))->findChild<QLabel*>("notwhole");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->text().toStdString(), "⚠ Held automation");
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(held)));
   EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
   EXPECT_THAT(Hint(), testing::HasSubstr(closeHeld ? "Close command: the module holds automation 0, not the 1 this action writes"
