@@ -786,7 +786,8 @@ TEST_F(LinksPageTest, TheFieldsLinksAreReadBackAndDeletedAlikeInEitherOrderOfThe
        {{meterToOutputs, 0, 0, "⚠ Incomplete in the modules"}, {inputsToOutputs, 2, 2, ""}},
        0,
        {}},
-      // Input 1 drives this link alone: its trigger bit goes with it.
+      // Input 1 drives this link alone: its trigger bit goes with it. The Close runs at
+      // automation 0, which its link's row says.
       {"the contactor's Open follows input 1 and its Close the meter, Automation Close at 0",
        [&] {
          Hold(Inputs, InputsId, "Options 1", 0x30);
@@ -796,7 +797,7 @@ TEST_F(LinksPageTest, TheFieldsLinksAreReadBackAndDeletedAlikeInEitherOrderOfThe
          Hold(ContactorModule, ContactorId, "Automation Close", 0);
        },
        {{InputsId, ContactorId}, {MeterId, ContactorId}},
-       {{inputsToContactor, 1, 1, ""}, {meterToContactor, 1, 2, ""}},
+       {{inputsToContactor, 1, 1, ""}, {meterToContactor, 1, 2, "⚠ Held automation"}},
        0,
        {change(ContactorId, ContactorModule, "Map position Open", input1, 0x8000),
         change(InputsId, Inputs, "Options 1", 0x30, 0x10)}},
