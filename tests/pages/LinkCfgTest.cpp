@@ -2815,10 +2815,23 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   const QLabel* mark = RowItem(RowOf(held))->findChild<QLabel*>("notwhole");
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(mark->text().toStdString(), "⚠ Held automation");
+  const std::string side = closeHeld ? "close-" : "open-";
+  // Pictures: build/tests/pages/artefacts/link*-held-automation-*.png.
+  auto inEveryLanguage = [&](const std::string& picture) {
+#ifndef __SANITIZE_THREAD__
+    for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
+      UiTextHandler().SetLanguage(language, true);
+      ExpectEveryTextWhole(MainForm(), picture + side + language + ".png");
+    }
+#endif
+  };
+  inEveryLanguage("links-held-automation-");
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(held)));
   EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
   EXPECT_THAT(Hint(), testing::HasSubstr(closeHeld ? "Close command: the module holds automation 0, not the 1 this action writes"
                                                    : "Open command: the module holds automation 0, not the 1 this action writes"));
+  inEveryLanguage("link-held-automation-");
+  EXPECT_THAT(Hint(), testing::HasSubstr("kept unless you change the action"));
 
   TypeInto(Page.Ccs.DelaySpinBox, "1.5");
   const TAllRegisters before = AllRegisters();

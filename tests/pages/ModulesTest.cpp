@@ -2299,6 +2299,14 @@ TEST_F(ModulesLoadSheddingBesideLinks, BesideALinkOnItsEventItIsShownOnAndSwitch
   EXPECT_TRUE(Page.LoadSheddingActive);
   EXPECT_THAT(Page.LoadSheddingEnableButton->toolTip().toStdString(),
               testing::HasSubstr("Output 1 follows this event, which a link drives too"));
+#ifndef __SANITIZE_THREAD__
+  // Pictures: build/tests/pages/artefacts/modules-loadshedding-beside-link-*.png.
+  for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowMeter());
+    ExpectEveryTextWhole(MainForm(), std::string("modules-loadshedding-beside-link-") + language + ".png");
+  }
+#endif
 
   Click(Page.LoadSheddingEnableButton);
   ASSERT_EQ(Save(), "");
