@@ -23,6 +23,9 @@ public:
   bool Shows(int owner) const { return Text && Owner == owner; }
   // Writes the message shown again, in the language now in use.
   void Rewrite();
+  // Whether the line shows the text whole at its size (wrapped, when it wraps); true before it
+  // is attached.
+  bool Holds(const QString& text) const;
 
 private:
   void Put(TUiTextWriter text, bool autoHide, int owner, bool warning);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,9 @@ public:
   void Rewrite() const { static_cast<QWidget*>(parent())->setToolTip(Text()); }
   const TUiTextWriter& Writer() const { return Text; }
 
+  // The value a module holds that the reason quotes (a held mark's), as the reason writes it.
+  TUiTextWriter Held;
+
 private:
   TUiTextWriter Text;
 };
@@ -211,6 +215,11 @@ TUiTextWriter NumberReason(const QWidget* box) {
   return reason ? reason->Writer() : TUiTextWriter();
 }
 
+TUiTextWriter HeldValue(const QWidget* control) {
+  const TNumberReason* reason = ReasonOf(control);
+  return reason && control->property(HeldProperty).toBool() ? reason->Held : TUiTextWriter();
+}
+
 const QWidget* FirstInvalidNumberBox(const QWidget* root) {
   for (const QWidget* box : MarkedControls(root))
     if (NumberState(box) == TNumberState::Invalid && ShownOnItsPage(box, root))
@@ -240,25 +249,63 @@ QWidget* FirstUnconfirmedNumberBox(const QWidget* root) {
 } // namespace
 
 namespace {
+// The controls under root in the order the page has them: a tab's before the next tab's, and
+// within a container in the order they were made. (A tab shown is raised, which moves it last
+// among its parent's children: the order of the children alone would follow the tab last shown.)
+QList<QWidget*> InPageOrder(QList<QWidget*> controls, const QWidget* root) {
+  auto place = [root](const QWidget* control) {
+    std::vector<qsizetype> path;
+    for (const QWidget* widget = control; widget && widget != root; widget = widget->parentWidget()) {
+      const QWidget* parent = widget->parentWidget();
+      const auto* stack = qobject_cast<const QStackedWidget*>(parent);
+      path.insert(path.begin(), stack ? stack->indexOf(widget) : parent ? parent->children().indexOf(widget) : 0);
+    }
+    return path;
+  };
+  std::stable_sort(controls.begin(), controls.end(),
+                   [&place](const QWidget* a, const QWidget* b) { return place(a) < place(b); });
+  return controls;
+}
+
 // What the hint line says of the values the module holds that the controls under root, shown on
-// their page, cannot show: one by its reason after its setting's name; several by the names of
-// their settings, so that none goes unsaid (each control's own reason says its value). Controls
-// whose setting has no name are said as the first of them alone.
-TUiTextWriter HeldReason(const QWidget* root) {
+// their page, cannot show. One is said by its reason after its setting's name. Several are
+// named together, each setting with the value held, kept on one line with it ("Delay [s]
+// (Output 2) 6550.0, ..."): the line alone then gives every number the boxes do not show, on the
+// tab shown and on the others, where a tool tip is seen only by pointing at a box and the boxes
+// of one module may sit on two tabs. When the line cannot hold that text whole (many values, long
+// names in a language), it names the settings only rather than cut the text, and each marked
+// control's own tool tip gives its value (its reason quotes it). A mark that quotes no value (a
+// switch's state) is named alone. Controls whose setting has no name are said as the first of
+// them alone.
+TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
   QList<QPointer<const QWidget>> held;
-  for (const QWidget* control : MarkedControls(root))
+  for (const QWidget* control : InPageOrder(MarkedControls(root), root))
     if (control->property(UnconfirmedProperty).toBool() && control->property(HeldProperty).toBool() &&
         ShownOnItsPage(control, root))
       held.append(control);
   if (held.size() < 2 || std::any_of(held.begin(), held.end(), [](const auto& c) { return SettingName(c).isEmpty(); }))
     return NamedReason(held.value(0));
-  return [held] {
-    QStringList names;
-    for (const QPointer<const QWidget>& control : held)
-      if (control)
-        names.append(SettingName(control));
-    return ToQString(FormatUiText({"Common", "SettingsHeld", "%s: the module's values, kept unless you change them."},
-                                  ToStdString(names.join(QStringLiteral(", ")))));
+  return [held, line = &hint] {
+    QStringList names, values;
+    for (const QPointer<const QWidget>& control : held) {
+      if (!control)
+        continue;
+      const QString name = SettingName(control);
+      const TUiTextWriter value = HeldValue(control);
+      const QString said = value ? value() : QString();
+      names.append(name);
+      QString setting = said.isEmpty() ? name
+                                       : ToQString(FormatUiText({"Common", "SettingValue", "%s %s"},
+                                                                ToStdString(name), ToStdString(said)));
+      // Each setting stays on one line with its value: a line ends only between settings.
+      values.append(setting.replace(QChar(' '), QChar(QChar::Nbsp)));
+    }
+    auto text = [](const QStringList& settings) {
+      return ToQString(FormatUiText({"Common", "SettingsHeld", "%s: the module's values, kept unless you change them."},
+                                    ToStdString(settings.join(QStringLiteral(", ")))));
+    };
+    const QString withValues = text(values);
+    return line->Holds(withValues) ? withValues : text(names);
   };
 }
 } // namespace
@@ -273,7 +320,7 @@ void SayNumberMarks(const QWidget* root, THintLine& hint, int owner) {
   if (held && hint.Shows(0))
     return;
   if (box)
-    hint.Warn(held ? HeldReason(root) : NumberReason(box), false, owner);
+    hint.Warn(held ? HeldReason(root, hint) : NumberReason(box), false, owner);
   else if (hint.Shows(owner))
     hint.Clear();
 }
@@ -309,16 +356,24 @@ void MarkUnconfirmedLimit(QWidget* box, TUiTextWriter reason) {
 }
 
 namespace {
-void MarkHeld(QWidget* box, TUiTextWriter reason) {
+// Marks the control as holding the module's value `held` (as its reason quotes it) for the
+// reason given.
+void MarkHeld(QWidget* box, TUiTextWriter reason, TUiTextWriter held) {
   MarkUnconfirmedLimit(box, std::move(reason));
   box->setProperty(HeldProperty, true);
+  if (TNumberReason* said = ReasonOf(box))
+    said->Held = std::move(held);
+}
+
+// A number as the texts quote it, written in the language in use when the text is.
+TUiTextWriter NumberText(double value, int decimals) {
+  return [value, decimals] { return FormatUiNumber(value, decimals); };
 }
 
 // A text of a value past the range: the value and the limit shown in its place.
-TUiTextWriter BeyondRangeText(TUiText text, double value, double limit, int decimals) {
-  return [text, value, limit, decimals] {
-    return ToQString(FormatUiText(text, ToStdString(FormatUiNumber(value, decimals)),
-                                  ToStdString(FormatUiNumber(limit, decimals))));
+TUiTextWriter BeyondRangeText(TUiText text, TUiTextWriter value, double limit, int decimals) {
+  return [text, value = std::move(value), limit, decimals] {
+    return ToQString(FormatUiText(text, ToStdString(value()), ToStdString(FormatUiNumber(limit, decimals))));
   };
 }
 
@@ -363,9 +418,12 @@ bool SayHeldBeyondRange(QWidget* box, double held) {
     ShowsItsOwn(box);
     return false;
   }
-  MarkHeld(box, BeyondRangeText({"Common", "NumberHeldLimited",
-                                 "The module holds %s, past the range: shown as %s, kept unless you change it."},
-                                held, *beyond.Limit, beyond.Decimals));
+  TUiTextWriter value = NumberText(held, beyond.Decimals);
+  MarkHeld(box,
+           BeyondRangeText({"Common", "NumberHeldLimited",
+                            "The module holds %s, past the range: shown as %s, kept unless you change it."},
+                           value, *beyond.Limit, beyond.Decimals),
+           value);
   box->setProperty(BeyondProperty, held);
   return true;
 }
@@ -379,7 +437,7 @@ bool SayGivenBeyondRange(QWidget* box, double value) {
   SetNumberState(box, TNumberState::Limited,
                  BeyondRangeText({"Common", "NumberGivenLimited",
                                   "Set to %s, past the range: shown as %s, saved unless you change it."},
-                                 value, *beyond.Limit, beyond.Decimals));
+                                 NumberText(value, beyond.Decimals), *beyond.Limit, beyond.Decimals));
   box->setProperty(BeyondProperty, value);
   return true;
 }
@@ -392,6 +450,16 @@ std::optional<int> DecimalsOf(const QWidget* box) {
   if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(box))
     return spin->decimals();
   return std::nullopt;
+}
+
+// The value a number box shows, written as the texts quote a number; empty for a control that is
+// no number box.
+QString ShownNumber(const QWidget* box) {
+  if (const auto* edit = qobject_cast<const TNumberEdit*>(box))
+    return FormatUiNumber(edit->Value(), edit->Decimals);
+  if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(box))
+    return FormatUiNumber(spin->value(), spin->decimals());
+  return {};
 }
 
 // Whether two values are one but for the last bits of a double (a register's value divided by
@@ -416,11 +484,15 @@ bool SayHeldNumber(QWidget* box, double held) {
   const double shown = RoundTo(held, *decimals);
   if (SameNumber(shown, held))
     return false;
-  MarkHeld(box, [held, shown, decimals = *decimals] {
-    return ToQString(FormatUiText(
-        {"Common", "NumberHeldFiner", "The module holds %s, more precise than the box: shown as %s, kept unless you change it."},
-        ToStdString(FormatUiNumber(held, ExactDecimals(held, decimals + 1))), ToStdString(FormatUiNumber(shown, decimals))));
-  });
+  TUiTextWriter value = NumberText(held, ExactDecimals(held, *decimals + 1));
+  MarkHeld(
+      box,
+      [value, shown, decimals = *decimals] {
+        return ToQString(FormatUiText({"Common", "NumberHeldFiner",
+                                       "The module holds %s, more precise than the box: shown as %s, kept unless you change it."},
+                                      ToStdString(value()), ToStdString(FormatUiNumber(shown, decimals))));
+      },
+      value);
   return true;
 }
 
@@ -447,18 +519,24 @@ TUiTextWriter HeldOutsideListText(TUiTextWriter held, QPointer<QWidget> control,
 }
 } // namespace
 
-bool SayHeld(QWidget* control, TUiTextWriter reason) {
+bool SayHeld(QWidget* control, TUiTextWriter reason, TUiTextWriter held) {
   if (!reason) {
     if (HoldsUnconfirmedLimit(control))
       SetNumberState(control, TNumberState::Good, {});
     return false;
   }
-  MarkHeld(control, std::move(reason));
+  // A number box shows the value held as it stands.
+  if (!held && DecimalsOf(control))
+    held = [box = QPointer<const QWidget>(control)] { return box ? ShownNumber(box) : QString(); };
+  MarkHeld(control, std::move(reason), std::move(held));
   return true;
 }
 
 bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter shown) {
-  return SayHeld(control, held ? HeldOutsideListText(std::move(held), control, std::move(shown)) : TUiTextWriter());
+  if (!held)
+    return SayHeld(control, {});
+  TUiTextWriter reason = HeldOutsideListText(held, control, std::move(shown));
+  return SayHeld(control, std::move(reason), std::move(held));
 }
 
 void ShowHeldItem(QComboBox* box, int index, int instead, const QString& held) {

@@ -72,8 +72,10 @@ bool NumberBoxesAllowSave(const QWidget* root, THintLine& hint, int owner);
 // What the save check says in the hint line, without the check: the reason of the first box
 // under `root` marked as not a number, else of the first holding a limit not confirmed. Values
 // the module holds are said only while the line shows no message of the page's own (owner 0):
-// one after its setting's name (NamedReason), several by the names of all their settings. A
-// message of `owner` that no longer holds is cleared.
+// one after its setting's name (NamedReason), several each by its setting's name and the value
+// held (HeldValue), or, where the line cannot hold that whole, by the names of their settings
+// (each control's tool tip then gives its value). A message of `owner` that no longer holds is
+// cleared.
 void SayNumberMarks(const QWidget* root, THintLine& hint, int owner);
 // A press of Save (Continue, OK) as far as the boxes under `root` go: a value that was limited
 // to the range (a typed address, a value held past the box, SayHeldBeyondRange) is taken only
@@ -122,9 +124,14 @@ bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter show
 // A value that a setting holds which the page shows as it stands and keeps as the module holds
 // it until the user's choice in another control makes it the user's (a meter event's threshold
 // while the event watches a measure the page does not offer; the event's options): the control
-// is marked as SayHeldOutsideList marks one, its reason the one given. Without a reason a mark
-// of such a value comes off. Returns whether the control is marked.
-bool SayHeld(QWidget* control, TUiTextWriter reason);
+// is marked as SayHeldOutsideList marks one, its reason the one given, `held` the value it
+// quotes (none: a number box's value as it shows it; a control of no number, none). Without a
+// reason a mark of such a value comes off. Returns whether the control is marked.
+bool SayHeld(QWidget* control, TUiTextWriter reason, TUiTextWriter held = {});
+// The value the module holds that a control's held mark quotes, written as the mark writes it
+// (in the language in use, with the box's decimals or more); none for a control not so marked
+// or a mark that quotes no value.
+TUiTextWriter HeldValue(const QWidget* control);
 // Shows the item of a held value: item `index` when the list has it, else `instead` (-1: none),
 // said as above with `held` (empty: the index). The change handler does not run.
 void ShowHeldItem(QComboBox* box, int index, int instead = -1, const QString& held = {});

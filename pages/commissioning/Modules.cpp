@@ -130,8 +130,10 @@ void TModulesForm::BuildNavigation() {
   ModuleSetsButton = NewButton(Root(), "ModuleSetsButton", {20, 576, 150, 38});
   HintLabel = new TDataLabel(Root());
   HintLabel->setObjectName("HintLabel");
-  // Up to Save: a held value's reason names its setting too.
-  HintLabel->setGeometry(180, 576, 410, 38);
+  // Up to Save: a held value's reason names its setting too. Four lines, from the tabs' foot to
+  // below the buttons, centred on them: the values a meter holds past its boxes (four, on both
+  // tabs) are named each with its setting in every language.
+  HintLabel->setGeometry(180, 566, 410, 64);
   HintLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   HintLabel->setWordWrap(true);
   SaveButton = NewButton(Root(), "SaveButton", {600, 576, 130, 38});

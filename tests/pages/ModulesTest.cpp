@@ -2412,6 +2412,17 @@ protected:
            ", past the range: shown as " + QString::number(limit, 'f', decimals).toStdString() +
            ", kept unless you change it.";
   }
+  // A hint line naming several values held, "~" for the spaces where no line ends (within a
+  // setting and its value, before the French colon).
+  static std::string Unbroken(const std::string& text) {
+    return QString::fromStdString(text).replace(QChar('~'), QChar(QChar::Nbsp)).toStdString();
+  }
+  // The text a number box shows.
+  static std::string Shown(const QWidget* box) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(box))
+      return edit->text().toStdString();
+    return static_cast<const QAbstractSpinBox*>(box)->text().toStdString();
+  }
 };
 
 TEST_F(ModulesBeyondRange, AnUnrelatedSaveLeavesTheValueTheModuleHolds) {
@@ -2472,6 +2483,80 @@ TEST_F(ModulesBeyondRange, TheHeldLimitIsSaidWholeInEveryLanguage) {
       ExpectEveryTextWhole(MainForm(), "modules-held-" + std::string(name) + "-" + language + ".png");
       MainForm().ShowHomePage();
     }
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
+}
+
+// Set 2's meter holds four settings past their boxes, on both of its tabs, and set 1's breaker
+// command two, one on each side: the boxes show their limits, marked, and the hint line names
+// each setting with the value held, in the language's number format, whichever tab is shown;
+// whole in each language (pictures: build/tests/pages/artefacts/modules-held-values-*.png).
+TEST_F(ModulesBeyondRange, TheHintLineNamesEveryValueHeldPastABoxWithTheValue) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
+#endif
+  ShowWithSampleResources();
+  struct TCase {
+    const char* Language;
+    std::string Meter;
+    std::string Breaker;
+  };
+  const TCase cases[] = {
+      {"en-EN",
+       "Threshold~[kW]~7000.00, Hysteresis~[%]~150.0, Delay~[s]~40000.0, Current~transformer~ratio~20000: the "
+       "module's values, kept unless you change them.",
+       "Activation~time~[s]~(Open)~6300.0, Delay~[s]~(Close)~6400.0: the module's values, kept unless you change "
+       "them."},
+      {"fr-FR",
+       "Seuil~[kW]~7000,00, Hystérésis~[%]~150,0, Retard~[s]~40000,0, Rapport~du~transformateur~20000~: valeurs du "
+       "module, gardées si vous n’y touchez pas.",
+       "Durée~d'activation~[s]~(Ouverture)~6300,0, Retard~[s]~(Fermeture)~6400,0~: valeurs du module, gardées si vous n’y "
+       "touchez pas."},
+      {"it-IT",
+       "Soglia~[kW]~7000,00, Isteresi~[%]~150,0, Ritardo~[s]~40000,0, Rapporto~del~trasformatore~20000: valori del "
+       "modulo, tenuti se non li si cambia.",
+       "Tempo~di~attivazione~[s]~(Apertura)~6300,0, Ritardo~[s]~(Chiusura)~6400,0: valori del modulo, tenuti se non li si "
+       "cambia."},
+  };
+  auto expectLimits = [](std::initializer_list<std::pair<const QWidget*, QString>> boxes) {
+    for (auto [box, limit] : boxes) {
+      SCOPED_TRACE(box->objectName().toStdString());
+      EXPECT_EQ(Shown(box), limit.toStdString());
+      EXPECT_EQ(NumberState(box), TNumberState::Limited);
+    }
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Language);
+    UiTextHandler().SetLanguage(c.Language, true);
+    ASSERT_NO_FATAL_FAILURE(ShowModule(1, MeterId));
+    expectLimits({{Page.MsCtRatioTextBox, "10000"},
+                  {Page.LsThresholdTextBox, FormatUiNumber(6600, 2)},
+                  {Page.LsHysteresisSpinBox, FormatUiNumber(100, 1)},
+                  {Page.LsDelaySpinBox, FormatUiNumber(30000, 1)}});
+    for (QPushButton* tab : {Page.AdvancedButton, Page.SettingsButton}) {
+      Click(tab);
+      Page.AdvancedTabControlAnimation->setCurrentTime(500);
+      EXPECT_EQ(Hint(), Unbroken(c.Meter));
+      ExpectEveryTextWhole(MainForm(), "modules-held-values-meter-" + tab->objectName().toStdString() + "-" +
+                                           c.Language + ".png");
+    }
+    MainForm().ShowHomePage();
+    ASSERT_NO_FATAL_FAILURE(ShowModule(0, BreakerCommandId));
+    expectLimits({{Page.Bc[0].Time, FormatUiNumber(6000, 1)}, {Page.Bc[1].Delay, FormatUiNumber(6000, 1)}});
+    for (int side : {0, 1}) {
+      Page.BreakerCommandTabControl->SetItemIndex(side);
+      Page.AdvancedTabControlAnimation->setCurrentTime(500);
+      EXPECT_EQ(Hint(), Unbroken(c.Breaker));
+      ExpectEveryTextWhole(MainForm(), "modules-held-values-breaker-" + std::to_string(side) + "-" + c.Language +
+                                           ".png");
+    }
+    // The line follows a change of language, its numbers too.
+    if (&c == &cases[0]) {
+      UiTextHandler().SetLanguage("fr-FR", true);
+      EXPECT_EQ(Hint(), Unbroken(cases[1].Breaker));
+    }
+    MainForm().ShowHomePage();
   }
   UiTextHandler().SetLanguage("en-EN", true);
   MainForm().hide();
@@ -2612,8 +2697,8 @@ TEST_F(ModulesHeldOutsideList, ASaveOfOtherSettingsLeavesWhatTheListHoldsAndTheU
 
 
 // With several values held that the page does not show, the hint line names the settings of
-// them all (set 5's single-phase meter holds a three-phase network and the supply direction 5);
-// whole in each language (pictures: build/tests/pages/artefacts/modules-held-several-*.png and
+// them all, each with its value (set 5's single-phase meter holds a three-phase network and the
+// supply direction 5); whole in each language (pictures: build/tests/pages/artefacts/modules-held-several-*.png and
 // modules-held-four-*.png).
 TEST_F(ModulesHeldOutsideList, TheHintLineNamesEveryValueHeldOfTheModuleShown) {
 #ifdef __SANITIZE_THREAD__
@@ -2621,16 +2706,16 @@ TEST_F(ModulesHeldOutsideList, TheHintLineNamesEveryValueHeldOfTheModuleShown) {
 #endif
   ShowWithSampleResources();
   const std::pair<const char*, const char*> cases[] = {
-      {"en-EN", "Network, Supply: the module's values, kept unless you change them."},
-      {"fr-FR", "Réseau, Alimentation : valeurs du module, gardées si vous n’y touchez pas."},
-      {"it-IT", "Rete, Alimentazione: valori del modulo, tenuti se non li si cambia."},
+      {"en-EN", "Network~0x33, Supply~5: the module's values, kept unless you change them."},
+      {"fr-FR", "Réseau~0x33, Alimentation~5~: valeurs du module, gardées si vous n’y touchez pas."},
+      {"it-IT", "Rete~0x33, Alimentazione~5: valori del modulo, tenuti se non li si cambia."},
   };
   for (auto [language, hint] : cases) {
     SCOPED_TRACE(language);
     UiTextHandler().SetLanguage(language, true);
     ASSERT_NO_FATAL_FAILURE(ShowModule(CountingRow, CountingMeterId));
     Page.AdvancedTabControlAnimation->setCurrentTime(500);
-    EXPECT_EQ(Hint(), hint);
+    EXPECT_EQ(Hint(), Unbroken(hint));
     ExpectEveryTextWhole(MainForm(), "modules-held-several-" + std::string(language) + ".png");
     // The supply chosen, the network alone is held: the line says it whole again.
     ChooseWithKeys(Page.MsSupplyComboBox, {Qt::Key_Down});
@@ -2665,8 +2750,11 @@ protected:
   static constexpr const char* FineThreshold =
       "The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.";
   static constexpr const char* HeldByV1 = "The event watches V1: the meter's value, kept until you choose a measure.";
-  static constexpr const char* V1Held = "Measure, Threshold (V1), Hysteresis [%]: the module's values, kept unless you "
-                                        "change them.";
+  // The measure, the threshold and the hysteresis (5.0 %) held, each named with its value.
+  static std::string V1Held(const char* threshold) {
+    return Unbroken(std::string("Measure~V1, Threshold~(V1)~") + threshold +
+                    ", Hysteresis~[%]~5.0: the module's values, kept unless you change them.");
+  }
   static std::string NotLinked(const char* options) {
     return std::string("Event not linked (options ") + options + "): stays so unless you switch it off and on.";
   }
@@ -2788,8 +2876,9 @@ TEST_F(ModulesHeldEvent, WhatTheSectionCannotShowIsMarkedAndNamed) {
     std::string Hint;
   };
   const TCase cases[] = {
-      {VoltageRow, VoltageId, -1, HeldInList("V1", ""), "Threshold (V1) :", "230.0", HeldByV1, HeldByV1, "", V1Held},
-      {LevelRow, LevelId, -1, HeldInList("V1", ""), "Threshold (V1) :", "50.0", HeldByV1, HeldByV1, "", V1Held},
+      {VoltageRow, VoltageId, -1, HeldInList("V1", ""), "Threshold (V1) :", "230.0", HeldByV1, HeldByV1, "",
+       V1Held("230.0")},
+      {LevelRow, LevelId, -1, HeldInList("V1", ""), "Threshold (V1) :", "50.0", HeldByV1, HeldByV1, "", V1Held("50.0")},
       {FineRow, FineId, 0, "", "Threshold [kW] :", "4.32", FineThreshold, "", "",
        std::string("Threshold [kW]: ") + FineThreshold},
       {BelowRow, BelowId, 0, "", "Threshold [kW] :", "50.00", "", "", "", ""},
@@ -2929,21 +3018,23 @@ TEST_F(ModulesHeldEvent, TheHeldMeasureThresholdAndLinkedBitAreSaidWholeInEveryL
   ShowWithSampleResources();
   struct TCase {
     const char* Language;
-    const char* Measure;
+    std::string Measure;
     const char* Label;
     const char* HeldByMeasure;
     const char* Threshold;
     const char* NotLinked;
   };
   const TCase cases[] = {
-      {"en-EN", V1Held, "Threshold (V1) :", HeldByV1,
+      {"en-EN", V1Held("230.0"), "Threshold (V1) :", HeldByV1,
        "Threshold [kW]: The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.",
        "Load shedding: Event not linked (options 0x0004): stays so unless you switch it off and on."},
-      {"fr-FR", "Mesure, Seuil (V1), Hystérésis [%] : valeurs du module, gardées si vous n’y touchez pas.",
+      {"fr-FR", Unbroken("Mesure~V1, Seuil~(V1)~230,0, Hystérésis~[%]~5,0~: valeurs du module, gardées si vous n’y "
+                         "touchez pas."),
        "Seuil (V1) :", "L’événement surveille V1 : valeur du compteur, gardée jusqu’au choix d’une mesure.",
        "Seuil [kW] : Le module a 4,321, plus précis que la case : affiché 4,32, gardé si vous n’y touchez pas.",
        "Délestage : Événement non lié (options 0x0004) : reste ainsi sauf si vous le désactivez puis le réactivez."},
-      {"it-IT", "Misura, Soglia (V1), Isteresi [%]: valori del modulo, tenuti se non li si cambia.", "Soglia (V1) :",
+      {"it-IT", Unbroken("Misura~V1, Soglia~(V1)~230,0, Isteresi~[%]~5,0: valori del modulo, tenuti se non li si cambia."),
+       "Soglia (V1) :",
        "L’evento sorveglia V1: valore del contatore, tenuto finché non si sceglie una misura.",
        "Soglia [kW]: Il modulo ha 4,321, più preciso della casella: mostrato 4,32, tenuto se non lo si cambia.",
        "Distacco carichi: Evento non collegato (opzioni 0x0004): resta così salvo disattivarlo e riattivarlo."},
@@ -3113,9 +3204,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {{0x1103, 20}, {0x1108, 20}}}),
     [](const testing::TestParamInfo<TInterlockCase>& info) { return std::string(info.param.Name); });
 
-// With settings of both outputs marked the hint line names the ones it speaks of: output 2's
-// delay and output 1's time, both held past their boxes, then the time the interlock passed on
-// to output 2; whole in each language (pictures: build/tests/pages/artefacts/modules-interlock-*.png).
+// With settings of both outputs marked the hint line names the ones it speaks of: output 1's
+// time and output 2's delay, both held past their boxes, each with its value, then the time the
+// interlock passed on to output 2; whole in each language (pictures:
+// build/tests/pages/artefacts/modules-interlock-*.png).
 TEST_F(ModulesInterlockBeyondRange, TheHintLineNamesTheSettingItSpeaksOf) {
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "pictures are not painted under ThreadSanitizer";
@@ -3124,19 +3216,22 @@ TEST_F(ModulesInterlockBeyondRange, TheHintLineNamesTheSettingItSpeaksOf) {
   QApplication::setActiveWindow(&MainForm());
   struct TCase {
     const char* Language;
-    const char* Held;  // output 2's delay and output 1's time, held past their boxes
+    std::string Held;  // output 1's time and output 2's delay, held past their boxes
     const char* Given; // output 2's time, passed on by the interlock
   };
   const TCase cases[] = {
       {"en-EN",
-       "Delay [s] (Output 2), Activation time [s] (Output 1): the module's values, kept unless you change them.",
+       Unbroken("Activation~time~[s]~(Output~1)~6100.0, Delay~[s]~(Output~2)~6550.0: the module's values, kept "
+                "unless you change them."),
        "Activation time [s] (Output 2): Set to 6100.0, past the range: shown as 6000.0, saved unless you change it."},
       {"fr-FR",
-       "Retard [s] (Sortie 2), Durée d'activation [s] (Sortie 1) : valeurs du module, gardées si vous n’y touchez pas.",
+       Unbroken("Durée~d'activation~[s]~(Sortie~1)~6100,0, Retard~[s]~(Sortie~2)~6550,0~: valeurs du module, "
+                "gardées si vous n’y touchez pas."),
        "Durée d'activation [s] (Sortie 2) : Réglé à 6100,0, hors limites : affiché 6000,0, enregistré si vous n’y "
        "touchez pas."},
       {"it-IT",
-       "Ritardo [s] (Uscita 2), Tempo di attivazione [s] (Uscita 1): valori del modulo, tenuti se non li si cambia.",
+       Unbroken("Tempo~di~attivazione~[s]~(Uscita~1)~6100,0, Ritardo~[s]~(Uscita~2)~6550,0: valori del modulo, "
+                "tenuti se non li si cambia."),
        "Tempo di attivazione [s] (Uscita 2): Impostato a 6100,0, fuori intervallo: mostrato 6000,0, salvato se non "
        "lo si cambia."},
   };

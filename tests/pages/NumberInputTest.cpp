@@ -238,6 +238,84 @@ TEST_F(NumberInputTest, AListHoldingAValueItDoesNotOfferIsMarkedUntilTheUserChoo
 }
 
 
+// Several values held that the boxes cannot show: the hint line names each setting with the
+// value held, in the language's number format, each kept on one line with its value ("~" below);
+// where the line cannot hold that whole, it names the settings only, and each control's own tool
+// tip gives its value. A value the user changes is no longer the module's, and goes from the
+// line.
+TEST_F(NumberInputTest, TheHintLineNamesEachValueHeldWithItsSettingOrTheSettingsWhereItCannotHoldThem) {
+  QWidget root;
+  auto row = [&root](const char* name, QWidget* control) {
+    (new QLabel(QString::fromUtf8(name), &root))->setBuddy(control);
+    return control;
+  };
+  auto* ratio = new TNumberEdit(&root);
+  ratio->Minimum = 1;
+  ratio->Maximum = 10000;
+  ratio->Decimals = 0;
+  row("Ratio :", ratio);
+  auto* delay = new TRealSpinBox(&root);
+  delay->setRange(0, 30000);
+  delay->setDecimals(1);
+  row("Delay [s] :", delay);
+  auto* threshold = new TNumberEdit(&root);
+  threshold->Decimals = 2;
+  row("Threshold [kW] :", threshold);
+  auto* unit = new TComboBox(&root);
+  unit->AddItem(QStringLiteral("Wh"));
+  row("Unit :", unit);
+  root.show();
+  QLabel label;
+  label.setWordWrap(true);
+  label.resize(600, 64);
+  THintLine hint;
+  hint.Attach(&label, nullptr);
+  auto unbroken = [](const char* text) {
+    return QString::fromUtf8(text).replace(QChar('~'), QChar(QChar::Nbsp)).toStdString();
+  };
+  auto line = [&label] { return label.text().toStdString(); };
+
+  ratio->SetValue(20000);
+  ASSERT_TRUE(SayHeldBeyondRange(ratio, 20000));
+  delay->setValue(40000);
+  ASSERT_TRUE(SayHeldBeyondRange(delay, 40000));
+  threshold->SetValue(4.32);
+  ASSERT_TRUE(SayHeldNumber(threshold, 4.321));
+  ShowHeldItem(unit, 30, 0);
+  EXPECT_EQ(HeldValue(ratio)(), "20000");
+  EXPECT_EQ(HeldValue(delay)(), "40000.0");
+  EXPECT_EQ(HeldValue(threshold)(), "4.321");
+  EXPECT_EQ(HeldValue(unit)(), "30");
+  SayNumberMarks(&root, hint, 1);
+  EXPECT_EQ(line(), unbroken("Ratio~20000, Delay~[s]~40000.0, Threshold~[kW]~4.321, Unit~30: the module's "
+                                   "values, kept unless you change them."));
+  UiTextHandler().SetLanguage("fr-FR", true);
+  hint.Rewrite();
+  EXPECT_EQ(line(), unbroken("Ratio~20000, Delay~[s]~40000,0, Threshold~[kW]~4,321, Unit~30~: valeurs du "
+                                   "module, gardées si vous n’y touchez pas."));
+  UiTextHandler().SetLanguage("en-EN", true);
+
+  // A line too narrow for the values: the settings, each tool tip with its value.
+  label.resize(240, 32);
+  hint.Rewrite();
+  EXPECT_EQ(line(), "Ratio, Delay [s], Threshold [kW], Unit: the module's values, kept unless you change them.");
+  EXPECT_EQ(ratio->toolTip(), "The module holds 20000, past the range: shown as 10000, kept unless you change it.");
+  EXPECT_EQ(delay->toolTip(), "The module holds 40000.0, past the range: shown as 30000.0, kept unless you change it.");
+  label.resize(600, 64);
+
+  // A number box said held for a reason of the page's quotes the value it shows; the user's
+  // value is no longer held.
+  ASSERT_TRUE(SayHeld(threshold, [] { return QStringLiteral("Held by the event's measure."); }));
+  EXPECT_EQ(HeldValue(threshold)(), "4.32");
+  delay->setFocus();
+  QTest::keyClick(delay, Qt::Key_Down);
+  EXPECT_FALSE(HoldsUnconfirmedLimit(delay));
+  EXPECT_FALSE(HeldValue(delay));
+  SayNumberMarks(&root, hint, 1);
+  EXPECT_EQ(line(),
+            unbroken("Ratio~20000, Threshold~[kW]~4.32, Unit~30: the module's values, kept unless you change them."));
+}
+
 // A value past a box's range that the page gives the box (a copy of one another box stands
 // for) is the box's own: shown at the limit, marked without waiting for a confirmation, and
 // given up for the user's value at a step or a keystroke; the hint line names the setting of
