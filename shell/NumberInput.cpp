@@ -275,8 +275,8 @@ QList<QWidget*> InPageOrder(QList<QWidget*> controls, const QWidget* root) {
 // of one module may sit on two tabs. When the line cannot hold that text whole (many values, long
 // names in a language), it names the settings only rather than cut the text, and each marked
 // control's own tool tip gives its value (its reason quotes it). A mark that quotes no value (a
-// switch's state) is named alone. Controls whose setting has no name are said as the first of
-// them alone.
+// switch's state, what a section shares with a link) gives its own reason after the values.
+// Controls whose setting has no name are said as the first of them alone.
 TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
   QList<QPointer<const QWidget>> held;
   for (const QWidget* control : InPageOrder(MarkedControls(root), root))
@@ -286,7 +286,7 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
   if (held.size() < 2 || std::any_of(held.begin(), held.end(), [](const auto& c) { return SettingName(c).isEmpty(); }))
     return NamedReason(held.value(0));
   return [held, line = &hint] {
-    QStringList names, values;
+    QStringList names, values, reasons;
     for (const QPointer<const QWidget>& control : held) {
       if (!control)
         continue;
@@ -294,9 +294,13 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
       const TUiTextWriter value = HeldValue(control);
       const QString said = value ? value() : QString();
       names.append(name);
-      QString setting = said.isEmpty() ? name
-                                       : ToQString(FormatUiText({"Common", "SettingValue", "%s %s"},
-                                                                ToStdString(name), ToStdString(said)));
+      // A mark that quotes no value says its own reason after the values (a switch's state, what
+      // a section shares with a link).
+      if (said.isEmpty()) {
+        reasons.append(NamedReason(control)());
+        continue;
+      }
+      QString setting = ToQString(FormatUiText({"Common", "SettingValue", "%s %s"}, ToStdString(name), ToStdString(said)));
       // Each setting stays on one line with its value: a line ends only between settings.
       values.append(setting.replace(QChar(' '), QChar(QChar::Nbsp)));
     }
@@ -304,7 +308,9 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
       return ToQString(FormatUiText({"Common", "SettingsHeld", "%s: the module's values, kept unless you change them."},
                                     ToStdString(settings.join(QStringLiteral(", ")))));
     };
-    const QString withValues = text(values);
+    if (!values.isEmpty())
+      reasons.prepend(text(values));
+    const QString withValues = reasons.join(QChar(' '));
     return line->Holds(withValues) ? withValues : text(names);
   };
 }

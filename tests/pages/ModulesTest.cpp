@@ -2299,6 +2299,9 @@ TEST_F(ModulesLoadSheddingBesideLinks, BesideALinkOnItsEventItIsShownOnAndSwitch
   EXPECT_TRUE(Page.LoadSheddingActive);
   EXPECT_THAT(Page.LoadSheddingEnableButton->toolTip().toStdString(),
               testing::HasSubstr("Output 1 follows this event, which a link drives too"));
+  // Beside another value held (the fixture's network), the hint line gives the reason whole.
+  EXPECT_THAT(Page.HintLabel->text().toStdString(),
+              testing::HasSubstr("Load shedding: Output 1 follows this event, which a link drives too"));
 #ifndef __SANITIZE_THREAD__
   // Pictures: build/tests/pages/artefacts/modules-loadshedding-beside-link-*.png.
   for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
