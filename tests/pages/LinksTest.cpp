@@ -11,6 +11,7 @@
 #include "field/ModulesLink.h"
 #include "field/Variable.h"
 #include "field/FieldStructure.h"
+#include "field/LinkChangeJobs.h"
 #include "pages/automation/Alarms.h"
 #include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
@@ -1350,6 +1351,49 @@ TEST_F(PairingLinksTest, TheNamedLinksAreWholeInEveryLanguage) {
                        std::string("pairing-save-partly-") + language + ".png", mtError, mbOK);
   }
   UiTextHandler().SetLanguage("en-EN", true);
+}
+
+// What a stopped removal's box says the field holds, on its own line after the error: a link the
+// interface never paired has no pairing left, and an unlink the interface did not answer may
+// have been carried out.
+TEST_F(PairingLinksTest, AStoppedRemovalsBoxSaysWhatTheFieldHolds) {
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  TModulesLink link = *TLinksForm::ItemLink(Page.ListBox->item(1));
+  const struct {
+    const char* Name;
+    TLinkFieldState State;
+    bool Unpaired, InterfaceUnanswered;
+    std::string Said;
+  } cases[] = {
+      {"nothing changed", TLinkFieldState::Unchanged, false, false,
+       "The modules were not changed and the link is still there."},
+      {"part of it cleared", TLinkFieldState::Partly, false, false,
+       "The modules no longer hold the whole link and the interface still pairs them: delete it again to finish."},
+      {"part of a link never paired cleared", TLinkFieldState::Partly, true, false,
+       "The modules no longer hold the whole link and the interface does not pair them: delete it again to finish."},
+      {"the unlink refused", TLinkFieldState::InterfaceUndone, false, false,
+       "The modules no longer hold the link and the interface still pairs them: delete it again to finish."},
+      {"the unlink not answered", TLinkFieldState::InterfaceUndone, false, true,
+       "The modules no longer hold the link and the interface may still pair them: delete it again to finish."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    link.Unpaired = c.Unpaired;
+    TLinkJobOutcome outcome;
+    outcome.State = c.State;
+    outcome.Result = 0x00030201;
+    outcome.InterfaceUnanswered = c.InterfaceUnanswered;
+    TMessageBox::ResetScript();
+    TMessageBox::SetNextAnswer(mrOk);
+    RemovalErrorBox(link, outcome);
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, "Unable to delete modules link.\nError: 0003-0201\n" + c.Said + "\n• " +
+                                                AllNames[1] +
+                                                (c.InterfaceUnanswered ? "\nNo answer from the interface." : ""));
+  }
+  EXPECT_TRUE(Unanswered.empty());
 }
 
 } // namespace
