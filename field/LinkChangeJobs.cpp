@@ -67,6 +67,13 @@ TLinkJobOutcome WritesStopped(const TLinkWritesResult& applied) {
   return outcome;
 }
 
+// The outcome of the interface's programming that failed (outcome.Result): whether the
+// interface did not answer it.
+void InterfaceFailed(TLinkJobOutcome& outcome) {
+  outcome.State = TLinkFieldState::InterfaceUndone;
+  outcome.InterfaceUnanswered = commresult::AnswerMissing(static_cast<TCommResult>(outcome.Result & 0xFFFF));
+}
+
 // A job of the link stopped once the field had taken part of it: marked until a save or a
 // removal of it completes, whatever the read-backs find (TModulesLink::Stopped).
 void MarkStopped(TModulesLink& link, TModulesLink::TStoppedJob job) {
@@ -146,7 +153,7 @@ TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBl
     outcome.Result = loop.Program(link, TModuleSets::lmLink, run);
     link.Unpaired = outcome.Result != 0;
     if (outcome.Result)
-      outcome.State = TLinkFieldState::InterfaceUndone;
+      InterfaceFailed(outcome);
   }
   return outcome;
 }
@@ -173,9 +180,9 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
     if (link.DrivesAction && !link.Unpaired && !PairedForAnother(project, link))
       outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
     if (outcome.Result) {
-      // The modules no longer hold the link; the interface still pairs them.
+      // The modules no longer hold the link; the interface still pairs them, or may.
       MarkStopped(link, TModulesLink::TStoppedJob::Removal);
-      outcome.State = TLinkFieldState::InterfaceUndone;
+      InterfaceFailed(outcome);
       return outcome;
     }
   }

@@ -56,6 +56,9 @@ struct TLinkJobOutcome {
   // answer that write (it may have taken it) rather than refuse it.
   const TModule* FailedModule = nullptr;
   bool FailedUnanswered = false;
+  // The interface's programming (or unlink) failed for want of an answer (it may have carried
+  // it out), rather than by a refusal or a port that did not open.
+  bool InterfaceUnanswered = false;
   // A removal that did nothing: the interface pairs modules that the project does not hold
   // (a project imported from a file holds no module ids), so it can name neither the modules
   // to clear nor the pair to unlink.

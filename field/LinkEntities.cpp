@@ -2,11 +2,13 @@
 #include "field/LinkEntities.h"
 
 #include "field/LinkOwners.h"
+#include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/Variable.h"
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -98,10 +100,12 @@ private:
   const TModule& Module;
 };
 
+// Whether the list offers a trigger entity: free for the link, or any when every entry is asked.
+using TTriggerOffered = std::function<bool(int32_t index)>;
+
 // The entities of meters and trip units.
-void AddMeterEntities(TEntityList& list, const TModule& module, const TModulesLink* working, bool event,
-                      bool protection, bool earthLeakage) {
-  if (event && IsTriggerEntityFree(module, 1, working, true))
+void AddMeterEntities(TEntityList& list, bool event, bool protection, bool earthLeakage, const TTriggerOffered& offered) {
+  if (event && offered(1))
     list.Add({"", "MeasureEvent", "Event", 1}, "Event 1");
   if (protection)
     list.AddNamed(ProtectionEvents, FirstProtectionIndex);
@@ -142,7 +146,10 @@ int32_t ContactCount(const TModule& module) {
   return contacts ? std::clamp(contacts->GetSigned(TVariable::AllBits), 0, MaxContacts) : 0;
 }
 
-std::vector<TLinkEntity> LinkEntities(const TModule& module, bool triggerSide, const TModulesLink* working) {
+namespace {
+
+// The entries of a module's list on one side, those of the trigger side that `offered` lets through.
+TEntityList EntityList(const TModule& module, bool triggerSide, const TTriggerOffered& offered) {
   TEntityList list(module);
   int32_t type = module.GetModelType();
   switch (type) {
@@ -150,7 +157,7 @@ std::vector<TLinkEntity> LinkEntities(const TModule& module, bool triggerSide, c
     for (int32_t j = 1; j <= 3; ++j)
       if (!triggerSide)
         list.AddTagged("Input", j, "Map position " + std::to_string(j));
-      else if (IsTriggerEntityFree(module, j, working, true))
+      else if (offered(j))
         list.AddTagged("Input", j, "Input " + std::to_string(j));
     break;
   case 23:
@@ -185,21 +192,47 @@ std::vector<TLinkEntity> LinkEntities(const TModule& module, bool triggerSide, c
   case 1000:
   case 1001:
   case 1010:
-    AddMeterEntities(list, module, working, false, true, false);
+    AddMeterEntities(list, false, true, false, offered);
     break;
   case 1002:
   case 1003:
-    AddMeterEntities(list, module, working, false, true, true);
+    AddMeterEntities(list, false, true, true, offered);
     break;
   case 1011:
-    AddMeterEntities(list, module, working, true, true, false);
+    AddMeterEntities(list, true, true, false, offered);
     break;
   default:
     if (IsMeter(type))
-      AddMeterEntities(list, module, working, true, false, false);
+      AddMeterEntities(list, true, false, false, offered);
     break;
   }
+  return list;
+}
+
+} // namespace
+
+std::vector<TLinkEntity> LinkEntities(const TModule& module, bool triggerSide, const TModulesLink* working) {
+  TEntityList list =
+      EntityList(module, triggerSide, [&](int32_t index) { return IsTriggerEntityFree(module, index, working, true); });
   if (!triggerSide)
     list.MarkHeldActions(working);
   return list.Entities;
+}
+
+std::optional<TLinkEntity> FindLinkEntity(const TModule& module, bool triggerSide, int32_t index) {
+  const TEntityList list = EntityList(module, triggerSide, [](int32_t) { return true; });
+  for (const TLinkEntity& entity : list.Entities)
+    if (entity.Index == index)
+      return entity;
+  return std::nullopt;
+}
+
+const TVariable* TriggerVariableAt(const TModule& module, uint16_t address) {
+  for (const auto& variable : module.GetVariables()) {
+    const TVariableDefinition& definition = variable->GetDefinition();
+    if ((definition.FunctionCode & ~functioncode::OptionalBit) == functioncode::DiscreteInputs &&
+        definition.Register == address)
+      return variable.get();
+  }
+  return nullptr;
 }

@@ -5,10 +5,12 @@
 #include "field/ModulesLink.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class TModule;
+class TVariable;
 
 // The link being edited is `working` (a new one not yet in the project, or the project's own):
 // its own modules and trigger entity always stay available to it.
@@ -43,6 +45,13 @@ struct TLinkEntity {
 // The entities of a module in list order; on the trigger side only those free for the link, on
 // the action side those whose map positions another link holds not available.
 std::vector<TLinkEntity> LinkEntities(const TModule& module, bool triggerSide, const TModulesLink* working);
+// The entry of the module's list on that side for the entity at the index, whether or not the
+// list offers it to a link now; none when the list has no such entry (a meter's event after the
+// first, a contact past "Contacts", an index the type does not have).
+std::optional<TLinkEntity> FindLinkEntity(const TModule& module, bool triggerSide, int32_t index);
+// The module's state variable (a discrete input) at the register: what a trigger address
+// names; none when the module has no such variable.
+const TVariable* TriggerVariableAt(const TModule& module, uint16_t address);
 
 // The number of contacts of a contacts module, as its "Contacts" holds it, kept to 0..4.
 int32_t ContactCount(const TModule& module);

@@ -483,12 +483,7 @@ bool MayChange(const TLinkWrite& write, const TVariable& variable) {
 // Whether a write that failed may have reached the module all the same: every failure but the
 // module's or the interface's refusal and a request that never left the port (no answer, a
 // garbled one, the variables loop still retrying a link that does not answer).
-bool MayHaveBeenTaken(TCommResult result) {
-  using namespace commresult;
-  if ((IsException(result) && result != RoutedTargetSilent) || (result & 0xFF00) == RoutedException)
-    return false;
-  return result != OpenFailed && result != NotOpen && result != RequestTooLong;
-}
+bool MayHaveBeenTaken(TCommResult result) { return commresult::AnswerMissing(result); }
 
 // Drops the second write of the same value to a module's variable (the first one stands).
 void DropRepeatedWrite(TLinkWrites& writes, const TModule* module, const std::string& name) {

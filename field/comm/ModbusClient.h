@@ -46,6 +46,15 @@ constexpr bool IsPortFailure(TCommResult r) { return (r & 0xFF00) == 0x0100; }
 constexpr bool IsException(TCommResult r) { return (r & 0xFF00) == Exception; }
 // The request did not reach the installation: the port did not open, or the write failed.
 constexpr bool IsLinkFailure(TCommResult r) { return IsPortFailure(r) && r != RequestTooLong && r != LoopTimeOut; }
+// The request went out and no answer that could be read came back (none, a broken one, or the
+// interface's word that the module it routed the request to was silent): the device may have
+// carried it out. Not a refusal (an exception of the device, or of the interface for a routed
+// request), nor a request that never left.
+constexpr bool AnswerMissing(TCommResult r) {
+  if (r == Success || (IsException(r) && r != RoutedTargetSilent) || (r & 0xFF00) == RoutedException)
+    return false;
+  return r != OpenFailed && r != NotOpen && r != RequestTooLong;
+}
 } // namespace commresult
 
 // Standard Modbus CRC-16 (initial 0xFFFF, reflected polynomial 0xA001); over a whole intact

@@ -4,6 +4,7 @@
 
 #include "field/LinkChangeJobs.h"
 #include "field/LinkEntities.h"
+#include "field/LinkStorage.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
 #include "field/ModuleSet.h"
@@ -42,15 +43,12 @@ void StopLoop() { ModuleSets().SetVariablesLoop(false, false, false, "auto"); }
 QVariant ModuleData(TModule* module) { return QVariant::fromValue(static_cast<void*>(module)); }
 
 // An entity's name: the module's own tag for it, else the translated text.
-QString EntityText(const TLinkEntity& entity, const TModule& module) {
-  return ToQString(entity.TagKey.empty() ? GetUiText({"Link config", entity.Key, entity.English})
-                                         : module.GetTag(entity.TagKey));
-}
+QString EntityText(const TLinkEntity& entity, const TModule& module) { return ToQString(LinkEntityText(entity, module)); }
 
 bool HasMeterEvents(int32_t type) { return IsMeterModelType(type) || type == 1011; }
 
 // A meter's numbered event, as the list names the link's trigger the module holds.
-QString EventText(int32_t event) { return ToQString(FormatUiText({"Link config", "MeasureEventN", "Event %d"}, event)); }
+QString EventText(int32_t event) { return ToQString(MeterEventText(event)); }
 
 } // namespace
 
@@ -339,9 +337,27 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
     AlarmCheckBoxChange();
   } else {
     ActionSettingsTabControl->setVisible(shown);
+    SayTimingShared(shown && (type == 32 || type == 33 || type == 37) ? module : nullptr);
   }
   if (!Showing)
     SaveButton->setEnabled(CanSave());
+}
+
+void TLinkConfigForm::SayTimingShared(const TModule* contactor) {
+  // Another link the contactor runs holds the other side of its command.
+  const TModulesLink* other = nullptr;
+  if (contactor)
+    for (const TModulesLink* link : contactor->GetLinks())
+      if (link != Link && link->Action == contactor && link->DrivesAction)
+        other = link;
+  if (other)
+    Hint.Show([entities = LinkEntitiesName(*other)] {
+      return ToQString(FormatUiText({"Link config", "ContactorTimingShared",
+                                     "Activation time and delay are the contactor's: its other link (%s) shares them."},
+                                    entities));
+    }, false, TimingSharedHint);
+  else if (Hint.Shows(TimingSharedHint))
+    Hint.Clear();
 }
 
 void TLinkConfigForm::ModuleLightCheckBoxesClick(TCheckBox* sender) {
@@ -428,7 +444,7 @@ void TLinkConfigForm::SaveButtonClick() {
     DeleteButton->setEnabled(true);
   }
   if (!outcome.Completed()) {
-    SaySaveFailed(outcome);
+    SaySaveFailed(outcome, save.Settings);
     return;
   }
   DeleteButton->setEnabled(true);
@@ -438,7 +454,10 @@ void TLinkConfigForm::SaveButtonClick() {
   Hint.Show([] { return UiQString({"Link config", "Saved", "Link saved"}); }, true);
 }
 
-void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome) {
+void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome, const TLinkSettings& settings) {
+  // The link as the user saved it, which a new one's record holds only once the modules took it.
+  TModulesLink saved = *Link;
+  FillLinkRecord(saved, settings);
   if (outcome.Refusal.OtherLink) {
     Navigator().ErrorBox({"Link config", "TakesOtherLink",
                           "This link would take settings of the modules that another link uses:\n%s\nChoose "
@@ -456,22 +475,22 @@ void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome) {
                                           "Links are saved once the links are read online (Refresh on the Push and "
                                           "link page)."});
   } else if (outcome.State == TLinkFieldState::InterfaceUndone) {
-    ResultErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, outcome.Result);
+    LinkJobErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, outcome, saved);
   } else if (outcome.KeptMarked) {
     LinkJobErrorBox({"Link config", "WriteNewLinkPartly",
                      "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
                      "link, which is listed as incomplete: save again to write it all, or delete it."},
-                    outcome);
+                    outcome, saved);
   } else if (outcome.State == TLinkFieldState::Partly) {
     LinkJobErrorBox({"Link config", "WriteLinkPartly",
                      "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
                      "link, which is not saved: save again to write it all."},
-                    outcome);
+                    outcome, saved);
   } else if (outcome.Result) {
     LinkJobErrorBox({"Link config", "WriteLinkError",
                      "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules were not changed and "
                      "the link is not saved."},
-                    outcome);
+                    outcome, saved);
   }
   SayNotWhole();
 }
@@ -520,7 +539,10 @@ void TLinkConfigForm::TestButtonClick() {
   }
   StartLoop(false);
   if (result)
-    ResultErrorBox({"Link config", "TestLinkError", "Unable to test modules link.\nError: %04X-%04X"}, result);
+    Navigator().ShowMessageBox(
+        mtError, mbOK,
+        FormatResultText({"Link config", "TestLinkError", "Unable to test modules link.\nError: %04X-%04X"}, result) +
+            "\n" + LinkLine(*Link));
 }
 
 void TLinkConfigForm::DeleteButtonClick() {
@@ -536,7 +558,7 @@ void TLinkConfigForm::DeleteButtonClick() {
   if (!outcome.Completed()) {
     // The link stays the project's, and the page stays on it with its edits.
     Link = link;
-    RemovalErrorBox(outcome);
+    RemovalErrorBox(*link, outcome);
     SayNotWhole();
     return;
   }

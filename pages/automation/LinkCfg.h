@@ -182,6 +182,8 @@ public:
   // The hint that the save check showed last (CanSave).
   // The hint line's owner mark of the save check's reasons.
   static constexpr int SaveCheckHint = 1;
+  // The hint line's owner mark of the contactor's timing that two links share.
+  static constexpr int TimingSharedHint = 2;
   QPushButton* SaveButton;
   QPushButton* TestButton;
   QPushButton* DeleteButton;
@@ -288,7 +290,7 @@ private:
   // Save, test and delete (LinkCfg.cpp).
   void SaveButtonClick();
   // Why a save did not complete, and what the field holds then.
-  void SaySaveFailed(const TLinkJobOutcome& outcome);
+  void SaySaveFailed(const TLinkJobOutcome& outcome, const TLinkSettings& settings);
   // The hint line says so while the modules hold only part of the link.
   void SayNotWhole();
   // A command side whose automation the module holds otherwise than the link's action writes
@@ -296,6 +298,9 @@ private:
   // action stays the one opened).
   void ShowHeldAutomation(const TModule& module);
   void SayHeldAutomation();
+  // The hint line says that the activation time and delay shown are the contactor's, shared
+  // with another link of its command's other side, and names that link; none: it no longer says.
+  void SayTimingShared(const TModule* contactor);
   void TestButtonClick();
   void DeleteButtonClick();
 

@@ -2,6 +2,7 @@
 
 #include "field/FieldJobResult.h"
 #include "field/LinkChangeJobs.h"
+#include "field/LinkOrder.h"
 #include "field/LinkStorage.h"
 #include "field/ModelTypes.h"
 #include "field/Module.h"
@@ -20,6 +21,8 @@
 
 #include <QFrame>
 #include <QPushButton>
+
+#include <vector>
 
 namespace {
 
@@ -49,64 +52,89 @@ T* Named(T* control, const QString& name, QRect geometry) {
   return control;
 }
 
-// "<set>: <module>" with its id below, or what stands in for a missing module: the broken
-// module's icon and text, or, for an alarm, "Alarm <n>".
-void AddSide(QWidget* item, const TModulesLink& link, const TModule* module, const char* side, TSide place) {
+// The lines of a side: the module's name, its entity below it, a separator, the module's id
+// (and, on the action's side, the link's mark).
+constexpr int NameTop = 3, NameHeight = 24, EntityTop = 27, EntityHeight = 20, SeparatorTop = 50, IdTop = 53,
+              IdHeight = 22;
+
+// "<set>: <module>" with the link's entity in it below and its id below that, or what stands in
+// for a missing module: the broken module's icon and text, or, for an alarm, "Alarm <n>".
+void AddSide(QWidget* item, const TModulesLink& link, bool triggerSide, TSide place) {
+  const TModule* module = triggerSide ? link.Trigger : link.Action;
   const int left = place.Left, width = place.Width;
-  const QString suffix = QString::fromLatin1(side);
-  // The name takes the side's whole width, as its separator: the broken module's icon, which
-  // stands in the name's place, shows only without a module.
-  auto* name = Named(new TDataLabel(item), "name" + suffix, {left, 8, width, 26});
+  const QString suffix = QString::fromLatin1(triggerSide ? "left" : "right");
+  // The name takes the side's whole width, as its entity and its separator: the broken module's
+  // icon, which stands in the name's place, shows only without a module.
+  auto* name = Named(new TDataLabel(item), "name" + suffix, {left, NameTop, width, NameHeight});
   QFont bold = name->font();
   bold.setBold(true);
   bold.setPixelSize(15);
   name->setFont(bold);
-  auto* separator = Named(new QFrame(item), "hseparator" + suffix, {left, 37, width, 1});
+  auto* entity = Named(new TDataLabel(item), "entity" + suffix, {left, EntityTop, width, EntityHeight});
+  SetStyleLookup(entity, "LinkEntityStyle");
+  auto* separator = Named(new QFrame(item), "hseparator" + suffix, {left, SeparatorTop, width, 1});
   separator->setFrameShape(QFrame::HLine);
   separator->setStyleSheet("color: #c3ccd4;");
-  auto* id = Named(new TDataLabel(item), "id" + suffix, {left, 42, width, 24});
+  auto* id = Named(new TDataLabel(item), "id" + suffix, {left, IdTop, width, IdHeight});
   auto* iconKo = Named(new QLabel(item), "iconko" + suffix, {left, 24, IconWidth, 30});
   SetStyleLookup(iconKo, "IconBrokenModule");
   iconKo->setAlignment(Qt::AlignCenter);
   iconKo->setText(QStringLiteral("✕"));
   auto* textKo = Named(new TDataLabel(item), "textko" + suffix, {left + IconRoom, 24, width - IconRoom, 30});
 
+  const std::string entityName = LinkEntityName(link, triggerSide);
   if (module) {
-    const TModuleSet* set = module->GetSet();
-    SetElidedText(name, ToQString((set ? set->GetName() : std::string()) + ": " + module->GetDisplayName()),
-                  name->width());
+    SetElidedText(name, ToQString(LinkModuleName(link, triggerSide)), name->width());
+    // The entity tells the links of one pairing apart: only a tag too long for the whole side
+    // is cut, and shown whole in the tool tip.
+    SetElidedText(entity, ToQString(entityName), entity->width());
     SetDataText(id, GetModuleIdText(*module));
   } else {
-    textKo->setText(link.Alarm ? ToQString(FormatUiText({Section, "AlarmN", "Alarm %d"}, link.TriggerIndex))
-                               : UiQString({Section, "InvalidModule", "Broken or misconfigured module"}));
+    textKo->setText(ToQString(LinkModuleName(link, triggerSide)));
   }
   name->setVisible(module != nullptr);
+  entity->setVisible(module != nullptr && !entityName.empty());
   id->setVisible(module != nullptr);
   separator->setVisible(module != nullptr);
   iconKo->setVisible(!module && !link.Alarm);
   textKo->setVisible(!module);
 }
 
+// The mark of a link whose modules hold only part of it, or whose modules the interface does not
+// pair.
+QString MarkText(const TModulesLink& link) {
+  return link.NotWhole   ? UiQString({Section, "NotWhole", "Incomplete in the modules"})
+         : link.Unpaired ? UiQString({Section, "Unpaired", "Not paired by the interface"})
+                         : UiQString({Section, "HeldAutomation", "Held automation"});
+}
+
+// Whether the row is marked: the modules hold only part of the link, the interface does not pair
+// it, or a command side of it runs another automation than its action writes (as the link page
+// says it).
+bool Marked(const TModulesLink& link) {
+  return link.NotWhole || link.Unpaired || !HeldCommandAutomations(link).empty();
+}
+
 // A link whose modules hold only part of it says so on the action's side, after the module's
 // id, and so does one whose modules the interface does not pair: a save or a removal completes
 // it.
 void AddNotWholeMark(QWidget* item, const TModulesLink& link) {
-  auto* mark = Named(new QLabel(item), "notwhole", {RightSide.Left, 42, RightSide.Width, 24});
+  auto* mark = Named(new QLabel(item), "notwhole", {RightSide.Left, IdTop, RightSide.Width, IdHeight});
   SetStyleLookup(mark, "LinkNotWholeStyle");
-  // A command side whose automation the module holds otherwise than the action writes it runs
-  // the link so: said, as the link page says it.
-  const bool heldAutomation = !HeldCommandAutomations(link).empty();
-  const bool marked = link.NotWhole || link.Unpaired || heldAutomation;
+  const bool marked = Marked(link);
   mark->setVisible(marked);
   if (!marked)
     return;
   const QLabel* id = item->findChild<QLabel*>("idright");
   const int left = id && IsShown(id) ? id->fontMetrics().horizontalAdvance(id->text()) + IconRoom / 2 : 0;
-  mark->setGeometry(RightSide.Left + left, 42, RightSide.Width - left, 24);
-  const QString text = link.NotWhole   ? UiQString({Section, "NotWhole", "Incomplete in the modules"})
-                       : link.Unpaired ? UiQString({Section, "Unpaired", "Not paired by the interface"})
-                                       : UiQString({Section, "HeldAutomation", "Held automation"});
-  SetElidedText(mark, QStringLiteral("⚠ ") + text, mark->width());
+  mark->setGeometry(RightSide.Left + left, IdTop, RightSide.Width - left, IdHeight);
+  SetElidedText(mark, QStringLiteral("⚠ ") + MarkText(link), mark->width());
+}
+
+// What the row says: the link's name and its mark; a screen reader reads it as the row's name.
+QString RowText(const TModulesLink& link) {
+  const QString name = ToQString(LinkName(link));
+  return Marked(link) ? name + QStringLiteral(" – ") + MarkText(link) : name;
 }
 
 QPushButton* AddItemButton(QWidget* item, const char* name, const QString& text, int left, const TModulesLink* link) {
@@ -273,9 +301,15 @@ void TLinksForm::FillList(int filterIndex) {
   const TModule* module = filterIndex == 0 ? nullptr : FilterModule();
   const TModuleSets& project = ModuleSets();
   const TReadLock lock(project.GetLock());
+  // In one order whatever the order of the read-back: the row deleted again after a removal
+  // that stopped is the same link.
+  std::vector<TModulesLink*> links;
   for (const auto& link : project.GetLinks())
     if (!module || link->Trigger == module || link->Action == module)
-      AddLinkItem(link.get());
+      links.push_back(link.get());
+  SortLinksForList(links, project);
+  for (TModulesLink* link : links)
+    AddLinkItem(link);
 }
 
 TModulesLink* TLinksForm::ItemLink(const QListWidgetItem* item) {
@@ -295,8 +329,8 @@ void TLinksForm::AddLinkItem(TModulesLink* link) {
   auto* widget = new QWidget;
   widget->setObjectName("ListItem");
   SetStyleLookup(widget, "ListItemLinkStyle");
-  AddSide(widget, *link, link->Trigger, "left", LeftSide);
-  AddSide(widget, *link, link->Action, "right", RightSide);
+  AddSide(widget, *link, true, LeftSide);
+  AddSide(widget, *link, false, RightSide);
   auto* arrow = Named(new QLabel(QStringLiteral("➜"), widget), "arrow", {ArrowLeft, 24, ArrowWidth, 30});
   SetStyleLookup(arrow, "IconArrowStyle");
   auto* alarm = Named(new QLabel(QStringLiteral("!"), widget), "iconalarmright", {RightSide.Left, 24, IconWidth, 30});
@@ -311,6 +345,9 @@ void TLinksForm::AddLinkItem(TModulesLink* link) {
   QPushButton* remove = AddItemButton(widget, "deletebutton", QStringLiteral("×"), 801, link);
   connect(edit, &QPushButton::clicked, this, Guarded([this, edit] { ItemEditClick(edit); }));
   connect(remove, &QPushButton::clicked, this, Guarded([this, remove] { ItemDeleteClick(remove); }));
+  const QString text = RowText(*link);
+  item->setData(Qt::AccessibleTextRole, text);
+  widget->setAccessibleName(text);
   ListBox->setItemWidget(item, widget);
 }
 
@@ -325,15 +362,17 @@ void TLinksForm::AddButtonClick() {
 }
 
 void TLinksForm::ItemDeleteClick(QObject* button) {
-  if (Navigator().AskConfirmation(mbYes | mbNo, {Section, "ConfirmDelete",
-                                                "Are you sure you want to delete the modules link?"}) != mrYes)
-    return;
   TModulesLink* link = ButtonLink(button);
+  // The question names the link: the links of one pairing of modules differ by their entities.
+  if (Navigator().ShowMessageBox(mtConfirmation, mbYes | mbNo,
+                                 GetUiText({Section, "ConfirmDelete", "Are you sure you want to delete the modules link?"}) +
+                                     "\n" + LinkLine(*link)) != mrYes)
+    return;
   const TLinkJobOutcome outcome = RemoveModulesLink(ModuleSets(), *link, Online, Port(), RunBlockingJob);
   if (!outcome.Completed()) {
     // The link stays in the project, and its item in the list, marked when the modules hold
     // only part of it now.
-    RemovalErrorBox(outcome);
+    RemovalErrorBox(*link, outcome);
     FillList(LastFilterIndex);
     return;
   }

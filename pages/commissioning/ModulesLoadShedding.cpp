@@ -20,6 +20,7 @@
 #include "pages/commissioning/Modules.h"
 
 #include "field/LinkChangeJobs.h"
+#include "field/LinkOrder.h"
 #include "field/LinkOwners.h"
 #include "field/LinkStorage.h"
 #include "field/ModelTypes.h"
@@ -379,9 +380,11 @@ bool TModulesForm::FreeLoadSheddingRegisters() {
   // output was there before, and the save takes nothing from it.
   if (LoadSheddingActive)
     return true;
-  const std::vector<TModulesLink*> links = linkowners::LinksInWayOfLoadShedding(*meter);
+  std::vector<TModulesLink*> links = linkowners::LinksInWayOfLoadShedding(*meter);
   if (links.empty())
     return true;
+  // Listed as the links page lists them, each named by its entities.
+  SortLinksForList(links, ModuleSets());
   if (Navigator().AskConfirmation(mbYes | mbNo,
                                   {Section, "LoadSheddingTakesLinks",
                                    "Load shedding takes the output module (output 1) and the event of this meter, "
@@ -395,7 +398,7 @@ bool TModulesForm::FreeLoadSheddingRegisters() {
       outcome = RemoveModulesLink(ModuleSets(), *link, Online, global::Preferences().ComPort, RunBlockingJob);
     }
     if (!outcome.Completed()) {
-      RemovalErrorBox(outcome);
+      RemovalErrorBox(*link, outcome);
       return false;
     }
   }

@@ -1,11 +1,14 @@
 // Which modules and entities a link may use, and the entity lists of the model types.
 #include "field/LinkEntities.h"
+#include "field/LinkOrder.h"
 #include "field/Variable.h"
 
 #include "tests/support/ProjectFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,80 @@ TEST_F(LinkEntitiesTest, ContactsFollowTheirCountKeptWithinFour) {
   std::vector<TLinkEntity> entities = LinkEntities(contacts, true, &fresh);
   ASSERT_EQ(entities.size(), 4u);
   EXPECT_EQ(entities.back().TagKey, "Contact 4 Tag");
+}
+
+// The entry that names a link's entity is found whether or not the list offers it now (another
+// link's trigger); a meter's later event and a contact past "Contacts" have none, the contact
+// its state variable.
+TEST_F(LinkEntitiesTest, AnEntityIsFoundForItsNameWhateverOtherLinksHold) {
+  TModuleSet& set = AddSet(1);
+  TModule& inputs = AddModule(set, 22);
+  TModule& outputs = AddModule(set, 30);
+  TModule& meter = AddModule(set, 36);
+  TModule& contacts = AddModule(AddSet(2), 37);
+  Variable(contacts, "Contacts").SetInteger(2);
+  Link(&inputs, &outputs, 1, true, false);
+  const struct {
+    TModule* Module;
+    bool Trigger;
+    int32_t Index;
+    const char* TagKey; // of the entry found; null: none
+  } cases[] = {
+      {&inputs, true, 1, "Input 1 Tag"}, // another link's trigger
+      {&outputs, false, 1, "Output 1 Tag"},
+      {&meter, true, 1, ""},
+      {&meter, true, 2, nullptr},
+      {&contacts, true, 2, "Contact 2 Tag"},
+      {&contacts, true, 3, nullptr},
+      {&outputs, false, 3, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Module->GetModelType()) + " " + std::to_string(c.Index));
+    const std::optional<TLinkEntity> entity = FindLinkEntity(*c.Module, c.Trigger, c.Index);
+    ASSERT_EQ(entity.has_value(), c.TagKey != nullptr);
+    if (entity) {
+      EXPECT_EQ(entity->TagKey, c.TagKey);
+    }
+  }
+  const TVariable* contact3 = TriggerVariableAt(contacts, Variable(contacts, "Contact 3").GetDefinition().Register);
+  ASSERT_NE(contact3, nullptr);
+  EXPECT_EQ(contact3->GetName(), "Contact 3");
+  // The holding register at the same address is no state.
+  EXPECT_EQ(TriggerVariableAt(inputs, Variable(inputs, "Options 1").GetDefinition().Register)->GetName(), "Input 2");
+  EXPECT_EQ(TriggerVariableAt(inputs, 0x7777), nullptr);
+}
+
+// The pages list links by trigger module, action module, trigger entity and action entity,
+// whatever order the project holds them in; a missing module comes last.
+TEST_F(LinkEntitiesTest, LinksAreListedInOneOrderWhateverTheProjectsOrder) {
+  TModuleSet& feeders = AddSet(1);
+  TModule& inputs = AddModule(feeders, 22);
+  TModule& outputs = AddModule(feeders, 30);
+  TModuleSet& pumps = AddSet(2);
+  TModule& meter = AddModule(pumps, 36);
+  TModule& contactor = AddModule(pumps, 33);
+  auto link = [](TModule* trigger, TModule* action, int32_t triggerIndex, int32_t actionIndex) {
+    TModulesLink l;
+    l.Trigger = trigger;
+    l.Action = action;
+    l.TriggerIndex = triggerIndex;
+    l.ActionIndex = actionIndex;
+    return l;
+  };
+  // In list order.
+  std::vector<TModulesLink> links = {link(&inputs, &outputs, 1, 1),   link(&inputs, &outputs, 2, 2),
+                                     link(&inputs, &contactor, 1, 1), link(&inputs, &contactor, 2, 2),
+                                     link(&inputs, nullptr, 3, 0),    link(&meter, &contactor, 1, 1),
+                                     link(nullptr, &outputs, 0, 0)};
+  std::vector<TModulesLink*> expected;
+  for (TModulesLink& l : links)
+    expected.push_back(&l);
+  std::vector<TModulesLink*> listed(expected.rbegin(), expected.rend());
+  for (int turn = 0; turn < 3; ++turn) {
+    std::rotate(listed.begin(), listed.begin() + 2, listed.end());
+    SortLinksForList(listed, Project);
+    EXPECT_EQ(listed, expected);
+  }
 }
 
 } // namespace

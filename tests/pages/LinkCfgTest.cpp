@@ -22,6 +22,7 @@
 #include "shellcore/GlobalRecords.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
+#include "shell/LinkJobTexts.h"
 #include "shell/MessageBox.h"
 #include "shell/ResultBox.h"
 #include "tools/fieldsim/ModelMaps.h"
@@ -1955,15 +1956,15 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
   const struct {
     const char* Name;
     std::function<void()> Cut, Restore;
-    std::string Ending;
+    std::string State, Detail; // what the modules hold, and where the save stopped
     bool Partly;
   } cases[] = {
       {"the contactor refuses its time", [&] { RefuseWrites(ContactorId, {time}); }, [&] { RefuseWrites(ContactorId, {}); },
-       notWritten + byContactor, false},
+       notWritten, byContactor, false},
       {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); },
-       notWritten + "\nNo answer from: Group 12: Input module", false},
+       notWritten, "\nNo answer from: Group 12: Input module", false},
       {"the link cut at the time's write", [&] { Front->StopAtRequest(writesTime); }, [&] { Front->SetStopped(false); },
-       partly + contactorSilent, true},
+       partly, contactorSilent, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1978,7 +1979,9 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
     c.Restore();
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u) << Messages().back();
-    EXPECT_TRUE(EndsWith(Messages().back(), c.Ending)) << Messages().back();
+    // The link as saved is named between them.
+    EXPECT_TRUE(EndsWith(Messages().back(), c.State + "\n" + LinkLine(record) + c.Detail)) << Messages().back();
+    EXPECT_EQ(LinkLine(record), "• Group 12: Input module → Group 13: Contactor command module (Input 1 → Open command)");
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());
     EXPECT_EQ(SimLinks().size(), 1u);
     EXPECT_EQ(ModuleSets().GetLinks()[0]->TriggerIndex, record.TriggerIndex);
@@ -2052,7 +2055,8 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
       {"the output refuses its map position", [&] { RefuseWrites(FeederOutputsId, {output2}); },
        [&] { RefuseWrites(FeederOutputsId, {}); },
        "\nThe modules hold part of the link, which is listed as incomplete: save again to write it all, or delete "
-       "it.\nWrite not taken by: Group 12: Output module",
+       "it.\n• Group 13: Single-phase energy meter → Group 12: Output module (Event → Output 2)\nWrite not taken by: "
+       "Group 12: Output module",
        "⚠ Incomplete in the modules"},
       {"the interface refuses to pair them",
        [&] { WithInstallation([](fieldsim::TSimInstallation& i) { return i.Interface.RefusedLinkRequests = 3; }); },
@@ -2266,11 +2270,13 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
     uint64_t Refusing;
     uint16_t Refused;
     std::string Changed;
+    std::string Entities; // of the link as saved
   } cases[] = {
       {"Input 1 to Input 2, input 2's options refused", true, 2, FeederInputsId, Register(inputs, "Options 2"),
-       RegisterChange(FeederInputsId, Register(inputs, "Options 1"), 0x30, 0x10)},
+       RegisterChange(FeederInputsId, Register(inputs, "Options 1"), 0x30, 0x10), "Input 2 → Open command"},
       {"Open to Open + close, Automation Close refused", false, 3, ContactorId, Register(contactor, "Automation Close"),
-       RegisterChange(ContactorId, Register(contactor, "Map position Close"), 0x8000, 0x1000)},
+       RegisterChange(ContactorId, Register(contactor, "Map position Close"), 0x8000, 0x1000),
+       "Input 1 → Open + close command"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -2283,7 +2289,8 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
     Click(Page.SaveButton);
     RefuseWrites(c.Refusing, {});
     EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to "
-                                            "write it all.\nWrite not taken by: " +
+                                            "write it all.\n• Group 12: Input module → Group 13: Contactor command "
+                                            "module (" + c.Entities + ")\nWrite not taken by: " +
                                                 std::string(c.Refusing == ContactorId ? "Group 13: Contactor command module"
                                                                                       : "Group 12: Input module")))
         << Messages().back();
@@ -2349,9 +2356,12 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     c.Restore();
     ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
     const TModule* contactor = Module(ContactorId);
+    auto name = [](const TModule* module) { return module->GetSet()->GetName() + ": " + module->GetDisplayName(); };
+    // The link as saved, then the contactor.
     EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to "
-                                            "write it all.\n" + std::string(c.Said) +
-                                                contactor->GetSet()->GetName() + ": " + contactor->GetDisplayName()))
+                                            "write it all.\n• " + name(Module(FeederInputsId)) + " → " +
+                                                name(contactor) + " (Input 3 → Open command)\n" + std::string(c.Said) +
+                                                name(contactor)))
         << Messages().back();
     EXPECT_THAT(RegisterChanges(before, AllRegisters()),
                 testing::ElementsAre(RegisterChange(FeederInputsId, options3, before[FeederInputsId][options3], 0x30)));
@@ -2436,7 +2446,9 @@ TEST_F(DemoLinkJobTest, ASaveOverLoadSheddingThatStoppedSaysLoadSheddingNoLonger
   RefuseWrites(FeederOutputsId, {});
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0].rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
-  const std::string lines = "\nWrite not taken by: Group 12: Output module\nLoad shedding no longer drives output 1 "
+  // The link as saved, then where the save stopped.
+  const std::string lines = "\n• Group 12: Three-phase energy meter → Group 12: Output module (Event → Output 2)"
+                            "\nWrite not taken by: Group 12: Output module\nLoad shedding no longer drives output 1 "
                             "of Group 12: Output module.";
   EXPECT_TRUE(EndsWith(Messages()[1], "which is listed as incomplete: save again to write it all, or delete it." + lines))
       << Messages()[1];
@@ -2490,7 +2502,8 @@ TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIs
   Click(Page.SaveButton);
   ASSERT_FALSE(Messages().empty());
   auto name = [](const TModule* module) { return module->GetSet()->GetName() + ": " + module->GetDisplayName(); };
-  const std::string inputsLink = "\u2022 " + name(Module(FeederInputsId)) + " \u2192 " + name(contactor);
+  const std::string inputsLink =
+      "\u2022 " + name(Module(FeederInputsId)) + " \u2192 " + name(contactor) + " (Input 1 \u2192 Open command)";
   EXPECT_EQ(Messages().back(), "This link would take settings of the modules that another link uses:\n" + inputsLink +
                                    "\nChoose another entity, or delete that link first.");
   EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::IsEmpty());

@@ -11,6 +11,7 @@
 #include "field/ModulesLink.h"
 #include "field/Variable.h"
 #include "field/FieldStructure.h"
+#include "field/LinkChangeJobs.h"
 #include "pages/automation/Alarms.h"
 #include "pages/automation/LinkCfg.h"
 #include "pages/automation/Links.h"
@@ -20,6 +21,7 @@
 #include "shell/FileDialog.h"
 #include "shell/top/Main.h"
 #include "shell/top/Menu.h"
+#include "shell/LinkJobTexts.h"
 #include "shell/MessageBox.h"
 #include "tools/fieldsim/InstallationFile.h"
 
@@ -256,7 +258,8 @@ TEST_F(LinksPageTest, ListsTheProgrammedLinksAndReadsThemAgainAfterADeletion) {
   TMessageBox::SetNextAnswer(mrYes);
   Click(Binding<QPushButton>(0, "deletebutton"));
 
-  EXPECT_EQ(TMessageBox::Shown().back().Text, "Are you sure you want to delete the modules link?");
+  EXPECT_EQ(TMessageBox::Shown().back().Text, "Are you sure you want to delete the modules link?\n• Feeders: Input "
+                                              "module → Feeders: Output module (Input 2 → Output 1)");
   EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{MeterId, ContactorId}}));
   EXPECT_THAT(Items(), ElementsAre(MeterItem + " -> " + ContactorItem + " edit"));
   ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
@@ -400,20 +403,27 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
   const std::string deleteError = "Unable to delete modules link.\nError: ";
   const std::string partly =
       "\nThe modules no longer hold the whole link and the interface still pairs them: delete it again to finish.";
+  const std::string unchanged = "\nThe modules were not changed and the link is still there.";
+  const std::string unlinkNotAnswered =
+      "\nThe modules no longer hold the link and the interface may still pair them: delete it again to finish.";
   const struct {
     const char* Name;
     std::function<void()> Cut, Restore;
     bool Partly;                           // the modules hold part of the link afterwards
     std::vector<std::string> ChangedBefore; // what the stopped removal changed
-    std::string NotTaken;                   // the line naming the module that refused its write
+    std::string State;                      // what the box says the field holds
+    std::string NotTaken;                   // the line naming who did not take or answer its write
   } cases[] = {
       {"the contactor refuses its Open position", [&] { RefuseWrites(ContactorId, {open}); },
-       [&] { RefuseWrites(ContactorId, {}); }, false, {}, "\nWrite not taken by: Lighting: Contactor command module"},
+       [&] { RefuseWrites(ContactorId, {}); }, false, {}, unchanged,
+       "\nWrite not taken by: Lighting: Contactor command module"},
       {"the meter refuses its event's options", [&] { RefuseWrites(MeterId, {event}); }, [&] { RefuseWrites(MeterId, {}); }, true,
-       {contactorOpen}, "\nWrite not taken by: Lighting: Single-phase energy meter"},
+       {contactorOpen}, partly, "\nWrite not taken by: Lighting: Single-phase energy meter"},
+      // The modules were cleared; the interface may have unpaired them.
       {"the link cut at the unlink", [&] { Front->StopAtRequest(IsLinkRequest); }, [&] { Front->SetStopped(false); },
-       true, {contactorOpen, meterEvent}, ""},
+       true, {contactorOpen, meterEvent}, unlinkNotAnswered, "\nNo answer from the interface."},
   };
+  const std::string link = "\n• Lighting: Single-phase energy meter → Lighting: Contactor command module (Event → Open command)";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(ProgramTwoLinks());
@@ -432,9 +442,8 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
     ASSERT_EQ(TMessageBox::Shown().size(), 2u);
     const std::string& error = TMessageBox::Shown()[1].Text;
     EXPECT_EQ(error.rfind(deleteError, 0), 0u) << error;
-    const std::string end = (c.Partly ? partly : std::string()) + c.NotTaken;
+    const std::string end = c.State + link + c.NotTaken;
     EXPECT_TRUE(error.size() > end.size() && error.compare(error.size() - end.size(), end.size(), end) == 0) << error;
-    EXPECT_EQ(error.find(partly) != std::string::npos, c.Partly) << error;
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::UnorderedElementsAreArray(c.ChangedBefore));
     EXPECT_EQ(SimLinks().size(), 2u);
     ASSERT_EQ(Items().size(), 2u);
@@ -464,11 +473,13 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
     UiTextHandler().SetLanguage(language, true);
     EXPECT_NE(NotWholeMark(1), "");
     ExpectEveryTextWhole(MainForm(), std::string("links-not-whole-") + language + ".png");
-    ExpectMessageWhole(FormatUiText({"Link config", "DeleteLinkPartly", "Unable to delete modules link.\nError: "
-                                                                        "%04X-%04X\nThe modules no longer hold the "
-                                                                        "whole link and the interface still pairs "
-                                                                        "them: delete it again to finish."},
-                                    1u, 0x0304u),
+    ExpectMessageWhole(FormatUiText({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"},
+                                    1u, 0x0304u) +
+                           "\n" +
+                           GetUiText({"Link config", "RemovalPartly",
+                                      "The modules no longer hold the whole link and the interface still pairs them: "
+                                      "delete it again to finish."}) +
+                           "\n" + LinkLine(*ModuleSets().GetLinks()[1]),
                        std::string("link-delete-partly-") + language + ".png", mtError, mbOK);
   }
   UiTextHandler().SetLanguage("en-EN", true);
@@ -515,7 +526,9 @@ TEST_F(LinksPageTest, ARemovalLeavesEveryBitOfAnotherLinkOfItsModules) {
     Click(Page.RefreshButton); // shown already after the first case
     ASSERT_EQ(Items().size(), 2u);
     const auto before = AllRegisters();
-    DeleteRow(1);
+    // The second link programmed: the contactor's.
+    const int contactorRow = TLinksForm::ItemLink(Page.ListBox->item(0))->Action == ContactorModule ? 0 : 1;
+    DeleteRow(contactorRow);
     EXPECT_EQ(Page.HintLabel->text(), "Module link deleted");
     EXPECT_EQ(SimLinks().size(), 1u);
     const std::vector<std::string> changes = RegisterChanges(before, AllRegisters());
@@ -572,9 +585,10 @@ TEST_F(LinksPageTest, ItemsOfBrokenAndAlarmOnlyLinks) {
   ShowPage();
   AddAlarmOnlyLink();
 
+  // In the list's order: by trigger module, a missing one last.
   const std::string broken = "(x) Broken or misconfigured module";
   EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + broken, OutputsItem + " -> " + broken,
-                                   broken + " -> " + broken, MeterItem + " -> (!) Alarm 3 edit"));
+                                   MeterItem + " -> (!) Alarm 3 edit", broken + " -> " + broken));
   EXPECT_TRUE(Unanswered.empty());
 }
 
@@ -928,10 +942,12 @@ protected:
   }
   ~HeldTriggerLinksTest() override { TMessageBox::SetUnattendedRecorder({}); }
 
+  // The installation file of the fixture (tools/fieldsim).
+  virtual const char* File() const { return "held-trigger-installation.txt"; }
   // The installation file, with more statements after its own (they apply to the device the
   // file declares last, the contactor), served.
   void Serve(const std::string& more = {}) {
-    std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/held-trigger-installation.txt");
+    std::ifstream file(OVRA_TEST_SOURCE_DIR "/../tools/fieldsim/" + std::string(File()));
     std::stringstream text;
     text << file.rdbuf() << more;
     Installation = fieldsim::ReadInstallation(text);
@@ -1023,7 +1039,7 @@ TEST_F(HeldTriggerLinksTest, ALinkWhoseModulesTheProjectLacksIsNotDeletedAndTheP
   const size_t linkRequests = LinkRequests();
   for (const int row : {0, 1}) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(DeleteRow(row), NoModulesText);
+    EXPECT_EQ(DeleteRow(row), std::string(NoModulesText) + "\n• " + broken + " → " + broken);
     EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
     EXPECT_EQ(Page.ListBox->count(), 2);
   }
@@ -1075,7 +1091,8 @@ TEST_F(HeldTriggerLinksTest, ARemovalThatStoppedSaysWhetherTheModulesChangedAndW
   ASSERT_EQ(Rows(), BothRows);
   TAllRegisters before = AllRegisters();
   EXPECT_EQ(DeleteRow(1), "Unable to delete modules link.\nError: 0001-0303\nThe modules were not changed and the link "
-                          "is still there.\nWrite not taken by: Group 12: Contactor command module");
+                          "is still there.\n• Group 11: Three-phase energy meter → Group 12: Contactor command module "
+                          "(Event 3 → Open command)\nWrite not taken by: Group 12: Contactor command module");
   EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
   EXPECT_EQ(SimLinks(), BothLinks);
   EXPECT_EQ(Rows(), BothRows);
@@ -1090,7 +1107,8 @@ TEST_F(HeldTriggerLinksTest, ARemovalThatStoppedSaysWhetherTheModulesChangedAndW
   const std::string said = DeleteRow(1);
   EXPECT_EQ(said.rfind("Unable to delete modules link.\nError: 0001-", 0), 0u) << said;
   const std::string end = "\nThe modules no longer hold the whole link and the interface still pairs them: delete it "
-                          "again to finish.\nNo answer from: Group 12: Contactor command module";
+                          "again to finish.\n• Group 11: Three-phase energy meter → Group 12: Contactor command module "
+                          "(Event 3 → Open command)\nNo answer from: Group 12: Contactor command module";
   EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
   EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
   EXPECT_EQ(SimLinks(), BothLinks);
@@ -1102,29 +1120,281 @@ TEST_F(HeldTriggerLinksTest, ARemovalThatStoppedSaysWhetherTheModulesChangedAndW
 
 // The new boxes whole in each language (pictures: build/tests/pages/artefacts/link-delete-*.png).
 TEST_F(HeldTriggerLinksTest, TheRemovalsBoxesAreWholeInEveryLanguage) {
-  // A stopped removal's box: its text with the error's two words, then the contactor's line.
-  auto stopped = [](const TUiText& text, unsigned error, const TUiText& line) {
-    return FormatUiText(text, 1u, error) + "\n" + FormatUiText(line, "Group 12: Contactor command module");
+  // A stopped removal's box: its text with the error's two words, what the field holds, the
+  // link, then the contactor's line.
+  const std::string link = "• Group 11: Three-phase energy meter → Group 12: Contactor command module (Event 3 → Open "
+                           "command)";
+  auto stopped = [&link](const TUiText& state, unsigned error, const TUiText& line) {
+    return FormatUiText({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"}, 1u,
+                        error) +
+           "\n" + GetUiText(state) + "\n" + link + "\n" + FormatUiText(line, "Group 12: Contactor command module");
   };
   Serve();
   MainForm().show();
   for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
     SCOPED_TRACE(language);
     UiTextHandler().SetLanguage(language, true);
-    ExpectMessageWhole(GetUiText({"Link config", "DeleteLinkNoModules", NoModulesText}),
+    ExpectMessageWhole(GetUiText({"Link config", "DeleteLinkNoModules", NoModulesText}) + "\n" + link,
                        std::string("link-delete-no-modules-") + language + ".png", mtError, mbOK);
-    ExpectMessageWhole(stopped({"Link config", "DeleteLinkUnchanged",
-                                "Unable to delete modules link.\nError: %04X-%04X\nThe modules were not changed and the "
-                                "link is still there."},
+    ExpectMessageWhole(stopped({"Link config", "RemovalUnchanged",
+                                "The modules were not changed and the link is still there."},
                                0x0303u, {"Link config", "WriteNotTaken", "Write not taken by: %s"}),
                        std::string("link-delete-unchanged-") + language + ".png", mtError, mbOK);
-    ExpectMessageWhole(stopped({"Link config", "DeleteLinkPartly",
-                                "Unable to delete modules link.\nError: %04X-%04X\nThe modules no longer hold the whole "
-                                "link and the interface still pairs them: delete it again to finish."},
+    ExpectMessageWhole(stopped({"Link config", "RemovalPartly",
+                                "The modules no longer hold the whole link and the interface still pairs them: delete "
+                                "it again to finish."},
                                0x0201u, {"Link config", "WriteNotAnswered", "No answer from: %s"}),
                        std::string("link-delete-not-answered-") + language + ".png", mtError, mbOK);
   }
   UiTextHandler().SetLanguage("en-EN", true);
+}
+
+// tools/fieldsim/pairing-installation.txt: each action module runs two automations of the one
+// record that pairs it with its input module (output 1 follows input 1 and output 2 input 2; the
+// contactor's Open input 1 and its Close input 2), read with "Read configuration from USB" and
+// Continue.
+class PairingLinksTest : public HeldTriggerLinksTest {
+protected:
+  static constexpr uint64_t FeedersInputsId = 0x110001, FeedersOutputsId = 0x110002, PumpsInputsId = 0x120001,
+                            PumpsContactorId = 0x120002;
+  // The input modules' "Options 2": the trigger bit of input 2.
+  static constexpr uint16_t Options2 = 0x1004;
+
+  const char* File() const override { return "pairing-installation.txt"; }
+
+  uint16_t SimRegister(uint64_t id, uint16_t address) {
+    return WithInstallation([&](fieldsim::TSimInstallation& i) { return i.FindModuleById(id)->Map.HoldingRegisters[address]; });
+  }
+
+  QWidget* Item(int row) const { return Page.ListBox->itemWidget(Page.ListBox->item(row)); }
+  // Each row as a screen reader names it; the row's item and its widget carry the same name.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (int row = 0; row < Page.ListBox->count(); ++row) {
+      const QString name = Item(row)->accessibleName();
+      EXPECT_EQ(Page.ListBox->item(row)->data(Qt::AccessibleTextRole).toString(), name);
+      names.push_back(name.toStdString());
+    }
+    return names;
+  }
+  // The entities a row shows below its modules' names, "trigger | action".
+  std::string Entities(int row) const {
+    auto entity = [this, row](const char* name) {
+      const auto* label = Item(row)->findChild<QLabel*>(name);
+      return label && IsShown(label) ? label->text().toStdString() : std::string("-");
+    };
+    return entity("entityleft") + " | " + entity("entityright");
+  }
+
+  const std::vector<std::string> AllNames = {
+      "Group 11: Input module → Group 11: Output module (Input 1 → Output 1)",
+      "Group 11: Input module → Group 11: Output module (Input 2 → Output 2)",
+      "Group 12: Input module → Group 12: Contactor command module (Input 1 → Open command)",
+      "Group 12: Input module → Group 12: Contactor command module (Input 2 → Close command)"};
+};
+
+// Each automation of a pairing is a row of its own, named by its entities, in one order whatever
+// the table's order and whichever module its record names first. A removal of the second
+// automation of each pairing that stops part-way (the input module refuses to give up input 2's
+// trigger bit) names it in its question and its box; after a Refresh it is still the second row,
+// marked, and deleting that row again finishes it and leaves the first automation as it was.
+TEST_F(PairingLinksTest, TheLinksOfOnePairingAreNamedApartAndKeepTheirOrderThroughAStoppedRemoval) {
+  const struct {
+    const char* Name;
+    std::vector<fieldsim::TSimLink> Table;
+  } tables[] = {
+      {"as the file gives it", {{FeedersInputsId, FeedersOutputsId}, {PumpsContactorId, PumpsInputsId}}},
+      {"reversed, each record named the other way round",
+       {{PumpsInputsId, PumpsContactorId}, {FeedersOutputsId, FeedersInputsId}}},
+  };
+  const struct {
+    int Row;                 // the second automation's row
+    uint64_t Inputs, Action; // its modules
+    uint16_t Kept, Cleared;  // the action's register of the first automation, and its own
+    std::string Entities;    // what its row shows
+  } pairings[] = {
+      {1, FeedersInputsId, FeedersOutputsId, 0x1100, 0x1105, "Input 2 | Output 2"},
+      {3, PumpsInputsId, PumpsContactorId, 0x4903, 0x4904, "Input 2 | Close command"},
+  };
+  const std::string question = "Are you sure you want to delete the modules link?\n• ";
+  for (const auto& table : tables)
+    for (const auto& pairing : pairings) {
+      SCOPED_TRACE(std::string(table.Name) + ", row " + std::to_string(pairing.Row));
+      Serve();
+      // The input module of the pairing refuses every write of input 2's options.
+      WithInstallation([&](fieldsim::TSimInstallation& i) {
+        i.Interface.Links = table.Table;
+        i.FindModuleById(pairing.Inputs)->Map.RefusedWrites = {Options2};
+        return 0;
+      });
+      ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+      ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+      ASSERT_EQ(Names(), AllNames);
+      EXPECT_EQ(Entities(0), "Input 1 | Output 1");
+      EXPECT_EQ(Entities(pairing.Row), pairing.Entities);
+      EXPECT_EQ(Entities(2), "Input 1 | Open command");
+
+      const TAllRegisters before = AllRegisters();
+      char cleared[40];
+      std::snprintf(cleared, sizeof cleared, "%llX:%04X 1001 -> 8000", static_cast<unsigned long long>(pairing.Action),
+                    pairing.Cleared);
+      const std::string said = DeleteRow(pairing.Row);
+      ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+      EXPECT_EQ(TMessageBox::Shown()[0].Text, question + AllNames[pairing.Row]);
+      EXPECT_EQ(said.rfind("Unable to delete modules link.\nError: 0001-0303\nThe modules no longer hold the whole link "
+                           "and the interface still pairs them: delete it again to finish.\n• " +
+                               AllNames[pairing.Row] + "\nWrite not taken by: ",
+                           0),
+                0u)
+          << said;
+      EXPECT_THAT(RegisterChanges(before, AllRegisters()), ElementsAre(cleared));
+
+      Click(Page.RefreshButton);
+      std::vector<std::string> marked = AllNames;
+      marked[pairing.Row] += " – Incomplete in the modules";
+      EXPECT_EQ(Names(), marked);
+      EXPECT_EQ(NotWholeMark(pairing.Row), "⚠ Incomplete in the modules");
+
+      WithInstallation([&](fieldsim::TSimInstallation& i) { return i.FindModuleById(pairing.Inputs)->Map.RefusedWrites.clear(), 0; });
+      EXPECT_EQ(DeleteRow(pairing.Row), "");
+      EXPECT_EQ(TMessageBox::Shown()[0].Text, question + AllNames[pairing.Row]);
+      char bit[40];
+      std::snprintf(bit, sizeof bit, "%llX:%04X 0030 -> 0010", static_cast<unsigned long long>(pairing.Inputs), Options2);
+      EXPECT_THAT(RegisterChanges(before, AllRegisters()), UnorderedElementsAre(cleared, bit));
+      // The first automation still runs, and the interface still pairs its modules.
+      EXPECT_EQ(SimRegister(pairing.Action, pairing.Kept), 0x1000);
+      EXPECT_EQ(SimLinks().size(), 2u);
+      std::vector<std::string> rest = AllNames;
+      rest.erase(rest.begin() + pairing.Row);
+      EXPECT_EQ(Names(), rest);
+      GoHome();
+    }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// The contactor's activation time and delay are its own, shared by its Open and Close links: the
+// link page says so when the other side holds a link, naming it; not for an output.
+TEST_F(PairingLinksTest, TheLinkPageSaysThatTheContactorsTimingIsSharedWithItsOtherLink) {
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  ASSERT_EQ(Names(), AllNames);
+  MainForm().show();
+  const struct {
+    int Row;
+    std::string Hint;
+  } rows[] = {
+      {3, "Activation time and delay are the contactor's: its other link (Input 1 → Open command) shares them."},
+      {2, "Activation time and delay are the contactor's: its other link (Input 2 → Close command) shares them."},
+      {1, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Row);
+    Click(Item(row.Row)->findChild<QPushButton*>("editbutton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &LinkConfigForm());
+    EXPECT_EQ(LinkConfigForm().HintLabel->text().toStdString(), row.Hint);
+    if (row.Row == 3)
+      for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+        UiTextHandler().SetLanguage(language, true);
+        ExpectEveryTextWhole(MainForm(), std::string("link-contactor-shared-") + language + ".png");
+      }
+    UiTextHandler().SetLanguage("en-EN", true);
+    Click(LinkConfigForm().findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Page);
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// The rows, the delete question, the load-shedding question and a stopped removal's box, each
+// naming the links, whole in every language, also with the longest set names and an output's
+// tag as long as the modules page takes (pictures: build/tests/pages/artefacts/pairing-*.png).
+TEST_F(PairingLinksTest, TheNamedLinksAreWholeInEveryLanguage) {
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+  ModuleSets().FindModuleById(FeedersInputsId)->GetSet()->SetName("Feeders North 12");
+  ModuleSets().FindModuleById(PumpsInputsId)->GetSet()->SetName("Pumping station 3");
+  ModuleSets().FindModuleById(FeedersOutputsId)->SetTag("Output 2 Tag", "Pompe de relevage secteur Nord 2");
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  ASSERT_EQ(Page.ListBox->count(), 4);
+  EXPECT_EQ(Entities(1), "Input 2 | Pompe de relevage secteur Nord 2");
+  MainForm().show();
+  for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
+    SCOPED_TRACE(language);
+    UiTextHandler().SetLanguage(language, true);
+    ExpectEveryTextWhole(MainForm(), std::string("pairing-links-") + language + ".png");
+    std::vector<TModulesLink*> links;
+    for (int row = 0; row < Page.ListBox->count(); ++row)
+      links.push_back(TLinksForm::ItemLink(Page.ListBox->item(row)));
+    ExpectMessageWhole(GetUiText({"Links", "ConfirmDelete", "Are you sure you want to delete the modules link?"}) + "\n" +
+                           LinkLine(*links[3]),
+                       std::string("pairing-delete-question-") + language + ".png");
+    ExpectMessageWhole(FormatUiText({"Modules", "LoadSheddingTakesLinks",
+                                     "Load shedding takes the output module (output 1) and the event of this meter, "
+                                     "which these links use:\n%s\nThe links are deleted. Delete them and save?"},
+                                    LinkLine(*links[0]) + "\n" + LinkLine(*links[1])),
+                       std::string("pairing-load-shedding-question-") + language + ".png");
+    ExpectMessageWhole(FormatUiText({"Link config", "DeleteLinkError", "Unable to delete modules link.\nError: %04X-%04X"},
+                                    3u, 0x0201u) +
+                           "\n" +
+                           GetUiText({"Link config", "RemovalUnlinkNotAnswered",
+                                      "The modules no longer hold the link and the interface may still pair them: "
+                                      "delete it again to finish."}) +
+                           "\n" + LinkLine(*links[1]) + "\n" +
+                           GetUiText({"Link config", "InterfaceNotAnswered", "No answer from the interface."}),
+                       std::string("pairing-delete-unlink-not-answered-") + language + ".png", mtError, mbOK);
+    ExpectMessageWhole(FormatUiText({"Link config", "WriteLinkPartly",
+                                     "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part "
+                                     "of the link, which is not saved: save again to write it all."},
+                                    1u, 0x0303u) +
+                           "\n" + LinkLine(*links[3]) + "\n" +
+                           FormatUiText({"Link config", "WriteNotTaken", "Write not taken by: %s"},
+                                        "Pumping station 3: Contactor command module"),
+                       std::string("pairing-save-partly-") + language + ".png", mtError, mbOK);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+}
+
+// What a stopped removal's box says the field holds, on its own line after the error: a link the
+// interface never paired has no pairing left, and an unlink the interface did not answer may
+// have been carried out.
+TEST_F(PairingLinksTest, AStoppedRemovalsBoxSaysWhatTheFieldHolds) {
+  Serve();
+  ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
+  ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
+  TModulesLink link = *TLinksForm::ItemLink(Page.ListBox->item(1));
+  const struct {
+    const char* Name;
+    TLinkFieldState State;
+    bool Unpaired, InterfaceUnanswered;
+    std::string Said;
+  } cases[] = {
+      {"nothing changed", TLinkFieldState::Unchanged, false, false,
+       "The modules were not changed and the link is still there."},
+      {"part of it cleared", TLinkFieldState::Partly, false, false,
+       "The modules no longer hold the whole link and the interface still pairs them: delete it again to finish."},
+      {"part of a link never paired cleared", TLinkFieldState::Partly, true, false,
+       "The modules no longer hold the whole link and the interface does not pair them: delete it again to finish."},
+      {"the unlink refused", TLinkFieldState::InterfaceUndone, false, false,
+       "The modules no longer hold the link and the interface still pairs them: delete it again to finish."},
+      {"the unlink not answered", TLinkFieldState::InterfaceUndone, false, true,
+       "The modules no longer hold the link and the interface may still pair them: delete it again to finish."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    link.Unpaired = c.Unpaired;
+    TLinkJobOutcome outcome;
+    outcome.State = c.State;
+    outcome.Result = 0x00030201;
+    outcome.InterfaceUnanswered = c.InterfaceUnanswered;
+    TMessageBox::ResetScript();
+    TMessageBox::SetNextAnswer(mrOk);
+    RemovalErrorBox(link, outcome);
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, "Unable to delete modules link.\nError: 0003-0201\n" + c.Said + "\n• " +
+                                                AllNames[1] +
+                                                (c.InterfaceUnanswered ? "\nNo answer from the interface." : ""));
+  }
+  EXPECT_TRUE(Unanswered.empty());
 }
 
 } // namespace

@@ -1889,13 +1889,13 @@ TEST_F(ModulesLoadSheddingOverALink, AnsweredNoNothingIsWritten) {
     const char* Question;
   } cases[] = {
       {"en-EN", "Load shedding takes the output module (output 1) and the event of this meter, which these links "
-                "use:\n\u2022 Feeders: Input module \u2192 Feeders: Output module\nThe links are deleted. Delete them "
+                "use:\n\u2022 Feeders: Input module \u2192 Feeders: Output module (Input 2 \u2192 Output 1)\nThe links are deleted. Delete them "
                 "and save?"},
       {"fr-FR", "Le délestage prend le module de sorties (sortie 1) et l’événement de ce compteur, qu’utilisent ces "
-                "liaisons :\n\u2022 Feeders: Module d'entrées \u2192 Feeders: Module de sorties\nLes liaisons sont "
+                "liaisons :\n\u2022 Feeders: Module d'entrées \u2192 Feeders: Module de sorties (Input 2 \u2192 Output 1)\nLes liaisons sont "
                 "supprimées. Les supprimer et enregistrer ?"},
       {"it-IT", "Il distacco carichi prende il modulo uscite (uscita 1) e l'evento di questo contatore, usati da questi "
-                "collegamenti:\n\u2022 Feeders: Modulo ingressi \u2192 Feeders: Modulo uscite\nI collegamenti vengono "
+                "collegamenti:\n\u2022 Feeders: Modulo ingressi \u2192 Feeders: Modulo uscite (Input 2 \u2192 Output 1)\nI collegamenti vengono "
                 "eliminati. Eliminarli e salvare?"},
   };
   for (const auto& c : cases) {
@@ -2200,14 +2200,14 @@ TEST_F(ModulesLoadSheddingBesideLinks, ALinkWithNoKnownPlaceOnTheOutputsModuleLe
     const char* Label;
   } cases[] = {
       {"en-EN", "A listed link has no known place in this set's outputs module or meter event:\n\u2022 Feeders: Input "
-                "module \u2192 Feeders: Output module\nOutput 1 and the meter's event may be that link's. Load "
+                "module \u2192 Feeders: Output module (entity not known \u2192 entity not known)\nOutput 1 and the meter's event may be that link's. Load "
                 "shedding is offered once that link is saved or deleted (Push and link)."},
       {"fr-FR", "Une liaison listée n’a pas de place connue dans le module de sorties ou l’événement du compteur de ce "
-                "groupe :\n\u2022 Feeders: Module d'entrées \u2192 Feeders: Module de sorties\nLa sortie 1 et "
+                "groupe :\n\u2022 Feeders: Module d'entrées \u2192 Feeders: Module de sorties (entité inconnue \u2192 entité inconnue)\nLa sortie 1 et "
                 "l’événement du compteur peuvent appartenir à cette liaison. Le délestage est proposé une fois cette "
                 "liaison enregistrée ou supprimée (Push and link)."},
       {"it-IT", "Un collegamento elencato non ha una posizione nota nel modulo uscite o nell’evento del contatore di "
-                "questo gruppo:\n\u2022 Feeders: Modulo ingressi \u2192 Feeders: Modulo uscite\nL’uscita 1 e "
+                "questo gruppo:\n\u2022 Feeders: Modulo ingressi \u2192 Feeders: Modulo uscite (entità sconosciuta \u2192 entità sconosciuta)\nL’uscita 1 e "
                 "l’evento del contatore possono appartenere a quel collegamento. Il distacco carichi è proposto una "
                 "volta salvato o eliminato quel collegamento (Push and link)."},
   };
@@ -2264,7 +2264,7 @@ TEST_P(ModulesLoadSheddingBesideASharedInput, YesRemovesOnlyTheLinkInTheWayAndTh
   Click(Page.SaveButton);
   EXPECT_THAT(Boxes(), ElementsAre("Load shedding takes the output module (output 1) and the event of this meter, "
                                    "which these links use:\n\u2022 Feeders: Input module \u2192 Feeders: Output "
-                                   "module\nThe links are deleted. Delete them and save?"));
+                                   "module (Input 1 \u2192 Output 2)\nThe links are deleted. Delete them and save?"));
   EXPECT_EQ(Page.HintLabel->text(), "Module saved");
   EXPECT_EQ(Registers(Inputs).at(0x1001), 0x30);
   EXPECT_EQ(Registers(ContactorCommand).at(0x4903), 0x1000);
