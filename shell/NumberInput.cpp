@@ -286,7 +286,7 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
   if (held.size() < 2 || std::any_of(held.begin(), held.end(), [](const auto& c) { return SettingName(c).isEmpty(); }))
     return NamedReason(held.value(0));
   return [held, line = &hint] {
-    QStringList names, values, reasons;
+    QStringList names, valuedNames, values, reasons;
     for (const QPointer<const QWidget>& control : held) {
       if (!control)
         continue;
@@ -300,6 +300,7 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
         reasons.append(NamedReason(control)());
         continue;
       }
+      valuedNames.append(name);
       QString setting = ToQString(FormatUiText({"Common", "SettingValue", "%s %s"}, ToStdString(name), ToStdString(said)));
       // Each setting stays on one line with its value: a line ends only between settings.
       values.append(setting.replace(QChar(' '), QChar(QChar::Nbsp)));
@@ -308,10 +309,18 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
       return ToQString(FormatUiText({"Common", "SettingsHeld", "%s: the module's values, kept unless you change them."},
                                     ToStdString(settings.join(QStringLiteral(", ")))));
     };
-    if (!values.isEmpty())
-      reasons.prepend(text(values));
-    const QString withValues = reasons.join(QChar(' '));
-    return line->Holds(withValues) ? withValues : text(names);
+    // The values with the reasons; else the reasons with the settings of the values named; else
+    // every setting named.
+    auto withReasons = [&](const QStringList& settings) {
+      QStringList said = reasons;
+      if (!settings.isEmpty())
+        said.prepend(text(settings));
+      return said.join(QChar(' '));
+    };
+    for (const QString& said : {withReasons(values), withReasons(valuedNames)})
+      if (line->Holds(said))
+        return said;
+    return text(names);
   };
 }
 } // namespace

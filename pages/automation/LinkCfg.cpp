@@ -350,7 +350,8 @@ void TLinkConfigForm::SayTimingShared(const TModule* contactor) {
     for (const TModulesLink* link : contactor->GetLinks())
       if (link != Link && link->Action == contactor && link->DrivesAction)
         other = link;
-  if (other)
+  // A held automation of the link's action, which decides what a save writes, is said first.
+  if (other && !HoldsUnconfirmedLimit(ActionEntityComboBox))
     Hint.Show([entities = LinkEntitiesName(*other)] {
       return ToQString(FormatUiText({"Link config", "ContactorTimingShared",
                                      "Activation time and delay are the contactor's: its other link (%s) shares them."},

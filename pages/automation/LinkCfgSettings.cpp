@@ -296,8 +296,12 @@ void TLinkConfigForm::SayHeldAutomation() {
     };
   }
   SayHeld(ActionEntityComboBox, std::move(reason));
-  if (!held.empty())
+  if (!held.empty()) {
+    // Before the note that the contactor's times are shared (SayTimingShared).
+    if (Hint.Shows(TimingSharedHint))
+      Hint.Clear();
     SayNumberMarks(Root(), Hint, SaveCheckHint);
+  }
 }
 
 // ---- Measure events ----

@@ -267,7 +267,7 @@ void TModulesForm::ShowLinkedBit(const TModule& module) {
   if (linkowners::LoadSheddingState(module, JudgesLoadSheddingAsKnown(module)) ==
       linkowners::TLoadSheddingState::OnBesideLinks)
     for (const TModulesLink* link : linkowners::LinksOnMeterEvent(module))
-      sharedWith += (sharedWith.empty() ? "" : "; ") + LinkName(*link);
+      sharedWith += (sharedWith.empty() ? "" : "; ") + LinkModuleName(*link, false) + " (" + LinkEntityName(*link, false) + ")";
   const std::optional<uint32_t> notLinked =
       options && (*options & LoadSheddingOptionBit) == 0 ? options : std::nullopt;
   TUiTextWriter reason;

@@ -2307,6 +2307,8 @@ TEST_F(ModulesLoadSheddingBesideLinks, BesideALinkOnItsEventItIsShownOnAndSwitch
   for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
     UiTextHandler().SetLanguage(language, true);
     ASSERT_NO_FATAL_FAILURE(ShowMeter());
+    // The link load shedding shares its event with is named in every language.
+    EXPECT_THAT(Page.HintLabel->text().toStdString(), testing::HasSubstr("(Feeders: "));
     ExpectEveryTextWhole(MainForm(), std::string("modules-loadshedding-beside-link-") + language + ".png");
   }
 #endif
