@@ -1808,6 +1808,15 @@ protected:
     ASSERT_EQ(project.GetLinks().size(), links.size());
     Before = AllRegisters();
   }
+  // The "Feeders" set whose outputs module's output 1 follows the meter's power event, linked,
+  // as load shedding writes it; output 2 follows nothing.
+  void HoldLoadSheddingOnFeeders() {
+    Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
+    SetRegister(Outputs, 0x1100, 0x5000);
+    SetRegister(Outputs, 0x1105, 0x8000);
+    SetRegister(Meter, 0x500D, 0x502A);
+    SetRegister(Meter, 0x5012, 0x02);
+  }
   // The meter's settings tab, shown anew.
   void ShowMeter() {
     SelectModule(Inputs);
@@ -2187,11 +2196,7 @@ INSTANTIATE_TEST_SUITE_P(Origins, ModulesOfflineOverTheEventsLink, testing::Valu
 // event may be its. The section names the link and offers nothing, and a save of the meter's
 // other settings writes none of load shedding's registers, in each language.
 TEST_F(ModulesLoadSheddingBesideLinks, ALinkWithNoKnownPlaceOnTheOutputsModuleLeavesLoadSheddingAlone) {
-  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
-  SetRegister(Outputs, 0x1100, 0x5000);
-  SetRegister(Outputs, 0x1105, 0x8000);
-  SetRegister(Meter, 0x500D, 0x502A);
-  SetRegister(Meter, 0x5012, 0x02);
+  HoldLoadSheddingOnFeeders();
   ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Inputs, Outputs}}));
   ASSERT_EQ(ModuleSets().GetLinks()[0]->ActionIndex, 0);
   ASSERT_TRUE(ModuleSets().GetLinks()[0]->NotWhole);
@@ -2286,11 +2291,7 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, ModulesLoadSheddingBesideASharedInput, tes
 // link whose event it shares; switched off, the save empties output 1 alone, the event staying
 // the link's, linked.
 TEST_F(ModulesLoadSheddingBesideLinks, BesideALinkOnItsEventItIsShownOnAndSwitchedOffAlone) {
-  Set = AddSet(1, "Feeders", {Inputs, Outputs, Meter});
-  SetRegister(Meter, 0x500D, 0x502A);
-  SetRegister(Meter, 0x5012, 0x02);
-  SetRegister(Outputs, 0x1100, 0x5000);
-  SetRegister(Outputs, 0x1105, 0x8000);
+  HoldLoadSheddingOnFeeders();
   SetRegister(Inputs, 0x1000, 0x5000);
   ASSERT_NO_FATAL_FAILURE(ReadWithLinks({{Meter, Inputs}}));
   ASSERT_EQ(ModuleSets().GetLinks()[0]->Action, ModuleOf(Set, Inputs));
