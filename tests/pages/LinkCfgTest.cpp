@@ -2862,4 +2862,33 @@ INSTANTIATE_TEST_SUITE_P(Sides, DemoACommandSideHeldAtAutomation0, testing::Bool
                            return std::string(info.param ? "Close" : "Open");
                          });
 
+// The demonstration's contactor Open follows input 1 with its automation at 0, its Close free.
+// The user chooses the Close command instead: the save writes what that action writes, both
+// sides' positions and automations, as for any change of action.
+TEST_F(DemoAutomationsTest, AHeldAutomationGoesWithAnActionTheUserChooses) {
+  TModule* inputs = Module(FeederInputsId);
+  TModule* contactor = Module(ContactorId);
+  const uint16_t input1 = Register(inputs, "Input 1");
+  HoldInBoth(contactor, "Automation Open", 0);
+  Links.SetOnline(true);
+  MainForm().ShowPage(Links.Scene());
+  ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(EditRow(0));
+  EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
+
+  Page.ActionEntityComboBox->setFocus();
+  QTest::keyClick(Page.ActionEntityComboBox, Qt::Key_Down);
+  ASSERT_EQ(Page.ActionEntityComboBox->currentText().toStdString(), "Close command");
+  const TAllRegisters before = AllRegisters();
+  Click(Page.SaveButton);
+  if (Hint() != "Link saved")
+    Click(Page.SaveButton);
+  EXPECT_EQ(Hint(), "Link saved");
+  EXPECT_THAT(RegisterChanges(before, AllRegisters()),
+              testing::UnorderedElementsAre(RegisterChange(ContactorId, Register(contactor, "Map position Open"), input1, 0x8000),
+                                            RegisterChange(ContactorId, Register(contactor, "Automation Open"), 0, 1),
+                                            RegisterChange(ContactorId, Register(contactor, "Map position Close"), 0x8000, input1)));
+  EXPECT_TRUE(Unanswered.empty());
+}
+
 } // namespace
