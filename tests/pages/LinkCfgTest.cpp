@@ -2828,9 +2828,9 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   const QLabel* mark = RowItem(RowOf(held))->findChild<QLabel*>("notwhole");
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(mark->text().toStdString(), "⚠ Held automation");
-  const std::string side = closeHeld ? "close-" : "open-";
-  // Pictures: build/tests/pages/artefacts/link*-held-automation-*.png.
-  auto inEveryLanguage = [&](const std::string& picture) {
+  [[maybe_unused]] const std::string side = closeHeld ? "close-" : "open-";
+  // Pictures: build/tests/pages/artefacts/link*-held-automation-*.png (none under ThreadSanitizer).
+  auto inEveryLanguage = [&]([[maybe_unused]] const std::string& picture) {
 #ifndef __SANITIZE_THREAD__
     for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
       UiTextHandler().SetLanguage(language, true);
