@@ -229,9 +229,9 @@ protected:
         continue;
       for (const std::string& position : link->KeptPositions) {
         const uint32_t address = link->Action->FindVariable(position)->GetUnsigned(~0u);
-        for (const auto& [name, bits] : TriggerBitsOf(*link->Trigger))
-          if (link->Trigger->FindVariable(name.substr(0, name.find('|')))->GetDefinition().Register == address)
-            held.push_back({link->Trigger, name.substr(name.find('|') + 1), bits, saving});
+        for (const TTriggerBits& event : TriggerBitsOf(*link->Trigger))
+          if (link->Trigger->FindVariable(event.Event)->GetDefinition().Register == address)
+            held.push_back({link->Trigger, event.Options, event.Bits, saving});
       }
     }
     for (TModule* meter : {MeterA, MeterB})
@@ -242,13 +242,18 @@ protected:
     return held;
   }
 
-  // Each event of a trigger ("event|options") with the bits of its options that say it drives
-  // links: an input's trigger and alarm bits, a meter's first event's linked and alarm bits.
-  static std::vector<std::pair<std::string, uint32_t>> TriggerBitsOf(const TModule& trigger) {
+  // An event of a trigger, its options and the bits of them that say it drives links: an input's
+  // trigger and alarm bits, a meter's first event's linked and alarm bits.
+  struct TTriggerBits {
+    const char* Event;
+    const char* Options;
+    uint32_t Bits;
+  };
+  static std::vector<TTriggerBits> TriggerBitsOf(const TModule& trigger) {
     if (trigger.GetModelType() == 22)
-      return {{"Input 1|Options 1", 0x22}, {"Input 2|Options 2", 0x22}, {"Input 3|Options 3", 0x22}};
+      return {{"Input 1", "Options 1", 0x22}, {"Input 2", "Options 2", 0x22}, {"Input 3", "Options 3", 0x22}};
     if (trigger.FindVariable("Options Ev1"))
-      return {{"Event 1|Options Ev1", 0x03}};
+      return {{"Event 1", "Options Ev1", 0x03}};
     return {};
   }
 
