@@ -716,6 +716,8 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     bool firstTriggers = first && first->CanBeTrigger(second, false);
     link->Trigger = firstTriggers ? first : second;
     link->Action = firstTriggers ? second : first;
+    link->TriggerId = firstTriggers ? record.Id1 : record.Id2;
+    link->ActionId = firstTriggers ? record.Id2 : record.Id1;
     link->DrivesAction = true;
     TModulesLink* added = AddLink(std::move(link));
     placings.emplace_back().Link = added;
@@ -727,6 +729,8 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     another->Trigger = of.Trigger;
     another->Action = of.Action;
     another->DrivesAction = of.DrivesAction;
+    another->TriggerId = of.TriggerId;
+    another->ActionId = of.ActionId;
     return AddLink(std::move(another));
   });
   // Every link's kept positions are judged before any is kept, so that none depends on the

@@ -18,6 +18,10 @@ struct TModulesLink {
   uint16_t TriggerAddress = 0; // the map position's value: the register of the trigger's event
   bool DrivesAction = false;
   bool Alarm = false;
+  // The ids the interface's link table names the trigger and the action module by (0: not read
+  // from the table). A module the project lacks is known by its id alone.
+  uint64_t TriggerId = 0;
+  uint64_t ActionId = 0;
   // The modules hold only part of the link: a save or a removal stopped part-way, or the
   // read-back found that its trigger does not hold its bit, or that its action module does not
   // hold its trigger on exactly the positions of its action. A completed save or a read that
