@@ -75,6 +75,7 @@ std::vector<TModulesLink> GiveStoppedMarks(const std::vector<TStoppedMark>& mark
     }
     if (chosen) {
       chosen->Stopped = record.Stopped;
+      chosen->StoppedJobPositions = record.StoppedJobPositions;
       chosen->NotWhole = true;
     } else if (paired) {
       unplaced.push_back(record);

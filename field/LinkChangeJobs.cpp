@@ -75,18 +75,33 @@ void InterfaceFailed(TLinkJobOutcome& outcome) {
 }
 
 // A job of the link stopped once the field had taken part of it: marked until a save or a
-// removal of it completes, whatever the read-backs find (TModulesLink::Stopped).
-void MarkStopped(TModulesLink& link, TModulesLink::TStoppedJob job) {
+// removal of it completes, whatever the read-backs find (TModulesLink::Stopped). The link
+// notes the map positions of its action module that the job wrote, so that a read-back gives
+// it back those and no others.
+void MarkStopped(TModulesLink& link, TModulesLink::TStoppedJob job, const TLinkWritesResult& applied) {
   link.NotWhole = true;
   link.Stopped = job;
+  for (const TLinkWritesResult::TPosition& position : applied.PositionsWritten) {
+    std::vector<std::string>& noted = link.StoppedJobPositions;
+    if (position.Module == link.Action && std::find(noted.begin(), noted.end(), position.Name) == noted.end())
+      noted.push_back(position.Name);
+  }
+}
+
+// A job of the link completed: nothing of an earlier stopped one is left in the modules.
+void MarkCompleted(TModulesLink& link) {
+  link.NotWhole = false;
+  link.Stopped = TModulesLink::TStoppedJob::None;
+  link.StoppedJobPositions.clear();
 }
 
 // Records a new link whose modules took part of it: the project lists it as the user saved it,
 // marked, and unpaired until a save completes it or a removal clears it.
-void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, TLinkJobOutcome& outcome) {
+void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, const TLinkWritesResult& applied,
+                       TLinkJobOutcome& outcome) {
   TModulesLink& link = *save.Link;
   FillLinkRecord(link, save.Settings);
-  MarkStopped(link, TModulesLink::TStoppedJob::NewLink);
+  MarkStopped(link, TModulesLink::TStoppedJob::NewLink, applied);
   link.Unpaired = true;
   project.AddLink(std::move(*save.NewLink));
   project.Modified = true;
@@ -131,16 +146,15 @@ TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBl
       // one they did not change stays the caller's.
       TLinkJobOutcome stopped = WritesStopped(applied);
       if (applied.Changed && save.NewLink && *save.NewLink)
-        KeepPartlyWritten(project, save, stopped);
+        KeepPartlyWritten(project, save, applied, stopped);
       else if (applied.Changed)
-        MarkStopped(link, TModulesLink::TStoppedJob::Edit);
+        MarkStopped(link, TModulesLink::TStoppedJob::Edit, applied);
       return stopped;
     }
   }
 
   FillLinkRecord(link, settings);
-  link.NotWhole = false;
-  link.Stopped = TModulesLink::TStoppedJob::None;
+  MarkCompleted(link);
   const bool program = settings.Online && (save.Program || link.Unpaired);
   if (save.NewLink && *save.NewLink) {
     link.Unpaired = program;
@@ -172,7 +186,7 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
     const TLinkWritesResult applied = ApplyOnline(PlanLinkClear(link, linkowners::LinksKnown(project, online)), run);
     if (applied.Result != commresult::Success) {
       if (applied.Changed)
-        MarkStopped(link, TModulesLink::TStoppedJob::Removal);
+        MarkStopped(link, TModulesLink::TStoppedJob::Removal, applied);
       return WritesStopped(applied);
     }
     // A link the interface does not pair has nothing to unpair, nor one whose pairing another
@@ -181,7 +195,7 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
       outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
     if (outcome.Result) {
       // The modules no longer hold the link; the interface still pairs them, or may.
-      MarkStopped(link, TModulesLink::TStoppedJob::Removal);
+      MarkStopped(link, TModulesLink::TStoppedJob::Removal, applied);
       InterfaceFailed(outcome);
       return outcome;
     }

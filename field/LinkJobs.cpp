@@ -83,7 +83,9 @@ struct TListedLink {
   uint16_t TriggerAddress = 0;
   int32_t TriggerIndex = 0;
   int32_t ActionIndex = 0;
-  bool Marked = false; // TModulesLink::NotWhole
+  // The map positions that a stopped job of the link wrote (TModulesLink::StoppedJobPositions);
+  // none when no job of it stopped.
+  std::vector<std::string> JobPositions;
 };
 
 // Whether the module has the numbered event "Event n" (meters count 1 to 10).
@@ -414,35 +416,53 @@ void ResolveTriggerOfPlaced(TModulesLink& link, const std::vector<const TListedL
     ResolveTriggerSide(link);
 }
 
-// Whether the automation is one the project listed a whole link of the pair on: the same
-// positions holding the same register.
-bool ListedWholeOn(const TModule& action, const std::vector<const TListedLink*>& listed, const TPositions& automation) {
+// The names of an automation's positions.
+std::vector<std::string> NamesOf(const TModule& action, const TPositions& automation) {
   const std::vector<std::string> names = linkowners::MapPositionsOfModule(action);
   std::vector<std::string> held;
   for (const auto& position : automation)
     held.push_back(names[position.first]);
-  return std::any_of(listed.begin(), listed.end(), [&](const TListedLink* was) {
-    return !was->Marked && was->TriggerAddress == automation.front().second &&
-           linkowners::MapPositionsOfAction(action, was->ActionIndex) == held;
-  });
+  return held;
 }
 
-// Where the project listed a link of the pair marked (a job of it may have stopped part-way),
-// the automations that no whole link of the pair was listed on, taken out of `automations`:
-// that link's own and what its job may have written. None where no listed link was marked.
-std::vector<TPositions> StraysOfMarked(const TModule& action, const std::vector<const TListedLink*>& listed,
-                                       std::vector<TPositions>& automations) {
-  std::vector<TPositions> strays;
-  if (std::none_of(listed.begin(), listed.end(), [](const TListedLink* was) { return was->Marked; }))
-    return strays;
-  for (auto it = automations.begin(); it != automations.end();)
-    if (ListedWholeOn(action, listed, *it)) {
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Where the project listed a link of the pair whose job stopped part-way, the automations that
+// job wrote, taken out of `automations`: every position of theirs among the positions it wrote,
+// none among the positions another listed link of the pair was on, whole or not (that link's
+// automation stays its own). The one the link itself was listed on comes first. None where no
+// job of a listed link stopped; the first such link of the pair takes them.
+std::vector<TPositions> WrittenByStoppedJob(const TModule& action, const std::vector<const TListedLink*>& listed,
+                                            std::vector<TPositions>& automations) {
+  std::vector<TPositions> written;
+  const auto stopped = std::find_if(listed.begin(), listed.end(), [](const TListedLink* was) { return !was->JobPositions.empty(); });
+  if (stopped == listed.end())
+    return written;
+  const TListedLink& job = **stopped;
+  auto onAnotherListed = [&](const std::string& name) {
+    return std::any_of(listed.begin(), listed.end(), [&](const TListedLink* was) {
+      return was != &job && Contains(linkowners::MapPositionsOfAction(action, was->ActionIndex), name);
+    });
+  };
+  const std::vector<std::string> own = linkowners::MapPositionsOfAction(action, job.ActionIndex);
+  for (auto it = automations.begin(); it != automations.end();) {
+    const std::vector<std::string> names = NamesOf(action, *it);
+    const bool wrote = std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+      return Contains(job.JobPositions, name) && !onAnotherListed(name);
+    });
+    if (!wrote) {
       ++it;
-    } else {
-      strays.push_back(std::move(*it));
-      it = automations.erase(it);
+      continue;
     }
-  return strays;
+    if (names == own)
+      written.insert(written.begin(), std::move(*it));
+    else
+      written.push_back(std::move(*it));
+    it = automations.erase(it);
+  }
+  return written;
 }
 
 // Adds a link of the same pair of modules as the given one, for another automation of theirs.
@@ -450,9 +470,9 @@ using TAddLinkOfPair = std::function<TModulesLink*(const TModulesLink&)>;
 
 // Resolves the links of one read-back together: their places, then their triggers. A link
 // placed on several automations keeps the first; each other one becomes a link of its own
-// through `addLink` (several links share the pairing), or is dropped without it. Where the
-// project listed a link of the pair marked, an automation no whole link of the pair was listed
-// on is that link's (StraysOfMarked).
+// through `addLink` (several links share the pairing), or is dropped without it: every
+// automation keeps a link of its own, whole or not. Where a job of a listed link of the pair
+// stopped part-way, the automations that job wrote are that link's (WrittenByStoppedJob).
 void ResolveTogether(std::vector<TPlacing>& placings, const TAddLinkOfPair& addLink = {}) {
   for (TPlacing& placing : placings) {
     placing.Link->TriggerIndex = 0;
@@ -467,14 +487,14 @@ void ResolveTogether(std::vector<TPlacing>& placings, const TAddLinkOfPair& addL
       continue;
     const TModule& action = *placings[i].Link->Action;
     std::vector<TPositions> automations = AutomationsOf(action, placings[i].Positions);
-    std::vector<TPositions> strays = StraysOfMarked(action, placings[i].Listed, automations);
-    if (!strays.empty()) {
-      // The marked link takes the first that no whole link was listed on, and holds the others.
-      automations.insert(automations.begin(), std::move(strays.front()));
-      const std::vector<std::string> names = linkowners::MapPositionsOfModule(action);
-      for (size_t k = 1; k < strays.size(); ++k)
-        for (const auto& position : strays[k])
-          placings[i].Link->StrayPositions.push_back(names[position.first]);
+    std::vector<TPositions> written = WrittenByStoppedJob(action, placings[i].Listed, automations);
+    if (!written.empty()) {
+      // The stopped job's link takes its own place (else the first it wrote), and holds the
+      // others it wrote.
+      automations.insert(automations.begin(), std::move(written.front()));
+      for (size_t k = 1; k < written.size(); ++k)
+        for (const std::string& name : NamesOf(action, written[k]))
+          placings[i].Link->StrayPositions.push_back(name);
     }
     placings[i].Positions = std::move(automations.front());
     for (size_t k = 1; k < automations.size() && addLink; ++k) {
@@ -569,8 +589,11 @@ std::vector<TListedPair> ListedLinks(const TModuleSets::TLinks& links) {
   std::vector<TListedPair> listed;
   for (const auto& link : links)
     if (link->Trigger && link->Action && link->TriggerAddress != 0)
-      listed.push_back(
-          {link->Trigger, link->Action, {link->TriggerAddress, link->TriggerIndex, link->ActionIndex, link->NotWhole}});
+      listed.push_back({link->Trigger,
+                        link->Action,
+                        {link->TriggerAddress, link->TriggerIndex, link->ActionIndex,
+                         link->Stopped != TModulesLink::TStoppedJob::None ? link->StoppedJobPositions
+                                                                          : std::vector<std::string>{}}});
   return listed;
 }
 

@@ -131,23 +131,44 @@ std::optional<TOwner> KeptOwner(const TModule& module, std::string_view position
   return owner;
 }
 
-// Whether a position that a link of the trigger keeps (TModulesLink::KeptPositions) follows the
-// trigger's event of that name: no job writes it, so the trigger's bits stay with it.
-bool KeptPositionFollows(const TModule& trigger, const std::string& event) {
-  const TVariable* variable = trigger.FindVariable(event);
-  if (!variable)
-    return false;
-  const uint32_t address = variable->GetDefinition().Register;
+// The modules that a listed link pairs with the trigger, either way round.
+std::vector<const TModule*> PairedModules(const TModule& trigger) {
+  std::vector<const TModule*> paired;
   for (const TModulesLink* link : trigger.GetLinks()) {
-    if (link->Trigger != &trigger || !link->Action)
-      continue;
-    for (const std::string& name : link->KeptPositions) {
-      const TVariable* position = link->Action->FindVariable(name);
-      if (position && position->CountsAsValid() && position->GetUnsigned(TVariable::AllBits) == address)
-        return true;
-    }
+    const TModule* other = link->Trigger == &trigger ? link->Action : link->Trigger;
+    if (other && other != &trigger && std::find(paired.begin(), paired.end(), other) == paired.end())
+      paired.push_back(other);
   }
-  return false;
+  return paired;
+}
+
+// Whether the save writes the map position: every position of its new action and, on that same
+// module, every position the link held before.
+bool SaveWrites(const TSavedLink& saved, const TModule& module, const std::string& position) {
+  if (saved.Action != &module)
+    return false;
+  const std::vector<std::string> now = MapPositionsOfAction(module, saved.ActionIndex);
+  return std::find(now.begin(), now.end(), position) != now.end() ||
+         HoldsMapPosition(EndsOf(*saved.Link), module, position);
+}
+
+// The map positions of the modules paired with the trigger that hold the register of its
+// entity `entity`; `afterSaving`: those the save leaves as they are.
+std::vector<TOwner::TPosition> PositionsFollowing(const TModule& trigger, const std::string& entity,
+                                                  const TSavedLink* afterSaving) {
+  std::vector<TOwner::TPosition> following;
+  const TVariable* variable = trigger.FindVariable(entity);
+  if (!variable)
+    return following;
+  const uint32_t address = variable->GetDefinition().Register;
+  for (const TModule* module : PairedModules(trigger))
+    for (const std::string& name : MapPositionsOfModule(*module)) {
+      const TVariable* position = module->FindVariable(name);
+      if (position && position->CountsAsValid() && position->GetUnsigned(TVariable::AllBits) == address &&
+          !(afterSaving && SaveWrites(*afterSaving, *module, name)))
+        following.push_back({module, name});
+    }
+  return following;
 }
 
 } // namespace
@@ -161,6 +182,12 @@ const TModulesLink* TOwner::Other(const TModulesLink* link) const {
 
 bool TOwner::HeldBy(const TModulesLink* link) const {
   return std::find(Links.begin(), Links.end(), link) != Links.end();
+}
+
+bool TOwner::FollowedBeside(const TModulesLink* link) const {
+  return LoadSheddingFollows || std::any_of(Following.begin(), Following.end(), [link](const TPosition& position) {
+           return !link || !HoldsMapPosition(EndsOf(*link), *position.Module, position.Name);
+         });
 }
 
 bool LinksKnown(const TModuleSets& project, bool online) {
@@ -299,7 +326,8 @@ TOwner MeterEventOwner(const TModule& meter, bool linksKnown, const TSavedLink* 
       return {TOwnerKind::Unknown};
     return {};
   }();
-  owner.Followed = FollowsEvent(loadShedding) || KeptPositionFollows(meter, "Event 1");
+  owner.LoadSheddingFollows = FollowsEvent(loadShedding);
+  owner.Following = PositionsFollowing(meter, "Event 1", afterSaving);
   return owner;
 }
 
@@ -314,7 +342,7 @@ TOwner InputTriggerOwner(const TModule& inputs, int32_t index, bool linksKnown, 
     const bool knownClear = !options || (options->IsValid() && (options->GetUnsigned(InputTriggerBit) == 0));
     return knownClear ? TOwner{} : TOwner{TOwnerKind::Unknown};
   }();
-  owner.Followed = KeptPositionFollows(inputs, "Input " + std::to_string(index));
+  owner.Following = PositionsFollowing(inputs, "Input " + std::to_string(index), afterSaving);
   return owner;
 }
 
@@ -338,7 +366,7 @@ TSaveWrite TakeRegister(const TOwner& before, const TModulesLink* link, bool sha
 }
 
 TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModulesLink* link) {
-  if (before.Kept || after.Kept || after.Followed)
+  if (before.Kept || after.Kept || after.FollowedBeside(nullptr))
     return TSaveWrite::Leave;
   if (after.Kind == TOwnerKind::Link)
     return after.Other(link) ? TSaveWrite::Leave : TSaveWrite::Write;
@@ -348,7 +376,7 @@ TSaveWrite GiveUpRegister(const TOwner& before, const TOwner& after, const TModu
 }
 
 TSaveWrite ClearRegister(const TOwner& owner, const TModulesLink* link) {
-  return MayWrite(owner, link) && !owner.Followed ? TSaveWrite::Write : TSaveWrite::Leave;
+  return MayWrite(owner, link) && !owner.FollowedBeside(link) ? TSaveWrite::Write : TSaveWrite::Leave;
 }
 
 std::vector<TModulesLink*> LinksInWayOfLoadShedding(const TModule& meter) {

@@ -66,15 +66,27 @@ struct TOwner {
   // A map position that the read-back found following these links' trigger modules without
   // being able to list it (TModulesLink::KeptPositions): every job leaves it, theirs too.
   bool Kept = false;
-  // A trigger's bits (an input's trigger and alarm bits, a meter event's linked and alarm bits)
-  // that a map position of the installation follows beside the links that hold them: load
-  // shedding's output 1, or a position a link keeps. A save or a clearing that gives the bits
-  // up leaves them while that position follows the trigger, whoever else holds them.
-  bool Followed = false;
+  // For a trigger's bits (an input's trigger and alarm bits, a meter event's or a trip unit's
+  // event linked and alarm bits): the map positions that follow the entity the bits serve, the
+  // positions of every module a listed link pairs with the trigger (either way round) that hold
+  // the entity's register, whichever link or owner the program gave them to (a module nothing
+  // pairs with the trigger follows nothing of it); as the project stands, or, "after saving", the
+  // ones the save leaves as they are. And whether load shedding's output 1 follows the meter's
+  // event. A save or a clearing that gives the bits up leaves them while one of them follows the
+  // trigger beside its own job (FollowedBeside), whoever else holds them.
+  struct TPosition {
+    const TModule* Module;
+    std::string Name;
+  };
+  std::vector<TPosition> Following;
+  bool LoadSheddingFollows = false;
 
   // The first holder other than `link`; null when none.
   const TModulesLink* Other(const TModulesLink* link) const;
   bool HeldBy(const TModulesLink* link) const;
+  // Whether a map position follows the trigger beside the positions of `link` (which the
+  // link's clearing empties; null: every position counts), or load shedding does.
+  bool FollowedBeside(const TModulesLink* link) const;
 };
 
 // A link as a save leaves it: its record (the project's, or a new one not yet in it) with the

@@ -582,9 +582,12 @@ TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
       continue;
     const bool changes = MayChange(write, *variable);
     result.Result = Apply(write, *variable, online);
-    if (result.Result != commresult::Success) {
-      // A write whose answer never came may have been taken all the same.
-      result.Unanswered = MayHaveBeenTaken(result.Result);
+    const bool failed = result.Result != commresult::Success;
+    // A write whose answer never came may have been taken all the same.
+    result.Unanswered = failed && MayHaveBeenTaken(result.Result);
+    if (write.MapPosition && (!failed || result.Unanswered))
+      result.PositionsWritten.push_back({write.Module, write.Name});
+    if (failed) {
       result.Changed = result.Changed || (changes && result.Unanswered);
       result.FailedModule = write.Module;
       return result;

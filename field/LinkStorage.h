@@ -151,13 +151,19 @@ TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown);
 // whether that write's answer never came (no answer, or none that could be read: the module
 // may have taken it), as against a refusal or a request that never left; whether a write taken
 // before it, or that write itself when its answer never came, may have changed what a module
-// holds; and the outputs module whose load-shedding output let go of its event.
+// holds; the outputs module whose load-shedding output let go of its event; and the map
+// positions written: taken, or sent without an answer (the module may have taken them).
 struct TLinkWritesResult {
+  struct TPosition {
+    const TModule* Module;
+    std::string Name;
+  };
   TCommResult Result = commresult::Success;
   const TModule* FailedModule = nullptr;
   bool Unanswered = false;
   bool Changed = false;
   const TModule* LoadSheddingEndedOn = nullptr;
+  std::vector<TPosition> PositionsWritten;
 };
 // Carries the writes out in order and stops at the first one the module does not take. A
 // write the module has no variable for is left out.

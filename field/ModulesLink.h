@@ -44,10 +44,13 @@ struct TModulesLink {
   // register), or one that looks like a meter's load shedding that is not on. No job writes them
   // (field/LinkOwners.h) and the link is marked, until a read-back finds them listed or owned.
   std::vector<std::string> KeptPositions;
-  // Map positions of the action module beside its action that follow its trigger where the
-  // link was marked before the read-back (a job of it stopped part-way may have written them):
-  // the link holds them, so that its next save or its removal sets them right, and it stays
-  // marked while they follow its trigger.
+  // Map positions of the action module that the stopped job (Stopped) wrote, or may have (a
+  // write whose answer never came), gathered over the link's stopped jobs until one completes.
+  std::vector<std::string> StoppedJobPositions;
+  // Map positions of the action module beside its action that follow its trigger and that its
+  // stopped job wrote (StoppedJobPositions), where no other listed link was on them: the link
+  // holds them, so that its next save or its removal sets them right, and it stays marked while
+  // they follow its trigger.
   std::vector<std::string> StrayPositions;
 
   // Whether the two links join the same two modules, either way round.

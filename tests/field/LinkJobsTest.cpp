@@ -403,48 +403,89 @@ INSTANTIATE_TEST_SUITE_P(
                       {{MeterId, CommandId, 1, 2, 0x5000}, {MeterId, OutputsId, 1, 2, 0x5000}}}),
     [](const testing::TestParamInfo<TTogetherCase>& info) { return info.param.Name; });
 
-// Two automations of one pairing, the first marked (input 1 lacks its trigger bit): each stays
-// a link of its own on every read. A link marked by a job that stopped part-way, listed alone,
-// holds what else follows its trigger on its action module, so that its next save or removal
-// sets it right, and stays marked while it does.
-TEST_F(LinkHoldingTest, AMarkedLinkOfAPairingHoldsOnlyWhatNoWholeLinkWasListedOn) {
+// Two automations of one pairing, marked or not (an input without its trigger bit): each stays
+// a link of its own on every read, the second read having the first one's marked links listed.
+TEST_F(LinkHoldingTest, EveryAutomationOfAPairingKeepsALinkOfItsOwnWholeOrNot) {
   TModule* outputs = Add(12, OutputModule, OutputsId, false);
   TModule* inputs = Add(12, InputModule, InputsId, false);
-  Hold(inputs, "Options 1", 0x10);
-  Hold(inputs, "Options 2", 0x30);
   Hold(outputs, "Map position 1", 0x1000);
   Hold(outputs, "Map position 2", 0x1001);
   TBytes bytes = TableOf({{InputsId, OutputsId}});
   Table.Records = DecodeLinkTable(bytes.data(), bytes.size());
-  for (int read = 1; read <= 2; ++read) {
-    SCOPED_TRACE("read " + std::to_string(read));
-    Project.ImportFieldLinks(Table);
-    ASSERT_EQ(Project.GetLinks().size(), 2u);
-    for (const auto& link : Project.GetLinks()) {
-      EXPECT_EQ(link->ActionIndex, link->TriggerIndex);
-      EXPECT_EQ(link->NotWhole, link->ActionIndex == 1);
-      EXPECT_TRUE(link->StrayPositions.empty());
+  for (auto [options1, options2] : {std::pair{0x10u, 0x30u}, {0x10u, 0x10u}, {0x30u, 0x10u}}) {
+    Hold(inputs, "Options 1", options1);
+    Hold(inputs, "Options 2", options2);
+    Project.ClearLinks();
+    for (int read = 1; read <= 2; ++read) {
+      SCOPED_TRACE(testing::Message() << "options 0x" << std::hex << options1 << ", 0x" << options2 << ", read " << read);
+      Project.ImportFieldLinks(Table);
+      ASSERT_EQ(Project.GetLinks().size(), 2u);
+      for (const auto& link : Project.GetLinks()) {
+        EXPECT_EQ(link->ActionIndex, link->TriggerIndex);
+        EXPECT_EQ(link->NotWhole, (link->ActionIndex == 1 ? options1 : options2) == 0x10u);
+        EXPECT_TRUE(link->StrayPositions.empty());
+      }
     }
   }
+}
 
+// A link whose job stopped part-way holds, beside its own place, the positions of its action
+// module that the job wrote and that follow its trigger, so that its next save or removal sets
+// them right, and stays marked while they do. A position the job did not write, or that another
+// listed link is on, is a link of its own.
+TEST_F(LinkHoldingTest, AStoppedJobsLinkHoldsOnlyWhatThatJobWrote) {
+  TModule* outputs = Add(12, OutputModule, OutputsId, false);
+  TModule* inputs = Add(12, InputModule, InputsId, false);
   Hold(inputs, "Options 1", 0x30);
+  Hold(outputs, "Map position 1", 0x1000);
   Hold(outputs, "Map position 2", 0x1000);
-  Project.ClearLinks();
-  auto stopped = std::make_unique<TModulesLink>();
-  stopped->Trigger = inputs;
-  stopped->Action = outputs;
-  stopped->TriggerIndex = stopped->ActionIndex = 1;
-  stopped->TriggerAddress = 0x1000;
-  stopped->DrivesAction = true;
-  stopped->NotWhole = true;
-  Project.AddLink(std::move(stopped));
-  Project.ImportFieldLinks(Table);
-  ASSERT_EQ(Project.GetLinks().size(), 1u);
-  const TModulesLink& link = *Project.GetLinks()[0];
-  EXPECT_EQ(link.ActionIndex, 1);
-  EXPECT_THAT(link.StrayPositions, ElementsAre("Map position 2"));
-  EXPECT_TRUE(link.NotWhole);
-  EXPECT_EQ(linkowners::MapPositionOwner(*outputs, "Map position 2", true).Link, &link);
+  TBytes bytes = TableOf({{InputsId, OutputsId}});
+  Table.Records = DecodeLinkTable(bytes.data(), bytes.size());
+  struct TCase {
+    const char* Name;
+    TModulesLink::TStoppedJob Stopped;
+    std::vector<std::string> Written;
+    bool OutputTwoListed; // another listed link is on output 2
+    size_t Links;
+  };
+  const TCase cases[] = {
+      {"an edit that wrote both outputs", TModulesLink::TStoppedJob::Edit, {"Map position 1", "Map position 2"}, false, 1},
+      {"a removal that wrote both outputs", TModulesLink::TStoppedJob::Removal, {"Map position 1", "Map position 2"}, false, 1},
+      {"a job that wrote output 1 alone", TModulesLink::TStoppedJob::Edit, {"Map position 1"}, false, 2},
+      {"a link marked by a read, no job stopped", TModulesLink::TStoppedJob::None, {}, false, 2},
+      {"output 2 another listed link's", TModulesLink::TStoppedJob::Edit, {"Map position 1", "Map position 2"}, true, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Project.ClearLinks();
+    auto addListed = [&](int32_t actionIndex, bool marked) {
+      auto link = std::make_unique<TModulesLink>();
+      link->Trigger = inputs;
+      link->Action = outputs;
+      link->TriggerIndex = 1;
+      link->ActionIndex = actionIndex;
+      link->TriggerAddress = 0x1000;
+      link->DrivesAction = true;
+      link->NotWhole = marked;
+      return Project.AddLink(std::move(link));
+    };
+    TModulesLink* stopped = addListed(1, true);
+    stopped->Stopped = c.Stopped;
+    stopped->StoppedJobPositions = c.Written;
+    if (c.OutputTwoListed)
+      addListed(2, false);
+    Project.ImportFieldLinks(Table);
+    ASSERT_EQ(Project.GetLinks().size(), c.Links);
+    const TModulesLink& link = *Project.GetLinks()[0];
+    EXPECT_EQ(link.ActionIndex, 1);
+    EXPECT_EQ(link.StrayPositions.size(), 2 - c.Links);
+    EXPECT_EQ(link.NotWhole, c.Links == 1 || c.Stopped != TModulesLink::TStoppedJob::None);
+    const TModulesLink* onOutput2 = linkowners::MapPositionOwner(*outputs, "Map position 2", true).Link;
+    EXPECT_EQ(onOutput2 == &link, c.Links == 1);
+    if (c.Links == 2) {
+      EXPECT_EQ(onOutput2->ActionIndex, 2);
+    }
+  }
 }
 
 // ---- LINK MODULES and TEST LINK ----

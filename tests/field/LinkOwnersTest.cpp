@@ -264,7 +264,7 @@ TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionFollowsIt) {
   HoldLoadShedding(Meter);
   Hold(Inputs, "Map position 1", LoadShedding);
   TModulesLink* fromEvent = AddLink(&Meter, 1, &Inputs, 1);
-  EXPECT_TRUE(linkowners::MeterEventOwner(Meter, true).Followed);
+  EXPECT_TRUE(linkowners::MeterEventOwner(Meter, true).FollowedBeside(nullptr));
   EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Meter), IsEmpty());
   EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Inputs), Contains("Map position 1 := 0x8000"));
   EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Outputs), IsEmpty());
@@ -275,7 +275,7 @@ TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionFollowsIt) {
   EXPECT_THAT(Describe(PlanLinkSave(edit), Outputs), IsEmpty());
   // Output 1 no longer following, the removal clears the event's bits as it always did.
   Hold(Outputs, "Map position 1", NoValue);
-  EXPECT_FALSE(linkowners::MeterEventOwner(Meter, true).Followed);
+  EXPECT_FALSE(linkowners::MeterEventOwner(Meter, true).FollowedBeside(fromEvent));
   EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Meter), ElementsAre("Options Ev1 := 0x00 under 0x03"));
 
   // Input 2 drives output 1; output 2 follows input 2 as well, kept for an automation no link is
@@ -285,8 +285,8 @@ TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionFollowsIt) {
   Hold(Outputs, "Map position 2", Register(Inputs, "Input 2"));
   TModulesLink* fromInput = AddLink(&Inputs, 2, &Outputs, 1);
   fromInput->KeptPositions = {"Map position 2"};
-  EXPECT_TRUE(linkowners::InputTriggerOwner(Inputs, 2, true).Followed);
-  EXPECT_FALSE(linkowners::InputTriggerOwner(Inputs, 3, true).Followed);
+  EXPECT_TRUE(linkowners::InputTriggerOwner(Inputs, 2, true).FollowedBeside(fromInput));
+  EXPECT_FALSE(linkowners::InputTriggerOwner(Inputs, 3, true).FollowedBeside(fromInput));
   EXPECT_THAT(Describe(PlanLinkClear(*fromInput, true), Inputs),
               ElementsAre("Options 1 := 0x00 under 0x20", "Options 3 := 0x00 under 0x20"));
   TLinkSettings move = Save(Inputs, 3, Outputs, 1);
@@ -294,6 +294,54 @@ TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionFollowsIt) {
   move.OpenedTriggerIndex = 2;
   move.OpenedAlarm = true;
   EXPECT_THAT(Describe(PlanLinkSave(move), Inputs), Not(Contains(testing::StartsWith("Options 2 "))));
+}
+
+// A trigger's bits stay while a map position of any module paired with the trigger holds the
+// register of the entity they serve, whichever link the read-back gave it to: a trip unit with
+// events and a meter both paired with the outputs module, output 1 following 0x5000 (the first
+// event of either), output 2 the trip unit's Tripped. A module nothing pairs with the trip unit
+// follows nothing of it: there the clearing stands.
+TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionOfAModulePairedWithItFollowsThem) {
+  TModule& tripUnit = AddModule(Set, 1011, 0x1205);
+  const uint32_t event1 = Register(tripUnit, "Event 1");
+  ASSERT_EQ(event1, Register(Meter, "Event 1"));
+  Hold(tripUnit, "Options Ev1", linkowners::EventLinkedBit);
+  Hold(Meter, "Options Ev1", linkowners::EventLinkedBit);
+  Hold(Outputs, "Map position 2", Register(tripUnit, "Tripped"));
+  TModulesLink* tripped = AddLink(&tripUnit, 22, &Outputs, 2);
+  tripped->TriggerAddress = static_cast<uint16_t>(Register(tripUnit, "Tripped"));
+  AddLink(&Meter, 0, &Outputs, 0); // the meter's pairing, placed nowhere
+  TLinkSettings edit = Save(tripUnit, 22, Outputs, 2);
+  edit.TriggerAddress = tripped->TriggerAddress;
+  edit.Measure.clear();
+  edit.Link = tripped;
+  edit.OpenedTriggerIndex = 22;
+  edit.OpenedActionIndex = 2;
+  const std::string eventCleared = "Options Ev1 := 0x00 under 0x02";
+  struct TCase {
+    const char* Name;
+    TModule* Following; // the module whose first position holds 0x5000
+    bool Paired;        // a listed link pairs it with the trip unit
+  };
+  for (const TCase& c : {TCase{"output 1", &Outputs, true}, TCase{"a paired inputs module's input 1", &Inputs, true},
+                         TCase{"an inputs module not paired with the trip unit", &Inputs, false}}) {
+    SCOPED_TRACE(c.Name);
+    Hold(Outputs, "Map position 1", &Outputs == c.Following ? event1 : NoValue);
+    Hold(Inputs, "Map position 1", &Inputs == c.Following ? event1 : NoValue);
+    TModulesLink* inputsPairing = c.Following == &Inputs && c.Paired ? AddLink(&tripUnit, 21, &Inputs, 2) : nullptr;
+    const auto trigger = [&](const TLinkWrites& writes) { return Describe(writes, tripUnit); };
+    if (c.Paired) {
+      EXPECT_THAT(trigger(PlanLinkSave(edit)), Not(Contains(eventCleared)));
+      EXPECT_THAT(trigger(PlanLinkClear(*tripped, true)), IsEmpty());
+    } else {
+      EXPECT_THAT(trigger(PlanLinkSave(edit)), Contains(eventCleared));
+      EXPECT_THAT(trigger(PlanLinkClear(*tripped, true)), ElementsAre(eventCleared));
+    }
+    // The meter's pairing is no job's trigger here; its event stays as it is either way.
+    EXPECT_THAT(Describe(PlanLinkClear(*tripped, true), Meter), IsEmpty());
+    if (inputsPairing)
+      Project.DeleteLink(inputsPairing);
+  }
 }
 
 // Two links on one module, as the field can hold them: a save or a clearing of one leaves every
