@@ -432,9 +432,9 @@ protected:
   // The positions a job of `row` must keep: every automation of a paired trigger that is not the
   // row's own, every position another row is on, and output 1 while it looks like load shedding
   // (unless the row's own).
-  std::set<TPlace> KeptBy(const TModulesLink& row) const {
+  std::set<TPlace> KeptBy(const TModulesLink& row, const std::vector<TGroup>& groups) const {
     std::set<TPlace> kept;
-    for (const TGroup& group : Groups())
+    for (const TGroup& group : groups)
       if (!std::all_of(group.Positions.begin(), group.Positions.end(),
                        [&](const std::string& position) { return IsOwn(row, group.Action, position); }))
         for (const std::string& position : group.Positions)
@@ -510,8 +510,9 @@ protected:
   // A removal or a time edit: of the map positions and automations only the row's own change, or
   // a position of its modules that no one keeps is emptied; protected trigger bits stay (a time
   // edit may set its own trigger's); a load-shedding-like meter's event stays unless the row's.
-  void ExpectJobKeeps(const TModulesLink& row, const TLinkWrites& writes, bool timeEdit) {
-    const std::set<TPlace> kept = KeptBy(row);
+  void ExpectJobKeeps(const TModulesLink& row, const std::vector<TGroup>& groups, const TLinkWrites& writes,
+                      bool timeEdit) {
+    const std::set<TPlace> kept = KeptBy(row, groups);
     const std::vector<TProtectedBits> protectedBits = ProtectedBy(row);
     const std::string where = (timeEdit ? "time edit" : "removal") + std::string(" of row ") + Name(row) + " ";
     Judge(writes, [&](const auto& before) {
@@ -677,14 +678,15 @@ TEST_F(LinkAutomationsTest, EveryAutomationOfAPairedTriggerIsOneRow) {
 
 TEST_F(LinkAutomationsTest, NoJobOfARowTakesWhatOthersHoldOrWhatFollowsATrigger) {
   ForEachRead([&] {
+    const std::vector<TGroup> groups = Groups();
     for (const auto& link : Project.GetLinks()) {
-      ExpectJobKeeps(*link, PlanLinkClear(*link, true), false);
+      ExpectJobKeeps(*link, groups, PlanLinkClear(*link, true), false);
       if (!link->Trigger || !link->Action || link->TriggerIndex == 0 || link->ActionIndex == 0)
         continue;
       TSaveRefusal refusal;
       const TLinkWrites writes = PlanLinkSave(TimeEdit(*link), &refusal);
       EXPECT_EQ(writes.empty(), refusal.Refused()) << "time edit of row " << Name(*link);
-      ExpectJobKeeps(*link, writes, true);
+      ExpectJobKeeps(*link, groups, writes, true);
       if (WholeByRegisters(*link)) {
         // Opened and saved with nothing changed.
         TLinkSettings unchanged = TimeEdit(*link);
