@@ -56,6 +56,9 @@ struct TLinkJobOutcome {
   // answer that write (it may have taken it) rather than refuse it.
   const TModule* FailedModule = nullptr;
   bool FailedUnanswered = false;
+  // Partly only because that write went unanswered: no write the modules answered changed
+  // anything, so they may still hold all they held before.
+  bool MaybeUnchanged = false;
   // The interface's programming (or unlink) failed for want of an answer (it may have carried
   // it out), rather than by a refusal or a port that did not open.
   bool InterfaceUnanswered = false;

@@ -585,6 +585,7 @@ TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
     if (result.Result != commresult::Success) {
       // A write whose answer never came may have been taken all the same.
       result.Unanswered = MayHaveBeenTaken(result.Result);
+      result.ChangedUnanswered = !result.Changed && changes && result.Unanswered;
       result.Changed = result.Changed || (changes && result.Unanswered);
       result.FailedModule = write.Module;
       return result;

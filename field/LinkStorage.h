@@ -157,6 +157,9 @@ struct TLinkWritesResult {
   const TModule* FailedModule = nullptr;
   bool Unanswered = false;
   bool Changed = false;
+  // Changed rests on the write whose answer never came alone: no write the module answered
+  // changed anything, so the modules may hold what they held before.
+  bool ChangedUnanswered = false;
   const TModule* LoadSheddingEndedOn = nullptr;
 };
 // Carries the writes out in order and stops at the first one the module does not take. A

@@ -39,7 +39,15 @@ TUiText RemovalStateText(const TModulesLink& link, const TLinkJobOutcome& outcom
                          "The modules no longer hold the link and the interface still pairs them: delete it again to "
                          "finish."};
   default:
-    // A link the interface never paired has no pairing left to undo.
+    // A link the interface never paired has no pairing left to undo. Where no write the modules
+    // answered changed anything, they may have taken the one they did not answer, or not.
+    if (outcome.MaybeUnchanged)
+      return link.Unpaired ? TUiText{"Link config", "RemovalMaybePartlyUnpaired",
+                                     "The modules may no longer hold the whole link and the interface does not pair "
+                                     "them: delete it again to finish."}
+                           : TUiText{"Link config", "RemovalMaybePartly",
+                                     "The modules may no longer hold the whole link and the interface still pairs "
+                                     "them: delete it again to finish."};
     return link.Unpaired ? TUiText{"Link config", "RemovalPartlyUnpaired",
                                    "The modules no longer hold the whole link and the interface does not pair them: "
                                    "delete it again to finish."}

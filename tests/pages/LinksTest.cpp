@@ -404,6 +404,17 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
   const std::string partly =
       "\nThe modules no longer hold the whole link and the interface still pairs them: delete it again to finish.";
   const std::string unchanged = "\nThe modules were not changed and the link is still there.";
+  // No write the modules answered changed anything: the one not answered may have been taken.
+  const std::string maybePartly =
+      "\nThe modules may no longer hold the whole link and the interface still pairs them: delete it again to finish.";
+  // Whether a request writes the module's register.
+  auto writes = [](const TModule* module, uint16_t address) {
+    const auto group = static_cast<uint8_t>(module->GetSet()->GetAddress());
+    return [group, address](const fieldsim::TBytes& request) {
+      return request.size() > 4 && request[0] == group && (request[1] == 6 || request[1] == 16) &&
+             (request[2] << 8 | request[3]) == address;
+    };
+  };
   const std::string unlinkNotAnswered =
       "\nThe modules no longer hold the link and the interface may still pair them: delete it again to finish.";
   const struct {
@@ -419,6 +430,13 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
        "\nWrite not taken by: Lighting: Contactor command module"},
       {"the meter refuses its event's options", [&] { RefuseWrites(MeterId, {event}); }, [&] { RefuseWrites(MeterId, {}); }, true,
        {contactorOpen}, partly, "\nWrite not taken by: Lighting: Single-phase energy meter"},
+      // The contactor may have taken its Open position, or not.
+      {"the link cut at the contactor's Open position", [&] { Front->StopAtRequest(writes(ContactorModule, open)); },
+       [&] { Front->SetStopped(false); }, true, {}, maybePartly, "\nNo answer from: Lighting: Contactor command module"},
+      // The contactor answered that it let its Open position go.
+      {"the link cut at the meter's event options", [&] { Front->StopAtRequest(writes(MeterModule, event)); },
+       [&] { Front->SetStopped(false); }, true, {contactorOpen}, partly,
+       "\nNo answer from: Lighting: Single-phase energy meter"},
       // The modules were cleared; the interface may have unpaired them.
       {"the link cut at the unlink", [&] { Front->StopAtRequest(IsLinkRequest); }, [&] { Front->SetStopped(false); },
        true, {contactorOpen, meterEvent}, unlinkNotAnswered, "\nNo answer from the interface."},
@@ -1106,8 +1124,8 @@ TEST_F(HeldTriggerLinksTest, ARemovalThatStoppedSaysWhetherTheModulesChangedAndW
   });
   const std::string said = DeleteRow(1);
   EXPECT_EQ(said.rfind("Unable to delete modules link.\nError: 0001-", 0), 0u) << said;
-  const std::string end = "\nThe modules no longer hold the whole link and the interface still pairs them: delete it "
-                          "again to finish.\n• Group 11: Three-phase energy meter → Group 12: Contactor command module "
+  const std::string end = "\nThe modules may no longer hold the whole link and the interface still pairs them: delete "
+                          "it again to finish.\n• Group 11: Three-phase energy meter → Group 12: Contactor command module "
                           "(Event 3 → Open command)\nNo answer from: Group 12: Contactor command module";
   EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
   EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
@@ -1145,6 +1163,11 @@ TEST_F(HeldTriggerLinksTest, TheRemovalsBoxesAreWholeInEveryLanguage) {
                                 "it again to finish."},
                                0x0201u, {"Link config", "WriteNotAnswered", "No answer from: %s"}),
                        std::string("link-delete-not-answered-") + language + ".png", mtError, mbOK);
+    ExpectMessageWhole(stopped({"Link config", "RemovalMaybePartly",
+                                "The modules may no longer hold the whole link and the interface still pairs them: "
+                                "delete it again to finish."},
+                               0x0201u, {"Link config", "WriteNotAnswered", "No answer from: %s"}),
+                       std::string("link-delete-maybe-partly-") + language + ".png", mtError, mbOK);
   }
   UiTextHandler().SetLanguage("en-EN", true);
 }
@@ -1366,17 +1389,22 @@ TEST_F(PairingLinksTest, AStoppedRemovalsBoxSaysWhatTheFieldHolds) {
     const char* Name;
     TLinkFieldState State;
     bool Unpaired, InterfaceUnanswered;
+    bool MaybeUnchanged; // only a write the modules did not answer may have changed them
     std::string Said;
   } cases[] = {
-      {"nothing changed", TLinkFieldState::Unchanged, false, false,
+      {"nothing changed", TLinkFieldState::Unchanged, false, false, false,
        "The modules were not changed and the link is still there."},
-      {"part of it cleared", TLinkFieldState::Partly, false, false,
+      {"part of it cleared", TLinkFieldState::Partly, false, false, false,
        "The modules no longer hold the whole link and the interface still pairs them: delete it again to finish."},
-      {"part of a link never paired cleared", TLinkFieldState::Partly, true, false,
+      {"part of a link never paired cleared", TLinkFieldState::Partly, true, false, false,
        "The modules no longer hold the whole link and the interface does not pair them: delete it again to finish."},
-      {"the unlink refused", TLinkFieldState::InterfaceUndone, false, false,
+      {"a write not answered, none answered changing anything", TLinkFieldState::Partly, false, false, true,
+       "The modules may no longer hold the whole link and the interface still pairs them: delete it again to finish."},
+      {"the same of a link never paired", TLinkFieldState::Partly, true, false, true,
+       "The modules may no longer hold the whole link and the interface does not pair them: delete it again to finish."},
+      {"the unlink refused", TLinkFieldState::InterfaceUndone, false, false, false,
        "The modules no longer hold the link and the interface still pairs them: delete it again to finish."},
-      {"the unlink not answered", TLinkFieldState::InterfaceUndone, false, true,
+      {"the unlink not answered", TLinkFieldState::InterfaceUndone, false, true, false,
        "The modules no longer hold the link and the interface may still pair them: delete it again to finish."},
   };
   for (const auto& c : cases) {
@@ -1386,6 +1414,7 @@ TEST_F(PairingLinksTest, AStoppedRemovalsBoxSaysWhatTheFieldHolds) {
     outcome.State = c.State;
     outcome.Result = 0x00030201;
     outcome.InterfaceUnanswered = c.InterfaceUnanswered;
+    outcome.MaybeUnchanged = c.MaybeUnchanged;
     TMessageBox::ResetScript();
     TMessageBox::SetNextAnswer(mrOk);
     RemovalErrorBox(link, outcome);
