@@ -66,8 +66,8 @@ struct TLinkJobOutcome {
   // (a project imported from a file holds no module ids), so it can name neither the modules
   // to clear nor the pair to unlink.
   bool ModulesMissing = false;
-  // The outputs module whose load-shedding output the save emptied before it stopped: load
-  // shedding no longer drives it.
+  // The outputs module whose load-shedding output the save emptied or took before it stopped:
+  // that output no longer follows the meter's event.
   const TModule* LoadSheddingEndedOn = nullptr;
   // A new link whose modules took part of it: the project now lists it, marked and unpaired.
   bool KeptMarked = false;

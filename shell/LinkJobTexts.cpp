@@ -69,7 +69,8 @@ void StoppedJobBox(std::string text, const TLinkJobOutcome& outcome, const TModu
   if (outcome.InterfaceUnanswered)
     text += "\n" + GetUiText({"Link config", "InterfaceNotAnswered", "No answer from the interface."});
   if (outcome.LoadSheddingEndedOn)
-    text += "\n" + FormatUiText({"Link config", "LoadSheddingEnded", "Load shedding no longer drives output 1 of %s."},
+    text += "\n" + FormatUiText({"Link config", "LoadSheddingOutputLeft",
+                                 "Load shedding's output 1 (%s) no longer follows the meter's event."},
                                 ModuleName(outcome.LoadSheddingEndedOn));
   Navigator().ShowMessageBox(mtError, mbOK, text);
 }

@@ -39,5 +39,5 @@ void RemovalErrorBox(const TModulesLink& link, const TLinkJobOutcome& outcome);
 // The error box of a link job's text (with the result's two words) and, below it, the link and
 // what the job knows of where it stopped: the module that did not take its write (or did not
 // answer it), an interface that did not answer, and the outputs module whose load-shedding output
-// it emptied.
+// it emptied or took.
 void LinkJobErrorBox(const TUiText& format, const TLinkJobOutcome& outcome, const TModulesLink& link);

@@ -2413,51 +2413,102 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoEditStoppedOnASharedTrigger, testing::
                            return std::string(info.param ? "ContactorsLinkFirst" : "OutputsLinkFirst");
                          });
 
-// Load shedding of the feeders' meter holds output 1; a new link from that meter's event to
-// output 2, saved over it on Yes, empties output 1 first and then stops at output 2's refusal:
-// the message says that load shedding no longer drives output 1 and which module refused, and
-// the link stays listed, marked.
-TEST_F(DemoLinkJobTest, ASaveOverLoadSheddingThatStoppedSaysLoadSheddingNoLongerDrivesOutput1) {
-  constexpr uint64_t FeederMeterId = 0x120005;
-  TModule* meter = Module(FeederMeterId);
-  TModule* outputs = Module(FeederOutputsId);
-  const uint16_t output1 = Register(outputs, "Map position 1"), measure = Register(meter, "Measure Ev1");
-  WithInstallation([&](fieldsim::TSimInstallation& i) {
-    i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output1] = 0x5000;
-    i.FindModuleById(FeederMeterId)->Map.HoldingRegisters[measure] = 0x502A;
-    return 0;
-  });
-  for (auto [module, name, value] : {std::tuple{outputs, "Map position 1", 0x5000u}, std::tuple{meter, "Measure Ev1", 0x502Au}}) {
-    module->FindVariable(name)->SetInteger(value);
-    module->FindVariable(name)->SetValid(true);
+// Load shedding of the feeders' meter holds output 1. A new link saved over it on Yes that then
+// stops says, after the link and where it stopped, that load shedding's output 1 no longer
+// follows the meter's event, once the output let go of it: a link from that meter's event to
+// output 2 empties output 1 first, and one from the lighting meter to output 1 takes it. The
+// link stays listed, marked.
+enum class TStopOverLoadShedding { OutputRefused, CutAtTheMetersEvent, CutAfterOutput1Taken };
+
+class DemoSaveOverLoadShedding : public DemoLinkJobTest, public testing::WithParamInterface<TStopOverLoadShedding> {
+protected:
+  static constexpr uint64_t FeederMeterId = 0x120005;
+
+  // Load shedding of the feeders' meter on, as the field and the project hold it.
+  void HoldLoadShedding() {
+    TModule* meter = Module(FeederMeterId);
+    TModule* outputs = Module(FeederOutputsId);
+    const uint16_t output1 = Register(outputs, "Map position 1"), measure = Register(meter, "Measure Ev1");
+    WithInstallation([&](fieldsim::TSimInstallation& i) {
+      i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output1] = 0x5000;
+      i.FindModuleById(FeederMeterId)->Map.HoldingRegisters[measure] = 0x502A;
+      return 0;
+    });
+    for (auto [module, name, value] :
+         {std::tuple{outputs, "Map position 1", 0x5000u}, std::tuple{meter, "Measure Ev1", 0x502Au}}) {
+      module->FindVariable(name)->SetInteger(value);
+      module->FindVariable(name)->SetValid(true);
+    }
   }
+};
+
+TEST_P(DemoSaveOverLoadShedding, SaysThatLoadSheddingsOutput1NoLongerFollowsTheMetersEvent) {
+  TModule* outputs = Module(FeederOutputsId);
+  const uint16_t output1 = Register(outputs, "Map position 1"), output2 = Register(outputs, "Map position 2");
+  const uint16_t lightingEvent = Register(Module(LightingMeterId), "Event 1");
+  struct TCase {
+    uint64_t Trigger;
+    int32_t Output; // the link's
+    std::function<void()> Stop;
+    std::string Line; // the module that did not take or answer its write
+    uint16_t Output1; // what output 1 holds afterwards
+  };
+  const std::map<TStopOverLoadShedding, TCase> cases = {
+      {TStopOverLoadShedding::OutputRefused,
+       {FeederMeterId, 2, [&] { RefuseWrites(FeederOutputsId, {output2}); }, "Write not taken by: Group 12: Output module",
+        0x8000}},
+      {TStopOverLoadShedding::CutAtTheMetersEvent,
+       {FeederMeterId, 2, [&] { Front->StopAtRequest(WritesRegister(12, Register(Module(FeederMeterId), "Measure Ev1"))); },
+        "No answer from: Group 12: Three-phase energy meter", 0x8000}},
+      {TStopOverLoadShedding::CutAfterOutput1Taken,
+       {LightingMeterId, 1, [&] { Front->StopAtRequest(WritesRegister(12, output2)); },
+        "No answer from: Group 12: Output module", lightingEvent}},
+  };
+  const TCase& c = cases.at(GetParam());
+  HoldLoadShedding();
   Links.SetOnline(true);
   MainForm().ShowPage(Links.Scene());
   Click(Links.AddButton);
-  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Module(c.Trigger)));
   (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
   ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
-  ChooseEntity(Page.ActionEntityComboBox, 2);
+  ChooseEntity(Page.ActionEntityComboBox, c.Output);
   ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
-  RefuseWrites(FeederOutputsId, {Register(outputs, "Map position 2")});
+  c.Stop();
   TMessageBox::SetNextAnswer(mrYes);
   TMessageBox::SetNextAnswer(mrOk);
   Click(Page.SaveButton);
   RefuseWrites(FeederOutputsId, {});
+  Front->SetStopped(false);
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0].rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
   // The link as saved, then where the save stopped.
-  const std::string lines = "\n• Group 12: Three-phase energy meter → Group 12: Output module (Event → Output 2)"
-                            "\nWrite not taken by: Group 12: Output module\nLoad shedding no longer drives output 1 "
-                            "of Group 12: Output module.";
+  TModulesLink* saved = LinkFrom(c.Trigger);
+  ASSERT_NE(saved, nullptr);
+  const std::string lines = "\n" + LinkLine(*saved) + "\n" + c.Line +
+                            "\nLoad shedding's output 1 (Group 12: Output module) no longer follows the meter's event.";
   EXPECT_TRUE(EndsWith(Messages()[1], "which is listed as incomplete: save again to write it all, or delete it." + lines))
       << Messages()[1];
-  EXPECT_EQ(SimRegister(FeederOutputsId, output1), 0x8000);
-  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
-  EXPECT_TRUE(ModuleSets().GetLinks()[1]->NotWhole);
+  EXPECT_EQ(SimRegister(FeederOutputsId, output1), c.Output1);
+  EXPECT_TRUE(saved->NotWhole);
   EXPECT_TRUE(Unanswered.empty());
+}
 
-  // The message in every language.
+INSTANTIATE_TEST_SUITE_P(Stops, DemoSaveOverLoadShedding,
+                         testing::Values(TStopOverLoadShedding::OutputRefused, TStopOverLoadShedding::CutAtTheMetersEvent,
+                                         TStopOverLoadShedding::CutAfterOutput1Taken),
+                         [](const testing::TestParamInfo<TStopOverLoadShedding>& info) {
+                           switch (info.param) {
+                           case TStopOverLoadShedding::OutputRefused: return std::string("OutputRefused");
+                           case TStopOverLoadShedding::CutAtTheMetersEvent: return std::string("CutAtTheMetersEvent");
+                           default: return std::string("CutAfterOutput1Taken");
+                           }
+                         });
+
+// The box of such a save in every language (pictures:
+// build/tests/pages/artefacts/link-save-over-load-shedding-stopped-*.png).
+TEST_F(DemoLinkJobTest, AStoppedSaveOverLoadSheddingIsSaidWholeInEveryLanguage) {
+  MainForm().show();
   for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
     UiTextHandler().SetLanguage(language, true);
     const std::string text =
@@ -2465,9 +2516,11 @@ TEST_F(DemoLinkJobTest, ASaveOverLoadSheddingThatStoppedSaysLoadSheddingNoLonger
                           "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
                           "link, which is listed as incomplete: save again to write it all, or delete it."},
                          0x00010303u) +
-        "\n" + FormatUiText({"Link config", "WriteNotTaken", "Write not taken by: %s"}, "Group 12: Output module") +
-        "\n" + FormatUiText({"Link config", "LoadSheddingEnded", "Load shedding no longer drives output 1 of %s."},
-                            "Group 12: Output module");
+        "\n• Group 12: Three-phase energy meter → Group 12: Output module (Event → Output 2)\n" +
+        FormatUiText({"Link config", "WriteNotTaken", "Write not taken by: %s"}, "Group 12: Output module") + "\n" +
+        FormatUiText({"Link config", "LoadSheddingOutputLeft",
+                      "Load shedding's output 1 (%s) no longer follows the meter's event."},
+                     "Group 12: Output module");
     ExpectMessageWhole(text, std::string("link-save-over-load-shedding-stopped-") + language + ".png", mtError, mbOK);
   }
   UiTextHandler().SetLanguage("en-EN", true);
@@ -2892,3 +2945,4 @@ TEST_F(DemoAutomationsTest, AHeldAutomationGoesWithAnActionTheUserChooses) {
 }
 
 } // namespace
+
