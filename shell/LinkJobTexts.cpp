@@ -108,10 +108,23 @@ std::string LinkEntitiesName(const TModulesLink& link) {
 }
 
 std::string LinkModuleName(const TModulesLink& link, bool triggerSide) {
-  const TModule* module = triggerSide ? link.Trigger : link.Action;
-  if (!module && link.Alarm)
+  if (const TModule* module = triggerSide ? link.Trigger : link.Action)
+    return ModuleName(module);
+  // Links whose modules the project lacks are told apart by the ids the interface names them by.
+  const uint64_t id = MissingModuleId(link, triggerSide);
+  return MissingModuleText(link) + (id ? " (" + FormatModuleId(id) + ")" : std::string());
+}
+
+std::string MissingModuleText(const TModulesLink& link) {
+  if (link.Alarm)
     return FormatUiText({"Links", "AlarmN", "Alarm %d"}, link.TriggerIndex);
-  return ModuleName(module);
+  return ModuleName(nullptr);
+}
+
+uint64_t MissingModuleId(const TModulesLink& link, bool triggerSide) {
+  if (triggerSide ? link.Trigger : link.Action)
+    return 0;
+  return triggerSide ? link.TriggerId : link.ActionId;
 }
 
 std::string LinkName(const TModulesLink& link) {

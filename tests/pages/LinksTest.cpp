@@ -150,7 +150,8 @@ protected:
     return Item(row)->findChild<T*>(name);
   }
   // One side of an item as the user sees it: "<name> [<id>]", or the stand-in text with
-  // "(x)" for the broken-module icon and "(!)" for the alarm-only icon.
+  // "(x)" for the broken-module icon and "(!)" for the alarm-only icon, and " [<id>]" where the
+  // id of the missing module shows.
   // A name too long for its label is cut there and shown whole in its tool tip.
   static std::string WholeText(const QLabel* label) {
     if (label->toolTip().isEmpty())
@@ -169,8 +170,11 @@ protected:
     if (IsShown(Binding(row, ("name" + s).c_str())))
       text += WholeText(Binding<QLabel>(row, ("name" + s).c_str())) + " [" +
               Binding<QLabel>(row, ("id" + s).c_str())->text().toStdString() + "]";
-    if (IsShown(Binding(row, ("textko" + s).c_str())))
+    if (IsShown(Binding(row, ("textko" + s).c_str()))) {
       text += Binding<QLabel>(row, ("textko" + s).c_str())->text().toStdString();
+      if (IsShown(Binding(row, ("id" + s).c_str())))
+        text += " [" + Binding<QLabel>(row, ("id" + s).c_str())->text().toStdString() + "]";
+    }
     return text;
   }
   // Every item: both sides, and "edit" when its edit button shows.
@@ -603,10 +607,11 @@ TEST_F(LinksPageTest, ItemsOfBrokenAndAlarmOnlyLinks) {
   ShowPage();
   AddAlarmOnlyLink();
 
-  // In the list's order: by trigger module, a missing one last.
-  const std::string broken = "(x) Broken or misconfigured module";
-  EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + broken, OutputsItem + " -> " + broken,
-                                   MeterItem + " -> (!) Alarm 3 edit", broken + " -> " + broken));
+  // In the list's order: by trigger module, a missing one last. A missing module shows the id the
+  // interface's table names it by.
+  const std::string broken = "(x) Broken or misconfigured module [0000-0000-0000-0";
+  EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + broken + "999]", OutputsItem + " -> " + broken + "998]",
+                                   MeterItem + " -> (!) Alarm 3 edit", broken + "997] -> " + broken + "998]"));
   EXPECT_TRUE(Unanswered.empty());
 }
 
@@ -1034,8 +1039,10 @@ const char* const NoModulesText =
     "configuration online), then delete it.";
 
 // A project exported to a file and imported from it holds no module ids: the interface's links
-// name modules the project lacks. Their removal names no module to the interface and changes
-// nothing: the page says why and what to do, and the links stay listed.
+// name modules the project lacks. Each row shows, below what stands in for such a module, the id
+// the interface's table names it by, and the link's name carries the same ids: the two links
+// differ. Their removal names no module to the interface and changes nothing: the page says why
+// and what to do, and the links stay listed.
 TEST_F(HeldTriggerLinksTest, ALinkWhoseModulesTheProjectLacksIsNotDeletedAndThePageSaysWhy) {
   Serve();
   ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
@@ -1053,11 +1060,37 @@ TEST_F(HeldTriggerLinksTest, ALinkWhoseModulesTheProjectLacksIsNotDeletedAndTheP
   ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
   const std::string broken = "Broken or misconfigured module";
   ASSERT_EQ(Rows(), (std::vector<std::string>{broken + " -> " + broken, broken + " -> " + broken}));
+  // The ids each row shows, left and right.
+  auto ids = [this](int row) {
+    const QWidget* item = Page.ListBox->itemWidget(Page.ListBox->item(row));
+    std::vector<std::string> shown;
+    for (const char* side : {"idleft", "idright"}) {
+      const auto* id = item->findChild<QLabel*>(side);
+      shown.push_back(IsShown(id) ? id->text().toStdString() : "");
+    }
+    return shown;
+  };
+  // Each row shows the ids of one record of the table, whichever side each stands on.
+  std::set<std::set<std::string>> shownPairs, tablePairs;
+  for (const int row : {0, 1})
+    shownPairs.insert({ids(row)[0], ids(row)[1]});
+  for (const fieldsim::TSimLink& record : BothLinks)
+    tablePairs.insert({FormatModuleId(record.Id1), FormatModuleId(record.Id2)});
+  EXPECT_EQ(shownPairs, tablePairs);
+  EXPECT_NE(Page.ListBox->item(0)->data(Qt::AccessibleTextRole), Page.ListBox->item(1)->data(Qt::AccessibleTextRole));
+  // Pictures: build/tests/pages/artefacts/links-missing-modules-*.png.
+  MainForm().show();
+  for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ExpectEveryTextWhole(MainForm(), std::string("links-missing-modules-") + language + ".png");
+  }
   const TAllRegisters before = AllRegisters();
   const size_t linkRequests = LinkRequests();
   for (const int row : {0, 1}) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(DeleteRow(row), std::string(NoModulesText) + "\n• " + broken + " → " + broken);
+    // The link named by the ids its row shows.
+    EXPECT_EQ(DeleteRow(row), std::string(NoModulesText) + "\n• " + broken + " (" + ids(row)[0] + ") → " + broken + " (" +
+                                  ids(row)[1] + ")");
     EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
     EXPECT_EQ(Page.ListBox->count(), 2);
   }
