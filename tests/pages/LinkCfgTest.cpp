@@ -29,6 +29,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -2852,8 +2853,10 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoAPositionNoLinkCanBeListedOn, testing:
 
 // The contactor's Open follows input 1 and its Close input 2, one side's automation at 0 (the
 // parameter: Close, else Open). The link of that side is shown as the module holds it: its
-// action is marked and the hint line names the automation held; an edit of its delay writes the
-// delay alone, leaving the automation, whichever side it is.
+// action is marked and the hint line names the automation held, then says that the contactor's
+// times are shared with the other side's link, whole in every language; an edit of its delay
+// writes the delay alone, leaving the automation, whichever side it is. The action chosen again
+// is the user's: the note stays, on its own.
 class DemoACommandSideHeldAtAutomation0 : public DemoAutomationsTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
@@ -2873,10 +2876,14 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   Links.SetOnline(true);
   MainForm().ShowPage(Links.Scene());
   ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
-  const TModulesLink* held = nullptr;
-  for (const auto& link : ModuleSets().GetLinks())
-    if (link->ActionIndex == (closeHeld ? 2 : 1))
-      held = link.get();
+  // The held side's link, as the links page read it last.
+  auto heldLink = [closeHeld]() -> const TModulesLink* {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->ActionIndex == (closeHeld ? 2 : 1))
+        return link.get();
+    return nullptr;
+  };
+  const TModulesLink* held = heldLink();
   ASSERT_NE(held, nullptr);
   const QLabel* mark = RowItem(RowOf(held))->findChild<QLabel*>("notwhole");
   ASSERT_NE(mark, nullptr);
@@ -2894,10 +2901,14 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   inEveryLanguage("links-held-automation-");
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(held)));
   EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
-  EXPECT_THAT(Hint(), testing::HasSubstr(closeHeld ? "Close command: the module holds automation 0, not the 1 this action writes"
-                                                   : "Open command: the module holds automation 0, not the 1 this action writes"));
+  const std::string shared = std::string("Activation time and delay are the contactor's: its other link (") +
+                             (closeHeld ? "Input 1 → Open command" : "Input 2 → Close command") + ") shares them.";
+  EXPECT_EQ(Hint(), std::string(closeHeld ? "Close" : "Open") +
+                        " command: the module holds automation 0, not the 1 this action writes; kept unless you "
+                        "change the action. " +
+                        shared);
   inEveryLanguage("link-held-automation-");
-  EXPECT_THAT(Hint(), testing::HasSubstr("kept unless you change the action"));
+  EXPECT_THAT(Hint(), testing::EndsWith(shared));
 
   TypeInto(Page.Ccs.DelaySpinBox, "1.5");
   const TAllRegisters before = AllRegisters();
@@ -2907,6 +2918,17 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   EXPECT_EQ(Hint(), "Link saved");
   EXPECT_THAT(RegisterChanges(before, AllRegisters()),
               testing::ElementsAre(RegisterChange(ContactorId, Register(contactor, "Delay"), 0, 15)));
+
+  // Opened again, the action chosen again from its list as it stands.
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(heldLink())));
+  EXPECT_TRUE(WaitFor([&] { return HoldsUnconfirmedLimit(Page.ActionEntityComboBox); }));
+  MainForm().show();
+  Page.ActionEntityComboBox->showPopup();
+  QTest::keyClick(Page.ActionEntityComboBox->view(), Qt::Key_Return);
+  MainForm().hide();
+  EXPECT_FALSE(HoldsUnconfirmedLimit(Page.ActionEntityComboBox));
+  EXPECT_EQ(Hint(), shared);
   EXPECT_TRUE(Unanswered.empty());
 }
 
