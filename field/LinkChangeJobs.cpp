@@ -63,6 +63,7 @@ TLinkJobOutcome WritesStopped(const TLinkWritesResult& applied) {
   outcome.Result = MakeFieldJobResult(WritesStep, applied.Result);
   outcome.FailedModule = applied.FailedModule;
   outcome.FailedUnanswered = applied.Unanswered;
+  outcome.MaybeUnchanged = applied.ChangedUnanswered;
   outcome.LoadSheddingEndedOn = applied.LoadSheddingEndedOn;
   return outcome;
 }

@@ -56,6 +56,9 @@ struct TLinkJobOutcome {
   // answer that write (it may have taken it) rather than refuse it.
   const TModule* FailedModule = nullptr;
   bool FailedUnanswered = false;
+  // Partly only because that write went unanswered: no write the modules answered changed
+  // anything, so they may still hold all they held before.
+  bool MaybeUnchanged = false;
   // The interface's programming (or unlink) failed for want of an answer (it may have carried
   // it out), rather than by a refusal or a port that did not open.
   bool InterfaceUnanswered = false;
@@ -63,8 +66,8 @@ struct TLinkJobOutcome {
   // (a project imported from a file holds no module ids), so it can name neither the modules
   // to clear nor the pair to unlink.
   bool ModulesMissing = false;
-  // The outputs module whose load-shedding output the save emptied before it stopped: load
-  // shedding no longer drives it.
+  // The outputs module whose load-shedding output the save emptied or took before it stopped:
+  // that output no longer follows the meter's event.
   const TModule* LoadSheddingEndedOn = nullptr;
   // A new link whose modules took part of it: the project now lists it, marked and unpaired.
   bool KeptMarked = false;

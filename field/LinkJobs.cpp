@@ -739,8 +739,10 @@ uint32_t TModuleSets::ImportFieldLinks(const TFieldLinkTable& table) {
     bool firstTriggers = first && first->CanBeTrigger(second, false);
     link->Trigger = firstTriggers ? first : second;
     link->Action = firstTriggers ? second : first;
-    link->TriggerId = firstTriggers ? record.Id1 : record.Id2;
-    link->ActionId = firstTriggers ? record.Id2 : record.Id1;
+    // With neither module in the project, the record's order is all there is to go by.
+    const bool firstIdTriggers = firstTriggers || (!first && !second);
+    link->TriggerId = firstIdTriggers ? record.Id1 : record.Id2;
+    link->ActionId = firstIdTriggers ? record.Id2 : record.Id1;
     link->DrivesAction = true;
     TModulesLink* added = AddLink(std::move(link));
     placings.emplace_back().Link = added;

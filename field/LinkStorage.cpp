@@ -78,8 +78,11 @@ public:
     };
     if (Verdict(value != NoTrigger, false, owner) != linkowners::TSaveWrite::Write)
       return false;
+    // A save that takes load shedding's output, emptied or to follow its own trigger, ends it.
+    const bool endsLoadShedding = Saved && owner(nullptr).Kind == linkowners::TOwnerKind::LoadShedding;
     Unsigned(std::move(name), value);
     Writes.back().MapPosition = true;
+    Writes.back().EndsLoadShedding = endsLoadShedding;
     return true;
   }
   // An input's options, whose trigger bit the link sets (`takes`) or clears: the other bits
@@ -541,10 +544,9 @@ TLinkWrites PlanLinkSave(const TLinkSettings& settings, TSaveRefusal* refusal) {
   // event lets go of it first, also on the link's own outputs module (whose own writes then
   // leave it be), unless the link takes that very output.
   TModule* outputs = OutputsOfTakenLoadShedding(settings);
-  if (outputs && !(outputs == settings.Action && settings.ActionIndex == 1)) {
-    if (TPlan(writes, outputs, saved.Link, settings.LinksKnown, &saved, &refused).MapPosition(LoadSheddingOutput, NoTrigger))
-      writes.back().EndsLoadShedding = true;
-  } else
+  if (outputs && !(outputs == settings.Action && settings.ActionIndex == 1))
+    TPlan(writes, outputs, saved.Link, settings.LinksKnown, &saved, &refused).MapPosition(LoadSheddingOutput, NoTrigger);
+  else
     outputs = nullptr;
   if (settings.Trigger)
     PlanTrigger(writes, settings, saved, refused);
@@ -588,6 +590,7 @@ TLinkWritesResult ApplyLinkWrites(const TLinkWrites& writes, bool online) {
     if (write.MapPosition && (!failed || result.Unanswered))
       result.PositionsWritten.push_back({write.Module, write.Name});
     if (failed) {
+      result.ChangedUnanswered = !result.Changed && changes && result.Unanswered;
       result.Changed = result.Changed || (changes && result.Unanswered);
       result.FailedModule = write.Module;
       return result;

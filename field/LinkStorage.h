@@ -56,7 +56,8 @@ struct TLinkWrite {
   std::string Text;
   // A map position: afterwards valid exactly when it holds a trigger's register.
   bool MapPosition = false;
-  // Load shedding's output lets go of its event: once taken, load shedding no longer drives it.
+  // Load shedding's output lets go of its event (emptied, or taken by the link): once taken,
+  // the output no longer follows the meter's event.
   bool EndsLoadShedding = false;
 
   // "Options 2 := 0x30 under 0x37", "Alarm time 1 := 2.5", "keep Threshold Ev1",
@@ -162,6 +163,9 @@ struct TLinkWritesResult {
   const TModule* FailedModule = nullptr;
   bool Unanswered = false;
   bool Changed = false;
+  // Changed rests on the write whose answer never came alone: no write the module answered
+  // changed anything, so the modules may hold what they held before.
+  bool ChangedUnanswered = false;
   const TModule* LoadSheddingEndedOn = nullptr;
   std::vector<TPosition> PositionsWritten;
 };

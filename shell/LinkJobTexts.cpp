@@ -39,7 +39,15 @@ TUiText RemovalStateText(const TModulesLink& link, const TLinkJobOutcome& outcom
                          "The modules no longer hold the link and the interface still pairs them: delete it again to "
                          "finish."};
   default:
-    // A link the interface never paired has no pairing left to undo.
+    // A link the interface never paired has no pairing left to undo. Where no write the modules
+    // answered changed anything, they may have taken the one they did not answer, or not.
+    if (outcome.MaybeUnchanged)
+      return link.Unpaired ? TUiText{"Link config", "RemovalMaybePartlyUnpaired",
+                                     "The modules may no longer hold the whole link and the interface does not pair "
+                                     "them: delete it again to finish."}
+                           : TUiText{"Link config", "RemovalMaybePartly",
+                                     "The modules may no longer hold the whole link and the interface still pairs "
+                                     "them: delete it again to finish."};
     return link.Unpaired ? TUiText{"Link config", "RemovalPartlyUnpaired",
                                    "The modules no longer hold the whole link and the interface does not pair them: "
                                    "delete it again to finish."}
@@ -61,7 +69,8 @@ void StoppedJobBox(std::string text, const TLinkJobOutcome& outcome, const TModu
   if (outcome.InterfaceUnanswered)
     text += "\n" + GetUiText({"Link config", "InterfaceNotAnswered", "No answer from the interface."});
   if (outcome.LoadSheddingEndedOn)
-    text += "\n" + FormatUiText({"Link config", "LoadSheddingEnded", "Load shedding no longer drives output 1 of %s."},
+    text += "\n" + FormatUiText({"Link config", "LoadSheddingOutputLeft",
+                                 "Load shedding's output 1 (%s) no longer follows the meter's event."},
                                 ModuleName(outcome.LoadSheddingEndedOn));
   Navigator().ShowMessageBox(mtError, mbOK, text);
 }
@@ -99,10 +108,23 @@ std::string LinkEntitiesName(const TModulesLink& link) {
 }
 
 std::string LinkModuleName(const TModulesLink& link, bool triggerSide) {
-  const TModule* module = triggerSide ? link.Trigger : link.Action;
-  if (!module && link.Alarm)
+  if (const TModule* module = triggerSide ? link.Trigger : link.Action)
+    return ModuleName(module);
+  // Links whose modules the project lacks are told apart by the ids the interface names them by.
+  const uint64_t id = MissingModuleId(link, triggerSide);
+  return MissingModuleText(link) + (id ? " (" + FormatModuleId(id) + ")" : std::string());
+}
+
+std::string MissingModuleText(const TModulesLink& link) {
+  if (link.Alarm)
     return FormatUiText({"Links", "AlarmN", "Alarm %d"}, link.TriggerIndex);
-  return ModuleName(module);
+  return ModuleName(nullptr);
+}
+
+uint64_t MissingModuleId(const TModulesLink& link, bool triggerSide) {
+  if (triggerSide ? link.Trigger : link.Action)
+    return 0;
+  return triggerSide ? link.TriggerId : link.ActionId;
 }
 
 std::string LinkName(const TModulesLink& link) {

@@ -26,8 +26,15 @@ std::string LinkEntityName(const TModulesLink& link, bool triggerSide);
 // none.
 std::string LinkEntitiesName(const TModulesLink& link);
 // The module of one side as the links page names it: "set: module"; without it, what stands in
-// for it ("Alarm n" on the action side of a link that only raises an alarm).
+// for it (MissingModuleText), with the id the interface's link table names it by where that is
+// known: "Broken or misconfigured module (0000-0000-0011-0002)".
 std::string LinkModuleName(const TModulesLink& link, bool triggerSide);
+// What stands in for a side's module that the project lacks: "Alarm n" for a link that only
+// raises an alarm, else "Broken or misconfigured module".
+std::string MissingModuleText(const TModulesLink& link);
+// The id the interface's link table names a side's module by, where the project lacks that
+// module; 0 where it holds it or the link was not read from the table.
+uint64_t MissingModuleId(const TModulesLink& link, bool triggerSide);
 // "set: trigger → set: action (trigger entity → action entity)".
 std::string LinkName(const TModulesLink& link);
 // The link's name as a line of a list: "• " and its name.
@@ -39,5 +46,5 @@ void RemovalErrorBox(const TModulesLink& link, const TLinkJobOutcome& outcome);
 // The error box of a link job's text (with the result's two words) and, below it, the link and
 // what the job knows of where it stopped: the module that did not take its write (or did not
 // answer it), an interface that did not answer, and the outputs module whose load-shedding output
-// it emptied.
+// it emptied or took.
 void LinkJobErrorBox(const TUiText& format, const TLinkJobOutcome& outcome, const TModulesLink& link);

@@ -119,6 +119,8 @@ public:
 
   // The value a module holds that the reason quotes (a held mark's), as the reason writes it.
   TUiTextWriter Held;
+  // What lets the user change a held value the control keeps locked (SayHeldUnlock).
+  TUiTextWriter Unlock;
 
 private:
   TUiTextWriter Text;
@@ -275,7 +277,8 @@ QList<QWidget*> InPageOrder(QList<QWidget*> controls, const QWidget* root) {
 // of one module may sit on two tabs. When the line cannot hold that text whole (many values, long
 // names in a language), it names the settings only rather than cut the text, and each marked
 // control's own tool tip gives its value (its reason quotes it). A mark that quotes no value (a
-// switch's state, what a section shares with a link) gives its own reason after the values.
+// switch's state, what a section shares with a link) gives its own reason after the values, and
+// what unlocks a value a control keeps locked (SayHeldUnlock) comes last, once.
 // Controls whose setting has no name are said as the first of them alone.
 TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
   QList<QPointer<const QWidget>> held;
@@ -286,10 +289,13 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
   if (held.size() < 2 || std::any_of(held.begin(), held.end(), [](const auto& c) { return SettingName(c).isEmpty(); }))
     return NamedReason(held.value(0));
   return [held, line = &hint] {
-    QStringList names, valuedNames, values, reasons;
+    QStringList names, valuedNames, values, reasons, unlocks;
     for (const QPointer<const QWidget>& control : held) {
       if (!control)
         continue;
+      // What unlocks a held value, said once after all the rest.
+      if (const TNumberReason* reason = ReasonOf(control); reason && reason->Unlock && !unlocks.contains(reason->Unlock()))
+        unlocks.append(reason->Unlock());
       const QString name = SettingName(control);
       const TUiTextWriter value = HeldValue(control);
       const QString said = value ? value() : QString();
@@ -310,17 +316,17 @@ TUiTextWriter HeldReason(const QWidget* root, const THintLine& hint) {
                                     ToStdString(settings.join(QStringLiteral(", ")))));
     };
     // The values with the reasons; else the reasons with the settings of the values named; else
-    // every setting named.
+    // every setting named. Each time what unlocks a value follows.
     auto withReasons = [&](const QStringList& settings) {
       QStringList said = reasons;
       if (!settings.isEmpty())
         said.prepend(text(settings));
-      return said.join(QChar(' '));
+      return (said + unlocks).join(QChar(' '));
     };
     for (const QString& said : {withReasons(values), withReasons(valuedNames)})
       if (line->Holds(said))
         return said;
-    return text(names);
+    return (QStringList(text(names)) + unlocks).join(QChar(' '));
   };
 }
 } // namespace
@@ -545,6 +551,11 @@ bool SayHeld(QWidget* control, TUiTextWriter reason, TUiTextWriter held) {
     held = [box = QPointer<const QWidget>(control)] { return box ? ShownNumber(box) : QString(); };
   MarkHeld(control, std::move(reason), std::move(held));
   return true;
+}
+
+void SayHeldUnlock(QWidget* control, TUiTextWriter unlock) {
+  if (TNumberReason* reason = ReasonOf(control); reason && control->property(HeldProperty).toBool())
+    reason->Unlock = std::move(unlock);
 }
 
 bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter shown) {

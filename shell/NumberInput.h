@@ -128,6 +128,11 @@ bool SayHeldOutsideList(QWidget* control, TUiTextWriter held, TUiTextWriter show
 // quotes (none: a number box's value as it shows it; a control of no number, none). Without a
 // reason a mark of such a value comes off. Returns whether the control is marked.
 bool SayHeld(QWidget* control, TUiTextWriter reason, TUiTextWriter held = {});
+// What lets the user change a held value that the control keeps locked, waiting for a choice
+// elsewhere (a meter event's threshold until a measure is chosen), for a control marked by
+// SayHeld: where the hint line names several held values (SayNumberMarks), it says this after
+// them, once for all the controls that give the same. The mark's next change drops it.
+void SayHeldUnlock(QWidget* control, TUiTextWriter unlock);
 // The value the module holds that a control's held mark quotes, written as the mark writes it
 // (in the language in use, with the box's decimals or more); none for a control not so marked
 // or a mark that quotes no value.

@@ -337,26 +337,43 @@ void TLinkConfigForm::EntityComboBoxesChange(TComboBox* sender) {
     AlarmCheckBoxChange();
   } else {
     ActionSettingsTabControl->setVisible(shown);
-    SayTimingShared(shown && (type == 32 || type == 33 || type == 37) ? module : nullptr);
+    SayTimingShared(shown ? module : nullptr);
   }
   if (!Showing)
     SaveButton->setEnabled(CanSave());
 }
 
-void TLinkConfigForm::SayTimingShared(const TModule* contactor) {
+const TModulesLink* TLinkConfigForm::ContactorsOtherLink(const TModule* action) const {
+  const int32_t type = action ? action->GetModelType() : 0;
+  if (type != 32 && type != 33 && type != 37)
+    return nullptr;
   // Another link the contactor runs holds the other side of its command.
   const TModulesLink* other = nullptr;
-  if (contactor)
-    for (const TModulesLink* link : contactor->GetLinks())
-      if (link != Link && link->Action == contactor && link->DrivesAction)
-        other = link;
-  // A held automation of the link's action, which decides what a save writes, is said first.
-  if (other && !HoldsUnconfirmedLimit(ActionEntityComboBox))
-    Hint.Show([entities = LinkEntitiesName(*other)] {
-      return ToQString(FormatUiText({"Link config", "ContactorTimingShared",
-                                     "Activation time and delay are the contactor's: its other link (%s) shares them."},
-                                    entities));
-    }, false, TimingSharedHint);
+  for (const TModulesLink* link : action->GetLinks())
+    if (link != Link && link->Action == action && link->DrivesAction)
+      other = link;
+  return other;
+}
+
+TUiTextWriter TLinkConfigForm::TimingSharedNote(const TModule* action) const {
+  if (!ContactorsOtherLink(action))
+    return {};
+  // The other link named in the language in use, as the page's action has it then.
+  return [this] {
+    const TModulesLink* other = ContactorsOtherLink(ActionModule());
+    return other ? ToQString(FormatUiText({"Link config", "ContactorTimingShared",
+                                           "Activation time and delay are the contactor's: its other link (%s) "
+                                           "shares them."},
+                                          LinkEntitiesName(*other)))
+                 : QString();
+  };
+}
+
+void TLinkConfigForm::SayTimingShared(const TModule* action) {
+  // A held automation of the link's action, which decides what a save writes, says the note
+  // after it (SayHeldAutomation).
+  if (TUiTextWriter note = TimingSharedNote(action); note && !HoldsUnconfirmedLimit(ActionEntityComboBox))
+    Hint.Show(std::move(note), false, TimingSharedHint);
   else if (Hint.Shows(TimingSharedHint))
     Hint.Clear();
 }

@@ -298,9 +298,15 @@ private:
   // action stays the one opened).
   void ShowHeldAutomation(const TModule& module);
   void SayHeldAutomation();
-  // The hint line says that the activation time and delay shown are the contactor's, shared
-  // with another link of its command's other side, and names that link; none: it no longer says.
-  void SayTimingShared(const TModule* contactor);
+  // The other link of a contactor action: the one on its command's other side; null for
+  // another action, or a contactor no other link runs.
+  const TModulesLink* ContactorsOtherLink(const TModule* action) const;
+  // That the activation time and delay shown are the contactor's, shared with that link, naming
+  // it; none without such a link.
+  TUiTextWriter TimingSharedNote(const TModule* action) const;
+  // The hint line says that note for the action (none: it no longer says), or the held
+  // automation says it after itself.
+  void SayTimingShared(const TModule* action);
   void TestButtonClick();
   void DeleteButtonClick();
 

@@ -25,6 +25,9 @@ constexpr int RowHeight = 26, RowPitch = 34, LabelWidth = 205, ControlLeft = 210
 
 constexpr int SettingsTop = 180;
 constexpr int TriggerSettingsHeight = 150;
+// The hint line beside the buttons, two lines high; it grows upwards over the free room below the
+// settings (the alarm section ends above 480) to hold a longer message whole.
+constexpr int HintTop = 592, HintHeight = 34, HintTallest = 102;
 
 const TLinkConfigForm::TMeasureSpec FourPoleMeasures[] = {
     {"V1", "V1", "V", false},   {"V2", "V2", "V", false},   {"V3", "V3", "V", false},   {"V1", "V1", "V", true},
@@ -181,11 +184,11 @@ void TLinkConfigForm::CreateControls() {
 
   HintLabel = new TDataLabel(root);
   HintLabel->setObjectName("HintLabel");
-  HintLabel->setGeometry(TitleLeft, 592, 520, 34);
+  HintLabel->setGeometry(TitleLeft, HintTop, 520, HintHeight);
   // A reason with its question takes two lines.
   HintLabel->setWordWrap(true);
   HintTimer = new TPageTimer(this, 5000, [this] { Hint.Clear(); });
-  Hint.Attach(HintLabel, HintTimer);
+  Hint.Attach(HintLabel, HintTimer, HintTallest);
   ArrivalTimer = new TPageTimer(this, 250, [this] { ShowArrivedSettings(); });
   SaveButton = AddPushButton(root, "SaveButton", {555, 592, 100, 34});
   TestButton = AddPushButton(root, "TestButton", {663, 592, 100, 34});
@@ -341,6 +344,9 @@ void TLinkConfigForm::ConnectHandlers() {
     Hint.Warn(reason, true);
     EditControlsChange();
   });
+  // The action chosen again takes the mark of a held automation off (above): the contactor's
+  // shared times are said again on their own.
+  connect(ActionEntityComboBox, &QComboBox::activated, this, Guarded([this] { SayTimingShared(ActionModule()); }));
   connect(GcInterlockedCheckBox, &QCheckBox::stateChanged, this, edited);
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveButtonClick(); }));
   connect(TestButton, &QPushButton::clicked, this, Guarded([this] { TestButtonClick(); }));

@@ -285,19 +285,21 @@ void TLinkConfigForm::SayHeldAutomation() {
   TUiTextWriter reason;
   if (!held.empty()) {
     const int32_t type = Link->Action->GetModelType();
-    reason = [held, type] {
-      QStringList sides;
+    // The note that the contactor's times are shared (SayTimingShared) follows what is held.
+    reason = [held, type, shared = TimingSharedNote(Link->Action)] {
+      QStringList said;
       for (const THeldAutomation& side : held)
-        sides << ToQString(FormatUiText(
+        said << ToQString(FormatUiText(
             {"Link config", "HeldAutomation",
              "%s: the module holds automation %u, not the %u this action writes; kept unless you change the action."},
             ToStdString(CommandSideText(type, side.Side)), side.Held, side.Written));
-      return sides.join(QStringLiteral(" "));
+      if (shared)
+        said << shared();
+      return said.join(QStringLiteral(" "));
     };
   }
   SayHeld(ActionEntityComboBox, std::move(reason));
   if (!held.empty()) {
-    // Before the note that the contactor's times are shared (SayTimingShared).
     if (Hint.Shows(TimingSharedHint))
       Hint.Clear();
     SayNumberMarks(Root(), Hint, SaveCheckHint);

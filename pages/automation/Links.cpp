@@ -58,7 +58,8 @@ constexpr int NameTop = 3, NameHeight = 24, EntityTop = 27, EntityHeight = 20, S
               IdHeight = 22;
 
 // "<set>: <module>" with the link's entity in it below and its id below that, or what stands in
-// for a missing module: the broken module's icon and text, or, for an alarm, "Alarm <n>".
+// for a missing module: the broken module's icon and text with the id the interface's link
+// table names it by below, or, for an alarm, "Alarm <n>".
 void AddSide(QWidget* item, const TModulesLink& link, bool triggerSide, TSide place) {
   const TModule* module = triggerSide ? link.Trigger : link.Action;
   const int left = place.Left, width = place.Width;
@@ -83,6 +84,9 @@ void AddSide(QWidget* item, const TModulesLink& link, bool triggerSide, TSide pl
   auto* textKo = Named(new TDataLabel(item), "textko" + suffix, {left + IconRoom, 24, width - IconRoom, 30});
 
   const std::string entityName = LinkEntityName(link, triggerSide);
+  // A module the project lacks shows the id the interface's link table names it by, where known:
+  // the rows of such links differ.
+  const uint64_t missingId = MissingModuleId(link, triggerSide);
   if (module) {
     SetElidedText(name, ToQString(LinkModuleName(link, triggerSide)), name->width());
     // The entity tells the links of one pairing apart: only a tag too long for the whole side
@@ -90,11 +94,13 @@ void AddSide(QWidget* item, const TModulesLink& link, bool triggerSide, TSide pl
     SetElidedText(entity, ToQString(entityName), entity->width());
     SetDataText(id, GetModuleIdText(*module));
   } else {
-    textKo->setText(ToQString(LinkModuleName(link, triggerSide)));
+    textKo->setText(ToQString(MissingModuleText(link)));
+    if (missingId)
+      SetDataText(id, FormatModuleId(missingId));
   }
   name->setVisible(module != nullptr);
   entity->setVisible(module != nullptr && !entityName.empty());
-  id->setVisible(module != nullptr);
+  id->setVisible(module != nullptr || missingId != 0);
   separator->setVisible(module != nullptr);
   iconKo->setVisible(!module && !link.Alarm);
   textKo->setVisible(!module);

@@ -99,13 +99,16 @@ QString MeasureName(const TModule& meter, uint32_t measure) {
 }
 
 // Why the threshold and the hysteresis of an event that watches a measure the list does not
-// offer are held.
-TUiTextWriter HeldByMeasureText(const QString& measure) {
-  return [measure] {
+// offer are held: the meter's, locked until the user chooses a measure.
+void SayHeldByMeasure(QWidget* box, const QString& measure) {
+  SayHeld(box, [measure] {
     return ToQString(FormatUiText(
         {Section, "LoadSheddingHeldByMeasure", "The event watches %s: the meter's value, kept until you choose a measure."},
         ToStdString(measure)));
-  };
+  });
+  SayHeldUnlock(box, [] {
+    return UiQString({Section, "LoadSheddingChooseMeasure", "Choosing a measure unlocks the threshold and hysteresis."});
+  });
 }
 
 } // namespace
@@ -250,7 +253,7 @@ void TModulesForm::ShowHeldMeasureThreshold(const TModule& module, uint32_t meas
   LsThresholdTextBox->Maximum = 1e10;
   LsThresholdTextBox->Decimals = ExactDecimals(shown, quantity ? quantity->GetDefinition().Decimals : 0);
   LsThresholdTextBox->SetValue(shown);
-  SayHeld(LsThresholdTextBox, HeldByMeasureText(LsHeldMeasure));
+  SayHeldByMeasure(LsThresholdTextBox, LsHeldMeasure);
 }
 
 void TModulesForm::ShowThresholdLabel() {
@@ -310,7 +313,7 @@ void TModulesForm::LoadSheddingValues(TModule& module) {
   const bool fillsHysteresis = Fills(LsHysteresisSpinBox);
   ShowReal(LsHysteresisSpinBox, hysteresis);
   if (fillsHysteresis && hysteresis && !LsHeldMeasure.isEmpty())
-    SayHeld(LsHysteresisSpinBox, HeldByMeasureText(LsHeldMeasure));
+    SayHeldByMeasure(LsHysteresisSpinBox, LsHeldMeasure);
   ShowReal(LsDelaySpinBox, KnownReal(module, "Delay Ev1"));
   if (!Refreshing)
     ShowLinkedBit(module);

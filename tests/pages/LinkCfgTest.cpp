@@ -29,6 +29,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -2413,51 +2414,102 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoEditStoppedOnASharedTrigger, testing::
                            return std::string(info.param ? "ContactorsLinkFirst" : "OutputsLinkFirst");
                          });
 
-// Load shedding of the feeders' meter holds output 1; a new link from that meter's event to
-// output 2, saved over it on Yes, empties output 1 first and then stops at output 2's refusal:
-// the message says that load shedding no longer drives output 1 and which module refused, and
-// the link stays listed, marked.
-TEST_F(DemoLinkJobTest, ASaveOverLoadSheddingThatStoppedSaysLoadSheddingNoLongerDrivesOutput1) {
-  constexpr uint64_t FeederMeterId = 0x120005;
-  TModule* meter = Module(FeederMeterId);
-  TModule* outputs = Module(FeederOutputsId);
-  const uint16_t output1 = Register(outputs, "Map position 1"), measure = Register(meter, "Measure Ev1");
-  WithInstallation([&](fieldsim::TSimInstallation& i) {
-    i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output1] = 0x5000;
-    i.FindModuleById(FeederMeterId)->Map.HoldingRegisters[measure] = 0x502A;
-    return 0;
-  });
-  for (auto [module, name, value] : {std::tuple{outputs, "Map position 1", 0x5000u}, std::tuple{meter, "Measure Ev1", 0x502Au}}) {
-    module->FindVariable(name)->SetInteger(value);
-    module->FindVariable(name)->SetValid(true);
+// Load shedding of the feeders' meter holds output 1. A new link saved over it on Yes that then
+// stops says, after the link and where it stopped, that load shedding's output 1 no longer
+// follows the meter's event, once the output let go of it: a link from that meter's event to
+// output 2 empties output 1 first, and one from the lighting meter to output 1 takes it. The
+// link stays listed, marked.
+enum class TStopOverLoadShedding { OutputRefused, CutAtTheMetersEvent, CutAfterOutput1Taken };
+
+class DemoSaveOverLoadShedding : public DemoLinkJobTest, public testing::WithParamInterface<TStopOverLoadShedding> {
+protected:
+  static constexpr uint64_t FeederMeterId = 0x120005;
+
+  // Load shedding of the feeders' meter on, as the field and the project hold it.
+  void HoldLoadShedding() {
+    TModule* meter = Module(FeederMeterId);
+    TModule* outputs = Module(FeederOutputsId);
+    const uint16_t output1 = Register(outputs, "Map position 1"), measure = Register(meter, "Measure Ev1");
+    WithInstallation([&](fieldsim::TSimInstallation& i) {
+      i.FindModuleById(FeederOutputsId)->Map.HoldingRegisters[output1] = 0x5000;
+      i.FindModuleById(FeederMeterId)->Map.HoldingRegisters[measure] = 0x502A;
+      return 0;
+    });
+    for (auto [module, name, value] :
+         {std::tuple{outputs, "Map position 1", 0x5000u}, std::tuple{meter, "Measure Ev1", 0x502Au}}) {
+      module->FindVariable(name)->SetInteger(value);
+      module->FindVariable(name)->SetValid(true);
+    }
   }
+};
+
+TEST_P(DemoSaveOverLoadShedding, SaysThatLoadSheddingsOutput1NoLongerFollowsTheMetersEvent) {
+  TModule* outputs = Module(FeederOutputsId);
+  const uint16_t output1 = Register(outputs, "Map position 1"), output2 = Register(outputs, "Map position 2");
+  const uint16_t lightingEvent = Register(Module(LightingMeterId), "Event 1");
+  struct TCase {
+    uint64_t Trigger;
+    int32_t Output; // the link's
+    std::function<void()> Stop;
+    std::string Line; // the module that did not take or answer its write
+    uint16_t Output1; // what output 1 holds afterwards
+  };
+  const std::map<TStopOverLoadShedding, TCase> cases = {
+      {TStopOverLoadShedding::OutputRefused,
+       {FeederMeterId, 2, [&] { RefuseWrites(FeederOutputsId, {output2}); }, "Write not taken by: Group 12: Output module",
+        0x8000}},
+      {TStopOverLoadShedding::CutAtTheMetersEvent,
+       {FeederMeterId, 2, [&] { Front->StopAtRequest(WritesRegister(12, Register(Module(FeederMeterId), "Measure Ev1"))); },
+        "No answer from: Group 12: Three-phase energy meter", 0x8000}},
+      {TStopOverLoadShedding::CutAfterOutput1Taken,
+       {LightingMeterId, 1, [&] { Front->StopAtRequest(WritesRegister(12, output2)); },
+        "No answer from: Group 12: Output module", lightingEvent}},
+  };
+  const TCase& c = cases.at(GetParam());
+  HoldLoadShedding();
   Links.SetOnline(true);
   MainForm().ShowPage(Links.Scene());
   Click(Links.AddButton);
-  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
+  ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, Module(c.Trigger)));
   (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
   ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
-  ChooseEntity(Page.ActionEntityComboBox, 2);
+  ChooseEntity(Page.ActionEntityComboBox, c.Output);
   ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
-  RefuseWrites(FeederOutputsId, {Register(outputs, "Map position 2")});
+  c.Stop();
   TMessageBox::SetNextAnswer(mrYes);
   TMessageBox::SetNextAnswer(mrOk);
   Click(Page.SaveButton);
   RefuseWrites(FeederOutputsId, {});
+  Front->SetStopped(false);
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0].rfind("Selected modules are involved in a Load Shedding configuration", 0), 0u);
   // The link as saved, then where the save stopped.
-  const std::string lines = "\n• Group 12: Three-phase energy meter → Group 12: Output module (Event → Output 2)"
-                            "\nWrite not taken by: Group 12: Output module\nLoad shedding no longer drives output 1 "
-                            "of Group 12: Output module.";
+  TModulesLink* saved = LinkFrom(c.Trigger);
+  ASSERT_NE(saved, nullptr);
+  const std::string lines = "\n" + LinkLine(*saved) + "\n" + c.Line +
+                            "\nLoad shedding's output 1 (Group 12: Output module) no longer follows the meter's event.";
   EXPECT_TRUE(EndsWith(Messages()[1], "which is listed as incomplete: save again to write it all, or delete it." + lines))
       << Messages()[1];
-  EXPECT_EQ(SimRegister(FeederOutputsId, output1), 0x8000);
-  ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
-  EXPECT_TRUE(ModuleSets().GetLinks()[1]->NotWhole);
+  EXPECT_EQ(SimRegister(FeederOutputsId, output1), c.Output1);
+  EXPECT_TRUE(saved->NotWhole);
   EXPECT_TRUE(Unanswered.empty());
+}
 
-  // The message in every language.
+INSTANTIATE_TEST_SUITE_P(Stops, DemoSaveOverLoadShedding,
+                         testing::Values(TStopOverLoadShedding::OutputRefused, TStopOverLoadShedding::CutAtTheMetersEvent,
+                                         TStopOverLoadShedding::CutAfterOutput1Taken),
+                         [](const testing::TestParamInfo<TStopOverLoadShedding>& info) {
+                           switch (info.param) {
+                           case TStopOverLoadShedding::OutputRefused: return std::string("OutputRefused");
+                           case TStopOverLoadShedding::CutAtTheMetersEvent: return std::string("CutAtTheMetersEvent");
+                           default: return std::string("CutAfterOutput1Taken");
+                           }
+                         });
+
+// The box of such a save in every language (pictures:
+// build/tests/pages/artefacts/link-save-over-load-shedding-stopped-*.png).
+TEST_F(DemoLinkJobTest, AStoppedSaveOverLoadSheddingIsSaidWholeInEveryLanguage) {
+  MainForm().show();
   for (const char* language : {"en-EN", "fr-FR", "it-IT"}) {
     UiTextHandler().SetLanguage(language, true);
     const std::string text =
@@ -2465,9 +2517,11 @@ TEST_F(DemoLinkJobTest, ASaveOverLoadSheddingThatStoppedSaysLoadSheddingNoLonger
                           "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
                           "link, which is listed as incomplete: save again to write it all, or delete it."},
                          0x00010303u) +
-        "\n" + FormatUiText({"Link config", "WriteNotTaken", "Write not taken by: %s"}, "Group 12: Output module") +
-        "\n" + FormatUiText({"Link config", "LoadSheddingEnded", "Load shedding no longer drives output 1 of %s."},
-                            "Group 12: Output module");
+        "\n• Group 12: Three-phase energy meter → Group 12: Output module (Event → Output 2)\n" +
+        FormatUiText({"Link config", "WriteNotTaken", "Write not taken by: %s"}, "Group 12: Output module") + "\n" +
+        FormatUiText({"Link config", "LoadSheddingOutputLeft",
+                      "Load shedding's output 1 (%s) no longer follows the meter's event."},
+                     "Group 12: Output module");
     ExpectMessageWhole(text, std::string("link-save-over-load-shedding-stopped-") + language + ".png", mtError, mbOK);
   }
   UiTextHandler().SetLanguage("en-EN", true);
@@ -2801,8 +2855,10 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoAPositionNoLinkCanBeListedOn, testing:
 
 // The contactor's Open follows input 1 and its Close input 2, one side's automation at 0 (the
 // parameter: Close, else Open). The link of that side is shown as the module holds it: its
-// action is marked and the hint line names the automation held; an edit of its delay writes the
-// delay alone, leaving the automation, whichever side it is.
+// action is marked and the hint line names the automation held, then says that the contactor's
+// times are shared with the other side's link, whole in every language; an edit of its delay
+// writes the delay alone, leaving the automation, whichever side it is. The action chosen again
+// is the user's: the note stays, on its own.
 class DemoACommandSideHeldAtAutomation0 : public DemoAutomationsTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
@@ -2822,10 +2878,14 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   Links.SetOnline(true);
   MainForm().ShowPage(Links.Scene());
   ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
-  const TModulesLink* held = nullptr;
-  for (const auto& link : ModuleSets().GetLinks())
-    if (link->ActionIndex == (closeHeld ? 2 : 1))
-      held = link.get();
+  // The held side's link, as the links page read it last.
+  auto heldLink = [closeHeld]() -> const TModulesLink* {
+    for (const auto& link : ModuleSets().GetLinks())
+      if (link->ActionIndex == (closeHeld ? 2 : 1))
+        return link.get();
+    return nullptr;
+  };
+  const TModulesLink* held = heldLink();
   ASSERT_NE(held, nullptr);
   const QLabel* mark = RowItem(RowOf(held))->findChild<QLabel*>("notwhole");
   ASSERT_NE(mark, nullptr);
@@ -2843,10 +2903,14 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   inEveryLanguage("links-held-automation-");
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(held)));
   EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
-  EXPECT_THAT(Hint(), testing::HasSubstr(closeHeld ? "Close command: the module holds automation 0, not the 1 this action writes"
-                                                   : "Open command: the module holds automation 0, not the 1 this action writes"));
+  const std::string shared = std::string("Activation time and delay are the contactor's: its other link (") +
+                             (closeHeld ? "Input 1 → Open command" : "Input 2 → Close command") + ") shares them.";
+  EXPECT_EQ(Hint(), std::string(closeHeld ? "Close" : "Open") +
+                        " command: the module holds automation 0, not the 1 this action writes; kept unless you "
+                        "change the action. " +
+                        shared);
   inEveryLanguage("link-held-automation-");
-  EXPECT_THAT(Hint(), testing::HasSubstr("kept unless you change the action"));
+  EXPECT_THAT(Hint(), testing::EndsWith(shared));
 
   TypeInto(Page.Ccs.DelaySpinBox, "1.5");
   const TAllRegisters before = AllRegisters();
@@ -2856,6 +2920,17 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   EXPECT_EQ(Hint(), "Link saved");
   EXPECT_THAT(RegisterChanges(before, AllRegisters()),
               testing::ElementsAre(RegisterChange(ContactorId, Register(contactor, "Delay"), 0, 15)));
+
+  // Opened again, the action chosen again from its list as it stands.
+  Click(Page.findChild<QPushButton*>("BackButton"));
+  ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(heldLink())));
+  EXPECT_TRUE(WaitFor([&] { return HoldsUnconfirmedLimit(Page.ActionEntityComboBox); }));
+  MainForm().show();
+  Page.ActionEntityComboBox->showPopup();
+  QTest::keyClick(Page.ActionEntityComboBox->view(), Qt::Key_Return);
+  MainForm().hide();
+  EXPECT_FALSE(HoldsUnconfirmedLimit(Page.ActionEntityComboBox));
+  EXPECT_EQ(Hint(), shared);
   EXPECT_TRUE(Unanswered.empty());
 }
 
@@ -2894,3 +2969,4 @@ TEST_F(DemoAutomationsTest, AHeldAutomationGoesWithAnActionTheUserChooses) {
 }
 
 } // namespace
+

@@ -150,7 +150,8 @@ protected:
     return Item(row)->findChild<T*>(name);
   }
   // One side of an item as the user sees it: "<name> [<id>]", or the stand-in text with
-  // "(x)" for the broken-module icon and "(!)" for the alarm-only icon.
+  // "(x)" for the broken-module icon and "(!)" for the alarm-only icon, and " [<id>]" where the
+  // id of the missing module shows.
   // A name too long for its label is cut there and shown whole in its tool tip.
   static std::string WholeText(const QLabel* label) {
     if (label->toolTip().isEmpty())
@@ -169,8 +170,11 @@ protected:
     if (IsShown(Binding(row, ("name" + s).c_str())))
       text += WholeText(Binding<QLabel>(row, ("name" + s).c_str())) + " [" +
               Binding<QLabel>(row, ("id" + s).c_str())->text().toStdString() + "]";
-    if (IsShown(Binding(row, ("textko" + s).c_str())))
+    if (IsShown(Binding(row, ("textko" + s).c_str()))) {
       text += Binding<QLabel>(row, ("textko" + s).c_str())->text().toStdString();
+      if (IsShown(Binding(row, ("id" + s).c_str())))
+        text += " [" + Binding<QLabel>(row, ("id" + s).c_str())->text().toStdString() + "]";
+    }
     return text;
   }
   // Every item: both sides, and "edit" when its edit button shows.
@@ -404,6 +408,17 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
   const std::string partly =
       "\nThe modules no longer hold the whole link and the interface still pairs them: delete it again to finish.";
   const std::string unchanged = "\nThe modules were not changed and the link is still there.";
+  // No write the modules answered changed anything: the one not answered may have been taken.
+  const std::string maybePartly =
+      "\nThe modules may no longer hold the whole link and the interface still pairs them: delete it again to finish.";
+  // Whether a request writes the module's register.
+  auto writes = [](const TModule* module, uint16_t address) {
+    const auto group = static_cast<uint8_t>(module->GetSet()->GetAddress());
+    return [group, address](const fieldsim::TBytes& request) {
+      return request.size() > 4 && request[0] == group && (request[1] == 6 || request[1] == 16) &&
+             (request[2] << 8 | request[3]) == address;
+    };
+  };
   const std::string unlinkNotAnswered =
       "\nThe modules no longer hold the link and the interface may still pair them: delete it again to finish.";
   const struct {
@@ -419,6 +434,13 @@ TEST_F(LinksPageTest, ARemovalThatStopsPartWaySaysWhatTheFieldHoldsAndDeleteAgai
        "\nWrite not taken by: Lighting: Contactor command module"},
       {"the meter refuses its event's options", [&] { RefuseWrites(MeterId, {event}); }, [&] { RefuseWrites(MeterId, {}); }, true,
        {contactorOpen}, partly, "\nWrite not taken by: Lighting: Single-phase energy meter"},
+      // The contactor may have taken its Open position, or not.
+      {"the link cut at the contactor's Open position", [&] { Front->StopAtRequest(writes(ContactorModule, open)); },
+       [&] { Front->SetStopped(false); }, true, {}, maybePartly, "\nNo answer from: Lighting: Contactor command module"},
+      // The contactor answered that it let its Open position go.
+      {"the link cut at the meter's event options", [&] { Front->StopAtRequest(writes(MeterModule, event)); },
+       [&] { Front->SetStopped(false); }, true, {contactorOpen}, partly,
+       "\nNo answer from: Lighting: Single-phase energy meter"},
       // The modules were cleared; the interface may have unpaired them.
       {"the link cut at the unlink", [&] { Front->StopAtRequest(IsLinkRequest); }, [&] { Front->SetStopped(false); },
        true, {contactorOpen, meterEvent}, unlinkNotAnswered, "\nNo answer from the interface."},
@@ -579,16 +601,18 @@ TEST_F(LinksPageTest, FailedReadReportsTheErrorAndLeavesTheProjectWithoutLinks) 
 // Links whose modules the project lacks and a link that only raises an alarm, as the list
 // shows them.
 TEST_F(LinksPageTest, ItemsOfBrokenAndAlarmOnlyLinks) {
-  // The first id is the trigger's when that module can trigger, else the second's.
+  // The first id is the trigger's when that module can trigger, else the second's; with neither
+  // module in the project, the first.
   Installation.Interface.Links = {{InputsId, 0x999}, {0x998, OutputsId}, {0x998, 0x997}};
   Serve();
   ShowPage();
   AddAlarmOnlyLink();
 
-  // In the list's order: by trigger module, a missing one last.
-  const std::string broken = "(x) Broken or misconfigured module";
-  EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + broken, OutputsItem + " -> " + broken,
-                                   MeterItem + " -> (!) Alarm 3 edit", broken + " -> " + broken));
+  // In the list's order: by trigger module, a missing one last. A missing module shows the id the
+  // interface's table names it by.
+  const std::string broken = "(x) Broken or misconfigured module [0000-0000-0000-0";
+  EXPECT_THAT(Items(), ElementsAre(InputsItem + " -> " + broken + "999]", OutputsItem + " -> " + broken + "998]",
+                                   MeterItem + " -> (!) Alarm 3 edit", broken + "998] -> " + broken + "997]"));
   EXPECT_TRUE(Unanswered.empty());
 }
 
@@ -1016,8 +1040,10 @@ const char* const NoModulesText =
     "configuration online), then delete it.";
 
 // A project exported to a file and imported from it holds no module ids: the interface's links
-// name modules the project lacks. Their removal names no module to the interface and changes
-// nothing: the page says why and what to do, and the links stay listed.
+// name modules the project lacks. Each row shows, below what stands in for such a module, the id
+// the interface's table names it by, and the link's name carries the same ids: the two links
+// differ. Their removal names no module to the interface and changes nothing: the page says why
+// and what to do, and the links stay listed.
 TEST_F(HeldTriggerLinksTest, ALinkWhoseModulesTheProjectLacksIsNotDeletedAndThePageSaysWhy) {
   Serve();
   ASSERT_NO_FATAL_FAILURE(ReadAndContinue());
@@ -1035,11 +1061,37 @@ TEST_F(HeldTriggerLinksTest, ALinkWhoseModulesTheProjectLacksIsNotDeletedAndTheP
   ASSERT_NO_FATAL_FAILURE(ShowLinksPage());
   const std::string broken = "Broken or misconfigured module";
   ASSERT_EQ(Rows(), (std::vector<std::string>{broken + " -> " + broken, broken + " -> " + broken}));
+  // The ids each row shows, left and right.
+  auto ids = [this](int row) {
+    const QWidget* item = Page.ListBox->itemWidget(Page.ListBox->item(row));
+    std::vector<std::string> shown;
+    for (const char* side : {"idleft", "idright"}) {
+      const auto* id = item->findChild<QLabel*>(side);
+      shown.push_back(IsShown(id) ? id->text().toStdString() : "");
+    }
+    return shown;
+  };
+  // Each row shows the ids of one record of the table, whichever side each stands on.
+  std::set<std::set<std::string>> shownPairs, tablePairs;
+  for (const int row : {0, 1})
+    shownPairs.insert({ids(row)[0], ids(row)[1]});
+  for (const fieldsim::TSimLink& record : BothLinks)
+    tablePairs.insert({FormatModuleId(record.Id1), FormatModuleId(record.Id2)});
+  EXPECT_EQ(shownPairs, tablePairs);
+  EXPECT_NE(Page.ListBox->item(0)->data(Qt::AccessibleTextRole), Page.ListBox->item(1)->data(Qt::AccessibleTextRole));
+  // Pictures: build/tests/pages/artefacts/links-missing-modules-*.png.
+  MainForm().show();
+  for (const char* language : {"fr-FR", "it-IT", "en-EN"}) {
+    UiTextHandler().SetLanguage(language, true);
+    ExpectEveryTextWhole(MainForm(), std::string("links-missing-modules-") + language + ".png");
+  }
   const TAllRegisters before = AllRegisters();
   const size_t linkRequests = LinkRequests();
   for (const int row : {0, 1}) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(DeleteRow(row), std::string(NoModulesText) + "\n• " + broken + " → " + broken);
+    // The link named by the ids its row shows.
+    EXPECT_EQ(DeleteRow(row), std::string(NoModulesText) + "\n• " + broken + " (" + ids(row)[0] + ") → " + broken + " (" +
+                                  ids(row)[1] + ")");
     EXPECT_NE(Page.HintLabel->text(), "Module link deleted");
     EXPECT_EQ(Page.ListBox->count(), 2);
   }
@@ -1106,8 +1158,8 @@ TEST_F(HeldTriggerLinksTest, ARemovalThatStoppedSaysWhetherTheModulesChangedAndW
   });
   const std::string said = DeleteRow(1);
   EXPECT_EQ(said.rfind("Unable to delete modules link.\nError: 0001-", 0), 0u) << said;
-  const std::string end = "\nThe modules no longer hold the whole link and the interface still pairs them: delete it "
-                          "again to finish.\n• Group 11: Three-phase energy meter → Group 12: Contactor command module "
+  const std::string end = "\nThe modules may no longer hold the whole link and the interface still pairs them: delete "
+                          "it again to finish.\n• Group 11: Three-phase energy meter → Group 12: Contactor command module "
                           "(Event 3 → Open command)\nNo answer from: Group 12: Contactor command module";
   EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
   EXPECT_TRUE(RegisterChanges(before, AllRegisters()).empty());
@@ -1145,6 +1197,11 @@ TEST_F(HeldTriggerLinksTest, TheRemovalsBoxesAreWholeInEveryLanguage) {
                                 "it again to finish."},
                                0x0201u, {"Link config", "WriteNotAnswered", "No answer from: %s"}),
                        std::string("link-delete-not-answered-") + language + ".png", mtError, mbOK);
+    ExpectMessageWhole(stopped({"Link config", "RemovalMaybePartly",
+                                "The modules may no longer hold the whole link and the interface still pairs them: "
+                                "delete it again to finish."},
+                               0x0201u, {"Link config", "WriteNotAnswered", "No answer from: %s"}),
+                       std::string("link-delete-maybe-partly-") + language + ".png", mtError, mbOK);
   }
   UiTextHandler().SetLanguage("en-EN", true);
 }
@@ -1366,17 +1423,22 @@ TEST_F(PairingLinksTest, AStoppedRemovalsBoxSaysWhatTheFieldHolds) {
     const char* Name;
     TLinkFieldState State;
     bool Unpaired, InterfaceUnanswered;
+    bool MaybeUnchanged; // only a write the modules did not answer may have changed them
     std::string Said;
   } cases[] = {
-      {"nothing changed", TLinkFieldState::Unchanged, false, false,
+      {"nothing changed", TLinkFieldState::Unchanged, false, false, false,
        "The modules were not changed and the link is still there."},
-      {"part of it cleared", TLinkFieldState::Partly, false, false,
+      {"part of it cleared", TLinkFieldState::Partly, false, false, false,
        "The modules no longer hold the whole link and the interface still pairs them: delete it again to finish."},
-      {"part of a link never paired cleared", TLinkFieldState::Partly, true, false,
+      {"part of a link never paired cleared", TLinkFieldState::Partly, true, false, false,
        "The modules no longer hold the whole link and the interface does not pair them: delete it again to finish."},
-      {"the unlink refused", TLinkFieldState::InterfaceUndone, false, false,
+      {"a write not answered, none answered changing anything", TLinkFieldState::Partly, false, false, true,
+       "The modules may no longer hold the whole link and the interface still pairs them: delete it again to finish."},
+      {"the same of a link never paired", TLinkFieldState::Partly, true, false, true,
+       "The modules may no longer hold the whole link and the interface does not pair them: delete it again to finish."},
+      {"the unlink refused", TLinkFieldState::InterfaceUndone, false, false, false,
        "The modules no longer hold the link and the interface still pairs them: delete it again to finish."},
-      {"the unlink not answered", TLinkFieldState::InterfaceUndone, false, true,
+      {"the unlink not answered", TLinkFieldState::InterfaceUndone, false, true, false,
        "The modules no longer hold the link and the interface may still pair them: delete it again to finish."},
   };
   for (const auto& c : cases) {
@@ -1386,6 +1448,7 @@ TEST_F(PairingLinksTest, AStoppedRemovalsBoxSaysWhatTheFieldHolds) {
     outcome.State = c.State;
     outcome.Result = 0x00030201;
     outcome.InterfaceUnanswered = c.InterfaceUnanswered;
+    outcome.MaybeUnchanged = c.MaybeUnchanged;
     TMessageBox::ResetScript();
     TMessageBox::SetNextAnswer(mrOk);
     RemovalErrorBox(link, outcome);

@@ -2756,10 +2756,12 @@ protected:
   static constexpr const char* FineThreshold =
       "The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.";
   static constexpr const char* HeldByV1 = "The event watches V1: the meter's value, kept until you choose a measure.";
-  // The measure, the threshold and the hysteresis (5.0 %) held, each named with its value.
+  // The measure, the threshold and the hysteresis (5.0 %) held, each named with its value; the
+  // threshold and hysteresis locked until a measure is chosen.
   static std::string V1Held(const char* threshold) {
     return Unbroken(std::string("Measure~V1, Threshold~(V1)~") + threshold +
-                    ", Hysteresis~[%]~5.0: the module's values, kept unless you change them.");
+                    ", Hysteresis~[%]~5.0: the module's values, kept unless you change them.") +
+           " Choosing a measure unlocks the threshold and hysteresis.";
   }
   static std::string NotLinked(const char* options) {
     return std::string("Event not linked (options ") + options + "): stays so unless you switch it off and on.";
@@ -3035,11 +3037,13 @@ TEST_F(ModulesHeldEvent, TheHeldMeasureThresholdAndLinkedBitAreSaidWholeInEveryL
        "Threshold [kW]: The module holds 4.321, more precise than the box: shown as 4.32, kept unless you change it.",
        "Load shedding: Event not linked (options 0x0004): stays so unless you switch it off and on."},
       {"fr-FR", Unbroken("Mesure~V1, Seuil~(V1)~230,0, Hystérésis~[%]~5,0~: valeurs du module, gardées si vous n’y "
-                         "touchez pas."),
+                         "touchez pas.") +
+                    " Choisir une mesure déverrouille le seuil et l’hystérésis.",
        "Seuil (V1) :", "L’événement surveille V1 : valeur du compteur, gardée jusqu’au choix d’une mesure.",
        "Seuil [kW] : Le module a 4,321, plus précis que la case : affiché 4,32, gardé si vous n’y touchez pas.",
        "Délestage : Événement non lié (options 0x0004) : reste ainsi sauf si vous le désactivez puis le réactivez."},
-      {"it-IT", Unbroken("Misura~V1, Soglia~(V1)~230,0, Isteresi~[%]~5,0: valori del modulo, tenuti se non li si cambia."),
+      {"it-IT", Unbroken("Misura~V1, Soglia~(V1)~230,0, Isteresi~[%]~5,0: valori del modulo, tenuti se non li si cambia.") +
+                    " Scegliere una misura sblocca soglia e isteresi.",
        "Soglia (V1) :",
        "L’evento sorveglia V1: valore del contatore, tenuto finché non si sceglie una misura.",
        "Soglia [kW]: Il modulo ha 4,321, più preciso della casella: mostrato 4,32, tenuto se non lo si cambia.",

@@ -314,6 +314,20 @@ TEST_F(NumberInputTest, TheHintLineNamesEachValueHeldWithItsSettingOrTheSettings
   SayNumberMarks(&root, hint, 1);
   EXPECT_EQ(line(),
             unbroken("Ratio~20000, Threshold~[kW]~4.32, Unit~30: the module's values, kept unless you change them."));
+
+  // Values locked until a choice elsewhere: what unlocks them follows, once for all that give it,
+  // also where the line names the settings only.
+  auto unlock = [] { return QStringLiteral("Choosing a measure unlocks them."); };
+  SayHeldUnlock(ratio, unlock);
+  SayHeldUnlock(threshold, unlock);
+  SayNumberMarks(&root, hint, 1);
+  EXPECT_EQ(line(), unbroken("Ratio~20000, Threshold~[kW]~4.32, Unit~30: the module's values, kept unless you change "
+                             "them.") +
+                        " Choosing a measure unlocks them.");
+  label.resize(240, 32);
+  hint.Rewrite();
+  EXPECT_EQ(line(), "Ratio, Threshold [kW], Unit: the module's values, kept unless you change them. Choosing a measure "
+                    "unlocks them.");
 }
 
 // A value past a box's range that the page gives the box (a copy of one another box stands
