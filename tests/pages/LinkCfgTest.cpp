@@ -49,7 +49,7 @@
 
 namespace {
 
-using testsupport::WaitFor;
+using testsupport::Eventually;
 
 constexpr uint32_t InputModule = 0x4101;  // type 22
 constexpr uint32_t OutputModule = 0x410A; // type 30
@@ -653,7 +653,7 @@ TEST_F(LinkCfgTest, ASaveMeetingLoadSheddingAsksWhateverTheTriggerAndTheOutput) 
   Serve();
   auto choose = [&](int32_t output) {
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Eventually([&] {
       return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
     }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, lighting));
@@ -729,7 +729,7 @@ TEST_F(LinkCfgTest, ALinkTakingLoadSheddingsEventLeavesNoOutputFollowingIt) {
   Installation.Modules[1].Map.HoldingRegisters[position2] = 0x8000;
   Serve();
   Open(nullptr, true);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(Eventually([&] {
     return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
   }));
   ASSERT_EQ(linkowners::LoadSheddingState(*meter, true), linkowners::TLoadSheddingState::On);
@@ -803,7 +803,7 @@ TEST_F(LinkCfgTest, WithTheLinksNotKnownASaveMeetingAnUnlistedLinkWritesNothing)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Eventually([&] {
       return inputs->FindVariable("Options 1")->IsValid() && inputs->FindVariable("Options 3")->IsValid() &&
              outputs->FindVariable("Map position 1")->IsValid() && meter->FindVariable("Measure Ev1")->IsKnown() &&
              freeOutputs->FindVariable("Map position 2")->IsKnown();
@@ -1051,7 +1051,7 @@ TEST_F(LinkCfgTest, ALinkOnKnownModulesWritesTheSameFramesAsAlways) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    ASSERT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, c.Trigger));
     ChooseEntity(Page.TriggerEntityComboBox, c.TriggerEntity);
     ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, c.Action));
@@ -1164,7 +1164,7 @@ protected:
   }
   void OpenOnline() {
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    ASSERT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
   }
 
   std::vector<const QWidget*> OutputControls() const {
@@ -1228,7 +1228,7 @@ TEST_F(UnknownSettingsTest, SettingsNotReadShowAsNotKnownUntilTheyArrive) {
     c.Typing->selectAll();
     QTest::keyClicks(c.Typing, "7");
     Answer(c.LateId);
-    EXPECT_TRUE(WaitFor([&] { return Shows(c.Controls) == c.ShownArrived; })) << Shows(c.Controls);
+    EXPECT_TRUE(Eventually([&] { return Shows(c.Controls) == c.ShownArrived; })) << Shows(c.Controls);
     EXPECT_EQ(c.Typing->text(), "7");
     EXPECT_TRUE(c.Typing->hasFocus());
     MainForm().ShowHomePage();
@@ -1348,7 +1348,7 @@ TEST_P(UnknownSettingsPictures, BeforeAndAfterTheModulesAnswer) {
   SavePicture(std::string("link-unknown-") + GetParam());
   Answer(LateMeterId);
   Answer(LateOutputsId);
-  EXPECT_TRUE(WaitFor([&] { return Shows(controls).find("none") == std::string::npos; })) << Shows(controls);
+  EXPECT_TRUE(Eventually([&] { return Shows(controls).find("none") == std::string::npos; })) << Shows(controls);
   SavePicture(std::string("link-read-") + GetParam());
   MainForm().hide();
   UiTextHandler().SetLanguage("en-EN", true);
@@ -1372,7 +1372,7 @@ protected:
     ServeAndRead("beyond-range-installation.txt");
     ModuleSets().LinksKnown = true; // as the links page reads them
     Open(nullptr, true);
-    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    EXPECT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
   }
   static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
   void ChooseSide(bool trigger, uint64_t id, int32_t entity) {
@@ -1566,7 +1566,7 @@ protected:
     ServeAndRead("held-event-installation.txt");
     // The modules' settings read (the page's loop, once), then the links read back from them.
     Open(nullptr, true);
-    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    EXPECT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
     MainForm().ShowHomePage();
     ModuleSets().SetVariablesLoop(false, false, false, "");
     TFieldLinkTable links;
@@ -1577,7 +1577,7 @@ protected:
   void OpenTheLink() {
     ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
     Open(ModuleSets().GetLinks()[0].get(), true);
-    ASSERT_TRUE(WaitFor([this] { return IsOwnEnabled(Page.MsThresholdTextBox) && IsOwnEnabled(Page.MsHysteresisSpinBox); }));
+    ASSERT_TRUE(Eventually([this] { return IsOwnEnabled(Page.MsThresholdTextBox) && IsOwnEnabled(Page.MsHysteresisSpinBox); }));
   }
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
   // Typed over the box's text and entered, as a user does.
@@ -1648,7 +1648,7 @@ protected:
     ServeAndRead("held-trigger-installation.txt");
     // The modules' settings read (the page's loop, once), then the links read back from them.
     Open(nullptr, true);
-    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    EXPECT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
     MainForm().ShowHomePage();
     ReadLinks();
   }
@@ -1671,7 +1671,7 @@ protected:
     TModulesLink* link = LinkTo(actionId);
     ASSERT_NE(link, nullptr);
     Open(link, true);
-    ASSERT_TRUE(WaitFor([box] { return IsOwnEnabled(box); }));
+    ASSERT_TRUE(Eventually([box] { return IsOwnEnabled(box); }));
   }
   std::vector<std::string> TriggerEntities() const {
     std::vector<std::string> texts;
@@ -1779,6 +1779,8 @@ namespace {
 // The demonstration installation, its values read once and its link read from the interface
 // as the links page reads it: input 1 of the feeders' input module drives the lighting's
 // contactor (its Open command). The link page is opened from the links page, as a user does.
+// A module that did not answer a save's write stays failed on the link page unless the page's
+// first read-once pass has yet to reach it, so no test waits for it to answer again.
 class DemoLinkJobTest : public LinkCfgTest {
 protected:
   static constexpr uint64_t FeederInputsId = 0x120003, FeederOutputsId = 0x120004, LightingMeterId = 0x130001,
@@ -1793,7 +1795,7 @@ protected:
     project.ImportFieldStructure(structure, false);
     project.SetViewMask(nullptr, ~0u);
     project.SetVariablesLoop(true, true, true, global::Preferences().ComPort);
-    EXPECT_TRUE(WaitFor([&] { return !project.IsFirstPass(); }, 10));
+    EXPECT_TRUE(Eventually([&] { return !project.IsFirstPass(); }));
     project.SetVariablesLoop(false, false, false, "auto");
   }
   static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
@@ -1805,7 +1807,7 @@ protected:
     ASSERT_NE(item, nullptr);
     Click(Links.ListBox->itemWidget(item)->findChild<QPushButton*>("editbutton"));
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.Ccs.ActivationTimeSpinBox) || IsOwnEnabled(Page.Gc.DelaySpinBox); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.Ccs.ActivationTimeSpinBox) || IsOwnEnabled(Page.Gc.DelaySpinBox); }));
   }
   // Types a value into a setting's box and leaves it, as a user does.
   static void TypeInto(QAbstractSpinBox* box, const char* text) {
@@ -1887,7 +1889,7 @@ protected:
     Page.MsMeasure2PComboBox->SetItemIndex(0);
     ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, Module(FeederOutputsId)));
     ChooseEntity(Page.ActionEntityComboBox, 2);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     cut();
     TMessageBox::SetNextAnswer(mrOk);
     Click(Page.SaveButton);
@@ -1995,7 +1997,6 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
     EXPECT_EQ(Messages().back().rfind("You have unsaved changes.", 0), 0u);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
 
-    ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
     EXPECT_FALSE(Page.IsEdited());
@@ -2088,7 +2089,7 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(newLink())));
     EXPECT_NE(Hint(), "");
     TypeInto(Page.Gc.DelaySpinBox, "1.5");
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
     EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{FeederInputsId, ContactorId}, {LightingMeterId, FeederOutputsId}}));
@@ -2139,7 +2140,6 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteIsListedAfterReadAndContinue) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(SaveNewMeterLinkOnOutput2(c.Cut, c.Restore));
-    ASSERT_TRUE(WaitFor([&] { return Module(FeederOutputsId)->GetCommStatus() != commstate::Failed; }));
     ASSERT_NE(LinkFrom(LightingMeterId), nullptr);
     EXPECT_NE(SimRegister(LightingMeterId, eventOptions) & 0x02, 0);
     EXPECT_EQ(SimLinks(), contactorsLink);
@@ -2176,7 +2176,7 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteIsListedAfterReadAndContinue) 
     } else {
       ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(LinkFrom(LightingMeterId))));
       TypeInto(Page.Gc.DelaySpinBox, "1.5");
-      ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+      ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
       Click(Page.SaveButton);
       EXPECT_EQ(Hint(), "Link saved");
       // Output 2 follows the event (once more, after a cut before its write) with its delay;
@@ -2240,7 +2240,7 @@ TEST_P(DemoTwoLinksOnOneInput, AnEditOfEitherLeavesWhatTheOtherUses) {
   // The contactor's link moved to input 3.
   ASSERT_NO_FATAL_FAILURE(EditRow(rowOf(contactor)));
   ChooseEntity(Page.TriggerEntityComboBox, 3);
-  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
   before = AllRegisters();
   Click(Page.SaveButton);
   EXPECT_EQ(Hint(), "Link saved");
@@ -2282,7 +2282,7 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(EditRow(0));
     ChooseEntity(c.Trigger ? Page.TriggerEntityComboBox : Page.ActionEntityComboBox, c.Entity);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     const auto before = AllRegisters();
     RefuseWrites(c.Refusing, {c.Refused});
     TMessageBox::SetNextAnswer(mrOk);
@@ -2302,7 +2302,7 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
     ChooseEntity(Page.TriggerEntityComboBox, 1);
     ChooseEntity(Page.ActionEntityComboBox, 1);
     TypeInto(Page.Ccs.DelaySpinBox, "0.5");
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
     Click(Page.findChild<QPushButton*>("BackButton"));
@@ -2348,13 +2348,12 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
     ChooseEntity(Page.TriggerEntityComboBox, 3);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     auto before = AllRegisters();
     c.Cut();
     TMessageBox::SetNextAnswer(mrOk);
     Click(Page.SaveButton);
     c.Restore();
-    ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
     const TModule* contactor = Module(ContactorId);
     auto name = [](const TModule* module) { return module->GetSet()->GetName() + ": " + module->GetDisplayName(); };
     // The link as saved, then the contactor.
@@ -2386,7 +2385,7 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
     EXPECT_EQ(Hint(), stoppedHint);
     TypeInto(Page.Ccs.DelaySpinBox, "0.5");
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     before = AllRegisters();
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
@@ -2438,7 +2437,7 @@ TEST_F(DemoLinkJobTest, ASaveOverLoadSheddingThatStoppedSaysLoadSheddingNoLonger
   (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
   ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
   ChooseEntity(Page.ActionEntityComboBox, 2);
-  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
   RefuseWrites(FeederOutputsId, {Register(outputs, "Map position 2")});
   TMessageBox::SetNextAnswer(mrYes);
   TMessageBox::SetNextAnswer(mrOk);
@@ -2496,7 +2495,7 @@ TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIs
 
   ChooseEntity(Page.ActionEntityComboBox, 3);
   Page.MsMeasure2PComboBox->SetItemIndex(0); // the event had none
-  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
   const auto before = AllRegisters();
   TMessageBox::SetNextAnswer(mrOk);
   Click(Page.SaveButton);
@@ -2840,7 +2839,7 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   };
   inEveryLanguage("links-held-automation-");
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(held)));
-  EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
+  EXPECT_TRUE(Eventually([&] { return Hint().find("holds automation 0") != std::string::npos; }));
   EXPECT_THAT(Hint(), testing::HasSubstr(closeHeld ? "Close command: the module holds automation 0, not the 1 this action writes"
                                                    : "Open command: the module holds automation 0, not the 1 this action writes"));
   inEveryLanguage("link-held-automation-");
@@ -2874,7 +2873,7 @@ TEST_F(DemoAutomationsTest, AHeldAutomationGoesWithAnActionTheUserChooses) {
   MainForm().ShowPage(Links.Scene());
   ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
   ASSERT_NO_FATAL_FAILURE(EditRow(0));
-  EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
+  EXPECT_TRUE(Eventually([&] { return Hint().find("holds automation 0") != std::string::npos; }));
 
   Page.ActionEntityComboBox->setFocus();
   QTest::keyClick(Page.ActionEntityComboBox, Qt::Key_Down);
