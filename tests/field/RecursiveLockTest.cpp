@@ -1,4 +1,5 @@
 #include "field/RecursiveLock.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether another thread gets the lock (read or write) within a short wait; a thread that is
-// still blocked then gets it later, so the helper waits for it before returning.
-bool OtherThreadGets(TRecursiveLock& lock, bool write, std::future<void>& pending) {
-  auto got = std::make_shared<std::promise<void>>();
-  std::future<void> gotFuture = got->get_future();
-  pending = std::async(std::launch::async, [&lock, write, got] {
+// Another thread that takes the lock (read or write) and leaves it at once: the future is ready
+// once it got in. A thread the lock keeps out gets in once the lock is left, so the test waits
+// for it before the lock goes.
+std::future<void> OtherThreadTakes(TRecursiveLock& lock, bool write) {
+  return std::async(std::launch::async, [&lock, write] {
     if (write) {
       TWriteLock guard(lock);
-      got->set_value();
     } else {
       TReadLock guard(lock);
-      got->set_value();
     }
   });
-  return gotFuture.wait_for(50ms) == std::future_status::ready;
 }
+
+// Whether the other thread gets in: awaited until it does, however busy the machine is.
+bool GetsIn(const std::future<void>& other) {
+  return other.wait_for(testsupport::HangLimit) == std::future_status::ready;
+}
+
+// Whether the other thread is still kept out after a short wait. On a busy machine one that is
+// let in may take longer, which can hide a fault now and then but never fails a sound lock.
+bool KeptOut(const std::future<void>& other) { return other.wait_for(50ms) == std::future_status::timeout; }
 
 TEST(RecursiveLock, ThreadReadsAgainAndReadsInsideItsWrite) {
   TRecursiveLock lock;
@@ -56,15 +62,17 @@ TEST(RecursiveLock, ReadersShareAndAWriterExcludesThem) {
   {
     TReadLock read(lock);
     TReadLock again(lock);
-    EXPECT_TRUE(OtherThreadGets(lock, false, other)) << "readers share";
-    other.get();
-    EXPECT_FALSE(OtherThreadGets(lock, true, other)) << "a writer waits for the readers";
+    other = OtherThreadTakes(lock, false);
+    ASSERT_TRUE(GetsIn(other)) << "readers share";
+    other = OtherThreadTakes(lock, true);
+    EXPECT_TRUE(KeptOut(other)) << "a writer waits for the readers";
   }
   other.get(); // the writer got in once both reads ended
   {
     TWriteLock write(lock);
     TReadLock nested(lock);
-    EXPECT_FALSE(OtherThreadGets(lock, false, other)) << "a reader waits for the writer";
+    other = OtherThreadTakes(lock, false);
+    EXPECT_TRUE(KeptOut(other)) << "a reader waits for the writer";
   }
   other.get();
 }
@@ -75,12 +83,14 @@ TEST(RecursiveLock, ReaderThatWritesTakesTheWriteLockAndReadsAgainAfterwards) {
   lock.BeginRead();
   lock.BeginWrite();
   EXPECT_TRUE(lock.IsWriting());
-  EXPECT_FALSE(OtherThreadGets(lock, false, other));
+  other = OtherThreadTakes(lock, false);
+  EXPECT_TRUE(KeptOut(other));
   lock.EndWrite();
   other.get(); // readers share again
   EXPECT_TRUE(lock.IsReadingOrWriting());
   EXPECT_FALSE(lock.IsWriting());
-  EXPECT_FALSE(OtherThreadGets(lock, true, other)) << "still held for reading";
+  other = OtherThreadTakes(lock, true);
+  EXPECT_TRUE(KeptOut(other)) << "still held for reading";
   lock.EndRead();
   other.get();
   EXPECT_FALSE(lock.IsReadingOrWriting());

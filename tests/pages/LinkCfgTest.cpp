@@ -49,7 +49,7 @@
 
 namespace {
 
-using testsupport::WaitFor;
+using testsupport::Eventually;
 
 constexpr uint32_t InputModule = 0x4101;  // type 22
 constexpr uint32_t OutputModule = 0x410A; // type 30
@@ -554,7 +554,7 @@ TEST_F(LinkCfgTest, ASaveMeetingLoadSheddingAsksWhateverTheTriggerAndTheOutput) 
   Serve();
   auto choose = [&](int32_t output) {
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Eventually([&] {
       return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
     }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, lighting));
@@ -630,7 +630,7 @@ TEST_F(LinkCfgTest, ALinkTakingLoadSheddingsEventLeavesNoOutputFollowingIt) {
   Installation.Modules[1].Map.HoldingRegisters[position2] = 0x8000;
   Serve();
   Open(nullptr, true);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(Eventually([&] {
     return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
   }));
   ASSERT_EQ(linkowners::LoadSheddingState(*meter, true), linkowners::TLoadSheddingState::On);
@@ -704,7 +704,7 @@ TEST_F(LinkCfgTest, WithTheLinksNotKnownASaveMeetingAnUnlistedLinkWritesNothing)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Eventually([&] {
       return inputs->FindVariable("Options 1")->IsValid() && inputs->FindVariable("Options 3")->IsValid() &&
              outputs->FindVariable("Map position 1")->IsValid() && meter->FindVariable("Measure Ev1")->IsKnown() &&
              freeOutputs->FindVariable("Map position 2")->IsKnown();
@@ -952,7 +952,7 @@ TEST_F(LinkCfgTest, ALinkOnKnownModulesWritesTheSameFramesAsAlways) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    ASSERT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, c.Trigger));
     ChooseEntity(Page.TriggerEntityComboBox, c.TriggerEntity);
     ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, c.Action));
@@ -1065,7 +1065,7 @@ protected:
   }
   void OpenOnline() {
     Open(nullptr, true);
-    ASSERT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    ASSERT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
   }
 
   std::vector<const QWidget*> OutputControls() const {
@@ -1129,7 +1129,7 @@ TEST_F(UnknownSettingsTest, SettingsNotReadShowAsNotKnownUntilTheyArrive) {
     c.Typing->selectAll();
     QTest::keyClicks(c.Typing, "7");
     Answer(c.LateId);
-    EXPECT_TRUE(WaitFor([&] { return Shows(c.Controls) == c.ShownArrived; })) << Shows(c.Controls);
+    EXPECT_TRUE(Eventually([&] { return Shows(c.Controls) == c.ShownArrived; })) << Shows(c.Controls);
     EXPECT_EQ(c.Typing->text(), "7");
     EXPECT_TRUE(c.Typing->hasFocus());
     MainForm().ShowHomePage();
@@ -1249,7 +1249,7 @@ TEST_P(UnknownSettingsPictures, BeforeAndAfterTheModulesAnswer) {
   SavePicture(std::string("link-unknown-") + GetParam());
   Answer(LateMeterId);
   Answer(LateOutputsId);
-  EXPECT_TRUE(WaitFor([&] { return Shows(controls).find("none") == std::string::npos; })) << Shows(controls);
+  EXPECT_TRUE(Eventually([&] { return Shows(controls).find("none") == std::string::npos; })) << Shows(controls);
   SavePicture(std::string("link-read-") + GetParam());
   MainForm().hide();
   UiTextHandler().SetLanguage("en-EN", true);
@@ -1273,7 +1273,7 @@ protected:
     ServeAndRead("beyond-range-installation.txt");
     ModuleSets().LinksKnown = true; // as the links page reads them
     Open(nullptr, true);
-    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    EXPECT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
   }
   static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
   void ChooseSide(bool trigger, uint64_t id, int32_t entity) {
@@ -1467,7 +1467,7 @@ protected:
     ServeAndRead("held-event-installation.txt");
     // The modules' settings read (the page's loop, once), then the links read back from them.
     Open(nullptr, true);
-    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    EXPECT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
     MainForm().ShowHomePage();
     ModuleSets().SetVariablesLoop(false, false, false, "");
     TFieldLinkTable links;
@@ -1478,7 +1478,7 @@ protected:
   void OpenTheLink() {
     ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
     Open(ModuleSets().GetLinks()[0].get(), true);
-    ASSERT_TRUE(WaitFor([this] { return IsOwnEnabled(Page.MsThresholdTextBox) && IsOwnEnabled(Page.MsHysteresisSpinBox); }));
+    ASSERT_TRUE(Eventually([this] { return IsOwnEnabled(Page.MsThresholdTextBox) && IsOwnEnabled(Page.MsHysteresisSpinBox); }));
   }
   std::string Hint() const { return Page.HintLabel->text().toStdString(); }
   // Typed over the box's text and entered, as a user does.
@@ -1549,7 +1549,7 @@ protected:
     ServeAndRead("held-trigger-installation.txt");
     // The modules' settings read (the page's loop, once), then the links read back from them.
     Open(nullptr, true);
-    EXPECT_TRUE(WaitFor([] { return !ModuleSets().IsFirstPass(); }));
+    EXPECT_TRUE(Eventually([] { return !ModuleSets().IsFirstPass(); }));
     MainForm().ShowHomePage();
     ReadLinks();
   }
@@ -1572,7 +1572,7 @@ protected:
     TModulesLink* link = LinkTo(actionId);
     ASSERT_NE(link, nullptr);
     Open(link, true);
-    ASSERT_TRUE(WaitFor([box] { return IsOwnEnabled(box); }));
+    ASSERT_TRUE(Eventually([box] { return IsOwnEnabled(box); }));
   }
   std::vector<std::string> TriggerEntities() const {
     std::vector<std::string> texts;
@@ -1736,7 +1736,6 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
     EXPECT_EQ(Messages().back().rfind("You have unsaved changes.", 0), 0u);
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
 
-    ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
     EXPECT_FALSE(Page.IsEdited());
@@ -1829,7 +1828,7 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(newLink())));
     EXPECT_NE(Hint(), "");
     TypeInto(Page.Gc.DelaySpinBox, "1.5");
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
     EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{FeederInputsId, ContactorId}, {LightingMeterId, FeederOutputsId}}));
@@ -1880,7 +1879,6 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteIsListedAfterReadAndContinue) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(SaveNewMeterLinkOnOutput2(c.Cut, c.Restore));
-    ASSERT_TRUE(WaitFor([&] { return Module(FeederOutputsId)->GetCommStatus() != commstate::Failed; }));
     ASSERT_NE(LinkFrom(LightingMeterId), nullptr);
     EXPECT_NE(SimRegister(LightingMeterId, eventOptions) & 0x02, 0);
     EXPECT_EQ(SimLinks(), contactorsLink);
@@ -1917,7 +1915,7 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteIsListedAfterReadAndContinue) 
     } else {
       ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(LinkFrom(LightingMeterId))));
       TypeInto(Page.Gc.DelaySpinBox, "1.5");
-      ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+      ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
       Click(Page.SaveButton);
       EXPECT_EQ(Hint(), "Link saved");
       // Output 2 follows the event (once more, after a cut before its write) with its delay;
@@ -1981,7 +1979,7 @@ TEST_P(DemoTwoLinksOnOneInput, AnEditOfEitherLeavesWhatTheOtherUses) {
   // The contactor's link moved to input 3.
   ASSERT_NO_FATAL_FAILURE(EditRow(rowOf(contactor)));
   ChooseEntity(Page.TriggerEntityComboBox, 3);
-  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
   before = AllRegisters();
   Click(Page.SaveButton);
   EXPECT_EQ(Hint(), "Link saved");
@@ -2023,7 +2021,7 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(EditRow(0));
     ChooseEntity(c.Trigger ? Page.TriggerEntityComboBox : Page.ActionEntityComboBox, c.Entity);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     const auto before = AllRegisters();
     RefuseWrites(c.Refusing, {c.Refused});
     TMessageBox::SetNextAnswer(mrOk);
@@ -2043,7 +2041,7 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
     ChooseEntity(Page.TriggerEntityComboBox, 1);
     ChooseEntity(Page.ActionEntityComboBox, 1);
     TypeInto(Page.Ccs.DelaySpinBox, "0.5");
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
     Click(Page.findChild<QPushButton*>("BackButton"));
@@ -2089,13 +2087,12 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
     ChooseEntity(Page.TriggerEntityComboBox, 3);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     auto before = AllRegisters();
     c.Cut();
     TMessageBox::SetNextAnswer(mrOk);
     Click(Page.SaveButton);
     c.Restore();
-    ASSERT_TRUE(WaitFor([&] { return Module(ContactorId)->GetCommStatus() != commstate::Failed; }));
     const TModule* contactor = Module(ContactorId);
     auto name = [](const TModule* module) { return module->GetSet()->GetName() + ": " + module->GetDisplayName(); };
     // The link as saved, then the contactor.
@@ -2127,7 +2124,7 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
     EXPECT_EQ(Hint(), stoppedHint);
     TypeInto(Page.Ccs.DelaySpinBox, "0.5");
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     before = AllRegisters();
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
@@ -2214,7 +2211,7 @@ TEST_P(DemoSaveOverLoadShedding, SaysThatLoadSheddingsOutput1NoLongerFollowsTheM
   (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
   ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, outputs));
   ChooseEntity(Page.ActionEntityComboBox, c.Output);
-  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
   c.Stop();
   TMessageBox::SetNextAnswer(mrYes);
   TMessageBox::SetNextAnswer(mrOk);
@@ -2290,7 +2287,7 @@ TEST_F(DemoLinkJobTest, AnEditOffersNoCommandAnotherLinkHoldsAndASaveTakingOneIs
 
   ChooseEntity(Page.ActionEntityComboBox, 3);
   Page.MsMeasure2PComboBox->SetItemIndex(0); // the event had none
-  ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+  ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
   const auto before = AllRegisters();
   TMessageBox::SetNextAnswer(mrOk);
   Click(Page.SaveButton);
@@ -2642,7 +2639,7 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   };
   inEveryLanguage("links-held-automation-");
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(held)));
-  EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
+  EXPECT_TRUE(Eventually([&] { return Hint().find("holds automation 0") != std::string::npos; }));
   const std::string shared = std::string("Activation time and delay are the contactor's: its other link (") +
                              (closeHeld ? "Input 1 → Open command" : "Input 2 → Close command") + ") shares them.";
   EXPECT_EQ(Hint(), std::string(closeHeld ? "Close" : "Open") +
@@ -2664,7 +2661,7 @@ TEST_P(DemoACommandSideHeldAtAutomation0, IsNamedAndKeptThroughAnEdit) {
   // Opened again, the action chosen again from its list as it stands.
   Click(Page.findChild<QPushButton*>("BackButton"));
   ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(heldLink())));
-  EXPECT_TRUE(WaitFor([&] { return HoldsUnconfirmedLimit(Page.ActionEntityComboBox); }));
+  EXPECT_TRUE(Eventually([&] { return HoldsUnconfirmedLimit(Page.ActionEntityComboBox); }));
   MainForm().show();
   Page.ActionEntityComboBox->showPopup();
   QTest::keyClick(Page.ActionEntityComboBox->view(), Qt::Key_Return);
@@ -2691,7 +2688,7 @@ TEST_F(DemoAutomationsTest, AHeldAutomationGoesWithAnActionTheUserChooses) {
   MainForm().ShowPage(Links.Scene());
   ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
   ASSERT_NO_FATAL_FAILURE(EditRow(0));
-  EXPECT_TRUE(WaitFor([&] { return Hint().find("holds automation 0") != std::string::npos; }));
+  EXPECT_TRUE(Eventually([&] { return Hint().find("holds automation 0") != std::string::npos; }));
 
   Page.ActionEntityComboBox->setFocus();
   QTest::keyClick(Page.ActionEntityComboBox, Qt::Key_Down);

@@ -38,7 +38,7 @@
 
 namespace linkpages {
 
-using testsupport::WaitFor;
+using testsupport::Eventually;
 
 class LinkCfgTest : public testsupport::TPageTest {
 protected:
@@ -145,6 +145,8 @@ protected:
 // The demonstration installation, its values read once and its link read from the interface
 // as the links page reads it: input 1 of the feeders' input module drives the lighting's
 // contactor (its Open command). The link page is opened from the links page, as a user does.
+// A module that did not answer a save's write stays failed on the link page unless the page's
+// first read-once pass has yet to reach it, so no test waits for it to answer again.
 class DemoLinkJobTest : public LinkCfgTest {
 protected:
   static constexpr uint64_t FeederInputsId = 0x120003, FeederOutputsId = 0x120004, LightingMeterId = 0x130001,
@@ -159,7 +161,7 @@ protected:
     project.ImportFieldStructure(structure, false);
     project.SetViewMask(nullptr, ~0u);
     project.SetVariablesLoop(true, true, true, global::Preferences().ComPort);
-    EXPECT_TRUE(WaitFor([&] { return !project.IsFirstPass(); }, 10));
+    EXPECT_TRUE(Eventually([&] { return !project.IsFirstPass(); }));
     project.SetVariablesLoop(false, false, false, "auto");
   }
   static TModule* Module(uint64_t id) { return ModuleSets().FindModuleById(id); }
@@ -171,7 +173,7 @@ protected:
     ASSERT_NE(item, nullptr);
     Click(Links.ListBox->itemWidget(item)->findChild<QPushButton*>("editbutton"));
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.Ccs.ActivationTimeSpinBox) || IsOwnEnabled(Page.Gc.DelaySpinBox); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.Ccs.ActivationTimeSpinBox) || IsOwnEnabled(Page.Gc.DelaySpinBox); }));
   }
   // Types a value into a setting's box and leaves it, as a user does.
   static void TypeInto(QAbstractSpinBox* box, const char* text) {
@@ -253,7 +255,7 @@ protected:
     Page.MsMeasure2PComboBox->SetItemIndex(0);
     ASSERT_NO_FATAL_FAILURE(Choose(Page.ActionModuleComboBox, Module(FeederOutputsId)));
     ChooseEntity(Page.ActionEntityComboBox, 2);
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     cut();
     TMessageBox::SetNextAnswer(mrOk);
     Click(Page.SaveButton);

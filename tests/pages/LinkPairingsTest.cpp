@@ -20,7 +20,7 @@ namespace {
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 using testing::UnorderedElementsAreArray;
-using testsupport::WaitFor;
+using testsupport::Eventually;
 
 // The demonstration installation's modules (tools/fieldsim/demo-installation.txt).
 constexpr uint64_t TripUnitId = 0x110001, FeederInputsId = 0x120003, FeederOutputsId = 0x120004,
@@ -142,9 +142,9 @@ protected:
     TSettingSpinBox* time = Page.ActionSettingsTabControl->currentWidget() == Page.ContactorCommandStateTabItem
                                 ? Page.Ccs.ActivationTimeSpinBox
                                 : Page.Gc.ActivationTimeSpinBox;
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(time); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(time); }));
     TypeInto(time, "2.0");
-    ASSERT_TRUE(WaitFor([&] { return IsOwnEnabled(Page.SaveButton); }));
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.SaveButton); }));
     Click(Page.SaveButton);
   }
   // Deletes the row's link, answering Yes, and OK to what the page says then.

@@ -28,6 +28,10 @@ bool WaitFor(const std::function<bool()>& condition, double seconds) {
   return true;
 }
 
+bool Eventually(const std::function<bool()>& condition) {
+  return WaitFor(condition, std::chrono::duration<double>(HangLimit).count());
+}
+
 void SetEventStep(std::function<void()> step) {
   eventStep = std::move(step);
   eventThread = std::this_thread::get_id();
