@@ -82,7 +82,7 @@ void InterfaceFailed(TLinkJobOutcome& outcome) {
 void MarkStopped(TModulesLink& link, TModulesLink::TStoppedJob job, const TLinkWritesResult& applied) {
   link.NotWhole = true;
   link.Stopped = job;
-  for (const TLinkWritesResult::TPosition& position : applied.PositionsWritten) {
+  for (const linkowners::TMapPosition& position : applied.PositionsWritten) {
     std::vector<std::string>& noted = link.StoppedJobPositions;
     if (position.Module == link.Action && std::find(noted.begin(), noted.end(), position.Name) == noted.end())
       noted.push_back(position.Name);

@@ -591,9 +591,7 @@ std::vector<TListedPair> ListedLinks(const TModuleSets::TLinks& links) {
     if (link->Trigger && link->Action && link->TriggerAddress != 0)
       listed.push_back({link->Trigger,
                         link->Action,
-                        {link->TriggerAddress, link->TriggerIndex, link->ActionIndex,
-                         link->Stopped != TModulesLink::TStoppedJob::None ? link->StoppedJobPositions
-                                                                          : std::vector<std::string>{}}});
+                        {link->TriggerAddress, link->TriggerIndex, link->ActionIndex, link->StoppedJobPositions}});
   return listed;
 }
 

@@ -154,9 +154,9 @@ bool SaveWrites(const TSavedLink& saved, const TModule& module, const std::strin
 
 // The map positions of the modules paired with the trigger that hold the register of its
 // entity `entity`; `afterSaving`: those the save leaves as they are.
-std::vector<TOwner::TPosition> PositionsFollowing(const TModule& trigger, const std::string& entity,
+std::vector<TMapPosition> PositionsFollowing(const TModule& trigger, const std::string& entity,
                                                   const TSavedLink* afterSaving) {
-  std::vector<TOwner::TPosition> following;
+  std::vector<TMapPosition> following;
   const TVariable* variable = trigger.FindVariable(entity);
   if (!variable)
     return following;
@@ -185,7 +185,7 @@ bool TOwner::HeldBy(const TModulesLink* link) const {
 }
 
 bool TOwner::FollowedBeside(const TModulesLink* link) const {
-  return LoadSheddingFollows || std::any_of(Following.begin(), Following.end(), [link](const TPosition& position) {
+  return LoadSheddingFollows || std::any_of(Following.begin(), Following.end(), [link](const TMapPosition& position) {
            return !link || !HoldsMapPosition(EndsOf(*link), *position.Module, position.Name);
          });
 }

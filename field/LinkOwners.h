@@ -47,6 +47,12 @@ struct TModulesLink;
 
 namespace linkowners {
 
+// A map position of a module, by the module and the position's variable.
+struct TMapPosition {
+  const TModule* Module;
+  std::string Name;
+};
+
 enum class TOwnerKind : uint8_t {
   None,         // no owner: a writer may take the register
   Link,         // a link of the project
@@ -74,11 +80,7 @@ struct TOwner {
   // ones the save leaves as they are. And whether load shedding's output 1 follows the meter's
   // event. A save or a clearing that gives the bits up leaves them while one of them follows the
   // trigger beside its own job (FollowedBeside), whoever else holds them.
-  struct TPosition {
-    const TModule* Module;
-    std::string Name;
-  };
-  std::vector<TPosition> Following;
+  std::vector<TMapPosition> Following;
   bool LoadSheddingFollows = false;
 
   // The first holder other than `link`; null when none.

@@ -155,10 +155,6 @@ TLinkWrites PlanLinkClear(const TModulesLink& link, bool linksKnown);
 // holds; the outputs module whose load-shedding output let go of its event; and the map
 // positions written: taken, or sent without an answer (the module may have taken them).
 struct TLinkWritesResult {
-  struct TPosition {
-    const TModule* Module;
-    std::string Name;
-  };
   TCommResult Result = commresult::Success;
   const TModule* FailedModule = nullptr;
   bool Unanswered = false;
@@ -167,7 +163,7 @@ struct TLinkWritesResult {
   // changed anything, so the modules may hold what they held before.
   bool ChangedUnanswered = false;
   const TModule* LoadSheddingEndedOn = nullptr;
-  std::vector<TPosition> PositionsWritten;
+  std::vector<linkowners::TMapPosition> PositionsWritten;
 };
 // Carries the writes out in order and stops at the first one the module does not take. A
 // write the module has no variable for is left out.
