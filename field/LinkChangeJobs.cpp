@@ -109,14 +109,6 @@ void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, const TLinkWritesR
   outcome.KeptMarked = true;
 }
 
-// Whether another listed link pairs the same two modules: several automations of one pair of
-// modules share the interface's one record, which stays while any of them is listed.
-bool PairedForAnother(const TModuleSets& project, const TModulesLink& link) {
-  return std::any_of(project.GetLinks().begin(), project.GetLinks().end(), [&](const auto& other) {
-    return other.get() != &link && other->DrivesAction && !other->Unpaired && other->JoinsSameModules(link);
-  });
-}
-
 } // namespace
 
 TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBlockingRunner& run) {
@@ -192,7 +184,7 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
     }
     // A link the interface does not pair has nothing to unpair, nor one whose pairing another
     // listed link still uses.
-    if (link.DrivesAction && !link.Unpaired && !PairedForAnother(project, link))
+    if (linkowners::RemovalUnpairs(link))
       outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
     if (outcome.Result) {
       // The modules no longer hold the link; the interface still pairs them, or may.

@@ -185,9 +185,38 @@ bool TOwner::HeldBy(const TModulesLink* link) const {
 }
 
 bool TOwner::FollowedBeside(const TModulesLink* link) const {
-  return LoadSheddingFollows || std::any_of(Following.begin(), Following.end(), [link](const TMapPosition& position) {
-           return !link || !HoldsMapPosition(EndsOf(*link), *position.Module, position.Name);
-         });
+  if (LoadSheddingFollows)
+    return true;
+  const bool pairingEnds = link && !PairingOutlivesRemoval(*link);
+  return std::any_of(Following.begin(), Following.end(), [&](const TMapPosition& position) {
+    if (!link)
+      return true;
+    const bool onLinkedModule = position.Module == link->Trigger || position.Module == link->Action;
+    return !HoldsMapPosition(EndsOf(*link), *position.Module, position.Name) && !(pairingEnds && onLinkedModule);
+  });
+}
+
+// The listed links of the link's modules other than itself that join the same two modules.
+template <typename Accept>
+bool AnotherJoins(const TModulesLink& link, Accept accept) {
+  const TModule* module = link.Trigger ? link.Trigger : link.Action;
+  if (!module)
+    return false;
+  return std::any_of(module->GetLinks().begin(), module->GetLinks().end(), [&](const TModulesLink* other) {
+    return other != &link && other->JoinsSameModules(link) && accept(*other);
+  });
+}
+
+bool PairedForAnother(const TModulesLink& link) {
+  return AnotherJoins(link, [](const TModulesLink& other) { return other.DrivesAction && !other.Unpaired; });
+}
+
+bool RemovalUnpairs(const TModulesLink& link) {
+  return link.DrivesAction && !link.Unpaired && !PairedForAnother(link);
+}
+
+bool PairingOutlivesRemoval(const TModulesLink& link) {
+  return !RemovalUnpairs(link) && AnotherJoins(link, [](const TModulesLink&) { return true; });
 }
 
 bool LinksKnown(const TModuleSets& project, bool online) {

@@ -86,8 +86,11 @@ struct TOwner {
   // The first holder other than `link`; null when none.
   const TModulesLink* Other(const TModulesLink* link) const;
   bool HeldBy(const TModulesLink* link) const;
-  // Whether a map position follows the trigger beside the positions of `link` (which the
-  // link's clearing empties; null: every position counts), or load shedding does.
+  // Whether a map position follows the trigger once `link` is cleared (null: every position
+  // counts), or load shedding does. The clearing empties the link's own positions, and a
+  // position on the module it pairs with the trigger counts only while that pairing outlives
+  // the removal (PairingOutlivesRemoval): once the modules are unpaired nothing routes the
+  // trigger there.
   bool FollowedBeside(const TModulesLink* link) const;
 };
 
@@ -128,6 +131,16 @@ TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position
 // The listed link that keeps the map position for an automation the read-back could not list
 // (TModulesLink::KeptPositions); null when none.
 const TModulesLink* KeeperOfMapPosition(const TModule& module, std::string_view position);
+// Whether another listed link pairs the link's two modules (either way round) in the
+// interface: several automations of one pair of modules share the interface's one record, which
+// stays while any of them the interface pairs is listed.
+bool PairedForAnother(const TModulesLink& link);
+// Whether removing the link unpairs its modules in the interface: it drives an action, the
+// interface pairs it, and no other listed link uses that pairing.
+bool RemovalUnpairs(const TModulesLink& link);
+// Whether the link's two modules are still paired once its removal completes: the removal does
+// not unpair them, and another listed link joins them.
+bool PairingOutlivesRemoval(const TModulesLink& link);
 // The project's links whose trigger is the meter's first event, in the project's order.
 std::vector<TModulesLink*> LinksOnMeterEvent(const TModule& meter);
 

@@ -16,7 +16,10 @@
 //  - a removal or a time edit of a row writes, of the map positions and command automations, only
 //    the row's own (and empties a position of its modules that follows no paired trigger and that
 //    no row is on), and leaves a trigger's bits while a position of a module paired with the
-//    trigger, other than the row's own, holds the register they serve;
+//    trigger, other than the row's own, holds the register they serve; for a removal, a module
+//    paired with the trigger only by the row's own pairing (no other row joins the two) is
+//    paired no more, and the removal clears its trigger entity's linked bit when nothing else
+//    keeps it;
 //  - saving a row that the registers say is whole, with nothing changed, changes nothing of it;
 //    a row listed whole holds its trigger's register and bit.
 #include "field/FieldLinks.h"
@@ -448,19 +451,34 @@ protected:
     return kept;
   }
 
+  // Whether the two modules stay paired once `row` is removed: the table pairs them and, where
+  // they are the row's own two modules, another row joins them too (the row's removal unpairs
+  // its modules when it was the last row of their pair).
+  bool PairedAfterRemoval(const TModulesLink& row, const TModule* a, const TModule* b) const {
+    if (!PairsModules(a, b))
+      return false;
+    const auto joins = [&](const TModulesLink& link) {
+      return (link.Trigger == a && link.Action == b) || (link.Trigger == b && link.Action == a);
+    };
+    return !joins(row) || std::any_of(Project.GetLinks().begin(), Project.GetLinks().end(), [&](const auto& other) {
+      return other.get() != &row && joins(*other);
+    });
+  }
+
   // A trigger's bits that a job of `row` must leave: those serving a register that a position of
-  // a module paired with the trigger holds, other than the row's own positions.
+  // a module paired with the trigger holds, other than the row's own positions; for a removal,
+  // only on a module that stays paired with the trigger once the row is gone.
   struct TProtectedBits {
     const TModule* Trigger;
     TTriggerBits Bits;
   };
-  std::vector<TProtectedBits> ProtectedBy(const TModulesLink& row) const {
+  std::vector<TProtectedBits> ProtectedBy(const TModulesLink& row, bool removal) const {
     std::vector<TProtectedBits> held;
     for (const TModule* trigger : Triggers)
       for (const TTriggerBits& bits : TriggerBitsOf(*trigger)) {
         const uint32_t served = RegisterOf(*trigger, bits.Entity);
         const bool followed = std::any_of(Actions.begin(), Actions.end(), [&](const TModule* action) {
-          if (!PairsModules(trigger, action))
+          if (removal ? !PairedAfterRemoval(row, trigger, action) : !PairsModules(trigger, action))
             return false;
           for (const std::string& position : PositionsOf(*action))
             if (HeldValue(*action, position) == served && !IsOwn(row, action, position))
@@ -471,6 +489,37 @@ protected:
           held.push_back({trigger, bits});
       }
     return held;
+  }
+
+  // The linked bit of the row's trigger entity (a protection entity's is its trip unit's first
+  // event's) that the row's removal must clear: set, no other row on that entity (or on its
+  // trigger placed nowhere), no position of a module still paired with the trigger once the row
+  // is gone following it (`protectedBits`), and no output 1 that looks like the entity's event's
+  // load shedding.
+  std::optional<TTriggerBits> ClearedByRemoval(const TModulesLink& row,
+                                               const std::vector<TProtectedBits>& protectedBits) const {
+    if (!row.Trigger || !row.DrivesAction)
+      return std::nullopt;
+    const int32_t index = row.Trigger == Trip && row.TriggerIndex >= 20 ? 1 : row.TriggerIndex;
+    std::optional<TTriggerBits> own;
+    for (const TTriggerBits& bits : TriggerBitsOf(*row.Trigger))
+      if (bits.Index == index)
+        own = bits;
+    if (!own || !HeldValue(*row.Trigger, own->Options) || (*HeldValue(*row.Trigger, own->Options) & own->Linked) == 0)
+      return std::nullopt;
+    const bool heldElsewhere = std::any_of(Project.GetLinks().begin(), Project.GetLinks().end(), [&](const auto& other) {
+      return other.get() != &row && other->Trigger == row.Trigger &&
+             (other->TriggerIndex == index || other->TriggerIndex == 0);
+    });
+    const bool followed = std::any_of(protectedBits.begin(), protectedBits.end(), [&](const TProtectedBits& held) {
+      return held.Trigger == row.Trigger && held.Bits.Index == index;
+    });
+    const std::optional<uint32_t> output1 = HeldValue(*Outputs, "Map position 1");
+    const std::optional<uint32_t> measure = HeldValue(*row.Trigger, "Measure Ev1");
+    const bool loadSheddingLike = index == 1 && output1 && measure && *output1 == (*measure & 0xFF00);
+    if (heldElsewhere || followed || loadSheddingLike)
+      return std::nullopt;
+    return own;
   }
 
   // ---- Carrying out a job and judging what it changed ----
@@ -513,7 +562,7 @@ protected:
   void ExpectJobKeeps(const TModulesLink& row, const std::vector<TGroup>& groups, const TLinkWrites& writes,
                       bool timeEdit) {
     const std::set<TPlace> kept = KeptBy(row, groups);
-    const std::vector<TProtectedBits> protectedBits = ProtectedBy(row);
+    const std::vector<TProtectedBits> protectedBits = ProtectedBy(row, !timeEdit);
     const std::string where = (timeEdit ? "time edit" : "removal") + std::string(" of row ") + Name(row) + " ";
     Judge(writes, [&](const auto& before) {
       for (const TModule* action : Actions)
@@ -545,6 +594,13 @@ protected:
             << where << "changed " << std::hex << trigger->Id << " " << bits.Options << " under 0x" << bits.Bits
             << " while a position follows " << bits.Entity << ": 0x" << was.Value << " -> 0x" << options.GetUnsigned(~0u);
       }
+      if (!timeEdit)
+        if (const std::optional<TTriggerBits> bits = ClearedByRemoval(row, protectedBits)) {
+          const TVariable& options = *row.Trigger->FindVariable(bits->Options);
+          EXPECT_EQ(options.GetUnsigned(bits->Linked), 0u)
+              << where << "left " << std::hex << row.Trigger->Id << " " << bits->Options << " under 0x" << bits->Linked
+              << " with nothing left to route " << bits->Entity << ": 0x" << options.GetUnsigned(~0u);
+        }
       for (const TModule* meter : LoadSheddingLookalikes())
         if (!(row.Trigger == meter && row.TriggerIndex == 1))
           for (const char* name : {"Measure Ev1", "Options Ev1"}) {

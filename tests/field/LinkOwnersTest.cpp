@@ -25,6 +25,7 @@ namespace {
 using linkowners::TLoadSheddingState;
 using linkowners::TOwnerKind;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 using testing::Not;
 using testing::Contains;
@@ -279,16 +280,23 @@ TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionFollowsIt) {
   EXPECT_THAT(Describe(PlanLinkClear(*fromEvent, true), Meter), ElementsAre("Options Ev1 := 0x00 under 0x03"));
 
   // Input 2 drives output 1; output 2 follows input 2 as well, kept for an automation no link is
-  // listed on: the removal and a move of the link to input 3 leave input 2's bits.
+  // listed on: a move of the link to input 3 leaves input 2's bits. The removal unpairs the two
+  // modules (no other link pairs them), so nothing routes input 2 to output 2 afterwards: it
+  // clears them. With the pairing in use by a link the interface does not pair yet, the same.
   Project.ClearLinks();
   Hold(Outputs, "Map position 1", Register(Inputs, "Input 2"));
   Hold(Outputs, "Map position 2", Register(Inputs, "Input 2"));
   TModulesLink* fromInput = AddLink(&Inputs, 2, &Outputs, 1);
   fromInput->KeptPositions = {"Map position 2"};
-  EXPECT_TRUE(linkowners::InputTriggerOwner(Inputs, 2, true).FollowedBeside(fromInput));
-  EXPECT_FALSE(linkowners::InputTriggerOwner(Inputs, 3, true).FollowedBeside(fromInput));
-  EXPECT_THAT(Describe(PlanLinkClear(*fromInput, true), Inputs),
-              ElementsAre("Options 1 := 0x00 under 0x20", "Options 3 := 0x00 under 0x20"));
+  const std::vector<std::string> allCleared = {"Options 1 := 0x00 under 0x20", "Options 2 := 0x00 under 0x22",
+                                               "Options 3 := 0x00 under 0x20"};
+  EXPECT_TRUE(linkowners::InputTriggerOwner(Inputs, 2, true).FollowedBeside(nullptr));
+  EXPECT_FALSE(linkowners::InputTriggerOwner(Inputs, 2, true).FollowedBeside(fromInput));
+  EXPECT_THAT(Describe(PlanLinkClear(*fromInput, true), Inputs), ElementsAreArray(allCleared));
+  TModulesLink* unpairedAlike = AddLink(&Inputs, 1, &Outputs, 0);
+  unpairedAlike->Unpaired = true;
+  EXPECT_THAT(Describe(PlanLinkClear(*fromInput, true), Inputs), Contains("Options 2 := 0x00 under 0x22"));
+  Project.DeleteLink(unpairedAlike);
   TLinkSettings move = Save(Inputs, 3, Outputs, 1);
   move.Link = fromInput;
   move.OpenedTriggerIndex = 2;
@@ -300,7 +308,9 @@ TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionFollowsIt) {
 // register of the entity they serve, whichever link the read-back gave it to: a trip unit with
 // events and a meter both paired with the outputs module, output 1 following 0x5000 (the first
 // event of either), output 2 the trip unit's Tripped. A module nothing pairs with the trip unit
-// follows nothing of it: there the clearing stands.
+// follows nothing of it: there the clearing stands. Nor does a module whose pairing with the
+// trip unit the removal itself ends (its last link of that pair): once unpaired, nothing routes
+// the trip unit's event there.
 TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionOfAModulePairedWithItFollowsThem) {
   TModule& tripUnit = AddModule(Set, 1011, 0x1205);
   const uint32_t event1 = Register(tripUnit, "Event 1");
@@ -320,27 +330,33 @@ TEST_F(LinkOwnersTest, ATriggersBitsStayWhileAPositionOfAModulePairedWithItFollo
   const std::string eventCleared = "Options Ev1 := 0x00 under 0x02";
   struct TCase {
     const char* Name;
-    TModule* Following; // the module whose first position holds 0x5000
-    bool Paired;        // a listed link pairs it with the trip unit
+    TModule* Following;   // the module whose first position holds 0x5000
+    bool Paired;          // a listed link pairs it with the trip unit
+    bool PairedByAnother; // another link of the trip unit and the outputs module outlives the removal
+    bool SaveKeeps, ClearingKeeps;
   };
-  for (const TCase& c : {TCase{"output 1", &Outputs, true}, TCase{"a paired inputs module's input 1", &Inputs, true},
-                         TCase{"an inputs module not paired with the trip unit", &Inputs, false}}) {
+  for (const TCase& c : {TCase{"output 1, the removal unpairing", &Outputs, true, false, true, false},
+                         TCase{"output 1, another link pairing", &Outputs, true, true, true, true},
+                         TCase{"a paired inputs module's input 1", &Inputs, true, false, true, true},
+                         TCase{"an inputs module not paired with the trip unit", &Inputs, false, false, false, false}}) {
     SCOPED_TRACE(c.Name);
     Hold(Outputs, "Map position 1", &Outputs == c.Following ? event1 : NoValue);
     Hold(Inputs, "Map position 1", &Inputs == c.Following ? event1 : NoValue);
     TModulesLink* inputsPairing = c.Following == &Inputs && c.Paired ? AddLink(&tripUnit, 21, &Inputs, 2) : nullptr;
+    // Another automation of the pair, on output 1 (whichever event the program names it by).
+    TModulesLink* outputsPairing = c.PairedByAnother ? AddLink(&tripUnit, 20, &Outputs, 1) : nullptr;
     const auto trigger = [&](const TLinkWrites& writes) { return Describe(writes, tripUnit); };
-    if (c.Paired) {
+    if (c.SaveKeeps)
       EXPECT_THAT(trigger(PlanLinkSave(edit)), Not(Contains(eventCleared)));
-      EXPECT_THAT(trigger(PlanLinkClear(*tripped, true)), IsEmpty());
-    } else {
+    else
       EXPECT_THAT(trigger(PlanLinkSave(edit)), Contains(eventCleared));
-      EXPECT_THAT(trigger(PlanLinkClear(*tripped, true)), ElementsAre(eventCleared));
-    }
+    EXPECT_THAT(trigger(PlanLinkClear(*tripped, true)),
+                ElementsAreArray(c.ClearingKeeps ? std::vector<std::string>{} : std::vector<std::string>{eventCleared}));
     // The meter's pairing is no job's trigger here; its event stays as it is either way.
     EXPECT_THAT(Describe(PlanLinkClear(*tripped, true), Meter), IsEmpty());
-    if (inputsPairing)
-      Project.DeleteLink(inputsPairing);
+    for (TModulesLink* pairing : {inputsPairing, outputsPairing})
+      if (pairing)
+        Project.DeleteLink(pairing);
   }
 }
 

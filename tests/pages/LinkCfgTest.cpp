@@ -2512,9 +2512,9 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoOneAlarmingInputDrivesThree, testing::
 // meter's load shedding). The lighting link is whole and its page offers output 1 as it does
 // beside load shedding alone; deleting the feeders meter's link empties the contactor's Close
 // and leaves the event's linked bit, which output 1 still needs; deleting the lighting link
-// empties output 2 alone and leaves its event's linked bit too: output 1, on a module the
-// interface pairs with the lighting meter, holds that event's register as well. In either order
-// of the table.
+// empties output 2 alone and takes its event's linked bit: that deletion unpairs the lighting
+// meter and the outputs module, so nothing routes the lighting meter's event to output 1 any
+// more. In either order of the table.
 class DemoAPositionNoLinkCanBeListedOn : public DemoAutomationsTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(DemoAPositionNoLinkCanBeListedOn, IsLoadSheddingBesideTheLinkOnItsEvent) {
@@ -2576,12 +2576,12 @@ TEST_P(DemoAPositionNoLinkCanBeListedOn, IsLoadSheddingBesideTheLinkOnItsEvent) 
   ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
   EXPECT_EQ(markOf(linkOf(lightingMeter)), "");
 
-  // Its deletion empties output 2 alone; the event's linked bit stays while output 1 holds the
-  // event's register.
+  // Its deletion empties output 2 alone and takes its event's linked bit.
   before = AllRegisters();
   deleteLinkOf(lightingMeter);
   EXPECT_THAT(RegisterChanges(before, AllRegisters()),
-              testing::ElementsAre(RegisterChange(FeederOutputsId, Register(outputs, "Map position 2"), event1, 0x8000)));
+              testing::UnorderedElementsAre(RegisterChange(FeederOutputsId, Register(outputs, "Map position 2"), event1, 0x8000),
+                                            RegisterChange(LightingMeterId, Register(lightingMeter, "Options Ev1"), 0x02, 0)));
   EXPECT_TRUE(Unanswered.empty());
 }
 

@@ -275,26 +275,26 @@ const TInstallation Installations[] = {
       {TStep::Remove, 1, {}, {Question(LightingMeter + " → Lighting: Contactor command module (Event → Close command)")},
        {"130002:4904 5000 -> 8000"}, {OpenRow}, {{LightingMeterId, ContactorId}}}}},
     // Output 1 follows event 1 of both triggers of the outputs module: the trip unit's linked
-    // bit stays through an edit of its Tripped link and its removal; output 1 is then the
-    // meter's.
+    // bit stays through an edit of its Tripped link; its removal, the last link of the trip unit
+    // and the outputs module, unpairs them and takes the bit; output 1 is then the meter's.
     {"TrippedBesideOutput1FollowingTwoEvents", true, TwoEventsLinkedAnd({Output1FollowsEvent1, Output2FollowsTripped}),
      {{TripUnitId, FeederOutputsId}, {LightingMeterId, FeederOutputsId}},
      {TrippedRow("Output module (Output 2)"), NotKnownRow(LightingMeter, "Output module")},
      {{TStep::EditTime, 0, {}, {}, {"120004:1107 000A -> 0014"},
        {TrippedRow("Output module (Output 2)"), NotKnownRow(LightingMeter, "Output module")},
        {{TripUnitId, FeederOutputsId}, {LightingMeterId, FeederOutputsId}}, {TripUnitOptions}},
-      {TStep::Remove, 0, {}, {RemoveTrippedFromOutputs}, {"120004:1105 4002 -> 8000"},
-       {LightingMeter + " (Event) → Feeders: Output module (Output 1)"}, {{LightingMeterId, FeederOutputsId}},
-       {TripUnitOptions}}},
+      {TStep::Remove, 0, {}, {RemoveTrippedFromOutputs}, {"120004:1105 4002 -> 8000", "110001:5012 0002 -> 0000"},
+       {LightingMeter + " (Event) → Feeders: Output module (Output 1)"}, {{LightingMeterId, FeederOutputsId}}}},
      "pairing-tripped-beside-output-1"},
-    // The same on the input module: input 1 follows event 1 of both, input 2 the Tripped.
+    // The same on the input module: input 1 follows event 1 of both, input 2 the Tripped; its
+    // removal unpairs the trip unit and the input module and takes the linked bit.
     {"TrippedOnAnInputBesideOneFollowingTwoEvents", true,
      TwoEventsLinkedAnd({Input1FollowsEvent1, {FeederInputsId, 0x1003, 0x4002}}),
      {{TripUnitId, FeederInputsId}, {LightingMeterId, FeederInputsId}},
      {TrippedRow("Input module (Input 2)"), NotKnownRow(LightingMeter, "Input module")},
      {{TStep::Remove, 0, {}, {Question(TripUnit + " → Feeders: Input module (Tripped → Input 2)")},
-       {"120003:1003 4002 -> 8000"}, {LightingMeter + " (Event) → Feeders: Input module (Input 1)"},
-       {{LightingMeterId, FeederInputsId}}, {TripUnitOptions}}}},
+       {"120003:1003 4002 -> 8000", "110001:5012 0002 -> 0000"},
+       {LightingMeter + " (Event) → Feeders: Input module (Input 1)"}, {{LightingMeterId, FeederInputsId}}}}},
     // Input 1 follows event 1 of both triggers of the input module, which the trip unit pairs
     // beside the outputs module: the Tripped link's removal from output 2 leaves the linked bit.
     {"TrippedBesideAnInputFollowingTwoEvents", true, TwoEventsLinkedAnd({Input1FollowsEvent1, Output2FollowsTripped}),
