@@ -2,14 +2,41 @@
 // the link table when it does not pair them, and the marks of their stopped jobs.
 #include "field/LinkCarry.h"
 
+#include "field/LinkOwners.h"
 #include "field/Module.h"
 #include "field/ModuleSets.h"
 #include "field/RecursiveLock.h"
+
+#include <algorithm>
 
 namespace {
 
 bool HasStoppedJob(const TModulesLink& link) {
   return link.Stopped != TModulesLink::TStoppedJob::None && link.Trigger && link.Action;
+}
+
+// Whether the link holds one of the map positions.
+bool HoldsAnyOf(const TModulesLink& link, const std::vector<std::string>& positions) {
+  const std::vector<std::string> held = linkowners::HeldMapPositions(link);
+  return std::any_of(positions.begin(), positions.end(), [&](const std::string& name) {
+    return std::find(held.begin(), held.end(), name) != held.end();
+  });
+}
+
+// The link read back on positions a stopped job of the record wrote, or was to give back, but
+// not at the record's place (an edit that moved the link stopped before the modules held it
+// there): it is the record as it stood, the link the user saved, holding every position it was
+// read back on.
+void TakePlaceOf(TModulesLink& link, const TModulesLink& record) {
+  const std::vector<std::string> held = linkowners::HeldMapPositions(link);
+  link.TriggerIndex = record.TriggerIndex;
+  link.TriggerAddress = record.TriggerAddress;
+  link.ActionIndex = record.ActionIndex;
+  const std::vector<std::string> own = linkowners::MapPositionsOfAction(*link.Action, link.ActionIndex);
+  link.StrayPositions.clear();
+  for (const std::string& name : held)
+    if (std::find(own.begin(), own.end(), name) == own.end())
+      link.StrayPositions.push_back(name);
 }
 
 } // namespace
@@ -60,20 +87,27 @@ std::vector<TModulesLink> GiveStoppedMarks(const std::vector<TStoppedMark>& mark
   std::vector<TModulesLink> unplaced;
   for (const TStoppedMark& mark : marks) {
     const TModulesLink& record = mark.Record;
-    TModulesLink* chosen = nullptr;
+    TModulesLink *samePlace = nullptr, *onJobPosition = nullptr, *placedNowhere = nullptr;
     bool paired = false;
     for (TModulesLink* link : readBack) {
       if (!link->JoinsSameModules(record))
         continue;
       paired = true;
-      const bool samePlace = link->Trigger == record.Trigger && link->TriggerIndex == record.TriggerIndex &&
-                             link->ActionIndex == record.ActionIndex;
-      if (samePlace || (!chosen && link->ActionIndex == 0))
-        chosen = link;
-      if (samePlace)
+      if (link->Trigger == record.Trigger && link->TriggerIndex == record.TriggerIndex &&
+          link->ActionIndex == record.ActionIndex) {
+        samePlace = link;
         break;
+      }
+      if (!onJobPosition && link->Trigger == record.Trigger && link->Action == record.Action &&
+          HoldsAnyOf(*link, record.StoppedJobPositions))
+        onJobPosition = link;
+      if (!placedNowhere && link->ActionIndex == 0)
+        placedNowhere = link;
     }
+    TModulesLink* chosen = samePlace ? samePlace : onJobPosition ? onJobPosition : placedNowhere;
     if (chosen) {
+      if (chosen == onJobPosition)
+        TakePlaceOf(*chosen, record);
       chosen->Stopped = record.Stopped;
       chosen->StoppedJobPositions = record.StoppedJobPositions;
       chosen->NotWhole = true;

@@ -75,34 +75,67 @@ void InterfaceFailed(TLinkJobOutcome& outcome) {
   outcome.InterfaceUnanswered = commresult::AnswerMissing(static_cast<TCommResult>(outcome.Result & 0xFFFF));
 }
 
-// A job of the link stopped once the field had taken part of it: marked until a save or a
-// removal of it completes, whatever the read-backs find (TModulesLink::Stopped). The link
-// notes the map positions of its action module that the job wrote, so that a read-back gives
-// it back those and no others.
-void MarkStopped(TModulesLink& link, TModulesLink::TStoppedJob job, const TLinkWritesResult& applied) {
-  link.NotWhole = true;
-  link.Stopped = job;
-  for (const linkowners::TMapPosition& position : applied.PositionsWritten) {
-    std::vector<std::string>& noted = link.StoppedJobPositions;
-    if (position.Module == link.Action && std::find(noted.begin(), noted.end(), position.Name) == noted.end())
-      noted.push_back(position.Name);
-  }
+void NoteOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end())
+    names.push_back(name);
 }
 
-// A job of the link completed: nothing of an earlier stopped one is left in the modules.
+// A job of the link stopped once the field had taken part of it: marked until a save or a
+// removal of it completes, whatever the read-backs find (TModulesLink::Stopped). The link
+// notes the map positions of its action module that the job wrote, or was to write of those the
+// link held (`heldBefore`: a position it was to give back or to set anew, which may still hold
+// what the link put there), so that a read-back gives it back those and no others.
+void MarkStopped(TModulesLink& link, TModulesLink::TStoppedJob job, const TLinkWrites& writes,
+                 const TLinkWritesResult& applied, const std::vector<std::string>& heldBefore) {
+  link.NotWhole = true;
+  link.Stopped = job;
+  std::vector<std::string>& noted = link.StoppedJobPositions;
+  for (const linkowners::TMapPosition& position : applied.PositionsWritten)
+    if (position.Module == link.Action)
+      NoteOnce(noted, position.Name);
+  for (const TLinkWrite& write : writes)
+    if (write.MapPosition && write.Module == link.Action &&
+        std::find(heldBefore.begin(), heldBefore.end(), write.Name) != heldBefore.end())
+      NoteOnce(noted, write.Name);
+}
+
+// An edit that moved the link to another trigger entity or another action and stopped part-way:
+// the link is the one the user saved, as the box names it, so that Delete takes back what the
+// job wrote and Save again finishes the move. The positions it held before and no longer holds
+// by its action (the ones the job was to give back) it holds beside it until then.
+bool Moves(const TModulesLink& link, const TLinkSettings& settings) {
+  return settings.Trigger != link.Trigger || settings.TriggerIndex != link.TriggerIndex ||
+         settings.TriggerAddress != link.TriggerAddress || settings.Action != link.Action ||
+         settings.ActionIndex != link.ActionIndex;
+}
+void RecordStoppedMove(TModulesLink& link, const TLinkSettings& settings, const std::vector<std::string>& heldBefore) {
+  const TModule* actionBefore = link.Action;
+  FillLinkRecord(link, settings);
+  link.StrayPositions.clear();
+  if (!link.Action || link.Action != actionBefore)
+    return;
+  const std::vector<std::string> own = linkowners::MapPositionsOfAction(*link.Action, link.ActionIndex);
+  for (const std::string& name : heldBefore)
+    if (std::find(own.begin(), own.end(), name) == own.end())
+      NoteOnce(link.StrayPositions, name);
+}
+
+// A job of the link completed: nothing of an earlier stopped one is left in the modules, and
+// the positions it held beside its action were set right.
 void MarkCompleted(TModulesLink& link) {
   link.NotWhole = false;
   link.Stopped = TModulesLink::TStoppedJob::None;
   link.StoppedJobPositions.clear();
+  link.StrayPositions.clear();
 }
 
 // Records a new link whose modules took part of it: the project lists it as the user saved it,
 // marked, and unpaired until a save completes it or a removal clears it.
-void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, const TLinkWritesResult& applied,
-                       TLinkJobOutcome& outcome) {
+void KeepPartlyWritten(TModuleSets& project, TLinkSave& save, const TLinkWrites& writes,
+                       const TLinkWritesResult& applied, TLinkJobOutcome& outcome) {
   TModulesLink& link = *save.Link;
   FillLinkRecord(link, save.Settings);
-  MarkStopped(link, TModulesLink::TStoppedJob::NewLink, applied);
+  MarkStopped(link, TModulesLink::TStoppedJob::NewLink, writes, applied, {});
   link.Unpaired = true;
   project.AddLink(std::move(*save.NewLink));
   project.Modified = true;
@@ -138,10 +171,17 @@ TLinkJobOutcome SaveModulesLink(TModuleSets& project, TLinkSave& save, const TBl
       // edit; a new link the modules took part of is listed, marked, so that it is never lost;
       // one they did not change stays the caller's.
       TLinkJobOutcome stopped = WritesStopped(applied);
-      if (applied.Changed && save.NewLink && *save.NewLink)
-        KeepPartlyWritten(project, save, applied, stopped);
-      else if (applied.Changed)
-        MarkStopped(link, TModulesLink::TStoppedJob::Edit, applied);
+      if (applied.Changed && save.NewLink && *save.NewLink) {
+        KeepPartlyWritten(project, save, writes, applied, stopped);
+      } else if (applied.Changed) {
+        const std::vector<std::string> heldBefore = linkowners::HeldMapPositions(link);
+        if (Moves(link, settings)) {
+          RecordStoppedMove(link, settings, heldBefore);
+          project.Modified = true;
+          stopped.KeptMarked = true;
+        }
+        MarkStopped(link, TModulesLink::TStoppedJob::Edit, writes, applied, heldBefore);
+      }
       return stopped;
     }
   }
@@ -176,10 +216,11 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
   }
   if (online) {
     TJobLoop loop(project, port);
-    const TLinkWritesResult applied = ApplyOnline(PlanLinkClear(link, linkowners::LinksKnown(project, online)), run);
+    const TLinkWrites writes = PlanLinkClear(link, linkowners::LinksKnown(project, online));
+    const TLinkWritesResult applied = ApplyOnline(writes, run);
     if (applied.Result != commresult::Success) {
       if (applied.Changed)
-        MarkStopped(link, TModulesLink::TStoppedJob::Removal, applied);
+        MarkStopped(link, TModulesLink::TStoppedJob::Removal, writes, applied, linkowners::HeldMapPositions(link));
       return WritesStopped(applied);
     }
     // A link the interface does not pair has nothing to unpair, nor one whose pairing another
@@ -188,7 +229,7 @@ TLinkJobOutcome RemoveModulesLink(TModuleSets& project, TModulesLink& link, bool
       outcome.Result = loop.Program(link, TModuleSets::lmUnlink, run);
     if (outcome.Result) {
       // The modules no longer hold the link; the interface still pairs them, or may.
-      MarkStopped(link, TModulesLink::TStoppedJob::Removal, applied);
+      MarkStopped(link, TModulesLink::TStoppedJob::Removal, writes, applied, {});
       InterfaceFailed(outcome);
       return outcome;
     }

@@ -8,7 +8,9 @@
 // it), unpairs the modules and deletes the record. Either stops at the first step the field
 // does not take and says what the field holds then (TLinkFieldState): a failed save records
 // nothing new and programs nothing (but a new link whose modules took part of it is listed,
-// marked, so that nothing the program wrote is lost); a failed removal keeps the record. A link
+// marked, so that nothing the program wrote is lost, and so is an edit that moved the link to
+// another trigger entity or action: the link is then the one the user saved, holding beside it
+// the positions it was to give back); a failed removal keeps the record. A link
 // the modules hold only part of is marked so (TModulesLink::NotWhole), and one the interface
 // does not pair so (TModulesLink::Unpaired), until a save or a removal completes; a job that
 // stopped part-way also notes it (TModulesLink::Stopped), so that no read-back takes the mark
@@ -69,7 +71,9 @@ struct TLinkJobOutcome {
   // The outputs module whose load-shedding output the save emptied or took before it stopped:
   // that output no longer follows the meter's event.
   const TModule* LoadSheddingEndedOn = nullptr;
-  // A new link whose modules took part of it: the project now lists it, marked and unpaired.
+  // The project now lists the link as the user saved it, marked: a new link whose modules took
+  // part of it (also unpaired), or an edit that moved the link to another trigger entity or
+  // action and stopped once the modules took part of it.
   bool KeptMarked = false;
 
   bool Completed() const { return State == TLinkFieldState::Done && !Refusal.Refused() && !Declined; }

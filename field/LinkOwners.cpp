@@ -250,6 +250,16 @@ std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t act
   }
 }
 
+std::vector<std::string> HeldMapPositions(const TModulesLink& link) {
+  if (!link.Action)
+    return {};
+  std::vector<std::string> held = MapPositionsOfAction(*link.Action, link.ActionIndex);
+  for (const std::string& name : link.StrayPositions)
+    if (std::find(held.begin(), held.end(), name) == held.end())
+      held.push_back(name);
+  return held;
+}
+
 TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except) {
   for (TModulesLink* link : module.GetLinks())
     if (link != except && HoldsMapPosition(EndsOf(*link), module, position))

@@ -126,6 +126,9 @@ std::vector<std::string> MapPositionsOfModule(const TModule& action);
 // The map positions that a link with this action index holds on its action module: an input's
 // or an output's own, a command's Open, Close or both. None for an index the type lacks.
 std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t actionIndex);
+// The map positions a link holds on its action module: its action's, then those it holds beside
+// it (TModulesLink::StrayPositions). None without an action module.
+std::vector<std::string> HeldMapPositions(const TModulesLink& link);
 // The project's link other than `except` that holds the map position of the module; null when none.
 TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except = nullptr);
 // The listed link that keeps the map position for an automation the read-back could not list

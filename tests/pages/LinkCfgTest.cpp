@@ -1999,6 +1999,7 @@ INSTANTIATE_TEST_SUITE_P(TableOrders, DemoTwoLinksOnOneInput, testing::Bool(),
 // An edit that stopped part-way leaves a field that holds the link only in part, which every
 // read of the links says: the trigger moved from input 1 to input 2 stopped once input 1 lost
 // its trigger bit, or "Open + close" stopped once Close followed input 1 without its automation.
+// The link listed is the one saved, marked.
 TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
   TModule* inputs = Module(FeederInputsId);
   TModule* contactor = Module(ContactorId);
@@ -2027,9 +2028,10 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
     TMessageBox::SetNextAnswer(mrOk);
     Click(Page.SaveButton);
     RefuseWrites(c.Refusing, {});
-    EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to "
-                                            "write it all.\n• Group 12: Input module → Group 13: Contactor command "
-                                            "module (" + c.Entities + ")\nWrite not taken by: " +
+    // The link is the one saved, listed as incomplete.
+    EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is listed as incomplete: save "
+                                            "again to write it all, or delete it.\n• Group 12: Input module → Group "
+                                            "13: Contactor command module (" + c.Entities + ")\nWrite not taken by: " +
                                                 std::string(c.Refusing == ContactorId ? "Group 13: Contactor command module"
                                                                                       : "Group 12: Input module")))
         << Messages().back();
@@ -2054,14 +2056,16 @@ TEST_F(DemoLinkJobTest, AnEditThatStoppedPartWayIsMarkedOnEveryRead) {
 // Input 1 drives the contactor's Open and feeders output 2, in either order of the interface's
 // table (the parameter: the contactor's record first). The contactor's link moved to input 3
 // stops at the contactor's Open position, refused, or the link cut at that write (which may
-// have been taken): input 3 took its trigger bit, while the read-back finds the old link whole
-// at input 1, which keeps its bit for output 2. The link stays marked after back, Refresh and
-// Read + Continue, and its page says the modules hold part of the edit; Save of the link as
-// listed completes it: input 3's trigger bit cleared, input 1's kept for output 2.
-class DemoEditStoppedOnASharedTrigger : public DemoLinkJobTest, public testing::WithParamInterface<bool> {};
+// have been taken): input 3 took its trigger bit, while the Open position still follows input
+// 1, which keeps its bit for output 2. The link is the one saved, "Input 3 → Open command": it
+// stays so, marked, after back, Refresh and Read + Continue, and its page says the modules hold
+// part of the edit; Save of the link as listed finishes the move: the Open position follows
+// input 3, input 1 keeps its bit for output 2. Moved back to input 1, input 3 lets go of its bit.
+// The parameters: the table's order, and the way the save stops (a refusal, or the link cut).
+class DemoEditStoppedOnASharedTrigger : public DemoLinkJobTest, public testing::WithParamInterface<std::tuple<bool, int>> {};
 
 TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
-  DriveOutput2FromInput1(GetParam());
+  DriveOutput2FromInput1(std::get<0>(GetParam()));
   const uint16_t open = Register(Module(ContactorId), "Map position Open");
   const uint16_t delay = Register(Module(ContactorId), "Delay");
   const uint16_t options1 = Register(Module(FeederInputsId), "Options 1");
@@ -2080,7 +2084,8 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
        [&] { Front->SetStopped(false); }, "No answer from: "},
   };
   auto contactorsLink = [] { return LinkTo(ContactorId); };
-  for (const auto& c : cases) {
+  {
+    const auto& c = cases[std::get<1>(GetParam())];
     SCOPED_TRACE(c.Name);
     Links.SetOnline(true);
     MainForm().ShowPage(Links.Scene());
@@ -2096,17 +2101,18 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     const TModule* contactor = Module(ContactorId);
     auto name = [](const TModule* module) { return module->GetSet()->GetName() + ": " + module->GetDisplayName(); };
     // The link as saved, then the contactor.
-    EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is not saved: save again to "
-                                            "write it all.\n• " + name(Module(FeederInputsId)) + " → " +
+    EXPECT_TRUE(EndsWith(Messages().back(), "\nThe modules hold part of the link, which is listed as incomplete: "
+                                            "save again to write it all, or delete it.\n• " +
+                                                name(Module(FeederInputsId)) + " → " +
                                                 name(contactor) + " (Input 3 → Open command)\n" + std::string(c.Said) +
                                                 name(contactor)))
         << Messages().back();
     EXPECT_THAT(RegisterChanges(before, AllRegisters()),
                 testing::ElementsAre(RegisterChange(FeederInputsId, options3, before[FeederInputsId][options3], 0x30)));
 
-    // Back, and Refresh: the link as the field holds it at input 1, marked.
+    // Back, and Refresh: the link as saved, marked.
     ASSERT_NO_FATAL_FAILURE(LeaveAndExpectMarked(contactorsLink, marked));
-    EXPECT_EQ(contactorsLink()->TriggerIndex, 1);
+    EXPECT_EQ(contactorsLink()->TriggerIndex, 3);
     EXPECT_EQ(MarkOf(RowOf(LinkTo(FeederOutputsId))), "");
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
     EXPECT_EQ(Hint(), stoppedHint);
@@ -2116,11 +2122,14 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     // Read + Continue builds every module anew: still marked.
     ASSERT_NO_FATAL_FAILURE(ReadContinueAndShowLinks());
     ASSERT_EQ(ModuleSets().GetLinks().size(), 2u);
-    EXPECT_EQ(contactorsLink()->TriggerIndex, 1);
+    EXPECT_EQ(contactorsLink()->TriggerIndex, 3);
     EXPECT_EQ(MarkOf(RowOf(contactorsLink())), marked);
     EXPECT_EQ(MarkOf(RowOf(LinkTo(FeederOutputsId))), "");
 
-    // Saved as listed, with another delay: input 3 lets go of its trigger bit, input 1 keeps it.
+    // Saved as listed, with another delay: the Open position follows input 3; input 1 keeps its
+    // trigger bit for output 2.
+    const uint16_t input1 = Register(Module(FeederInputsId), "Input 1");
+    const uint16_t input3 = Register(Module(FeederInputsId), "Input 3");
     ASSERT_NO_FATAL_FAILURE(EditRow(RowOf(contactorsLink())));
     EXPECT_EQ(Hint(), stoppedHint);
     TypeInto(Page.Ccs.DelaySpinBox, "0.5");
@@ -2128,7 +2137,7 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     before = AllRegisters();
     Click(Page.SaveButton);
     EXPECT_EQ(Hint(), "Link saved");
-    std::vector<std::string> changes = {RegisterChange(FeederInputsId, options3, 0x30, 0x10)};
+    std::vector<std::string> changes = {RegisterChange(ContactorId, open, input1, input3)};
     if (before[ContactorId][delay] != 5)
       changes.push_back(RegisterChange(ContactorId, delay, before[ContactorId][delay], 5));
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), testing::UnorderedElementsAreArray(changes));
@@ -2139,6 +2148,7 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
     for (const bool refreshed : {false, true}) {
       if (refreshed)
         Click(Links.RefreshButton);
+      EXPECT_EQ(contactorsLink()->TriggerIndex, 3);
       EXPECT_EQ(MarkOf(RowOf(contactorsLink())), "");
       EXPECT_EQ(MarkOf(RowOf(LinkTo(FeederOutputsId))), "");
     }
@@ -2146,9 +2156,10 @@ TEST_P(DemoEditStoppedOnASharedTrigger, StaysMarkedUntilASaveCompletesIt) {
   EXPECT_TRUE(Unanswered.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(TableOrders, DemoEditStoppedOnASharedTrigger, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "ContactorsLinkFirst" : "OutputsLinkFirst");
+INSTANTIATE_TEST_SUITE_P(TableOrders, DemoEditStoppedOnASharedTrigger, testing::Combine(testing::Bool(), testing::Values(0, 1)),
+                         [](const testing::TestParamInfo<std::tuple<bool, int>>& info) {
+                           return std::string(std::get<0>(info.param) ? "ContactorsLinkFirst" : "OutputsLinkFirst") +
+                                  (std::get<1>(info.param) ? "Cut" : "Refused");
                          });
 
 // Load shedding of the feeders' meter holds output 1. A new link saved over it on Yes that then
