@@ -147,6 +147,54 @@ TEST_F(LinkCarryTest, AMarkGoesToTheLinkAtItsPlaceAmongThoseOfItsPair) {
   }
 }
 
+// An edit that moved the output's link and stopped part-way left it recorded as saved, holding
+// the positions its job wrote or was to give back. Every read gives it back as saved, marked, on
+// those positions, in either order of the table, and lists no other link of the pair: output 1
+// not yet taken, or taken with output 2's clearing refused; or the trigger moved to input 2 with
+// output 2 not yet rewritten.
+TEST_F(LinkCarryTest, AStoppedMoveIsReadBackAsSavedOnThePositionsItsJobWroteOrWasToGiveBack) {
+  const struct {
+    const char* Name;
+    int32_t TriggerIndex, ActionIndex;
+    bool Output1Taken;
+    std::vector<std::string> Beside; // the positions it holds beside its action
+  } cases[] = {
+      {"output 2 to output 1, stopped before output 1", 1, 1, false, {"Map position 2"}},
+      {"output 2 to output 1, output 2's clearing refused", 1, 1, true, {"Map position 2"}},
+      {"input 1 to input 2, stopped before output 2", 2, 2, false, {}},
+  };
+  const TRecords orders[] = {{{InputsId, CommandId}, {InputsId, OutputsId}},
+                             {{OutputsId, InputsId}, {CommandId, InputsId}}};
+  for (const auto& c : cases)
+    for (const auto& table : orders) {
+      SCOPED_TRACE(std::string(c.Name) + (table.front().second == CommandId ? ", command first" : ", output first"));
+      Project.ClearLinks();
+      if (c.Output1Taken) {
+        Variable(Outputs, "Map position 1").SetInteger(Input1);
+        Variable(Outputs, "Map position 1").SetValid(true);
+      } else {
+        Variable(Outputs, "Map position 1").SetNoValue();
+      }
+      List(Inputs, Command, 1, 1);
+      TModulesLink* moved = List(Inputs, Outputs, c.TriggerIndex, c.ActionIndex, TStopped::Edit);
+      moved->StoppedJobPositions = {"Map position 1", "Map position 2"};
+      moved->StrayPositions = c.Beside;
+      for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE(read);
+        Import(table);
+        ASSERT_EQ(Project.GetLinks().size(), 2u);
+        const TModulesLink& link = *LinkTo(Outputs);
+        EXPECT_EQ(link.TriggerIndex, c.TriggerIndex);
+        EXPECT_EQ(link.TriggerAddress, Input1 + c.TriggerIndex - 1);
+        EXPECT_EQ(link.ActionIndex, c.ActionIndex);
+        EXPECT_EQ(link.StrayPositions, c.Beside);
+        EXPECT_EQ(link.Stopped, TStopped::Edit);
+        EXPECT_TRUE(link.NotWhole);
+        EXPECT_FALSE(LinkTo(Command)->NotWhole);
+      }
+    }
+}
+
 // A link whose job stopped stays listed when the table no longer pairs its modules: a table
 // that was read says the interface does not pair them (a save pairs them then); after a failed
 // read nothing is known of the pairing.
