@@ -45,12 +45,15 @@ struct TModulesLink {
   // (field/LinkOwners.h) and the link is marked, until a read-back finds them listed or owned.
   std::vector<std::string> KeptPositions;
   // Map positions of the action module that the stopped job (Stopped) wrote, or may have (a
-  // write whose answer never came), gathered over the link's stopped jobs until one completes.
+  // write whose answer never came), or was to write of those the link held (a position it was
+  // to give back, which may still hold what the link put there), gathered over the link's
+  // stopped jobs until one completes.
   std::vector<std::string> StoppedJobPositions;
   // Map positions of the action module beside its action that follow its trigger and that its
-  // stopped job wrote (StoppedJobPositions), where no other listed link was on them: the link
-  // holds them, so that its next save or its removal sets them right, and it stays marked while
-  // they follow its trigger.
+  // stopped job wrote or was to give back (StoppedJobPositions), where no other listed link was
+  // on them: the link holds them, so that its next save or its removal sets them right, and it
+  // stays marked while they follow its trigger. An edit that moved the link and stopped holds
+  // the positions it had before so until a read-back finds what they hold.
   std::vector<std::string> StrayPositions;
 
   // Whether the two links join the same two modules, either way round.
