@@ -554,8 +554,11 @@ TEST_F(LinkCfgTest, ASaveMeetingLoadSheddingAsksWhateverTheTriggerAndTheOutput) 
   Serve();
   auto choose = [&](int32_t output) {
     Open(nullptr, true);
+    // The page's read has brought load shedding's registers: the modules' defaults are valid
+    // before it.
     ASSERT_TRUE(Eventually([&] {
-      return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
+      return HoldsInstallationValues(meter, {"Measure Ev1"}) &&
+             HoldsInstallationValues(outputs, {"Map position 1", "Map position 2"});
     }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, lighting));
     (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
@@ -630,8 +633,11 @@ TEST_F(LinkCfgTest, ALinkTakingLoadSheddingsEventLeavesNoOutputFollowingIt) {
   Installation.Modules[1].Map.HoldingRegisters[position2] = 0x8000;
   Serve();
   Open(nullptr, true);
+  // The page's read has brought load shedding's registers: the modules' defaults are valid
+  // before it.
   ASSERT_TRUE(Eventually([&] {
-    return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
+    return HoldsInstallationValues(meter, {"Measure Ev1"}) &&
+           HoldsInstallationValues(outputs, {"Map position 1", "Map position 2"});
   }));
   ASSERT_EQ(linkowners::LoadSheddingState(*meter, true), linkowners::TLoadSheddingState::On);
   ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
@@ -704,10 +710,13 @@ TEST_F(LinkCfgTest, WithTheLinksNotKnownASaveMeetingAnUnlistedLinkWritesNothing)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Open(nullptr, true);
+    // The page's read has brought what the modules hold: their defaults are valid before it.
     ASSERT_TRUE(Eventually([&] {
-      return inputs->FindVariable("Options 1")->IsValid() && inputs->FindVariable("Options 3")->IsValid() &&
-             outputs->FindVariable("Map position 1")->IsValid() && meter->FindVariable("Measure Ev1")->IsKnown() &&
-             freeOutputs->FindVariable("Map position 2")->IsKnown();
+      return HoldsInstallationValues(inputs, {"Options 1", "Options 2", "Options 3", "Map position 1", "Map position 2",
+                                              "Map position 3"}) &&
+             HoldsInstallationValues(outputs, {"Map position 1", "Map position 2"}) &&
+             HoldsInstallationValues(meter, {"Measure Ev1"}) &&
+             HoldsInstallationValues(freeOutputs, {"Map position 1", "Map position 2"});
     }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, c.Trigger));
     if (c.Trigger == meter)
