@@ -495,14 +495,25 @@ void TLinkConfigForm::SaySaveFailed(const TLinkJobOutcome& outcome, const TLinkS
   } else if (outcome.State == TLinkFieldState::InterfaceUndone) {
     LinkJobErrorBox({"Link config", "SetLinkError", "Unable to create modules link.\nError: %04X-%04X"}, outcome, saved);
   } else if (outcome.KeptMarked) {
-    LinkJobErrorBox({"Link config", "WriteNewLinkPartly",
-                     "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
-                     "link, which is listed as incomplete: save again to write it all, or delete it."},
+    // Where no write the modules answered changed anything, only the unanswered one may have.
+    LinkJobErrorBox(outcome.MaybeUnchanged
+                        ? TUiText{"Link config", "WriteNewLinkMaybePartly",
+                                  "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules may hold "
+                                  "part of the link, which is listed as incomplete: save again to write it all, or "
+                                  "delete it."}
+                        : TUiText{"Link config", "WriteNewLinkPartly",
+                                  "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part "
+                                  "of the link, which is listed as incomplete: save again to write it all, or delete "
+                                  "it."},
                     outcome, saved);
   } else if (outcome.State == TLinkFieldState::Partly) {
-    LinkJobErrorBox({"Link config", "WriteLinkPartly",
-                     "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part of the "
-                     "link, which is not saved: save again to write it all."},
+    LinkJobErrorBox(outcome.MaybeUnchanged
+                        ? TUiText{"Link config", "WriteLinkMaybePartly",
+                                  "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules may hold "
+                                  "part of the link, which is not saved: save again to write it all."}
+                        : TUiText{"Link config", "WriteLinkPartly",
+                                  "Unable to write the link to the modules.\nError: %04X-%04X\nThe modules hold part "
+                                  "of the link, which is not saved: save again to write it all."},
                     outcome, saved);
   } else if (outcome.Result) {
     LinkJobErrorBox({"Link config", "WriteLinkError",

@@ -554,8 +554,11 @@ TEST_F(LinkCfgTest, ASaveMeetingLoadSheddingAsksWhateverTheTriggerAndTheOutput) 
   Serve();
   auto choose = [&](int32_t output) {
     Open(nullptr, true);
+    // The page's read has brought load shedding's registers: the modules' defaults are valid
+    // before it.
     ASSERT_TRUE(Eventually([&] {
-      return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
+      return HoldsInstallationValues(meter, {"Measure Ev1"}) &&
+             HoldsInstallationValues(outputs, {"Map position 1", "Map position 2"});
     }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, lighting));
     (IsShown(Page.MsMeasure4PComboBox) ? Page.MsMeasure4PComboBox : Page.MsMeasure2PComboBox)->SetItemIndex(0);
@@ -630,8 +633,11 @@ TEST_F(LinkCfgTest, ALinkTakingLoadSheddingsEventLeavesNoOutputFollowingIt) {
   Installation.Modules[1].Map.HoldingRegisters[position2] = 0x8000;
   Serve();
   Open(nullptr, true);
+  // The page's read has brought load shedding's registers: the modules' defaults are valid
+  // before it.
   ASSERT_TRUE(Eventually([&] {
-    return meter->FindVariable("Measure Ev1")->IsValid() && outputs->FindVariable("Map position 1")->IsValid();
+    return HoldsInstallationValues(meter, {"Measure Ev1"}) &&
+           HoldsInstallationValues(outputs, {"Map position 1", "Map position 2"});
   }));
   ASSERT_EQ(linkowners::LoadSheddingState(*meter, true), linkowners::TLoadSheddingState::On);
   ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, meter));
@@ -704,10 +710,13 @@ TEST_F(LinkCfgTest, WithTheLinksNotKnownASaveMeetingAnUnlistedLinkWritesNothing)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Open(nullptr, true);
+    // The page's read has brought what the modules hold: their defaults are valid before it.
     ASSERT_TRUE(Eventually([&] {
-      return inputs->FindVariable("Options 1")->IsValid() && inputs->FindVariable("Options 3")->IsValid() &&
-             outputs->FindVariable("Map position 1")->IsValid() && meter->FindVariable("Measure Ev1")->IsKnown() &&
-             freeOutputs->FindVariable("Map position 2")->IsKnown();
+      return HoldsInstallationValues(inputs, {"Options 1", "Options 2", "Options 3", "Map position 1", "Map position 2",
+                                              "Map position 3"}) &&
+             HoldsInstallationValues(outputs, {"Map position 1", "Map position 2"}) &&
+             HoldsInstallationValues(meter, {"Measure Ev1"}) &&
+             HoldsInstallationValues(freeOutputs, {"Map position 1", "Map position 2"});
     }));
     ASSERT_NO_FATAL_FAILURE(Choose(Page.TriggerModuleComboBox, c.Trigger));
     if (c.Trigger == meter)
@@ -1685,12 +1694,14 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // records nothing: Save stays enabled with the page's edits, leaving asks, and Save again
 // writes it all. A write that changes nothing (the input's options the module holds already)
 // or that the module refused leaves the modules unchanged; one whose answer never came may
-// have been taken, so the link is marked as held only in part until saved again.
+// have been taken, so the link is marked as held only in part until saved again, and the box
+// says that the modules may hold part of it: no write they answered changed anything.
 TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesIt) {
   const uint16_t time = Register(Module(ContactorId), "Time");
   const auto writesTime = WritesRegister(13, time);
   const std::string notWritten = "\nThe modules were not changed and the link is not saved.";
-  const std::string partly = "\nThe modules hold part of the link, which is not saved: save again to write it all.";
+  const std::string maybePartly =
+      "\nThe modules may hold part of the link, which is not saved: save again to write it all.";
   const std::string byContactor = "\nWrite not taken by: Group 13: Contactor command module";
   // A write whose answer never came is said so: the module may have taken it.
   const std::string contactorSilent = "\nNo answer from: Group 13: Contactor command module";
@@ -1705,7 +1716,7 @@ TEST_F(DemoLinkJobTest, AnEditTheModulesDoNotTakeKeepsTheEditAndSaveAgainWritesI
       {"the link cut", [&] { Front->SetStopped(true); }, [&] { Front->SetStopped(false); },
        notWritten, "\nNo answer from: Group 12: Input module", false},
       {"the link cut at the time's write", [&] { Front->StopAtRequest(writesTime); }, [&] { Front->SetStopped(false); },
-       partly, contactorSilent, true},
+       maybePartly, contactorSilent, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1845,6 +1856,112 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteStaysListedUntilSavedAgain) {
     Click(RowItem(RowOf(newLink()))->findChild<QPushButton*>("deletebutton"));
     ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
   }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// A new link from the lighting meter's event to feeders output 2, saved while the link is cut.
+// Cut at the meter's event block, the first write, no write the modules answered changed
+// anything: the box says that the modules may hold part of the link. Cut at output 2's map
+// position, the meter having answered that it took its event, they do. Either way the link is
+// listed as incomplete, and the page's Delete clears it.
+TEST_F(DemoLinkJobTest, ANewLinkStoppedAtAnUnansweredWriteSaysWhetherTheModulesMayHoldPartOfIt) {
+  const uint16_t measure = Register(Module(LightingMeterId), "Measure Ev1");
+  const uint16_t eventOptions = Register(Module(LightingMeterId), "Options Ev1");
+  const uint16_t output2 = Register(Module(FeederOutputsId), "Map position 2");
+  const std::string link = "\n• Group 13: Single-phase energy meter → Group 12: Output module (Event → Output 2)\n";
+  const struct {
+    const char* Name;
+    uint8_t Group;
+    uint16_t Cut;
+    std::string State, Silent; // what the modules hold, and who did not answer
+    bool MeterTookItsEvent;
+  } cases[] = {
+      {"cut at the meter's event block", 13, measure,
+       "The modules may hold part of the link, which is listed as incomplete: save again to write it all, or delete it.",
+       "No answer from: Group 13: Single-phase energy meter", false},
+      {"cut at output 2's map position", 12, output2,
+       "The modules hold part of the link, which is listed as incomplete: save again to write it all, or delete it.",
+       "No answer from: Group 12: Output module", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto before = AllRegisters();
+    ASSERT_NO_FATAL_FAILURE(SaveNewMeterLinkOnOutput2([&] { Front->StopAtRequest(WritesRegister(c.Group, c.Cut)); },
+                                                      [&] { Front->SetStopped(false); }));
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().rfind("Unable to write the link to the modules.\nError: 0001-", 0), 0u) << Messages().back();
+    EXPECT_TRUE(EndsWith(Messages().back(), "\n" + c.State + link + c.Silent)) << Messages().back();
+    // Only the meter took anything: its event, linked.
+    auto after = AllRegisters();
+    EXPECT_EQ(after[LightingMeterId][eventOptions] & 0x02, c.MeterTookItsEvent ? 0x02 : 0);
+    after[LightingMeterId] = before.at(LightingMeterId);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(SimLinks(), (std::vector<fieldsim::TSimLink>{{FeederInputsId, ContactorId}}));
+    ASSERT_NE(LinkFrom(LightingMeterId), nullptr);
+    EXPECT_TRUE(LinkFrom(LightingMeterId)->NotWhole);
+
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Page.DeleteButton);
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+    EXPECT_EQ(LinkFrom(LightingMeterId), nullptr);
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+  }
+  EXPECT_TRUE(Unanswered.empty());
+}
+
+// The boxes of a save stopped at an unanswered write after no answered write changed anything,
+// as the page shows them in every language, whole: a new link cut at the meter's event block,
+// and an edit of the contactor's time cut at that write (pictures:
+// build/tests/pages/artefacts/link-save-maybe-partly-*.png, link-edit-maybe-partly-*.png).
+TEST_F(DemoLinkJobTest, AStoppedSaveThatMayHaveChangedTheModulesIsSaidWholeInEveryLanguage) {
+  const uint16_t measure = Register(Module(LightingMeterId), "Measure Ev1");
+  const uint16_t time = Register(Module(ContactorId), "Time");
+  const struct {
+    const char* Language;
+    std::string NewLink, Edit;
+  } languages[] = {
+      {"en-EN",
+       "The modules may hold part of the link, which is listed as incomplete: save again to write it all, or delete it.",
+       "The modules may hold part of the link, which is not saved: save again to write it all."},
+      {"fr-FR",
+       "Les modules portent peut-être une partie du lien, qui est listé comme incomplet : enregistrez de nouveau pour "
+       "l’écrire en entier, ou supprimez-le.",
+       "Les modules portent peut-être une partie du lien, qui n’est pas enregistré : enregistrez de nouveau pour l’écrire "
+       "en entier."},
+      {"it-IT",
+       "I moduli potrebbero contenere una parte del link, che è elencato come incompleto: salvare di nuovo per scriverlo "
+       "tutto, o eliminarlo.",
+       "I moduli potrebbero contenere una parte del link, che non è salvato: salvare di nuovo per scriverlo tutto."},
+  };
+  MainForm().show();
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.Language);
+    UiTextHandler().SetLanguage(l.Language, true);
+    ASSERT_NO_FATAL_FAILURE(SaveNewMeterLinkOnOutput2([&] { Front->StopAtRequest(WritesRegister(13, measure)); },
+                                                      [&] { Front->SetStopped(false); }));
+    const std::string newLinkBox = Messages().back();
+    EXPECT_NE(newLinkBox.find("\n" + l.NewLink + "\n"), std::string::npos) << newLinkBox;
+    ExpectMessageWhole(newLinkBox, std::string("link-save-maybe-partly-") + l.Language + ".png", mtError, mbOK);
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Page.DeleteButton);
+    ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(EditRow(0));
+    TypeInto(Page.Ccs.ActivationTimeSpinBox, "2"); // whatever the language's separator
+    ASSERT_TRUE(IsOwnEnabled(Page.SaveButton));
+    Front->StopAtRequest(WritesRegister(13, time));
+    TMessageBox::SetNextAnswer(mrOk);
+    Click(Page.SaveButton);
+    Front->SetStopped(false);
+    const std::string editBox = Messages().back();
+    EXPECT_NE(editBox.find("\n" + l.Edit + "\n"), std::string::npos) << editBox;
+    ExpectMessageWhole(editBox, std::string("link-edit-maybe-partly-") + l.Language + ".png", mtError, mbOK);
+    TMessageBox::SetNextAnswer(mrYes);
+    Click(Page.findChild<QPushButton*>("BackButton"));
+    ASSERT_EQ(MainForm().CurrentPage(), &Links);
+  }
+  UiTextHandler().SetLanguage("en-EN", true);
+  MainForm().hide();
   EXPECT_TRUE(Unanswered.empty());
 }
 

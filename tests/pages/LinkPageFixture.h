@@ -30,8 +30,10 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +134,19 @@ protected:
   static uint16_t Register(const TModule* module, const char* name) {
     return module->FindVariable(name)->GetDefinition().Register;
   }
+  // Whether the project holds what the simulated module holds in each of the variables, as a
+  // read of the installation brings it: the register's value, or no value for a register that
+  // holds the marker 0x8000. A module added with its type's defaults holds valid values before
+  // any read, so a wait for valid values may end before the page's read has brought the
+  // installation's.
+  bool HoldsInstallationValues(const TModule* module, std::initializer_list<const char*> names) {
+    return std::all_of(names.begin(), names.end(), [&](const char* name) {
+      const TVariable* variable = module->FindVariable(name);
+      const uint16_t held = SimRegister(module->Id, Register(module, name));
+      return held == 0x8000 ? variable->HoldsNoValue()
+                            : variable->IsValid() && variable->GetUnsigned(TVariable::AllBits) == held;
+    });
+  }
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;
     for (const TShownMessage& message : TMessageBox::Shown())
@@ -173,7 +188,12 @@ protected:
     ASSERT_NE(item, nullptr);
     Click(Links.ListBox->itemWidget(item)->findChild<QPushButton*>("editbutton"));
     ASSERT_EQ(MainForm().CurrentPage(), &Page);
-    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(Page.Ccs.ActivationTimeSpinBox) || IsOwnEnabled(Page.Gc.DelaySpinBox); }));
+    // The box of the action the page shows: the other one may still be enabled from the link
+    // shown before.
+    QWidget* box = Page.ActionSettingsTabControl->currentWidget() == Page.ContactorCommandStateTabItem
+                       ? static_cast<QWidget*>(Page.Ccs.ActivationTimeSpinBox)
+                       : Page.Gc.DelaySpinBox;
+    ASSERT_TRUE(Eventually([&] { return IsOwnEnabled(box); }));
   }
   // Types a value into a setting's box and leaves it, as a user does.
   static void TypeInto(QAbstractSpinBox* box, const char* text) {

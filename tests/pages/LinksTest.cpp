@@ -911,7 +911,7 @@ TEST_F(LinksPageTest, TheDemonstrationInstallationsLinkAndAlarms) {
   // One pass of every value, as the module list page's import reads them.
   project.SetViewMask(nullptr, ~0u);
   project.SetVariablesLoop(true, true, true, port);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !project.IsFirstPass(); }, 10));
+  ASSERT_TRUE(testsupport::Eventually([&] { return !project.IsFirstPass(); }));
   project.SetVariablesLoop(false, false, false, "auto");
   // The message the demonstration project gives the input's alarm.
   project.FindModuleById(0x120003)->SetTag("Event 1 Tag", "Feeder door open");
