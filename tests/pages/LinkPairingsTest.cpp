@@ -24,7 +24,7 @@ using testsupport::Eventually;
 
 // The demonstration installation's modules (tools/fieldsim/demo-installation.txt).
 constexpr uint64_t TripUnitId = 0x110001, FeederInputsId = 0x120003, FeederOutputsId = 0x120004,
-                   LightingMeterId = 0x130001, ContactorId = 0x130002;
+                   FeederMeterId = 0x120005, LightingMeterId = 0x130001, ContactorId = 0x130002;
 
 // A holding register of a simulated module, and a value it holds.
 struct TRegisterOf {
@@ -47,6 +47,10 @@ struct TStep {
   std::vector<std::string> Rows;          // the rows afterwards
   std::vector<fieldsim::TSimLink> Paired; // the interface's table afterwards
   std::vector<TRegisterOf> NotSent = {};  // registers the step sends no write to
+  // The rows as the page shows them right after the step, where a read lists them otherwise: a
+  // link whose removal stopped once its action's position was emptied keeps its action's name
+  // until a read finds that position holding nothing of its trigger.
+  std::vector<std::string> ShownBeforeRead = {};
 };
 
 // The demonstration installation with registers and a link table of its own.
@@ -125,8 +129,8 @@ protected:
   }
   // The rows as the page lists them, after Refresh and after Read + Continue; no read changes a
   // register.
-  void ExpectListedOnEveryRead(const std::vector<std::string>& rows) {
-    EXPECT_THAT(Rows(), ElementsAreArray(rows)) << "as listed";
+  void ExpectListedOnEveryRead(const std::vector<std::string>& rows, const std::vector<std::string>& shown) {
+    EXPECT_THAT(Rows(), ElementsAreArray(shown)) << "as listed";
     const TAllRegisters before = AllRegisters();
     Click(Links.RefreshButton);
     EXPECT_THAT(Rows(), ElementsAreArray(rows)) << "after Refresh";
@@ -169,7 +173,7 @@ TEST_P(LinkPairingsTest, EachAutomationIsListedRemovedAndEditedOnItsOwnRegisters
     }
     UiTextHandler().SetLanguage("en-EN", true);
   }
-  ASSERT_NO_FATAL_FAILURE(ExpectListedOnEveryRead(installation.Rows));
+  ASSERT_NO_FATAL_FAILURE(ExpectListedOnEveryRead(installation.Rows, installation.Rows));
   for (size_t s = 0; s < installation.Steps.size(); ++s) {
     const TStep& step = installation.Steps[s];
     SCOPED_TRACE("step " + std::to_string(s + 1));
@@ -195,7 +199,8 @@ TEST_P(LinkPairingsTest, EachAutomationIsListedRemovedAndEditedOnItsOwnRegisters
     for (const TRegisterOf& untouched : step.NotSent)
       EXPECT_FALSE(WriteSent(sent, untouched)) << std::hex << untouched.Id << ":" << untouched.Address;
     EXPECT_EQ(Pairs(SimLinks()), Pairs(step.Paired));
-    ASSERT_NO_FATAL_FAILURE(ExpectListedOnEveryRead(step.Rows));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectListedOnEveryRead(step.Rows, step.ShownBeforeRead.empty() ? step.Rows : step.ShownBeforeRead));
     EXPECT_THAT(RegisterChanges(before, AllRegisters()), UnorderedElementsAreArray(step.Changes));
   }
   EXPECT_TRUE(Unanswered.empty());
@@ -241,6 +246,28 @@ const THolding Input1FollowsEvent1 = {FeederInputsId, 0x1000, 0x5000};
 // The trip unit's "Options Ev1", which holds its event's linked bit.
 const TRegisterOf TripUnitOptions = {TripUnitId, 0x5012};
 const std::string RemoveTrippedFromOutputs = Question(TripUnit + " → Feeders: Output module (Tripped → Output 2)");
+
+// The feeders meter's load shedding: output 1 follows its event 1 (on a power measure), whose
+// options hold the linked bit. Output 1 holds the register every meter's event 1 is at.
+const std::vector<THolding> FeedersLoadShedding = {
+    {FeederMeterId, 0x500D, 0x502A}, {FeederMeterId, 0x5012, 0x02}, Output1FollowsEvent1};
+// Beside it, output 2 follows the lighting meter's event 1, linked and raising its alarm, under
+// the table's one record.
+std::vector<THolding> LightingEventOnOutput2BesideLoadShedding() {
+  std::vector<THolding> holding = FeedersLoadShedding;
+  holding.insert(holding.end(), {{FeederOutputsId, 0x1105, 0x5000}, {LightingMeterId, 0x5012, 0x03}});
+  return holding;
+}
+const std::vector<fieldsim::TSimLink> LightingAndOutputs = {{LightingMeterId, FeederOutputsId}};
+const std::string LightingOnOutput2 = LightingMeter + " (Event) → Feeders: Output module (Output 2)";
+// The link once a read finds no position of the outputs module holding its event.
+const std::string LightingEventNotPlaced =
+    LightingMeter + " (Event) → Feeders: Output module (entity not known)" + Incomplete;
+const std::string RemoveLightingFromOutput2 = Question(LightingMeter + " → Feeders: Output module (Event → Output 2)");
+// The lighting meter's "Options Ev1".
+const TRegisterOf LightingMeterOptions = {LightingMeterId, 0x5012};
+// The trip unit's event 1, linked and raising its alarm.
+const THolding TripUnitEventLinkedAndAlarm = {TripUnitId, 0x5012, 0x03};
 
 const TInstallation Installations[] = {
     // Each automation keeps its row, marked, on every read; a removal clears its own output
@@ -316,6 +343,49 @@ const TInstallation Installations[] = {
      {TrippedRow("Output module (Output 2)"), LightingMeter + " (Event) → Feeders: Input module (Input 1)"},
      {{TStep::Remove, 0, {}, {RemoveTrippedFromOutputs}, {"120004:1105 4002 -> 8000", "110001:5012 0002 -> 0000"},
        {LightingMeter + " (Event) → Feeders: Input module (Input 1)"}, {{LightingMeterId, FeederInputsId}}}}},
+    // Output 1 holds event 1's register as the feeders meter's load shedding, on the module the
+    // lighting link pairs with the lighting meter: the link's removal unpairs them, so nothing
+    // routes the lighting meter's event there any more, and it takes both its bits.
+    {"LightingEventBesideLoadShedding", false, LightingEventOnOutput2BesideLoadShedding(), LightingAndOutputs,
+     {LightingOnOutput2},
+     {{TStep::Remove, 0, {}, {RemoveLightingFromOutput2}, {"120004:1105 5000 -> 8000", "130001:5012 0003 -> 0000"}, {}, {},
+       {{FeederOutputsId, 0x1100}, {FeederMeterId, 0x5012}}}}},
+    // The same removal, the lighting meter refusing its event's options: it stops there, output 2
+    // emptied, the bits and the pairing left; the row stays, marked, on every read, which finds
+    // no position of the outputs module holding the link's event (output 1 is load shedding's).
+    // Deleted again, it takes the bits and unpairs the modules, output 1 left as it is.
+    {"ARemovalTheLightingMeterRefuses", false, LightingEventOnOutput2BesideLoadShedding(), LightingAndOutputs,
+     {LightingOnOutput2},
+     {{TStep::Remove, 0, {LightingMeterOptions},
+       {RemoveLightingFromOutput2,
+        "Unable to delete modules link.\nError: 0001-0303\nThe modules no longer hold the whole link and the interface "
+        "still pairs them: delete it again to finish.\n• " + LightingMeter +
+            " → Feeders: Output module (Event → Output 2)\nWrite not taken by: " + LightingMeter},
+       {"120004:1105 5000 -> 8000"}, {LightingEventNotPlaced}, LightingAndOutputs, {{FeederOutputsId, 0x1100}},
+       {LightingOnOutput2 + Incomplete}},
+      {TStep::Remove, 0, {}, {Question(LightingMeter + " → Feeders: Output module (Event → entity not known)")},
+       {"130001:5012 0003 -> 0000"}, {}, {}, {{FeederOutputsId, 0x1100}, {FeederMeterId, 0x5012}}}}},
+    // The trip unit's Tripped drives output 2, the last link of their pairing; output 1 follows
+    // the feeders meter's load shedding, at the register of the trip unit's event 1 too, whose
+    // linked and alarm bits are set: the removal unpairs them and takes the linked bit; the alarm
+    // bit is event 1's own, which no link of the Tripped state sets.
+    {"TrippedAlarmingBesideLoadShedding", true,
+     [] {
+       std::vector<THolding> holding = FeedersLoadShedding;
+       holding.insert(holding.end(), {Output2FollowsTripped, TripUnitEventLinkedAndAlarm});
+       return holding;
+     }(),
+     {{TripUnitId, FeederOutputsId}}, {TrippedRow("Output module (Output 2)")},
+     {{TStep::Remove, 0, {}, {RemoveTrippedFromOutputs}, {"120004:1105 4002 -> 8000", "110001:5012 0003 -> 0001"}, {}, {},
+       {{FeederOutputsId, 0x1100}, {FeederMeterId, 0x5012}}}}},
+    // Output 1 follows the trip unit's event 1 and output 2 its Tripped, two rows of one pairing:
+    // the Tripped link's removal leaves the pairing to the event's link, which keeps both bits.
+    {"TrippedBesideTheTripUnitsEventOnOutput1", true,
+     {TripUnitEventLinkedAndAlarm, Output1FollowsEvent1, Output2FollowsTripped}, {{TripUnitId, FeederOutputsId}},
+     {TripUnit + " (Event) → Feeders: Output module (Output 1)", TrippedRow("Output module (Output 2)")},
+     {{TStep::Remove, 1, {}, {RemoveTrippedFromOutputs}, {"120004:1105 4002 -> 8000"},
+       {TripUnit + " (Event) → Feeders: Output module (Output 1)"}, {{TripUnitId, FeederOutputsId}},
+       {TripUnitOptions}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Installations, LinkPairingsTest, testing::Combine(testing::ValuesIn(Installations), testing::Bool()),
