@@ -106,7 +106,9 @@ std::vector<TModulesLink> GiveStoppedMarks(const std::vector<TStoppedMark>& mark
     }
     TModulesLink* chosen = samePlace ? samePlace : onJobPosition ? onJobPosition : placedNowhere;
     if (chosen) {
-      if (chosen == onJobPosition)
+      // A link read back on what its stopped job wrote, or an edited one read back nowhere, is
+      // the link as recorded: as the user saved it.
+      if (chosen == onJobPosition || (chosen == placedNowhere && record.Stopped == TModulesLink::TStoppedJob::Edit))
         TakePlaceOf(*chosen, record);
       chosen->Stopped = record.Stopped;
       chosen->StoppedJobPositions = record.StoppedJobPositions;

@@ -51,8 +51,8 @@ std::vector<TStoppedMark> StoppedMarks(const std::vector<std::unique_ptr<TModule
 // the one at the same trigger and action; else one read back on a position the job wrote or was
 // to give back, which becomes the record as it stood (an edit that moved the link and stopped:
 // the link the user saved), holding those positions beside its action; else one the read-back
-// placed nowhere (the record's link whose place its job emptied); with the map positions the
-// job wrote. A marked link is not whole. The pairing may run other automations, listed as links of their own, which the mark is
+// placed nowhere (the record's link whose place its job emptied; after an edit, it becomes the
+// link as saved too); with the map positions the job wrote. A marked link is not whole. The pairing may run other automations, listed as links of their own, which the mark is
 // not given to: a mark of a pair the read-back holds that no link takes is returned, its record
 // to be listed again as it stood. (One the table does not pair is kept beside it already: KeptOutsideTable.)
 std::vector<TModulesLink> GiveStoppedMarks(const std::vector<TStoppedMark>& marks,

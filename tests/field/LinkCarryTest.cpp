@@ -151,17 +151,20 @@ TEST_F(LinkCarryTest, AMarkGoesToTheLinkAtItsPlaceAmongThoseOfItsPair) {
 // the positions its job wrote or was to give back. Every read gives it back as saved, marked, on
 // those positions, in either order of the table, and lists no other link of the pair: output 1
 // not yet taken, or taken with output 2's clearing refused; or the trigger moved to input 2 with
-// output 2 not yet rewritten.
+// output 2 not yet rewritten; or, with neither output holding anything any more, as saved on no
+// position.
 TEST_F(LinkCarryTest, AStoppedMoveIsReadBackAsSavedOnThePositionsItsJobWroteOrWasToGiveBack) {
   const struct {
     const char* Name;
     int32_t TriggerIndex, ActionIndex;
     bool Output1Taken;
     std::vector<std::string> Beside; // the positions it holds beside its action
+    bool Output2Held = true;
   } cases[] = {
       {"output 2 to output 1, stopped before output 1", 1, 1, false, {"Map position 2"}},
       {"output 2 to output 1, output 2's clearing refused", 1, 1, true, {"Map position 2"}},
       {"input 1 to input 2, stopped before output 2", 2, 2, false, {}},
+      {"output 2 to output 1, neither output holding anything", 1, 1, false, {}, false},
   };
   const TRecords orders[] = {{{InputsId, CommandId}, {InputsId, OutputsId}},
                              {{OutputsId, InputsId}, {CommandId, InputsId}}};
@@ -174,6 +177,12 @@ TEST_F(LinkCarryTest, AStoppedMoveIsReadBackAsSavedOnThePositionsItsJobWroteOrWa
         Variable(Outputs, "Map position 1").SetValid(true);
       } else {
         Variable(Outputs, "Map position 1").SetNoValue();
+      }
+      if (c.Output2Held) {
+        Variable(Outputs, "Map position 2").SetInteger(Input1);
+        Variable(Outputs, "Map position 2").SetValid(true);
+      } else {
+        Variable(Outputs, "Map position 2").SetNoValue();
       }
       List(Inputs, Command, 1, 1);
       TModulesLink* moved = List(Inputs, Outputs, c.TriggerIndex, c.ActionIndex, TStopped::Edit);
