@@ -1965,9 +1965,6 @@ TEST_F(DemoLinkJobTest, AStoppedSaveThatMayHaveChangedTheModulesIsSaidWholeInEve
   EXPECT_TRUE(Unanswered.empty());
 }
 
-// Formats a register's change as RegisterChanges does.
-std::string RegisterChange(uint64_t id, uint16_t address, uint16_t from, uint16_t to);
-
 // A new link from the lighting meter's event to feeders output 2 that did not complete (the
 // interface refuses to pair the modules, or the link is cut at output 2's map position, a write
 // that may have been taken) stays listed and marked after Home, Read + Continue, which builds
@@ -2055,13 +2052,6 @@ TEST_F(DemoLinkJobTest, ANewLinkThatDidNotCompleteIsListedAfterReadAndContinue) 
     ASSERT_EQ(ModuleSets().GetLinks().size(), 1u);
   }
   EXPECT_TRUE(Unanswered.empty());
-}
-
-// Formats a register's change as RegisterChanges does.
-std::string RegisterChange(uint64_t id, uint16_t address, uint16_t from, uint16_t to) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id), address, from, to);
-  return text;
 }
 
 // Input 1 drives the contactor's Open and, in the field, feeders output 2 too: two links on one

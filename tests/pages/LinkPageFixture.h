@@ -32,15 +32,27 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace linkpages {
 
 using testsupport::Eventually;
+
+// A holding register of a simulated module, and a value it holds.
+struct TRegisterOf {
+  uint64_t Id;
+  uint16_t Address;
+};
+struct THolding {
+  uint64_t Id;
+  uint16_t Address, Value;
+};
 
 class LinkCfgTest : public testsupport::TPageTest {
 protected:
@@ -147,6 +159,12 @@ protected:
                             : variable->IsValid() && variable->GetUnsigned(TVariable::AllBits) == held;
     });
   }
+  // A register's change as RegisterChanges formats it.
+  static std::string RegisterChange(uint64_t id, uint16_t address, uint16_t from, uint16_t to) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llX:%04X %04X -> %04X", static_cast<unsigned long long>(id), address, from, to);
+    return text;
+  }
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;
     for (const TShownMessage& message : TMessageBox::Shown())
@@ -250,6 +268,52 @@ protected:
   std::string MarkOf(int row) const {
     const QLabel* shown = RowItem(row)->findChild<QLabel*>("notwhole");
     return shown && IsShown(shown) ? shown->text().toStdString() : "";
+  }
+  // A row as the page shows it: each side's module and entity, then the row's mark. A name cut
+  // to its label is carried whole as its tool tip.
+  std::string Shown(int row) const {
+    const QWidget* item = RowItem(row);
+    auto text = [item](const std::string& name) {
+      const auto* label = item->findChild<QLabel*>(QString::fromStdString(name));
+      if (!label || !IsShown(label))
+        return std::string();
+      return (label->toolTip().isEmpty() ? label->text() : label->toolTip()).toStdString();
+    };
+    auto side = [&](const std::string& side) {
+      return text("name" + side) + text("textko" + side) + " (" + text("entity" + side) + ")";
+    };
+    const std::string mark = MarkOf(row);
+    return side("left") + " → " + side("right") + (mark.empty() ? "" : " " + mark);
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < Links.ListBox->count(); ++row)
+      rows.push_back(Shown(row));
+    return rows;
+  }
+  // The simulated modules hold the values, and the interface serves the table in place of the
+  // demonstration's; reversed: its records in the other order, each naming its modules the
+  // other way round.
+  void HoldAndPair(const std::vector<THolding>& holding, const std::vector<fieldsim::TSimLink>& table, bool reversed) {
+    WithInstallation([&](fieldsim::TSimInstallation& i) {
+      for (const THolding& h : holding)
+        i.FindModuleById(h.Id)->Map.HoldingRegisters[h.Address] = h.Value;
+      i.Interface.Links = table;
+      if (reversed) {
+        std::reverse(i.Interface.Links.begin(), i.Interface.Links.end());
+        for (fieldsim::TSimLink& record : i.Interface.Links)
+          std::swap(record.Id1, record.Id2);
+      }
+      return 0;
+    });
+  }
+  // The pairs of a table, whichever way round and in whatever order.
+  static std::vector<std::pair<uint64_t, uint64_t>> Pairs(const std::vector<fieldsim::TSimLink>& table) {
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    for (const fieldsim::TSimLink& record : table)
+      pairs.emplace_back(std::min(record.Id1, record.Id2), std::max(record.Id1, record.Id2));
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
   }
   // The project's link from the trigger module, or to the action module; null when none.
   static TModulesLink* LinkFrom(uint64_t triggerId) {

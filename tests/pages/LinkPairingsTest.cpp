@@ -26,15 +26,8 @@ using testsupport::Eventually;
 constexpr uint64_t TripUnitId = 0x110001, FeederInputsId = 0x120003, FeederOutputsId = 0x120004,
                    FeederMeterId = 0x120005, LightingMeterId = 0x130001, ContactorId = 0x130002;
 
-// A holding register of a simulated module, and a value it holds.
-struct TRegisterOf {
-  uint64_t Id;
-  uint16_t Address;
-};
-struct THolding {
-  uint64_t Id;
-  uint16_t Address, Value;
-};
+using linkpages::THolding;
+using linkpages::TRegisterOf;
 
 // What the user does on the links page, and what the page, every module and the interface
 // hold then.
@@ -70,33 +63,16 @@ void PrintTo(const TInstallation& installation, std::ostream* out) { *out << ins
 class LinkPairingsTest : public linkpages::DemoLinkJobTest,
                          public testing::WithParamInterface<std::tuple<TInstallation, bool>> {
 protected:
-  // The installation's registers and table, served in place of the demonstration's table; the
-  // table reversed: its records in the other order, each naming its modules the other way round.
+  // The installation's registers and table, served in place of the demonstration's table.
   void Install(const TInstallation& installation, bool reversed) {
-    WithInstallation([&](fieldsim::TSimInstallation& i) {
-      if (installation.TripUnitWithEvents) {
+    if (installation.TripUnitWithEvents)
+      WithInstallation([&](fieldsim::TSimInstallation& i) {
         fieldsim::TSimModule& tripUnit = *i.FindModuleById(TripUnitId);
         tripUnit.ObjectCode = 0x7002;
         fieldsim::AddModelRegisters(tripUnit.Map, 1011);
-      }
-      for (const THolding& holding : installation.Holding)
-        i.FindModuleById(holding.Id)->Map.HoldingRegisters[holding.Address] = holding.Value;
-      i.Interface.Links = installation.Table;
-      if (reversed) {
-        std::reverse(i.Interface.Links.begin(), i.Interface.Links.end());
-        for (fieldsim::TSimLink& record : i.Interface.Links)
-          std::swap(record.Id1, record.Id2);
-      }
-      return 0;
-    });
-  }
-  // The pairs of a table, whichever way round and in whatever order.
-  static std::vector<std::pair<uint64_t, uint64_t>> Pairs(const std::vector<fieldsim::TSimLink>& table) {
-    std::vector<std::pair<uint64_t, uint64_t>> pairs;
-    for (const fieldsim::TSimLink& record : table)
-      pairs.emplace_back(std::min(record.Id1, record.Id2), std::max(record.Id1, record.Id2));
-    std::sort(pairs.begin(), pairs.end());
-    return pairs;
+        return 0;
+      });
+    HoldAndPair(installation.Holding, installation.Table, reversed);
   }
   // Whether a write of the register left for its module since the simulator's request `since`.
   bool WriteSent(size_t since, const TRegisterOf& target) {
@@ -105,28 +81,6 @@ protected:
     return std::any_of(frames.begin() + static_cast<long>(since), frames.end(), WritesRegister(group, target.Address));
   }
 
-  // A row as the page shows it: each side's module and entity, then the row's mark. A name cut
-  // to its label is carried whole as its tool tip.
-  std::string Shown(int row) const {
-    const QWidget* item = RowItem(row);
-    auto text = [item](const std::string& name) {
-      const auto* label = item->findChild<QLabel*>(QString::fromStdString(name));
-      if (!label || !IsShown(label))
-        return std::string();
-      return (label->toolTip().isEmpty() ? label->text() : label->toolTip()).toStdString();
-    };
-    auto side = [&](const std::string& side) {
-      return text("name" + side) + text("textko" + side) + " (" + text("entity" + side) + ")";
-    };
-    const std::string mark = MarkOf(row);
-    return side("left") + " → " + side("right") + (mark.empty() ? "" : " " + mark);
-  }
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    for (int row = 0; row < Links.ListBox->count(); ++row)
-      rows.push_back(Shown(row));
-    return rows;
-  }
   // The rows as the page lists them, after Refresh and after Read + Continue; no read changes a
   // register.
   void ExpectListedOnEveryRead(const std::vector<std::string>& rows, const std::vector<std::string>& shown) {
