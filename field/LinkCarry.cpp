@@ -32,11 +32,7 @@ void TakePlaceOf(TModulesLink& link, const TModulesLink& record) {
   link.TriggerIndex = record.TriggerIndex;
   link.TriggerAddress = record.TriggerAddress;
   link.ActionIndex = record.ActionIndex;
-  const std::vector<std::string> own = linkowners::MapPositionsOfAction(*link.Action, link.ActionIndex);
-  link.StrayPositions.clear();
-  for (const std::string& name : held)
-    if (std::find(own.begin(), own.end(), name) == own.end())
-      link.StrayPositions.push_back(name);
+  linkowners::HoldBeside(link, held);
 }
 
 } // namespace

@@ -111,13 +111,7 @@ bool Moves(const TModulesLink& link, const TLinkSettings& settings) {
 void RecordStoppedMove(TModulesLink& link, const TLinkSettings& settings, const std::vector<std::string>& heldBefore) {
   const TModule* actionBefore = link.Action;
   FillLinkRecord(link, settings);
-  link.StrayPositions.clear();
-  if (!link.Action || link.Action != actionBefore)
-    return;
-  const std::vector<std::string> own = linkowners::MapPositionsOfAction(*link.Action, link.ActionIndex);
-  for (const std::string& name : heldBefore)
-    if (std::find(own.begin(), own.end(), name) == own.end())
-      NoteOnce(link.StrayPositions, name);
+  linkowners::HoldBeside(link, link.Action == actionBefore ? heldBefore : std::vector<std::string>{});
 }
 
 // A job of the link completed: nothing of an earlier stopped one is left in the modules, and

@@ -260,6 +260,17 @@ std::vector<std::string> HeldMapPositions(const TModulesLink& link) {
   return held;
 }
 
+void HoldBeside(TModulesLink& link, const std::vector<std::string>& held) {
+  link.StrayPositions.clear();
+  if (!link.Action)
+    return;
+  const std::vector<std::string> own = MapPositionsOfAction(*link.Action, link.ActionIndex);
+  for (const std::string& name : held)
+    if (std::find(own.begin(), own.end(), name) == own.end() &&
+        std::find(link.StrayPositions.begin(), link.StrayPositions.end(), name) == link.StrayPositions.end())
+      link.StrayPositions.push_back(name);
+}
+
 TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except) {
   for (TModulesLink* link : module.GetLinks())
     if (link != except && HoldsMapPosition(EndsOf(*link), module, position))

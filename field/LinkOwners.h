@@ -129,6 +129,9 @@ std::vector<std::string> MapPositionsOfAction(const TModule& action, int32_t act
 // The map positions a link holds on its action module: its action's, then those it holds beside
 // it (TModulesLink::StrayPositions). None without an action module.
 std::vector<std::string> HeldMapPositions(const TModulesLink& link);
+// Puts the link, now at its own place (its action index), beside `held`: the positions it held
+// elsewhere before, each once, become the ones it holds beside its action.
+void HoldBeside(TModulesLink& link, const std::vector<std::string>& held);
 // The project's link other than `except` that holds the map position of the module; null when none.
 TModulesLink* LinkOnMapPosition(const TModule& module, std::string_view position, const TModulesLink* except = nullptr);
 // The listed link that keeps the map position for an automation the read-back could not list
